@@ -1,0 +1,93 @@
+#include "core/Resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace Core {
+
+namespace {
+
+constexpr std::size_t kFirstChunk = 64 * 1024;
+constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
+
+[[noreturn]] void throwTruncated()
+{
+    throw std::runtime_error("resource data is cut short");
+}
+
+// The size is outside data. A stream that knows its length is checked against
+// it; one that does not is read in growing chunks, so a huge claimed size in a
+// short stream fails before anything large is allocated.
+std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
+{
+    const std::int64_t left = bytesLeft(in);
+    if (left >= 0) {
+        if (static_cast<std::int64_t>(size) > left)
+            throwTruncated();
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
+        in.read(reinterpret_cast<char*>(data.get()), size);
+        if (in.gcount() != static_cast<std::streamsize>(size))
+            throwTruncated();
+        return data;
+    }
+
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t capacity = 0;
+    std::size_t filled = 0;
+    while (filled < size) {
+        if (filled == capacity) {
+            const std::size_t grow = std::clamp<std::size_t>(capacity, kFirstChunk, kLargestChunk);
+            const std::size_t next = std::min<std::size_t>(size, capacity + grow);
+            std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[next]);
+            if (filled)
+                std::memcpy(bigger.get(), data.get(), filled);
+            data = std::move(bigger);
+            capacity = next;
+        }
+        in.read(reinterpret_cast<char*>(data.get() + filled),
+                static_cast<std::streamsize>(capacity - filled));
+        const std::streamsize got = in.gcount();
+        filled += static_cast<std::size_t>(got);
+        if (filled < capacity)
+            throwTruncated();
+    }
+    return data;
+}
+
+}
+
+void Resource::setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size)
+{
+    if (data.get() == m_data.get()) {
+        // Already ours: a second owner must not free it.
+        data.release();
+        return;
+    }
+    m_data = std::move(data);
+    m_size = m_data ? size : 0;
+}
+
+void Resource::read(std::istream& in)
+{
+    PropertyList::read(in);
+    m_name = readString(in);
+    const std::uint32_t size = readCount(in);
+    if (size == 0) {
+        m_data.reset();
+        m_size = 0;
+        return;
+    }
+    setData(readData(in, size), size);
+}
+
+void Resource::write(std::ostream& out) const
+{
+    PropertyList::write(out);
+    writeString(out, m_name);
+    writeU32(out, m_size);
+    if (m_size)
+        out.write(reinterpret_cast<const char*>(m_data.get()), m_size);
+}
+
+}

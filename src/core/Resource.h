@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Property.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Core {
+
+// A named block of raw bytes described by its own property list; the base of
+// every resource kind. Kinds build their contents inside read.
+class Resource : public PropertyList {
+public:
+    const std::string& getName() const { return m_name; }
+    void setName(const std::string& name) { m_name = name; }
+
+    // Takes ownership of the array; the one held before is freed.
+    void setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size);
+    const std::uint8_t* getData() const { return m_data.get(); }
+    std::uint32_t getSize() const { return m_size; }
+
+    std::int32_t getLoadOrder() const { return m_loadOrder; }
+    // Negative values are stored as 0.
+    void setLoadOrder(std::int32_t loadOrder) { m_loadOrder = loadOrder < 0 ? 0 : loadOrder; }
+    bool lessByLoadOrder(const Resource& other) const { return m_loadOrder < other.m_loadOrder; }
+
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    std::int32_t m_loadOrder = 0;
+    std::string m_name;
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::uint32_t m_size = 0;
+};
+
+using ResourceCreator = TypedCreator<Resource>;
+
+}

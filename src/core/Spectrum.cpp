@@ -1,0 +1,21 @@
+#include "core/Spectrum.h"
+
+namespace Music {
+
+namespace {
+
+SpectrumArray s_spectrum{};
+
+}
+
+const SpectrumArray& getSpectrum()
+{
+    return s_spectrum;
+}
+
+SpectrumArray& spectrumStorage()
+{
+    return s_spectrum;
+}
+
+}

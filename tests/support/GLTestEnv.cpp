@@ -1,0 +1,103 @@
+#include "GLTestEnv.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace GLTest {
+
+namespace {
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        m_window = SDL_CreateWindow("GL tests", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!m_window)
+            throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
+        m_context = SDL_GL_CreateContext(m_window);
+        if (!m_context)
+            throw std::runtime_error(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
+        SDL_GL_MakeCurrent(m_window, m_context);
+        glewExperimental = GL_TRUE;
+        const GLenum status = glewInit();
+        // GLEW on GLX may report a missing display-less path as an error; the
+        // context is usable when a GL version string is there.
+        if (status != GLEW_OK && !glGetString(GL_VERSION))
+            throw std::runtime_error("glewInit() failed");
+        glGetError();
+        glViewport(0, 0, kWidth, kHeight);
+    }
+
+    void TearDown() override
+    {
+        if (m_context)
+            SDL_GL_DeleteContext(m_context);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        SDL_Quit();
+    }
+
+private:
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+};
+
+}
+
+std::array<std::uint8_t, 4> readPixel(int x, int y)
+{
+    std::array<std::uint8_t, 4> rgba{};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+GLint getInteger(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+bool isCompatibilityProfile()
+{
+    GLint mask = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    glGetError();
+    return (mask & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
+}
+
+std::string glString(GLenum name)
+{
+    const GLubyte* s = glGetString(name);
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+void checkError(const char* where)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        throw std::runtime_error(std::string("GL error at ") + where + ": " + std::to_string(error));
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new GLTest::Environment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// A byte string from byte values, for hand-built streams.
+std::string bytes(std::initializer_list<int> values);
+// Appends a little-endian number or a zero-terminated string to a byte string.
+void appendU32(std::string& out, std::uint32_t value);
+void appendF32(std::string& out, float value);
+void appendString(std::string& out, const std::string& text);
+// "46 6C 6F" form, for readable failure messages.
+std::string hex(const std::string& data);
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path file(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& data);
+
+}
