@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Streamable.h"
+
+#include <string>
+#include <vector>
+
+namespace Core {
+
+// Named node of a tree. A node owns its children; the parent link is a raw
+// back pointer that does not count, cleared in the children when the parent
+// goes, so a tree dies with the last handle to its root.
+class Node : public virtual Streamable {
+public:
+    // Deepest tree a stream may hold; deeper data is refused when read.
+    static constexpr int kMaxReadDepth = 256;
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() override;
+
+    virtual void init() = 0;
+    virtual void release() = 0;
+
+    const std::string& getName() const { return m_name; }
+    void setName(const std::string& name) { m_name = name; }
+
+    void setParent(Node* parent) { m_parent = parent; }
+    // A handle to the parent, empty for a root. Only valid while the tree lives.
+    Ref<Node> getParent() const { return Ref<Node>(m_parent); }
+    Node* getParentPointer() const { return m_parent; }
+
+    std::vector<Ref<Node>>& getChildren() { return m_children; }
+    const std::vector<Ref<Node>>& getChildren() const { return m_children; }
+
+    void addChild(const Ref<Node>& child);
+    void removeChild(const Ref<Node>& child);
+    void detach();
+
+    // Pre-order, depth first; the first match or empty.
+    Ref<Node> find(const std::string& name);
+    void initTree();
+    void releaseTree();
+
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    std::string m_name;
+    Node* m_parent = nullptr;
+    std::vector<Ref<Node>> m_children;
+};
+
+}
