@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/Ref.h"
+#include "core/Resource.h"
+#include "core/Spectrum.h"
+
+namespace Music {
+
+class Player;
+
+// The music: one piece from the bytes of a package resource, whose heard
+// position in seconds is the clock of the show. Every operation is safe
+// before init and after shutdown; without a device a loaded piece can still
+// be positioned (and pulled by hand through the player's channel).
+
+// Opens the default audio output, or SDL's dummy driver.
+void init();
+// Closes the output and frees the piece; currentResource keeps its bytes.
+void shutdown();
+// Refreshes the 512-value spectrum (Music::getSpectrum) from what is heard;
+// it keeps its values while nothing plays.
+void update();
+
+// MP3 or Ogg Vorbis, told apart by content; the flag is kept for callers
+// (a stream is always made). Frees the piece loaded before. Returns whether
+// a piece was made from the bytes.
+bool load(Core::Ref<Core::Resource> resource, bool stream = true);
+
+// From the beginning.
+void play();
+bool stop();
+// Pauses, or resumes where the pause (or a seek made during it) left off.
+bool togglePause();
+bool seek(float seconds);
+// The heard position, moving smoothly between device callbacks; 0 when
+// nothing is loaded.
+float getPosition();
+float getLength();
+// Loops [start, end] seconds, clamped to the piece, seamlessly; also loops
+// the whole piece at its end from then on, even after clearLoop.
+void setLoop(float start, float end);
+void clearLoop();
+
+void setTempo(int beatsPerMinute);
+int getTempo();
+float getBeatsPerSecond();
+float getSecondsPerBeat();
+float getSecondsPerHalfBeat();
+float getSecondsPerQuarterBeat();
+float getSecondsPerEighthBeat();
+float getSecondsPer16thBeat();
+float getSecondsPer32ndBeat();
+
+// The resource whose bytes the piece plays; kept until the process ends.
+extern Core::Ref<Core::Resource> currentResource;
+
+// The process-wide player behind these operations, for tests.
+Player& getPlayer();
+
+}

@@ -1,0 +1,274 @@
+#include "rend/MusicDecoder.h"
+
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace Music {
+
+std::size_t MemoryReader::read(void* out, std::size_t bytes)
+{
+    const std::size_t n = bytes < m_size - m_offset ? bytes : m_size - m_offset;
+    if (n > 0) {
+        std::memcpy(out, m_data + m_offset, n);
+        m_offset += n;
+    }
+    return n;
+}
+
+std::int64_t MemoryReader::seek(std::int64_t offset, int whence)
+{
+    std::int64_t base = 0;
+    switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<std::int64_t>(m_offset); break;
+    case SEEK_END: base = static_cast<std::int64_t>(m_size); break;
+    default: return -1;
+    }
+    const auto size = static_cast<std::int64_t>(m_size);
+    // base is within [0, size], so neither sum can overflow once offset is clamped.
+    if (offset < -size) offset = -size;
+    if (offset > size) offset = size;
+    std::int64_t target = base + offset;
+    if (target < 0) target = 0;
+    if (target > size) target = size;
+    m_offset = static_cast<std::size_t>(target);
+    return target;
+}
+
+namespace {
+
+bool acceptsFormat(long rate, int channels)
+{
+    return rate >= Decoder::kMinRate && rate <= Decoder::kMaxRate && channels >= 1 &&
+           channels <= Decoder::kMaxChannels;
+}
+
+// An ID3v2 tag or an MPEG audio frame header (valid version, layer, bit rate
+// and sample rate fields) at the start of the bytes.
+bool looksLikeMpegAudio(const std::uint8_t* data, std::size_t size)
+{
+    if (size >= 10 && std::memcmp(data, "ID3", 3) == 0)
+        return true;
+    if (size < 4 || data[0] != 0xFF || (data[1] & 0xE0) != 0xE0)
+        return false;
+    const int version = (data[1] >> 3) & 3;
+    const int layer = (data[1] >> 1) & 3;
+    const int bitrate = data[2] >> 4;
+    const int rate = (data[2] >> 2) & 3;
+    return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
+}
+
+bool looksLikeOgg(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 4 && std::memcmp(data, "OggS", 4) == 0;
+}
+
+class Mp3Decoder : public Decoder {
+public:
+    Mp3Decoder(const std::uint8_t* data, std::size_t size) : m_reader(data, size) {}
+
+    ~Mp3Decoder() override
+    {
+        if (m_handle) {
+            mpg123_close(m_handle);
+            mpg123_delete(m_handle);
+        }
+    }
+
+    bool open()
+    {
+        int error = MPG123_OK;
+        m_handle = mpg123_new(nullptr, &error);
+        if (!m_handle)
+            return false;
+        // Gapless decoding trims the encoder delay and padding that a LAME or
+        // Xing info tag records, so lengths and positions match the source.
+        mpg123_param(m_handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        mpg123_param(m_handle, MPG123_RESYNC_LIMIT, 4096, 0.0);
+        // A seek decodes this many frames ahead of the target, so that the bit
+        // reservoir and the filter state are those of a decode from the start
+        // (fewer give other samples after a seek in low-rate VBR files).
+        mpg123_param(m_handle, MPG123_PREFRAMES, 10, 0.0);
+        mpg123_format_none(m_handle);
+        const long* rates = nullptr;
+        std::size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (std::size_t i = 0; i < count; ++i)
+            mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (mpg123_replace_reader_handle(m_handle, &readCallback, &seekCallback, nullptr) != MPG123_OK)
+            return false;
+        if (mpg123_open_handle(m_handle, &m_reader) != MPG123_OK)
+            return false;
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK ||
+            encoding != MPG123_ENC_SIGNED_16 || !acceptsFormat(rate, channels))
+            return false;
+        // Fixed from here on: a later change of format ends the stream.
+        mpg123_format_none(m_handle);
+        mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
+        if (mpg123_scan(m_handle) != MPG123_OK)
+            return false;
+        const off_t length = mpg123_length(m_handle);
+        if (length <= 0)
+            return false;
+        m_rate = static_cast<int>(rate);
+        m_channels = channels;
+        m_length = length;
+        return seek(0);
+    }
+
+    bool seek(std::int64_t frame) override
+    {
+        if (frame < 0 || frame > m_length)
+            return false;
+        return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
+    }
+
+    std::size_t read(std::int16_t* out, std::size_t frames) override
+    {
+        const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * sizeof(std::int16_t);
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
+        const std::size_t wanted = frames * frameBytes;
+        std::size_t filled = 0;
+        while (filled < wanted) {
+            std::size_t done = 0;
+            const int result = mpg123_read(m_handle, bytes + filled, wanted - filled, &done);
+            filled += done;
+            if (result != MPG123_OK)
+                break;
+            if (done == 0)
+                break;
+        }
+        return filled / frameBytes;
+    }
+
+private:
+    static mpg123_ssize_t readCallback(void* handle, void* out, std::size_t bytes)
+    {
+        return static_cast<mpg123_ssize_t>(static_cast<MemoryReader*>(handle)->read(out, bytes));
+    }
+
+    static off_t seekCallback(void* handle, off_t offset, int whence)
+    {
+        return static_cast<off_t>(static_cast<MemoryReader*>(handle)->seek(offset, whence));
+    }
+
+    MemoryReader m_reader;
+    mpg123_handle* m_handle = nullptr;
+};
+
+class VorbisDecoder : public Decoder {
+public:
+    VorbisDecoder(const std::uint8_t* data, std::size_t size) : m_reader(data, size) {}
+
+    ~VorbisDecoder() override
+    {
+        if (m_opened)
+            ov_clear(&m_file);
+    }
+
+    bool open()
+    {
+        const ov_callbacks callbacks = {&readCallback, &seekCallback, nullptr, &tellCallback};
+        if (ov_open_callbacks(&m_reader, &m_file, nullptr, 0, callbacks) != 0)
+            return false;
+        m_opened = true;
+        const vorbis_info* info = ov_info(&m_file, 0);
+        if (!info || !acceptsFormat(info->rate, info->channels))
+            return false;
+        // Every link of a chained stream must share the first one's format.
+        const long links = ov_streams(&m_file);
+        for (long i = 1; i < links; ++i) {
+            const vorbis_info* link = ov_info(&m_file, static_cast<int>(i));
+            if (!link || link->rate != info->rate || link->channels != info->channels)
+                return false;
+        }
+        const ogg_int64_t length = ov_pcm_total(&m_file, -1);
+        if (length <= 0)
+            return false;
+        m_rate = static_cast<int>(info->rate);
+        m_channels = info->channels;
+        m_length = length;
+        return seek(0);
+    }
+
+    bool seek(std::int64_t frame) override
+    {
+        if (frame < 0 || frame > m_length)
+            return false;
+        return ov_pcm_seek(&m_file, frame) == 0;
+    }
+
+    std::size_t read(std::int16_t* out, std::size_t frames) override
+    {
+        const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * sizeof(std::int16_t);
+        char* bytes = reinterpret_cast<char*>(out);
+        const std::size_t wanted = frames * frameBytes;
+        std::size_t filled = 0;
+        int holes = 0;
+        while (filled < wanted) {
+            const std::size_t left = wanted - filled;
+            const int ask = left > 1 << 20 ? 1 << 20 : static_cast<int>(left);
+            int link = 0;
+            const long got = ov_read(&m_file, bytes + filled, ask, 0, 2, 1, &link);
+            if (got == OV_HOLE && ++holes < 8)
+                continue;
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        return filled / frameBytes;
+    }
+
+private:
+    static std::size_t readCallback(void* out, std::size_t size, std::size_t count, void* source)
+    {
+        if (size == 0 || count > std::numeric_limits<std::size_t>::max() / size)
+            return 0;
+        return static_cast<MemoryReader*>(source)->read(out, size * count) / size;
+    }
+
+    static int seekCallback(void* source, ogg_int64_t offset, int whence)
+    {
+        return static_cast<MemoryReader*>(source)->seek(offset, whence) < 0 ? -1 : 0;
+    }
+
+    static long tellCallback(void* source)
+    {
+        return static_cast<long>(static_cast<MemoryReader*>(source)->tell());
+    }
+
+    MemoryReader m_reader;
+    OggVorbis_File m_file{};
+    bool m_opened = false;
+};
+
+template <typename T>
+std::unique_ptr<Decoder> openAs(const std::uint8_t* data, std::size_t size)
+{
+    auto decoder = std::make_unique<T>(data, size);
+    if (!decoder->open())
+        return nullptr;
+    return decoder;
+}
+
+}
+
+std::unique_ptr<Decoder> Decoder::open(const std::uint8_t* data, std::size_t size)
+{
+    if (!data)
+        return nullptr;
+    if (looksLikeOgg(data, size))
+        return openAs<VorbisDecoder>(data, size);
+    if (looksLikeMpegAudio(data, size))
+        return openAs<Mp3Decoder>(data, size);
+    return nullptr;
+}
+
+}

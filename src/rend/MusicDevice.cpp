@@ -1,0 +1,158 @@
+// Platform code: SDL2 audio output for the music.
+#include "rend/MusicDevice.h"
+
+#include "rend/MusicChannel.h"
+#include "rend/MusicDecoder.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Music {
+
+namespace {
+
+// Source frames handed to the converter at a time.
+constexpr int kPullFrames = 1024;
+constexpr int kOutputFrameBytes = Device::kOutputChannels * 2;
+
+}
+
+std::unique_ptr<Device> Device::open()
+{
+    std::unique_ptr<Device> device(new Device());
+    if (!device->start())
+        return nullptr;
+    return device;
+}
+
+bool Device::start()
+{
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kOutputChannels;
+    want.samples = kBufferFrames;
+    want.callback = &Device::callback;
+    want.userdata = this;
+
+    m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (m_ownsSubsystem)
+        m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (m_id == 0) {
+        // No usable output: the dummy driver keeps the position moving in
+        // real time.
+        if (m_ownsSubsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (m_ownsSubsystem)
+            m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
+    if (m_id == 0) {
+        if (m_ownsSubsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_ownsSubsystem = false;
+        return false;
+    }
+    m_pullBuffer.assign(static_cast<std::size_t>(kPullFrames) * Decoder::kMaxChannels, 0);
+    SDL_PauseAudioDevice(m_id, 0);
+    return true;
+}
+
+Device::~Device()
+{
+    if (m_id != 0)
+        SDL_CloseAudioDevice(m_id);
+    if (m_stream)
+        SDL_FreeAudioStream(m_stream);
+    if (m_ownsSubsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void Device::attach(Channel* channel)
+{
+    lock();
+    if (m_stream)
+        SDL_FreeAudioStream(m_stream);
+    m_stream = nullptr;
+    m_channel = channel;
+    if (channel) {
+        m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channel->getChannels()),
+                                      channel->getRate(), AUDIO_S16SYS, kOutputChannels, kRate);
+        if (m_stream) {
+            // One pass of the callback's work here grows the converter's
+            // buffers, so the callback itself does not allocate.
+            std::vector<std::uint8_t> scratch(kBufferFrames * kOutputFrameBytes);
+            const int put = kPullFrames * static_cast<int>(channel->getBytesPerFrame());
+            for (int i = 0; i < 4; ++i) {
+                SDL_AudioStreamPut(m_stream, m_pullBuffer.data(), put);
+                while (SDL_AudioStreamGet(m_stream, scratch.data(), static_cast<int>(scratch.size())) > 0) {
+                }
+            }
+            SDL_AudioStreamClear(m_stream);
+        } else {
+            m_channel = nullptr;
+        }
+    }
+    unlock();
+}
+
+void Device::flush()
+{
+    if (m_stream)
+        SDL_AudioStreamClear(m_stream);
+}
+
+void Device::lock()
+{
+    SDL_LockAudioDevice(m_id);
+}
+
+void Device::unlock()
+{
+    SDL_UnlockAudioDevice(m_id);
+}
+
+double Device::now()
+{
+    static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+}
+
+const char* Device::getDriverName() const
+{
+    return SDL_GetCurrentAudioDriver();
+}
+
+void Device::callback(void* user, std::uint8_t* out, int bytes)
+{
+    static_cast<Device*>(user)->fill(out, bytes);
+}
+
+void Device::fill(std::uint8_t* out, int bytes)
+{
+    int got = 0;
+    if (m_channel && m_stream) {
+        const int put = kPullFrames * static_cast<int>(m_channel->getBytesPerFrame());
+        while (SDL_AudioStreamAvailable(m_stream) < bytes) {
+            m_channel->pull(m_pullBuffer.data(), kPullFrames);
+            if (SDL_AudioStreamPut(m_stream, m_pullBuffer.data(), put) != 0)
+                break;
+        }
+        got = SDL_AudioStreamGet(m_stream, out, bytes);
+        if (got < 0)
+            got = 0;
+        // Converted frames still waiting stand for source frames that were
+        // pulled but are not heard yet.
+        const double ratio = static_cast<double>(m_channel->getRate()) / kRate;
+        const double waiting = SDL_AudioStreamAvailable(m_stream) / kOutputFrameBytes * ratio;
+        const double span = got / kOutputFrameBytes * ratio;
+        const double end = static_cast<double>(m_channel->getTimeline()) - waiting;
+        m_channel->markHeard(std::llround(end - span), std::llround(span), now());
+    }
+    if (got < bytes)
+        std::memset(out + got, 0, static_cast<std::size_t>(bytes - got));
+}
+
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Music {
+
+class Channel;
+
+// Platform code. The platform side of the music: an SDL2 audio output at 44.1 kHz stereo
+// 16-bit that pulls source frames from the attached channel and converts them
+// with an SDL audio stream. Every call is made on the window's thread.
+class Device {
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kOutputChannels = 2;
+    static constexpr int kBufferFrames = 1024;
+
+    // The default output, or SDL's dummy driver when that cannot be opened;
+    // null when neither opens.
+    static std::unique_ptr<Device> open();
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // The channel (borrowed, may be null) that the device pulls from from now
+    // on; it must stay alive until it is detached. Takes the lock itself.
+    void attach(Channel* channel);
+    // Drops converted audio not yet delivered, after a jump of the channel.
+    // Call under the lock.
+    void flush();
+
+    void lock();
+    void unlock();
+
+    // Seconds of the performance counter, the clock of the heard position.
+    static double now();
+
+    const char* getDriverName() const;
+
+private:
+    Device() = default;
+    bool start();
+    static void callback(void* user, std::uint8_t* out, int bytes);
+    void fill(std::uint8_t* out, int bytes);
+
+    SDL_AudioDeviceID m_id = 0;
+    bool m_ownsSubsystem = false;
+    Channel* m_channel = nullptr;
+    SDL_AudioStream* m_stream = nullptr;
+    std::vector<std::int16_t> m_pullBuffer;
+};
+
+// Holds the device lock for a scope; does nothing without a device.
+class DeviceLock {
+public:
+    explicit DeviceLock(Device* device) : m_device(device)
+    {
+        if (m_device)
+            m_device->lock();
+    }
+    ~DeviceLock()
+    {
+        if (m_device)
+            m_device->unlock();
+    }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+private:
+    Device* m_device;
+};
+
+}

@@ -1,0 +1,187 @@
+#include "rend/MusicPlayer.h"
+
+#include "rend/MusicDecoder.h"
+#include "rend/MusicDevice.h"
+#include "rend/MusicSpectrum.h"
+
+#include <utility>
+
+namespace Music {
+
+Player::Player() = default;
+
+Player::~Player()
+{
+    unload();
+}
+
+void Player::setDevice(Device* device)
+{
+    if (m_device)
+        m_device->attach(nullptr);
+    m_device = device;
+    if (m_device)
+        m_device->attach(m_channel.get());
+}
+
+void Player::unload()
+{
+    if (m_device)
+        m_device->attach(nullptr);
+    m_channel.reset();
+    m_loopStart = 0;
+    m_loopEnd = 0;
+    m_remembered = 0;
+    m_hasRemembered = false;
+    m_paused = false;
+}
+
+bool Player::load(std::unique_ptr<Decoder> decoder)
+{
+    unload();
+    if (!decoder)
+        return false;
+    m_channel = std::make_unique<Channel>(std::move(decoder));
+    if (m_device)
+        m_device->attach(m_channel.get());
+    return true;
+}
+
+void Player::flush()
+{
+    if (m_device)
+        m_device->flush();
+}
+
+bool Player::setPosition(std::int64_t bytes)
+{
+    const bool done = m_channel->setPositionBytes(bytes);
+    flush();
+    return done;
+}
+
+void Player::play()
+{
+    m_remembered = 0;
+    m_hasRemembered = false;
+    m_paused = false;
+    if (!m_channel)
+        return;
+    DeviceLock lock(m_device);
+    m_channel->play(true);
+    flush();
+}
+
+bool Player::stop()
+{
+    m_remembered = 0;
+    m_hasRemembered = false;
+    m_paused = false;
+    if (!m_channel)
+        return false;
+    DeviceLock lock(m_device);
+    m_channel->stop(Device::now());
+    flush();
+    return true;
+}
+
+bool Player::togglePause()
+{
+    if (!m_channel)
+        return false;
+    DeviceLock lock(m_device);
+    if (!m_paused) {
+        const double now = Device::now();
+        m_remembered = m_channel->getPositionBytes(now);
+        m_hasRemembered = true;
+        m_channel->stop(now);
+        flush();
+        m_paused = true;
+        return true;
+    }
+    m_paused = false;
+    m_channel->play(false);
+    bool done = true;
+    if (m_hasRemembered)
+        done = setPosition(m_remembered);
+    m_remembered = 0;
+    m_hasRemembered = false;
+    return done;
+}
+
+bool Player::seek(float seconds)
+{
+    if (!m_channel)
+        return false;
+    const std::int64_t bytes = m_channel->secondsToBytes(seconds);
+    if (bytes < 0)
+        return false;
+    DeviceLock lock(m_device);
+    if (!setPosition(bytes))
+        return false;
+    m_remembered = bytes;
+    m_hasRemembered = true;
+    return true;
+}
+
+float Player::getPosition() const
+{
+    if (!m_channel)
+        return 0.0f;
+    DeviceLock lock(m_device);
+    return static_cast<float>(m_channel->bytesToSeconds(m_channel->getPositionBytes(Device::now())));
+}
+
+float Player::getLength() const
+{
+    if (!m_channel)
+        return 0.0f;
+    return static_cast<float>(m_channel->bytesToSeconds(m_channel->getLengthBytes()));
+}
+
+void Player::setLoop(float start, float end)
+{
+    if (!m_channel)
+        return;
+    const double length = m_channel->bytesToSeconds(m_channel->getLengthBytes());
+    // NaN and values past either end are taken to the nearer end.
+    const double from = start > 0.0f ? (start < length ? start : length) : 0.0;
+    const double to = end < length ? (end > 0.0f ? end : 0.0) : length;
+    m_loopStart = m_channel->secondsToBytes(from);
+    m_loopEnd = m_channel->secondsToBytes(to);
+    DeviceLock lock(m_device);
+    m_channel->removeLoopSync();
+    m_channel->setLoopSync(m_loopEnd, m_loopStart);
+    setPosition(m_loopStart);
+    m_remembered = 0;
+    m_hasRemembered = false;
+    m_channel->setLoopFlag(true);
+}
+
+void Player::clearLoop()
+{
+    if (!m_channel)
+        return;
+    DeviceLock lock(m_device);
+    m_channel->removeLoopSync();
+    setPosition(0);
+}
+
+bool Player::fetchSpectrum(SpectrumArray& out)
+{
+    if (!m_channel)
+        return false;
+    {
+        DeviceLock lock(m_device);
+        if (!m_channel->isPlaying())
+            return false;
+        m_channel->copyHeardWindow(Device::now(), m_window.data());
+    }
+    // Outside the lock: the transform must not hold up the audio thread.
+    if (!m_analyser)
+        m_analyser = std::make_unique<SpectrumAnalyser>();
+    m_analyser->analyse(m_window.data(), out);
+    return true;
+}
+
+}
