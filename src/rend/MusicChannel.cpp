@@ -193,7 +193,8 @@ std::int64_t Channel::heardOffset(double now) const
 {
     if (m_anchorSpan <= 0)
         return 0;
-    const double frames = (now - m_anchorTime) * m_rate;
+    // The slack keeps whole frames whole against rounding of the times.
+    const double frames = (now - m_anchorTime) * m_rate + 1e-6;
     if (!(frames > 0.0))
         return 0;
     if (frames >= static_cast<double>(m_anchorSpan))

@@ -1,0 +1,384 @@
+#include "rend/MusicChannel.h"
+#include "rend/MusicPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Frame f carries the value f mod 32768 in every channel, so a pulled sample
+// tells which source frame it came from.
+class CountingDecoder : public Music::Decoder {
+public:
+    CountingDecoder(int rate, int channels, std::int64_t length)
+    {
+        m_rate = rate;
+        m_channels = channels;
+        m_length = length;
+    }
+
+    bool seek(std::int64_t frame) override
+    {
+        if (frame < 0 || frame > m_length)
+            return false;
+        m_at = frame;
+        return true;
+    }
+
+    std::size_t read(std::int16_t* out, std::size_t frames) override
+    {
+        std::size_t n = 0;
+        for (; n < frames && m_at < m_length; ++n, ++m_at)
+            for (int c = 0; c < m_channels; ++c)
+                *out++ = static_cast<std::int16_t>(m_at & 0x7FFF);
+        return n;
+    }
+
+private:
+    std::int64_t m_at = 0;
+};
+
+std::unique_ptr<Music::Decoder> counting(int rate, int channels, double seconds)
+{
+    return std::make_unique<CountingDecoder>(rate, channels, static_cast<std::int64_t>(seconds * rate));
+}
+
+// The first channel of n pulled frames.
+std::vector<int> pullFrames(Music::Channel& channel, std::size_t n)
+{
+    std::vector<std::int16_t> buffer(n * static_cast<std::size_t>(channel.getChannels()));
+    channel.pull(buffer.data(), n);
+    std::vector<int> frames(n);
+    for (std::size_t i = 0; i < n; ++i)
+        frames[i] = buffer[i * static_cast<std::size_t>(channel.getChannels())];
+    return frames;
+}
+
+std::vector<int> run(int from, int count)
+{
+    std::vector<int> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back((from + i) & 0x7FFF);
+    return frames;
+}
+
+TEST(MusicChannel, SecondsToBytesCountsWholeFramesOf16BitPcm)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int rate;
+        int channels;
+        double seconds;
+        std::int64_t bytes;
+    };
+    const Case cases[] = {
+        {44100, 2, 12.5, 2205000},
+        {44100, 2, 0.0, 0},
+        {22050, 1, 1.0, 44100},
+        {48000, 6, 0.5, 288000},
+        {44100, 2, 1.0 / 44100 * 0.5, 0},  // half a frame rounds down
+        {44100, 2, -0.001, -1},
+        {44100, 2, nan, -1},
+        {44100, 2, inf, -1},
+        {44100, 2, 1e300, -1},
+    };
+    for (const Case& c : cases) {
+        Music::Channel channel(counting(c.rate, c.channels, 1.0));
+        EXPECT_EQ(channel.secondsToBytes(c.seconds), c.bytes) << c.rate << " Hz " << c.channels << " ch " << c.seconds;
+    }
+    Music::Channel channel(counting(44100, 2, 1.0));
+    EXPECT_DOUBLE_EQ(channel.bytesToSeconds(2205000), 12.5);
+}
+
+TEST(MusicChannel, PullsDecodedFramesWhilePlayingAndSilenceOtherwise)
+{
+    Music::Channel channel(counting(44100, 2, 1.0));
+    EXPECT_EQ(pullFrames(channel, 4), std::vector<int>(4, 0)) << "silent before play";
+    EXPECT_EQ(channel.getHeardFrame(0.0), 0);
+
+    channel.play(true);
+    EXPECT_EQ(pullFrames(channel, 100), run(0, 100));
+    EXPECT_EQ(pullFrames(channel, 100), run(100, 100));
+    EXPECT_EQ(channel.getPositionBytes(0.0), 200 * 4);
+
+    EXPECT_TRUE(channel.setPositionBytes(4000 * 4 + 3)) << "rounds down to frame 4000";
+    EXPECT_EQ(pullFrames(channel, 3), run(4000, 3));
+    EXPECT_FALSE(channel.setPositionBytes(-4));
+    EXPECT_FALSE(channel.setPositionBytes(channel.getLengthBytes() + 4));
+    EXPECT_EQ(pullFrames(channel, 2), run(4003, 2)) << "a failed seek leaves the position";
+    EXPECT_EQ(channel.getTimeline(), 209u);
+}
+
+TEST(MusicChannel, EndOfStreamStopsOrLoopsToZero)
+{
+    Music::Channel channel(counting(100, 1, 1.0));
+    channel.play(true);
+    std::vector<int> expected = run(0, 100);
+    expected.insert(expected.end(), 20, 0);
+    EXPECT_EQ(pullFrames(channel, 120), expected);
+    EXPECT_FALSE(channel.isPlaying());
+    EXPECT_EQ(channel.getHeardFrame(0.0), 100) << "holds at the end";
+
+    channel.setLoopFlag(true);
+    channel.play(true);
+    expected = run(0, 100);
+    const std::vector<int> again = run(0, 20);
+    expected.insert(expected.end(), again.begin(), again.end());
+    EXPECT_EQ(pullFrames(channel, 120), expected);
+    EXPECT_TRUE(channel.isPlaying());
+}
+
+TEST(MusicChannel, LoopSyncJumpsInsideOnePull)
+{
+    struct Case {
+        const char* name;
+        std::int64_t start;
+        std::int64_t end;
+        std::vector<int> expected;  // from frame 0, 12 frames
+    };
+    auto join = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"section", 2, 5, join(join(join(run(0, 5), run(2, 3)), run(2, 3)), run(2, 1))},
+        {"whole piece", 0, 10, join(run(0, 10), run(0, 2))},
+        {"one frame", 3, 4, join(run(0, 4), std::vector<int>(8, 3))},
+        // The sync only fires when decoding reaches its end from below.
+        {"end before start", 6, 4, join(join(run(0, 4), run(6, 4)), run(0, 4))},
+        {"empty", 4, 4, join(run(0, 10), run(0, 2))},
+    };
+    for (const Case& c : cases) {
+        Music::Channel channel(counting(10, 1, 1.0));
+        channel.setLoopFlag(true);
+        channel.setLoopSync(c.end * 2, c.start * 2);
+        channel.play(true);
+        EXPECT_EQ(pullFrames(channel, 12), c.expected) << c.name;
+    }
+}
+
+TEST(MusicChannel, HeardPositionFollowsTheDeviceSmoothly)
+{
+    Music::Channel channel(counting(1000, 1, 10.0));
+    channel.play(true);
+    pullFrames(channel, 300);
+    // The device reports that pulled frame 100 starts to be heard at t = 5 s
+    // and that 100 frames follow it.
+    channel.markHeard(100, 100, 5.0);
+    struct Case {
+        double now;
+        std::int64_t frame;
+    };
+    const Case cases[] = {{4.0, 100}, {5.0, 100}, {5.0015, 101}, {5.05, 150}, {5.0999, 199}, {5.2, 200}, {9.0, 200}};
+    for (const Case& c : cases)
+        EXPECT_EQ(channel.getHeardFrame(c.now), c.frame) << c.now;
+
+    // Across a loop wrap the heard position stops at the wrap until the
+    // device reports the frames after it.
+    Music::Channel looping(counting(1000, 1, 10.0));
+    looping.setLoopSync(50 * 2, 10 * 2);
+    looping.play(true);
+    pullFrames(looping, 120);
+    looping.markHeard(30, 60, 1.0);
+    EXPECT_EQ(looping.getHeardFrame(1.010), 40);
+    EXPECT_EQ(looping.getHeardFrame(1.050), 50);
+    looping.markHeard(50, 60, 1.020);
+    EXPECT_EQ(looping.getHeardFrame(1.025), 15);
+
+    // A jump holds the new position until the device has played from it.
+    channel.setPositionBytes(2 * 700);
+    EXPECT_EQ(channel.getHeardFrame(9.0), 700);
+    pullFrames(channel, 50);
+    channel.markHeard(300, 50, 9.0);
+    EXPECT_EQ(channel.getHeardFrame(9.02), 720);
+}
+
+TEST(MusicChannel, StopHoldsTheHeardPositionNotTheDecodedOne)
+{
+    Music::Channel channel(counting(1000, 1, 10.0));
+    channel.play(true);
+    pullFrames(channel, 400);
+    channel.markHeard(100, 100, 2.0);
+    channel.stop(2.05);
+    EXPECT_EQ(channel.getHeardFrame(3.0), 150);
+    channel.play(false);
+    EXPECT_EQ(pullFrames(channel, 3), run(150, 3));
+}
+
+TEST(MusicChannel, HeardWindowIsTheMonoMixOfTheLastHeardFrames)
+{
+    Music::Channel channel(counting(1000, 2, 10.0));
+    std::vector<float> window(Music::Channel::kWindowSize, -1.0f);
+    channel.copyHeardWindow(0.0, window.data());
+    EXPECT_EQ(window, std::vector<float>(window.size(), 0.0f)) << "nothing pulled yet";
+
+    channel.play(true);
+    pullFrames(channel, 100);
+    channel.copyHeardWindow(0.0, window.data());
+    EXPECT_EQ(window[window.size() - 101], 0.0f);
+    EXPECT_EQ(window[window.size() - 1], 99.0f / 32768.0f);
+
+    pullFrames(channel, 2000);
+    channel.markHeard(1500, 100, 1.0);
+    channel.copyHeardWindow(1.010, window.data());
+    EXPECT_EQ(window.back(), 1509.0f / 32768.0f);
+    EXPECT_EQ(window.front(), (1510.0f - 1024.0f) / 32768.0f);
+}
+
+// The module's operations over one player, without a device.
+class MusicPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_player.load(counting(44100, 2, 90.0)));
+    }
+    Music::Channel& channel() { return *m_player.getChannel(); }
+
+    Music::Player m_player;
+};
+
+TEST_F(MusicPlayerTest, SeekRemembersItsBytePosition)
+{
+    EXPECT_TRUE(m_player.seek(12.5f));
+    EXPECT_EQ(m_player.getRememberedPosition(), 2205000);
+    EXPECT_EQ(channel().getPositionBytes(0.0), 2205000);
+    EXPECT_FLOAT_EQ(m_player.getPosition(), 12.5f);
+
+    for (float bad : {-1.0f, 91.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        EXPECT_FALSE(m_player.seek(bad)) << bad;
+        EXPECT_EQ(m_player.getRememberedPosition(), 2205000) << bad;
+    }
+    EXPECT_FLOAT_EQ(m_player.getLength(), 90.0f);
+}
+
+TEST_F(MusicPlayerTest, LoopIsClampedToThePiece)
+{
+    struct Case {
+        float start;
+        float end;
+        std::int64_t loopStart;
+        std::int64_t loopEnd;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {-3.0f, 1e9f, 0, 90 * 44100 * 4},
+        {1.0f, 2.0f, 44100 * 4, 2 * 44100 * 4},
+        {nan, nan, 0, 90 * 44100 * 4},
+        {200.0f, -5.0f, 90 * 44100 * 4, 0},
+    };
+    for (const Case& c : cases) {
+        m_player.seek(3.0f);
+        m_player.setLoop(c.start, c.end);
+        EXPECT_EQ(m_player.getLoopStart(), c.loopStart) << c.start;
+        EXPECT_EQ(m_player.getLoopEnd(), c.loopEnd) << c.end;
+        EXPECT_EQ(m_player.getRememberedPosition(), 0);
+        EXPECT_EQ(channel().getPositionBytes(0.0), c.loopStart);
+    }
+
+    // The whole piece loops seamlessly at its end.
+    m_player.setLoop(-3.0f, 1e9f);
+    m_player.play();
+    ASSERT_TRUE(channel().setPositionBytes((90 * 44100 - 5) * 4));
+    const int last = (90 * 44100 - 5) & 0x7FFF;
+    std::vector<int> expected = {last, last + 1, last + 2, last + 3, last + 4, 0, 1, 2};
+    EXPECT_EQ(pullFrames(channel(), 8), expected);
+
+    // clearLoop goes back to 0; the piece still loops at its end.
+    m_player.clearLoop();
+    EXPECT_EQ(channel().getPositionBytes(0.0), 0);
+    ASSERT_TRUE(channel().setPositionBytes((90 * 44100 - 2) * 4));
+    EXPECT_EQ(pullFrames(channel(), 3), (std::vector<int>{(last + 3) & 0x7FFF, (last + 4) & 0x7FFF, 0}));
+}
+
+TEST_F(MusicPlayerTest, TogglePauseResumesWhereItPaused)
+{
+    m_player.play();
+    pullFrames(channel(), 1000);
+    EXPECT_TRUE(m_player.togglePause());
+    EXPECT_TRUE(m_player.isPaused());
+    EXPECT_EQ(m_player.getRememberedPosition(), 4000);
+    EXPECT_EQ(pullFrames(channel(), 5), std::vector<int>(5, 0)) << "silent while paused";
+    EXPECT_TRUE(m_player.togglePause());
+    EXPECT_FALSE(m_player.isPaused());
+    EXPECT_EQ(pullFrames(channel(), 3), run(1000, 3));
+
+    // Pausing at the very start still resumes.
+    m_player.play();
+    m_player.togglePause();
+    m_player.togglePause();
+    EXPECT_TRUE(channel().isPlaying());
+}
+
+TEST_F(MusicPlayerTest, PauseAfterSeekPausesInsteadOfJumpingBack)
+{
+    m_player.play();
+    ASSERT_TRUE(m_player.seek(2.0f));
+    pullFrames(channel(), 441);
+    EXPECT_TRUE(m_player.togglePause());
+    EXPECT_TRUE(m_player.isPaused());
+    EXPECT_FALSE(channel().isPlaying());
+    EXPECT_FLOAT_EQ(m_player.getPosition(), 2.01f);
+
+    // A seek made while paused is where the resume goes on.
+    ASSERT_TRUE(m_player.seek(5.0f));
+    EXPECT_FALSE(channel().isPlaying());
+    EXPECT_TRUE(m_player.togglePause());
+    EXPECT_EQ(pullFrames(channel(), 2), run(5 * 44100, 2));
+}
+
+TEST_F(MusicPlayerTest, LoadingASecondPieceReplacesTheFirstStopped)
+{
+    m_player.play();
+    m_player.setLoop(1.0f, 2.0f);
+    pullFrames(channel(), 10);
+    EXPECT_TRUE(m_player.load(counting(22050, 1, 3.0)));
+    EXPECT_EQ(channel().getRate(), 22050);
+    EXPECT_FALSE(channel().isPlaying());
+    EXPECT_EQ(m_player.getLoopStart(), 0);
+    EXPECT_EQ(m_player.getLoopEnd(), 0);
+    EXPECT_EQ(pullFrames(channel(), 3), std::vector<int>(3, 0));
+    EXPECT_FLOAT_EQ(m_player.getLength(), 3.0f);
+    m_player.play();
+    EXPECT_EQ(pullFrames(channel(), 3), run(0, 3));
+
+    EXPECT_FALSE(m_player.load(nullptr));
+    EXPECT_EQ(m_player.getChannel(), nullptr);
+}
+
+TEST_F(MusicPlayerTest, SpectrumKeepsItsValuesWhileNothingPlays)
+{
+    Music::SpectrumArray spectrum;
+    spectrum.fill(7.0f);
+    EXPECT_FALSE(m_player.fetchSpectrum(spectrum));
+    EXPECT_EQ(spectrum[0], 7.0f);
+    m_player.play();
+    pullFrames(channel(), 2048);
+    EXPECT_TRUE(m_player.fetchSpectrum(spectrum));
+    EXPECT_NE(spectrum[0], 7.0f);
+    const Music::SpectrumArray playing = spectrum;
+    m_player.stop();
+    EXPECT_FALSE(m_player.fetchSpectrum(spectrum));
+    EXPECT_EQ(spectrum, playing);
+}
+
+TEST(MusicPlayer, EveryOperationIsSafeWithNothingLoaded)
+{
+    Music::Player player;
+    player.play();
+    EXPECT_FALSE(player.stop());
+    EXPECT_FALSE(player.togglePause());
+    EXPECT_FALSE(player.seek(1.0f));
+    EXPECT_EQ(player.getPosition(), 0.0f);
+    EXPECT_EQ(player.getLength(), 0.0f);
+    player.setLoop(0.0f, 1.0f);
+    player.clearLoop();
+    Music::SpectrumArray spectrum{};
+    EXPECT_FALSE(player.fetchSpectrum(spectrum));
+}
+
+}

@@ -1,0 +1,210 @@
+#include "rend/MusicChannel.h"
+#include "rend/MusicDecoder.h"
+#include "rend/MusicSpectrum.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    const char* file;
+    int rate;
+    int channels;
+    std::int64_t length;
+};
+
+// The MP3's length is the source's exactly: the encoder delay and padding
+// recorded in its LAME tag are trimmed.
+const Fixture kFixtures[] = {
+    {"sine-mono.mp3", 44100, 1, 35280},
+    {"sine-stereo.ogg", 22050, 2, 17640},
+};
+
+std::string fixtureBytes(const char* name)
+{
+    return TestSupport::readFile(std::string(TAVRO_TEST_DATA_DIR) + "/" + name);
+}
+
+std::unique_ptr<Music::Decoder> openBytes(const std::string& bytes)
+{
+    return Music::Decoder::open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::vector<std::int16_t> readAll(Music::Decoder& decoder, std::size_t frames)
+{
+    std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(decoder.getChannels()));
+    samples.resize(decoder.read(samples.data(), frames) * static_cast<std::size_t>(decoder.getChannels()));
+    return samples;
+}
+
+TEST(MusicDecoder, FixturesHaveTheirExactFormatAndLength)
+{
+    for (const Fixture& f : kFixtures) {
+        const std::string bytes = fixtureBytes(f.file);
+        auto decoder = openBytes(bytes);
+        ASSERT_TRUE(decoder) << f.file;
+        EXPECT_EQ(decoder->getRate(), f.rate) << f.file;
+        EXPECT_EQ(decoder->getChannels(), f.channels) << f.file;
+        EXPECT_EQ(decoder->getLength(), f.length) << f.file;
+        EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(f.length) + 100).size(),
+                  static_cast<std::size_t>(f.length * f.channels))
+            << f.file << ": decoding delivers the length and stops";
+    }
+}
+
+TEST(MusicDecoder, SeekingGivesWhatDecodingFromTheStartGives)
+{
+    for (const Fixture& f : kFixtures) {
+        const std::string bytes = fixtureBytes(f.file);
+        auto decoder = openBytes(bytes);
+        ASSERT_TRUE(decoder) << f.file;
+        const std::vector<std::int16_t> all = readAll(*decoder, static_cast<std::size_t>(f.length));
+        for (std::int64_t frame : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1151}, std::int64_t{1152},
+                                   std::int64_t{9999}, f.length / 2 + 3, f.length - 200, f.length}) {
+            ASSERT_TRUE(decoder->seek(frame)) << f.file << " frame " << frame;
+            const std::vector<std::int16_t> part = readAll(*decoder, 200);
+            const auto from = all.begin() + frame * f.channels;
+            const std::vector<std::int16_t> expected(from, from + static_cast<std::ptrdiff_t>(part.size()));
+            EXPECT_EQ(part.size(), static_cast<std::size_t>(std::min<std::int64_t>(200, f.length - frame) * f.channels))
+                << f.file << " frame " << frame;
+            EXPECT_EQ(part, expected) << f.file << " frame " << frame;
+        }
+        EXPECT_FALSE(decoder->seek(-1)) << f.file;
+        EXPECT_FALSE(decoder->seek(f.length + 1)) << f.file;
+    }
+}
+
+TEST(MusicDecoder, BadBytesGiveNoDecoder)
+{
+    const std::string mp3 = fixtureBytes("sine-mono.mp3");
+    const std::string ogg = fixtureBytes("sine-stereo.ogg");
+    std::string noise;
+    std::uint32_t state = 1;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 214013u + 2531011u;
+        noise.push_back(static_cast<char>(state >> 16));
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"text", "this is not music at all, only words"},
+        {"png", std::string("\x89PNG\r\n\x1a\n", 8) + noise},
+        {"noise", noise},
+        {"ogg magic then noise", "OggS" + noise},
+        {"id3 header then noise", std::string("ID3\x03\0\0\0\0\0\x10", 10) + noise},
+        {"frame sync then zeros", std::string("\xff\xfb\x90\xc4", 4) + std::string(64, '\0')},
+        {"ogg cut inside its headers", ogg.substr(0, 200)},
+        {"mp3 cut inside its first frame", mp3.substr(0, 60)},
+        {"ogg renamed as mp3 but cut to 4 bytes", ogg.substr(0, 4)},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(openBytes(c.bytes)) << c.name;
+    EXPECT_FALSE(Music::Decoder::open(nullptr, 10));
+}
+
+TEST(MusicDecoder, CutOrDamagedPiecesDecodeWithinTheirBytes)
+{
+    // Whatever a damaged piece yields, it is read from its own bytes only
+    // (the sanitizer build checks that) and decoding ends.
+    for (const Fixture& f : kFixtures) {
+        const std::string whole = fixtureBytes(f.file);
+        std::string damaged = whole;
+        for (std::size_t i = 300; i < damaged.size(); i += 97)
+            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        for (const std::string& bytes : {whole.substr(0, whole.size() / 2), damaged}) {
+            // A copy on the heap of exactly that size.
+            std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+            auto decoder = Music::Decoder::open(exact.data(), exact.size());
+            if (!decoder)
+                continue;
+            EXPECT_LE(readAll(*decoder, 200000).size(), static_cast<std::size_t>(decoder->getLength() * f.channels))
+                << f.file;
+            decoder->seek(decoder->getLength() / 2);
+            readAll(*decoder, 1000);
+        }
+    }
+}
+
+TEST(MusicMemoryReader, SeeksAreClampedToTheBytes)
+{
+    const std::uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        std::int64_t offset;
+        int whence;
+        std::int64_t result;
+    };
+    const Case cases[] = {
+        {4, SEEK_SET, 4},   {-2, SEEK_CUR, 1},  {-3, SEEK_END, 7},         {20, SEEK_SET, 10},
+        {-20, SEEK_SET, 0}, {-30, SEEK_CUR, 0}, {INT64_MAX, SEEK_CUR, 10}, {INT64_MIN, SEEK_END, 0},
+        {5, 99, -1},
+    };
+    Music::MemoryReader reader(data, sizeof data);
+    for (const Case& c : cases) {
+        reader.seek(3, SEEK_SET);
+        EXPECT_EQ(reader.seek(c.offset, c.whence), c.result) << c.offset << " " << c.whence;
+    }
+    std::uint8_t out[8] = {};
+    reader.seek(7, SEEK_SET);
+    EXPECT_EQ(reader.read(out, sizeof out), 3u);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[2], 9);
+    EXPECT_EQ(reader.read(out, sizeof out), 0u);
+    EXPECT_EQ(reader.tell(), 10);
+}
+
+TEST(MusicSpectrum, FullScaleSineAtABandCentreReadsOne)
+{
+    const double pi = std::acos(-1.0);
+    struct Case {
+        int band;
+        float amplitude;
+    };
+    const Case cases[] = {{40, 1.0f}, {3, 0.5f}, {300, 0.25f}};
+    Music::SpectrumAnalyser analyser;
+    for (const Case& c : cases) {
+        std::vector<float> samples(Music::SpectrumAnalyser::kSize);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = c.amplitude * static_cast<float>(std::sin(2.0 * pi * c.band * static_cast<double>(i) / 1024.0));
+        Music::SpectrumArray out{};
+        analyser.analyse(samples.data(), out);
+        EXPECT_NEAR(out[c.band], c.amplitude, 1e-4) << c.band;
+        // The Hann window spreads a centred sine over the two neighbours only.
+        EXPECT_NEAR(out[c.band - 1], c.amplitude / 2, 1e-4) << c.band;
+        EXPECT_NEAR(out[c.band + 1], c.amplitude / 2, 1e-4) << c.band;
+        EXPECT_LT(out[c.band + 3], 1e-4f) << c.band;
+        EXPECT_LT(out[0], 1e-4f) << c.band;
+    }
+}
+
+TEST(MusicSpectrum, DecodedSinePeaksAtItsBand)
+{
+    // The MP3 fixture is a half-scale sine at the centre of band 40.
+    const std::string bytes = fixtureBytes("sine-mono.mp3");
+    Music::Channel channel(openBytes(bytes));
+    channel.play(true);
+    std::vector<std::int16_t> pulled(20000);
+    channel.pull(pulled.data(), pulled.size());
+    std::vector<float> window(Music::Channel::kWindowSize);
+    channel.copyHeardWindow(0.0, window.data());
+    Music::SpectrumAnalyser analyser;
+    Music::SpectrumArray out{};
+    analyser.analyse(window.data(), out);
+    std::size_t peak = 0;
+    for (std::size_t k = 1; k < out.size(); ++k)
+        if (out[k] > out[peak])
+            peak = k;
+    EXPECT_EQ(peak, 40u);
+    EXPECT_NEAR(out[40], 0.5f, 0.1f) << "half scale, give or take the coding";
+}
+
+}
