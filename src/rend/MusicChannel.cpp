@@ -161,6 +161,7 @@ void Channel::pull(std::int16_t* out, std::size_t frames)
 
 void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
 {
+    const bool wasClock = m_deviceClock;
     m_deviceClock = true;
     if (m_segmentCount == 0)
         return;
@@ -176,17 +177,27 @@ void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
         segmentEnd = m_segments[found].timeline;
     }
     const Segment& segment = m_segments[found];
-    const std::uint64_t from = std::clamp(startTimeline, segment.timeline, segmentEnd);
-    m_anchorTimeline = from;
-    m_anchorTime = now;
-    if (segment.advancing) {
-        m_anchorPosition = segment.position + static_cast<std::int64_t>(from - segment.timeline);
-        m_anchorSpan = std::min<std::int64_t>(std::max<std::int64_t>(span, 0),
-                                              static_cast<std::int64_t>(segmentEnd - from));
-    } else {
+    std::uint64_t from = std::clamp(startTimeline, segment.timeline, segmentEnd);
+    const std::uint64_t to = from + static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+                                        span, 0, static_cast<std::int64_t>(segmentEnd - from)));
+    if (!segment.advancing) {
+        m_anchorTimeline = from;
         m_anchorPosition = segment.position;
         m_anchorSpan = 0;
+        m_anchorTime = now;
+        return;
     }
+    // A device that takes a buffer early has not played the one before any
+    // faster: within one run of frames the clock goes on from what is heard
+    // now (never stepping forward), only up to the end of the new buffer.
+    const std::uint64_t heard = m_anchorTimeline + static_cast<std::uint64_t>(heardOffset(now));
+    const auto lagLimit = static_cast<std::uint64_t>(m_rate / 4);
+    if (wasClock && heard >= segment.timeline && heard <= from && from - heard <= lagLimit)
+        from = heard;
+    m_anchorTimeline = from;
+    m_anchorPosition = segment.position + static_cast<std::int64_t>(from - segment.timeline);
+    m_anchorSpan = static_cast<std::int64_t>(to - from);
+    m_anchorTime = now;
 }
 
 std::int64_t Channel::heardOffset(double now) const

@@ -90,7 +90,7 @@ void Device::attach(Channel* channel)
                 while (SDL_AudioStreamGet(m_stream, scratch.data(), static_cast<int>(scratch.size())) > 0) {
                 }
             }
-            SDL_AudioStreamClear(m_stream);
+            flush();
         } else {
             m_channel = nullptr;
         }
@@ -100,8 +100,11 @@ void Device::attach(Channel* channel)
 
 void Device::flush()
 {
-    if (m_stream)
-        SDL_AudioStreamClear(m_stream);
+    if (!m_stream)
+        return;
+    SDL_AudioStreamClear(m_stream);
+    m_streamStart = m_channel->getTimeline();
+    m_outputFrames = 0;
 }
 
 void Device::lock()
@@ -143,13 +146,14 @@ void Device::fill(std::uint8_t* out, int bytes)
         got = SDL_AudioStreamGet(m_stream, out, bytes);
         if (got < 0)
             got = 0;
-        // Converted frames still waiting stand for source frames that were
-        // pulled but are not heard yet.
+        // The converter holds source frames back for its filter, so what it
+        // has waiting says little; but its n-th output frame since the last
+        // clear stands for source frame n * ratio after it.
         const double ratio = static_cast<double>(m_channel->getRate()) / kRate;
-        const double waiting = SDL_AudioStreamAvailable(m_stream) / kOutputFrameBytes * ratio;
-        const double span = got / kOutputFrameBytes * ratio;
-        const double end = static_cast<double>(m_channel->getTimeline()) - waiting;
-        m_channel->markHeard(std::llround(end - span), std::llround(span), now());
+        const std::int64_t frames = got / kOutputFrameBytes;
+        const double start = static_cast<double>(m_streamStart) + static_cast<double>(m_outputFrames) * ratio;
+        m_outputFrames += frames;
+        m_channel->markHeard(std::llround(start), std::llround(static_cast<double>(frames) * ratio), now());
     }
     if (got < bytes)
         std::memset(out + got, 0, static_cast<std::size_t>(bytes - got));

@@ -51,6 +51,10 @@ private:
     bool m_ownsSubsystem = false;
     Channel* m_channel = nullptr;
     SDL_AudioStream* m_stream = nullptr;
+    // The channel's timeline at the converter's last clear, and the frames
+    // it has delivered since.
+    std::uint64_t m_streamStart = 0;
+    std::int64_t m_outputFrames = 0;
     std::vector<std::int16_t> m_pullBuffer;
 };
 

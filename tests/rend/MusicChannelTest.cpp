@@ -178,6 +178,16 @@ TEST(MusicChannel, HeardPositionFollowsTheDeviceSmoothly)
     for (const Case& c : cases)
         EXPECT_EQ(channel.getHeardFrame(c.now), c.frame) << c.now;
 
+    // A device that takes the next buffer early does not make the clock jump.
+    Music::Channel bursting(counting(1000, 1, 10.0));
+    bursting.play(true);
+    pullFrames(bursting, 400);
+    bursting.markHeard(100, 100, 5.0);
+    bursting.markHeard(200, 100, 5.01);
+    const Case burst[] = {{5.01, 110}, {5.05, 150}, {5.1999, 299}, {5.3, 300}};
+    for (const Case& c : burst)
+        EXPECT_EQ(bursting.getHeardFrame(c.now), c.frame) << c.now;
+
     // Across a loop wrap the heard position stops at the wrap until the
     // device reports the frames after it.
     Music::Channel looping(counting(1000, 1, 10.0));

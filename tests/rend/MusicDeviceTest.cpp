@@ -1,0 +1,281 @@
+#include "rend/Music.h"
+#include "rend/MusicChannel.h"
+#include "rend/MusicPlayer.h"
+
+#include "TestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+// Allocations made off the test's own thread while armed: with the main
+// thread asleep, those are the audio callback's.
+namespace {
+
+std::atomic<bool> s_armed{false};
+std::atomic<int> s_foreignAllocations{0};
+std::thread::id s_mainThread = std::this_thread::get_id();
+
+void noteAllocation()
+{
+    if (s_armed.load() && std::this_thread::get_id() != s_mainThread)
+        ++s_foreignAllocations;
+}
+
+SDL_malloc_func s_malloc;
+SDL_calloc_func s_calloc;
+SDL_realloc_func s_realloc;
+SDL_free_func s_free;
+
+void* countingMalloc(size_t size)
+{
+    noteAllocation();
+    return s_malloc(size);
+}
+void* countingCalloc(size_t count, size_t size)
+{
+    noteAllocation();
+    return s_calloc(count, size);
+}
+void* countingRealloc(void* memory, size_t size)
+{
+    noteAllocation();
+    return s_realloc(memory, size);
+}
+
+}
+
+void* operator new(std::size_t size)
+{
+    noteAllocation();
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+// The replacement pairs with the operator new above, which takes malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+Core::Ref<Core::Resource> fixture(const char* name)
+{
+    const std::string bytes = TestSupport::readFile(std::string(TAVRO_TEST_DATA_DIR) + "/" + name);
+    Core::Ref<Core::Resource> resource(new Core::Resource());
+    auto data = std::make_unique<std::uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), data.get());
+    resource->setData(std::move(data), static_cast<std::uint32_t>(bytes.size()));
+    resource->setName(name);
+    return resource;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void sleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Runs first: nothing has filled the spectrum yet.
+TEST(Music, SpectrumIsZeroUntilTheFirstUpdateWithMusic)
+{
+    const Music::SpectrumArray zeros{};
+    EXPECT_EQ(Music::getSpectrum(), zeros);
+    Music::update();
+    EXPECT_EQ(Music::getSpectrum(), zeros);
+}
+
+TEST(Music, EveryOperationIsSafeBeforeInitAndAfterShutdown)
+{
+    for (int round = 0; round < 2; ++round) {
+        Music::play();
+        EXPECT_FALSE(Music::stop());
+        EXPECT_FALSE(Music::togglePause());
+        EXPECT_FALSE(Music::seek(1.0f));
+        EXPECT_EQ(Music::getPosition(), 0.0f);
+        EXPECT_EQ(Music::getLength(), 0.0f);
+        Music::setLoop(0.0f, 1.0f);
+        Music::clearLoop();
+        Music::update();
+        EXPECT_FALSE(Music::load(Core::Ref<Core::Resource>()));
+        Music::init();
+        Music::shutdown();
+        Music::shutdown();
+    }
+}
+
+TEST(Music, LoadTellsWhetherAPieceWasMade)
+{
+    const Core::Ref<Core::Resource> good = fixture("sine-stereo.ogg");
+    EXPECT_TRUE(Music::load(good, false));
+    EXPECT_EQ(Music::currentResource.get(), good.get());
+    EXPECT_FLOAT_EQ(Music::getLength(), 0.8f);
+    EXPECT_TRUE(Music::seek(0.5f));
+    EXPECT_FLOAT_EQ(Music::getPosition(), 0.5f);
+
+    Core::Ref<Core::Resource> junk(new Core::Resource());
+    junk->setName("junk.mp3");
+    EXPECT_FALSE(Music::load(junk));
+    EXPECT_EQ(Music::currentResource.get(), junk.get());
+    EXPECT_EQ(Music::getLength(), 0.0f);
+    EXPECT_FALSE(Music::seek(0.5f));
+    Music::shutdown();
+}
+
+TEST(Music, TempoGivesBeatLengths)
+{
+    struct Case {
+        int tempo;
+        float beatsPerSecond;
+        float beat;
+        float half;
+        float thirtySecond;
+    };
+    const Case cases[] = {{60, 1.0f, 1.0f, 0.5f, 1.0f / 32}, {120, 2.0f, 0.5f, 0.25f, 0.015625f}, {90, 1.5f, 2.0f / 3, 1.0f / 3, 2.0f / 96}};
+    for (const Case& c : cases) {
+        Music::setTempo(c.tempo);
+        EXPECT_EQ(Music::getTempo(), c.tempo);
+        EXPECT_FLOAT_EQ(Music::getBeatsPerSecond(), c.beatsPerSecond);
+        EXPECT_FLOAT_EQ(Music::getSecondsPerBeat(), c.beat);
+        EXPECT_FLOAT_EQ(Music::getSecondsPerHalfBeat(), c.half);
+        EXPECT_FLOAT_EQ(Music::getSecondsPerQuarterBeat(), c.beat / 4);
+        EXPECT_FLOAT_EQ(Music::getSecondsPerEighthBeat(), c.beat / 8);
+        EXPECT_FLOAT_EQ(Music::getSecondsPer16thBeat(), c.beat / 16);
+        EXPECT_FLOAT_EQ(Music::getSecondsPer32ndBeat(), c.thirtySecond);
+    }
+    Music::setTempo(60);
+}
+
+TEST(Music, PositionAdvancesInRealTimeAndSmoothly)
+{
+    for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
+        Music::init();
+        ASSERT_TRUE(Music::load(fixture(name)));
+        Music::play();
+        ASSERT_TRUE(Music::seek(0.1f));
+        EXPECT_FLOAT_EQ(Music::getPosition(), 0.1f) << name << ": a seek is heard at once";
+        const double wall0 = wallSeconds();
+        const float start = Music::getPosition();
+        double lastWall = wall0;
+        float last = start;
+        double largestLead = 0.0;
+        float smallestStep = 0.0f;
+        while (lastWall - wall0 < 0.4) {
+            sleepSeconds(0.0005);
+            const float now = Music::getPosition();
+            const double wall = wallSeconds();
+            // A callback delivers 23 ms of sound at a time; between two reads
+            // the position must not move further than the time that passed.
+            largestLead = std::max(largestLead, static_cast<double>(now - last) - (wall - lastWall));
+            smallestStep = std::min(smallestStep, now - last);
+            last = now;
+            lastWall = wall;
+        }
+        EXPECT_NEAR(last - start, lastWall - wall0, 0.06) << name;
+        EXPECT_LT(largestLead, 0.004) << name;
+        EXPECT_GT(smallestStep, -0.001f) << name;
+        Music::shutdown();
+    }
+}
+
+TEST(Music, UpdateFetchesTheSpectrumOfWhatIsHeard)
+{
+    Music::init();
+    ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
+    Music::setLoop(0.0f, 1e9f);
+    Music::play();
+    sleepSeconds(0.15);
+    Music::update();
+    const Music::SpectrumArray& spectrum = Music::getSpectrum();
+    std::size_t peak = 0;
+    for (std::size_t k = 1; k < spectrum.size(); ++k)
+        if (spectrum[k] > spectrum[peak])
+            peak = k;
+    EXPECT_EQ(peak, 40u);
+    EXPECT_NEAR(spectrum[40], 0.5f, 0.1f);
+
+    EXPECT_TRUE(Music::togglePause());
+    const Music::SpectrumArray kept = spectrum;
+    sleepSeconds(0.05);
+    Music::update();
+    EXPECT_EQ(Music::getSpectrum(), kept) << "nothing plays: the last values stay";
+    Music::shutdown();
+}
+
+TEST(Music, PauseHoldsThePositionAndResumesFromIt)
+{
+    Music::init();
+    ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
+    Music::play();
+    sleepSeconds(0.1);
+    ASSERT_TRUE(Music::togglePause());
+    const float paused = Music::getPosition();
+    sleepSeconds(0.1);
+    EXPECT_EQ(Music::getPosition(), paused);
+    ASSERT_TRUE(Music::togglePause());
+    EXPECT_NEAR(Music::getPosition(), paused, 0.002f);
+    sleepSeconds(0.1);
+    EXPECT_NEAR(Music::getPosition(), paused + 0.1f, 0.05f);
+    Music::shutdown();
+}
+
+TEST(Music, FallsBackToTheDummyDriver)
+{
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Music::init();
+    ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
+    Music::play();
+    const float start = Music::getPosition();
+    sleepSeconds(0.2);
+    EXPECT_GT(Music::getPosition() - start, 0.1f);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    Music::shutdown();
+    if (before)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(Music, TheAudioCallbackDoesNotAllocate)
+{
+    SDL_GetOriginalMemoryFunctions(&s_malloc, &s_calloc, &s_realloc, &s_free);
+    ASSERT_EQ(SDL_SetMemoryFunctions(&countingMalloc, &countingCalloc, &countingRealloc, s_free), 0);
+    for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
+        Music::init();
+        ASSERT_TRUE(Music::load(fixture(name)));
+        // A loop wrap and the converter's work are inside the window.
+        Music::setLoop(0.1f, 0.3f);
+        Music::play();
+        sleepSeconds(0.1);
+        s_foreignAllocations = 0;
+        s_armed = true;
+        sleepSeconds(0.4);
+        s_armed = false;
+        EXPECT_EQ(s_foreignAllocations.load(), 0) << name;
+        Music::shutdown();
+    }
+    SDL_SetMemoryFunctions(s_malloc, s_calloc, s_realloc, s_free);
+}
+
+}
