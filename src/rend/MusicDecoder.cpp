@@ -115,7 +115,7 @@ public:
         if (mpg123_scan(m_handle) != MPG123_OK)
             return false;
         const off_t length = mpg123_length(m_handle);
-        if (length <= 0)
+        if (length <= 0 || length > kMaxLength)
             return false;
         m_rate = static_cast<int>(rate);
         m_channels = channels;
@@ -190,7 +190,7 @@ public:
                 return false;
         }
         const ogg_int64_t length = ov_pcm_total(&m_file, -1);
-        if (length <= 0)
+        if (length <= 0 || length > kMaxLength)
             return false;
         m_rate = static_cast<int>(info->rate);
         m_channels = info->channels;

@@ -34,6 +34,9 @@ public:
     static constexpr int kMinRate = 8000;
     static constexpr int kMaxRate = 192000;
     static constexpr int kMaxChannels = 8;
+    // A length claimed past this (three years at 192 kHz) is taken as
+    // damage: byte positions of 8 channels must stay far inside 64 bits.
+    static constexpr std::int64_t kMaxLength = std::int64_t{1} << 44;
 
 protected:
     int m_rate = 0;

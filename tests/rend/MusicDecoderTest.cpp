@@ -112,6 +112,50 @@ TEST(MusicDecoder, BadBytesGiveNoDecoder)
     EXPECT_FALSE(Music::Decoder::open(nullptr, 10));
 }
 
+// The page checksum of Ogg: CRC-32, polynomial 0x04C11DB7, no reflection,
+// computed with the checksum field zero.
+void resealOggPage(std::string& bytes, std::size_t page)
+{
+    const std::size_t segments = static_cast<std::uint8_t>(bytes[page + 26]);
+    std::size_t size = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i)
+        size += static_cast<std::uint8_t>(bytes[page + 27 + i]);
+    for (std::size_t i = 22; i < 26; ++i)
+        bytes[page + i] = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[page + i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[page + 22 + i] = static_cast<char>(crc >> (8 * i));
+}
+
+TEST(MusicDecoder, ClaimedLengthsStayWithinByteRange)
+{
+    // A last page that claims a huge end position, with a valid checksum.
+    for (std::uint64_t granule : {std::uint64_t{1} << 40, std::uint64_t{1} << 62, ~std::uint64_t{0} >> 1}) {
+        std::string bytes = fixtureBytes("sine-stereo.ogg");
+        const std::size_t last = bytes.rfind("OggS");
+        ASSERT_NE(last, std::string::npos);
+        for (std::size_t i = 0; i < 8; ++i)
+            bytes[last + 6 + i] = static_cast<char>(granule >> (8 * i));
+        resealOggPage(bytes, last);
+        auto decoder = openBytes(bytes);
+        if (!decoder)
+            continue;
+        EXPECT_LE(decoder->getLength(), Music::Decoder::kMaxLength) << granule;
+        Music::Channel channel(std::move(decoder));
+        EXPECT_GT(channel.getLengthBytes(), 0) << granule;
+        // Where the claim runs past the data, play ends when decoding does.
+        channel.play(true);
+        std::vector<std::int16_t> pulled(2 * 30000);
+        channel.pull(pulled.data(), 30000);
+        EXPECT_FALSE(channel.isPlaying()) << granule;
+    }
+}
+
 TEST(MusicDecoder, CutOrDamagedPiecesDecodeWithinTheirBytes)
 {
     // Whatever a damaged piece yields, it is read from its own bytes only
