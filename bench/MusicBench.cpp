@@ -33,7 +33,9 @@ std::vector<std::uint8_t> makePiece(const std::string& extension)
         const std::string encode = extension == ".mp3"
                                        ? "lame --quiet -b 192 '" + wav.string() + "' '" + out.string() + "'"
                                        : "oggenc --quiet -q 5 -o '" + out.string() + "' '" + wav.string() + "'";
-        if (std::system((synth + " && " + encode).c_str()) != 0)
+        const bool made = std::system((synth + " && " + encode).c_str()) == 0;
+        std::filesystem::remove(wav);
+        if (!made)
             return {};
     }
     std::ifstream in(out, std::ios::binary);
