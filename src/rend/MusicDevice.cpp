@@ -123,11 +123,6 @@ double Device::now()
     return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
 }
 
-const char* Device::getDriverName() const
-{
-    return SDL_GetCurrentAudioDriver();
-}
-
 void Device::callback(void* user, std::uint8_t* out, int bytes)
 {
     static_cast<Device*>(user)->fill(out, bytes);

@@ -39,8 +39,6 @@ public:
     // Seconds of the performance counter, the clock of the heard position.
     static double now();
 
-    const char* getDriverName() const;
-
 private:
     Device() = default;
     bool start();
