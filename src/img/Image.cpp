@@ -146,9 +146,10 @@ void ImageCubeMap::setFace(std::int32_t index, const Core::Ref<Image>& image)
 {
     if (index < 0 || index >= kFaceCount)
         return;
-    if (!image || typeid(*image) != typeid(Image2D))
+    Image* given = image.get();
+    if (!given || typeid(*given) != typeid(Image2D))
         throw std::runtime_error("CubeMap can only use 2D images");
-    Image2D* face = static_cast<Image2D*>(image.get());
+    Image2D* face = static_cast<Image2D*>(given);
     // Once a face is set the cube's size is that face's, even when it is 0.
     if ((m_width == 0 || m_height == 0) && !hasFaces())
         setSize(face->getWidth(), face->getHeight(), face->getFormat());
