@@ -91,11 +91,19 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
     // Refused before libjpeg sizes its buffers from the header.
     if (d.info.image_width > kMaxImageSide || d.info.image_height > kMaxImageSide)
         ERREXIT1(&d.info, JERR_IMAGE_TOO_BIG, static_cast<unsigned int>(kMaxImageSide));
+    // Four-byte output gets its opaque alpha from libjpeg-turbo directly.
+    const bool withAlpha = isStoredAs(4, format);
+#ifdef JCS_ALPHA_EXTENSIONS
+    d.info.out_color_space = withAlpha ? JCS_EXT_RGBA : JCS_RGB;
+    const std::int32_t expectedChannels = withAlpha ? 4 : 3;
+#else
     d.info.out_color_space = JCS_RGB;
+    const std::int32_t expectedChannels = 3;
+#endif
     jpeg_start_decompress(&d.info);
     const std::int32_t width = static_cast<std::int32_t>(d.info.output_width);
     const std::int32_t channels = d.info.output_components;
-    if (channels != 3)
+    if (channels != expectedChannels)
         ERREXIT(&d.info, JERR_CONVERSION_NOTIMPL);
 
     bool allocated = false;

@@ -76,6 +76,11 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
         png_set_strip_16(d.png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(d.png);
+    // Four-byte output of a picture without alpha gets its opaque alpha from
+    // libpng, so rows decode in place.
+    const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(d.png, d.info, PNG_INFO_tRNS);
+    if (!hasAlpha && isStoredAs(4, format))
+        png_set_filler(d.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(d.png);
     png_read_update_info(d.png, d.info);
     png_get_IHDR(d.png, d.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
