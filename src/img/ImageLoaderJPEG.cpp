@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <csetjmp>
 #include <cstdio>
-#include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -106,17 +105,8 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
     if (channels != expectedChannels)
         ERREXIT(&d.info, JERR_CONVERSION_NOTIMPL);
 
-    bool allocated = false;
-    if (firstRowOnly) {
-        Core::Ref<Image1D> image(new Image1D);
-        allocated = image->allocate(width, format);
-        d.image = image;
-    } else {
-        Core::Ref<Image2D> image(new Image2D);
-        allocated = image->allocate(width, static_cast<std::int32_t>(d.info.output_height), format);
-        d.image = image;
-    }
-    if (!allocated)
+    d.image = makePicture(width, d.info.output_height, format, firstRowOnly);
+    if (!d.image)
         ERREXIT1(&d.info, JERR_OUT_OF_MEMORY, 0);
 
     const std::int32_t outHeight = firstRowOnly ? 1 : static_cast<std::int32_t>(d.info.output_height);
@@ -144,11 +134,10 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
     return true;
 }
 
-Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource, std::int32_t format,
-                        bool firstRowOnly)
+}
+
+Core::Ref<PixelImage> ImageLoaderJPEG::decode(const Core::Resource& resource, PixelFormat format, bool firstRowOnly)
 {
-    if (!resource || !isDecodedFormat(format))
-        return {};
     Decode d;
     d.info.err = jpeg_std_error(&d.error.base);
     d.error.base.error_exit = exitWithError;
@@ -157,27 +146,11 @@ Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource, std::int32_t 
     d.source.base.skip_input_data = skipInputData;
     d.source.base.resync_to_restart = jpeg_resync_to_restart;
     d.source.base.term_source = termSource;
-    d.source.data = resource->getData();
-    d.source.size = resource->getSize();
-    try {
-        if (!readPicture(d, static_cast<PixelFormat>(format), firstRowOnly))
-            return {};
-    } catch (const std::bad_alloc&) {
+    d.source.data = resource.getData();
+    d.source.size = resource.getSize();
+    if (!readPicture(d, format, firstRowOnly))
         return {};
-    }
-    return Core::Ref<Image>(d.image.get());
-}
-
-}
-
-Core::Ref<Image> ImageLoaderJPEG::load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format)
-{
-    return decode(resource, format, true);
-}
-
-Core::Ref<Image> ImageLoaderJPEG::load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format)
-{
-    return decode(resource, format, false);
+    return d.image;
 }
 
 }

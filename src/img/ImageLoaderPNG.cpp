@@ -6,7 +6,6 @@
 
 #include <csetjmp>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace Img {
@@ -97,17 +96,8 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
         png_error(d.png, "Read Error");
 
     const std::int32_t outHeight = firstRowOnly ? 1 : static_cast<std::int32_t>(height);
-    bool allocated = false;
-    if (firstRowOnly) {
-        Core::Ref<Image1D> image(new Image1D);
-        allocated = image->allocate(static_cast<std::int32_t>(width), format);
-        d.image = image;
-    } else {
-        Core::Ref<Image2D> image(new Image2D);
-        allocated = image->allocate(static_cast<std::int32_t>(width), outHeight, format);
-        d.image = image;
-    }
-    if (!allocated)
+    d.image = makePicture(width, height, format, firstRowOnly);
+    if (!d.image)
         png_error(d.png, "Insufficient memory");
 
     std::uint8_t* target = d.image->getData();
@@ -149,14 +139,13 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
     return true;
 }
 
-Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource, std::int32_t format,
-                        bool firstRowOnly)
+}
+
+Core::Ref<PixelImage> ImageLoaderPNG::decode(const Core::Resource& resource, PixelFormat format, bool firstRowOnly)
 {
-    if (!resource || !isDecodedFormat(format))
-        return {};
     Decode d;
-    d.source.data = resource->getData();
-    d.source.size = resource->getSize();
+    d.source.data = resource.getData();
+    d.source.size = resource.getSize();
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!d.png)
         return {};
@@ -165,25 +154,9 @@ Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource, std::int32_t 
     if (!d.info || !d.endInfo)
         return {};
     png_set_read_fn(d.png, &d.source, readFromMemory);
-    try {
-        if (!readPicture(d, static_cast<PixelFormat>(format), firstRowOnly))
-            return {};
-    } catch (const std::bad_alloc&) {
+    if (!readPicture(d, format, firstRowOnly))
         return {};
-    }
-    return Core::Ref<Image>(d.image.get());
-}
-
-}
-
-Core::Ref<Image> ImageLoaderPNG::load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format)
-{
-    return decode(resource, format, true);
-}
-
-Core::Ref<Image> ImageLoaderPNG::load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format)
-{
-    return decode(resource, format, false);
+    return d.image;
 }
 
 }
