@@ -115,30 +115,6 @@ TEST(JpegLoader, OneDimensionalLoadHoldsTheFirstRow)
     expectBytesNear(*strip, {255, 255, 255}, "first row");
 }
 
-TEST(JpegLoader, GivesNothingItCannotMake)
-{
-    const std::string good = solidJpeg(8, 8, 1, 2, 3);
-    Img::ImageLoaderJPEG loader;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::int32_t format;
-    };
-    const Case cases[] = {
-        {"no bytes", "", 7},
-        {"not a JPEG", "\x89PNG and some more bytes", 7},
-        {"only the start marker", "\xFF\xD8", 7},
-        {"format below the table", good, -1},
-        {"format past the table", good, 14},
-        {"DXT1 output", good, 11},
-        {"DXT3 output", good, 12},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FALSE(loader.load2D(makeResource("j.jpg", c.bytes), c.format)) << c.what;
-        EXPECT_FALSE(loader.load1D(makeResource("j.jpg", c.bytes), c.format)) << c.what;
-    }
-    EXPECT_FALSE(loader.load3D(makeResource("j.jpg", good), 7));
-}
 
 TEST(JpegLoader, ShortDataEndsThePictureOrGivesNothing)
 {

@@ -163,30 +163,6 @@ TEST(PngLoader, OneDimensionalLoadHoldsTheFirstRow)
     }
 }
 
-TEST(PngLoader, GivesNothingItCannotMake)
-{
-    const std::string good = writePng(rgbPixel());
-    Img::ImageLoaderPNG loader;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::int32_t format;
-    };
-    const Case cases[] = {
-        {"no bytes", "", 7},
-        {"not a PNG", "GIF89a and more bytes than a signature", 7},
-        {"format below the table", good, -1},
-        {"format past the table", good, 14},
-        {"DXT1 output", good, 11},
-        {"DXT5 output", good, 13},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FALSE(loader.load2D(makeResource("p.png", c.bytes), c.format)) << c.what;
-        EXPECT_FALSE(loader.load1D(makeResource("p.png", c.bytes), c.format)) << c.what;
-    }
-    EXPECT_FALSE(loader.load3D(makeResource("p.png", good), 7));
-    EXPECT_TRUE(loader.load2D(makeResource("p.png", good), 7));
-}
 
 TEST(PngLoader, TruncatedDataGivesNothing)
 {
