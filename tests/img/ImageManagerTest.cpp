@@ -357,3 +357,41 @@ TEST_F(ImageManagerTest, CubeMapDescriptionCases)
         ImageManager::destroy();
     }
 }
+
+namespace {
+
+// Stands in for a package reader: hands out resources by name.
+class NamedResources : public Core::Countable {
+public:
+    void put(const Core::Ref<Core::Resource>& resource) { m_resources.push_back(resource); }
+    Core::Ref<Core::Resource> get(const std::string& name)
+    {
+        for (const Core::Ref<Core::Resource>& resource : m_resources)
+            if (resource->getName() == name)
+                return resource;
+        return {};
+    }
+
+private:
+    std::vector<Core::Ref<Core::Resource>> m_resources;
+};
+
+}
+
+TEST_F(ImageManagerTest, LoadsThroughAReaderByName)
+{
+    Core::Ref<NamedResources> reader(new NamedResources);
+    reader->put(makeResource("a.png", pngBytes(2, 2)));
+    reader->put(makeResource("b.png", pngBytes(2, 2)));
+    ImageManager& manager = ImageManager::instance();
+    const Core::Ref<Image> strip = manager.load1D(reader, "a.png", 7);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(typeid(*strip), typeid(Img::Image1D));
+    EXPECT_EQ(strip->getName(), "a.png");
+    EXPECT_TRUE(manager.load2D(reader, "b.png", 7));
+    EXPECT_FALSE(manager.load2D(reader, "missing.png", 7));
+    EXPECT_FALSE(manager.load3D(reader, "a.png", 7));
+    EXPECT_FALSE(manager.loadCubeMap(reader, "a.png", 7));
+    EXPECT_FALSE(manager.load2D(Core::Ref<NamedResources>(), "a.png", 7));
+    EXPECT_EQ(manager.getImages().size(), 2u);
+}
