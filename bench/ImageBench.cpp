@@ -1,7 +1,8 @@
 // Decoding a 2048 x 2048 picture through the PNG and JPEG loaders against the
 // same bytes decoded by bare libpng and libjpeg calls into a buffer.
-//   build/release/bench/ImageBench --benchmark_repetitions=10 \
+//   build/release/bench/ImageBench --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one command line).
 // Argument 7 asks for RGB (the image resource default), 8 for RGBA.
 
 #include "img/ImageLoaderJPEG.h"
