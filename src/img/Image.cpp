@@ -1,0 +1,171 @@
+#include "img/Image.h"
+
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace Img {
+
+namespace {
+
+constexpr std::int32_t kFormatSizes[] = {1, 1, 1, 1, 1, 1, 2, 3, 4, 3, 4, 0, 0, 0};
+static_assert(sizeof(kFormatSizes) / sizeof(kFormatSizes[0]) == kPixelFormatCount);
+
+bool validSide(std::int32_t side)
+{
+    return side >= 0 && side <= kMaxImageSide;
+}
+
+}
+
+std::int32_t Image::formatSize(PixelFormat format)
+{
+    const auto index = static_cast<std::int32_t>(format);
+    return index >= 0 && index < kPixelFormatCount ? kFormatSizes[index] : 0;
+}
+
+void PixelImage::clear()
+{
+    m_width = m_height = m_depth = m_bytesPerPixel = 0;
+    m_data.reset();
+    m_dataSize = 0;
+}
+
+bool PixelImage::setLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
+                           PixelFormat format)
+{
+    clear();
+    if (!validSide(width) || !validSide(height) || !validSide(depth))
+        return false;
+    const std::int32_t bytesPerPixel = formatSize(format);
+    // Each side is at most 2^14, so the product fits in 64 bits.
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) *
+                                std::uint64_t(depth) * std::uint64_t(bytesPerPixel);
+    if (bytes > kMaxImageBytes)
+        return false;
+    m_width = width;
+    m_height = height;
+    m_depth = depth;
+    m_bytesPerPixel = bytesPerPixel;
+    setFormat(format);
+    return true;
+}
+
+bool PixelImage::allocateLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                PixelFormat format)
+{
+    if (!setLayout(width, height, depth, format))
+        return false;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(depth) *
+                              std::size_t(m_bytesPerPixel);
+    if (bytes == 0)
+        return true;
+    m_data.reset(new (std::nothrow) std::uint8_t[bytes]());
+    if (!m_data) {
+        clear();
+        return false;
+    }
+    m_dataSize = bytes;
+    return true;
+}
+
+bool PixelImage::adoptLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
+                             PixelFormat format, std::unique_ptr<std::uint8_t[]> data,
+                             std::size_t size)
+{
+    if (!setLayout(width, height, depth, format))
+        return false;
+    m_data = std::move(data);
+    m_dataSize = m_data ? size : 0;
+    return true;
+}
+
+std::int64_t PixelImage::offsetOf(std::int32_t x, std::int32_t y, std::int32_t z) const
+{
+    if (x < 0 || x >= m_width || y < 0 || y >= m_height || z < 0 || z >= m_depth ||
+        m_bytesPerPixel == 0)
+        return -1;
+    const std::uint64_t offset =
+        (std::uint64_t(x) + (std::uint64_t(y) + std::uint64_t(z) * std::uint64_t(m_height)) *
+                                std::uint64_t(m_width)) *
+        std::uint64_t(m_bytesPerPixel);
+    // An adopted array may be shorter than the layout.
+    if (offset + std::uint64_t(m_bytesPerPixel) > m_dataSize)
+        return -1;
+    return static_cast<std::int64_t>(offset);
+}
+
+void PixelImage::setPixelAt(std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t value)
+{
+    const std::int64_t offset = offsetOf(x, y, z);
+    if (offset < 0)
+        return;
+    std::uint8_t* pixel = m_data.get() + offset;
+    for (std::int32_t i = m_bytesPerPixel - 1; i >= 0; --i) {
+        pixel[i] = static_cast<std::uint8_t>(value);
+        value >>= 8;
+    }
+}
+
+std::uint32_t PixelImage::getPixelAt(std::int32_t x, std::int32_t y, std::int32_t z) const
+{
+    const std::int64_t offset = offsetOf(x, y, z);
+    if (offset < 0)
+        return 0;
+    const std::uint8_t* pixel = m_data.get() + offset;
+    std::uint32_t value = 0;
+    for (std::int32_t i = 0; i < m_bytesPerPixel; ++i)
+        value = (value << 8) | pixel[i];
+    return value;
+}
+
+void ImageCubeMap::setSize(std::int32_t width, std::int32_t height, PixelFormat format)
+{
+    m_width = width;
+    m_height = height;
+    setFormat(format);
+}
+
+bool ImageCubeMap::hasFaces() const
+{
+    for (const Core::Ref<Image2D>& face : m_faces)
+        if (face)
+            return true;
+    return false;
+}
+
+bool ImageCubeMap::isComplete() const
+{
+    for (const Core::Ref<Image2D>& face : m_faces)
+        if (!face)
+            return false;
+    return true;
+}
+
+void ImageCubeMap::setFace(std::int32_t index, const Core::Ref<Image>& image)
+{
+    if (index < 0 || index >= kFaceCount)
+        return;
+    Image* given = image.get();
+    if (!given || typeid(*given) != typeid(Image2D))
+        throw std::runtime_error("CubeMap can only use 2D images");
+    Image2D* face = static_cast<Image2D*>(given);
+    // Once a face is set the cube's size is that face's, even when it is 0.
+    if ((m_width == 0 || m_height == 0) && !hasFaces())
+        setSize(face->getWidth(), face->getHeight(), face->getFormat());
+    if (face->getWidth() != m_width || face->getHeight() != m_height)
+        throw std::runtime_error("CubeMap sides must have same size");
+    // Textures upload every face with the cube's format.
+    if (face->getFormat() != getFormat())
+        throw std::runtime_error("CubeMap sides must have same format");
+    m_faces[index] = face;
+}
+
+Core::Ref<Image2D> ImageCubeMap::getFace(std::int32_t index) const
+{
+    if (index < 0 || index >= kFaceCount)
+        return Core::Ref<Image2D>();
+    return m_faces[index];
+}
+
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Ref.h"
+#include "core/Resource.h"
+#include "img/Image.h"
+#include "img/ImageLoader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Img {
+
+// The process-wide list of decoded images and the loaders that make them,
+// asked in the order JPEG, PNG, TARGA, TIFF, DDS by the resource name's
+// extension. Creating it registers the image resource class.
+class ImageManager {
+public:
+    static ImageManager& instance();
+    // Deletes the instance; the next instance() makes a new one.
+    static void destroy();
+    void init() {}
+
+    ~ImageManager();
+    ImageManager(const ImageManager&) = delete;
+    ImageManager& operator=(const ImageManager&) = delete;
+
+    // The first accepting loader's image, named after the resource and added
+    // to the list; empty when no loader accepts the name or it makes nothing.
+    // DDS errors pass out.
+    Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
+    Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
+    Core::Ref<Image> load3D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
+    // Assembles a cube map from the resource's description text, naming six
+    // loaded images: posx ("name") negx ("name") ... Empty unless all six
+    // faces are set; unknown tokens and unfit faces throw. format is unused.
+    Core::Ref<Image> loadCubeMap(const Core::Ref<Core::Resource>& resource, std::int32_t format);
+
+    // The same through the resource of that name in a package reader
+    // (Core::ResourceReader, or anything with its get); empty when it has none.
+    template <class Reader>
+    Core::Ref<Image> load1D(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
+    {
+        return loadFrom(reader, name, format, &ImageManager::load1D);
+    }
+    template <class Reader>
+    Core::Ref<Image> load2D(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
+    {
+        return loadFrom(reader, name, format, &ImageManager::load2D);
+    }
+    template <class Reader>
+    Core::Ref<Image> load3D(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
+    {
+        return loadFrom(reader, name, format, &ImageManager::load3D);
+    }
+    template <class Reader>
+    Core::Ref<Image> loadCubeMap(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
+    {
+        return loadFrom(reader, name, format, &ImageManager::loadCubeMap);
+    }
+
+    // The first image whose name or alias equals the name; an empty name
+    // matches nothing.
+    Core::Ref<Image> find(const std::string& name) const;
+    // An empty handle is not added.
+    void add(const Core::Ref<Image>& image);
+    void remove(const Core::Ref<Image>& image);
+    bool contains(const Core::Ref<Image>& image) const;
+    const std::vector<Core::Ref<Image>>& getImages() const { return m_images; }
+
+private:
+    ImageManager();
+
+    using LoadOperation = Core::Ref<Image> (ImageLoader::*)(const Core::Ref<Core::Resource>&,
+                                                            std::int32_t);
+    Core::Ref<Image> load(const Core::Ref<Core::Resource>& resource, std::int32_t format,
+                          LoadOperation operation);
+
+    using ResourceOperation = Core::Ref<Image> (ImageManager::*)(const Core::Ref<Core::Resource>&,
+                                                                std::int32_t);
+    template <class Reader>
+    Core::Ref<Image> loadFrom(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format,
+                              ResourceOperation operation)
+    {
+        if (!reader)
+            return {};
+        const Core::Ref<Core::Resource> resource = reader->get(name);
+        return resource ? (this->*operation)(resource, format) : Core::Ref<Image>();
+    }
+
+    std::vector<Core::Ref<Image>> m_images;
+    std::vector<std::unique_ptr<ImageLoader>> m_loaders;
+};
+
+}

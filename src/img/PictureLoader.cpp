@@ -1,0 +1,45 @@
+#include "img/PictureLoader.h"
+
+#include "img/PixelConversion.h"
+
+#include <new>
+
+namespace Img {
+
+Core::Ref<Image> PictureLoader::load(const Core::Ref<Core::Resource>& resource, std::int32_t format,
+                                     bool firstRowOnly)
+{
+    if (!resource || !isDecodedFormat(format))
+        return {};
+    try {
+        return Core::Ref<Image>(decode(*resource, static_cast<PixelFormat>(format), firstRowOnly).get());
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+Core::Ref<Image> PictureLoader::load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format)
+{
+    return load(resource, format, true);
+}
+
+Core::Ref<Image> PictureLoader::load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format)
+{
+    return load(resource, format, false);
+}
+
+Core::Ref<PixelImage> makePicture(std::int64_t width, std::int64_t height, PixelFormat format, bool firstRowOnly)
+{
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        return {};
+    const auto w = static_cast<std::int32_t>(width);
+    if (firstRowOnly) {
+        Core::Ref<Image1D> strip(new Image1D);
+        return strip->allocate(w, format) ? Core::Ref<PixelImage>(strip.get()) : Core::Ref<PixelImage>();
+    }
+    Core::Ref<Image2D> picture(new Image2D);
+    return picture->allocate(w, static_cast<std::int32_t>(height), format) ? Core::Ref<PixelImage>(picture.get())
+                                                                           : Core::Ref<PixelImage>();
+}
+
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "img/ImageLoader.h"
+
+namespace Img {
+
+// The base of the compressed-picture loaders (PNG, JPEG): a picture decodes
+// into a 2-D image, or its first row into a 1-D one, of the wanted format;
+// never into a volume. A wanted format outside 0 to 10, bad data and failed
+// allocations all give an empty handle, never an exception.
+class PictureLoader : public ImageLoader {
+public:
+    using ImageLoader::ImageLoader;
+
+    Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format) final;
+    Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format) final;
+    Core::Ref<Image> load3D(const Core::Ref<Core::Resource>&, std::int32_t) final { return {}; }
+
+protected:
+    // Empty on failure. May throw std::bad_alloc.
+    virtual Core::Ref<PixelImage> decode(const Core::Resource& resource, PixelFormat format,
+                                         bool firstRowOnly) = 0;
+
+private:
+    Core::Ref<Image> load(const Core::Ref<Core::Resource>& resource, std::int32_t format, bool firstRowOnly);
+};
+
+// An allocated Image1D of the width (firstRowOnly) or Image2D of the picture,
+// or empty when the sizes are refused or the pixels cannot be allocated.
+Core::Ref<PixelImage> makePicture(std::int64_t width, std::int64_t height, PixelFormat format, bool firstRowOnly);
+
+}
