@@ -1,6 +1,7 @@
 #include "math/Matrix4.h"
 
 #include "math/MatrixOps.h"
+#include "math/Quaternion.h"
 #include "math/Scalar.h"
 
 #include <cmath>
@@ -409,6 +410,31 @@ void Matrix4::setLookAtPoints(const Vector3& p1, const Vector3& p2, const Vector
 {
     const MatrixOps::Frame f = MatrixOps::lookAtFrame(p1, p2, p3);
     setBasisColumns(f.u, f.v, f.w);
+}
+
+namespace {
+
+Quaternion lookAtRotation(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    const Vector3 f = (target - eye).normalize();
+    const Vector3 u = (up - f * f.dot(up)).normalize();
+    return Quaternion(Vector3(0, 0, -1), Vector3(0, 1, 0), f, u);
+}
+
+}
+
+void Matrix4::setLookAt(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    Matrix4 t;
+    t.setTranslation(eye);
+    *this = t.multiply(lookAtRotation(eye, target, up).toMatrix4());
+}
+
+void Matrix4::setViewLookAt(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    Matrix4 t;
+    t.setTranslation(-eye);
+    *this = t.multiply(lookAtRotation(eye, target, up).conjugated().toMatrix4());
 }
 
 }
