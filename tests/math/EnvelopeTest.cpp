@@ -167,6 +167,37 @@ TEST(Envelope, ManyKeysFindTheSameSpansAsFew)
     }
 }
 
+TEST(Envelope, ManyClusteredKeys)
+{
+    // Most keys crowd near the start, a few spread to the end.
+    Core::Ref<Envelope> e(new Envelope);
+    std::vector<float> keyTimes;
+    for (int i = 0; i < 300; ++i) {
+        const float u = static_cast<float>(i) / 50.0f;
+        keyTimes.push_back(u * u * u * u * 10.0f);
+    }
+    for (std::size_t i = keyTimes.size(); i-- > 0;)
+        e->insertKey(EnvelopeKey::createLinear(static_cast<float>(i), keyTimes[i]));
+    for (std::size_t i = 0; i + 1 < keyTimes.size(); ++i) {
+        EXPECT_EQ(static_cast<float>(i), e->evaluate(keyTimes[i])) << i;
+        const float mid = keyTimes[i] + (keyTimes[i + 1] - keyTimes[i]) * 0.5f;
+        if (mid > keyTimes[i] && mid < keyTimes[i + 1]) {
+            EXPECT_NEAR(static_cast<float>(i) + 0.5f, e->evaluate(mid), 1e-3f) << i;
+        }
+    }
+    // Moving and reversing the keys keeps the spans right.
+    e->scaleTimes(0, -1);
+    EXPECT_EQ(299.0f, e->firstKey()->value);
+    EXPECT_EQ(3.0f, e->evaluate(-keyTimes[3]));
+    e->shiftTimes(5);
+    EXPECT_EQ(7.0f, e->evaluate(5 - keyTimes[7]));
+    // Repeat past the end of an indexed envelope.
+    e->setPostBehaviour(Envelope::kRepeat);
+    const float first = e->firstTime(), last = e->lastTime();
+    EXPECT_NEAR(e->evaluate(first + 0.25f * (last - first)),
+                e->evaluate(first + 1.25f * (last - first)), 1e-3f);
+}
+
 TEST(Envelope, InsertKeepsTimeOrderAndInsertionOrderOnTies)
 {
     Core::Ref<Envelope> e(new Envelope);
