@@ -10,16 +10,9 @@ class BoundingSphere;
 // Axis-aligned box: a center and the half sizes along x, y and z.
 class BoundingBox : public Bounds {
 public:
-    // Tag for the (center, extents) constructor.
-    enum CenterExtents { kCenterExtents };
-
     BoundingBox() = default;
     BoundingBox(const Math::Vector3& min, const Math::Vector3& max) { setMinMax(min, max); }
     BoundingBox(const Math::Vector3& center, float extent) { setCenterAndExtent(center, extent); }
-    BoundingBox(const Math::Vector3& center, const Math::Vector3& extents, CenterExtents)
-        : m_center(center), m_extents(extents)
-    {
-    }
 
     void setMinMax(const Math::Vector3& min, const Math::Vector3& max)
     {

@@ -31,8 +31,11 @@ bool Frustum::containsSegment(const Math::Vector3& a, const Math::Vector3& b) co
 
 bool Frustum::containsBox(const Math::Vector3& center, const Math::Vector3& extents) const
 {
+    BoundingBox box;
+    box.setCenter(center);
+    box.setExtents(extents);
     Math::Vector3 corners[8];
-    BoundingBox(center, extents, BoundingBox::kCenterExtents).corners(corners);
+    box.corners(corners);
     // The half-space behind a plane is convex: a box with every corner there
     // is wholly outside. Anything else may be in view.
     for (const Math::Plane& plane : m_planes) {

@@ -142,7 +142,9 @@ TEST(BoundingSphere, Tests)
     EXPECT_TRUE(unit.intersectsSphere(BoundingSphere(Vector3(1.9f, 0, 0), 1)));
 
     // The box counts as the sphere of its largest half size (3 here).
-    const BoundingBox box(Vector3(4, 0, 0), Vector3(1, 3, 2), BoundingBox::kCenterExtents);
+    BoundingBox box;
+    box.setCenter(Vector3(4, 0, 0));
+    box.setExtents(Vector3(1, 3, 2));
     EXPECT_FALSE(unit.intersectsBox(box));
     EXPECT_TRUE(BoundingSphere(Vector3(0.5f, 0, 0), 1).intersectsBox(box));
 
