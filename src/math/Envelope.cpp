@@ -204,9 +204,10 @@ std::unique_ptr<EnvelopeKey> EnvelopeKey::createAutoHermite(float value, float t
     return makeKey(kAutoHermite, value, time);
 }
 
-void EnvelopeKey::setTCB(float value_, float time_, float tension_, float continuity_, float bias_)
+void EnvelopeKey::setTCB(float value_, float time_, float tension_, float continuity_, float bias_,
+                         float p0, float p1, float p2, float p3)
 {
-    *this = *create(kTCB, value_, time_, tension_, continuity_, bias_, 0, 0, 0, 0);
+    *this = *create(kTCB, value_, time_, tension_, continuity_, bias_, p0, p1, p2, p3);
 }
 
 void EnvelopeKey::setHermite(float value_, float time_, float p0, float p1, float p2, float p3)

@@ -43,7 +43,8 @@ public:
     static std::unique_ptr<EnvelopeKey> createAutoHermite(float value, float time);
 
     // Set the shape and the named fields; every other field becomes 0.
-    void setTCB(float value, float time, float tension, float continuity, float bias);
+    void setTCB(float value, float time, float tension, float continuity, float bias,
+                float p0 = 0.0f, float p1 = 0.0f, float p2 = 0.0f, float p3 = 0.0f);
     void setHermite(float value, float time, float p0, float p1, float p2, float p3);
     void setBezier2D(float value, float time, float p0, float p1, float p2, float p3);
     void setLinear(float value, float time);

@@ -279,6 +279,54 @@ TEST(Envelope, AddKeyAt)
     EXPECT_EQ(11.0f, amounts->evaluate(1.0f));
 }
 
+TEST(EnvelopeKey, CreatorsAndInitialisersClearTheOtherFields)
+{
+    const auto dirty = [] {
+        EnvelopeKey k;
+        k.tension = k.continuity = k.bias = 7;
+        for (float& p : k.param)
+            p = 7;
+        return k;
+    };
+    struct Case {
+        const char* name;
+        EnvelopeKey key;
+        std::int32_t shape;
+        float tension;
+        float param[4];
+    };
+    EnvelopeKey tcb = dirty(), hermite = dirty(), bezier2D = dirty(), linear = dirty(), stepped = dirty();
+    tcb.setTCB(1, 2, 0.5f, 0, 0);
+    hermite.setHermite(1, 2, 3, 4, 5, 6);
+    bezier2D.setBezier2D(1, 2, 3, 4, 5, 6);
+    linear.setLinear(1, 2);
+    stepped.setStepped(1, 2);
+    const Case cases[] = {
+        {"setTCB", tcb, kTCB, 0.5f, {0, 0, 0, 0}},
+        {"setHermite", hermite, kHermite, 0, {3, 4, 5, 6}},
+        {"setBezier2D", bezier2D, kBez2, 0, {3, 4, 5, 6}},
+        {"setLinear", linear, kLin, 0, {0, 0, 0, 0}},
+        {"setStepped", stepped, kStep, 0, {0, 0, 0, 0}},
+        {"createTCB", *EnvelopeKey::createTCB(1, 2, 0.5f, 0, 0), kTCB, 0.5f, {0, 0, 0, 0}},
+        {"createHermite", *EnvelopeKey::createHermite(1, 2), kHermite, 0, {0, 0, 0, 0}},
+        {"createBezier", *EnvelopeKey::createBezier(1, 2, 3, 4, 5, 6), EnvelopeKey::kBezier, 0, {3, 4, 5, 6}},
+        {"createAutoHermite", *EnvelopeKey::createAutoHermite(1, 2), EnvelopeKey::kAutoHermite, 0, {0, 0, 0, 0}},
+        {"createBezier2D", *EnvelopeKey::createBezier2D(1, 2, 3, 4, 5, 6), kBez2, 0, {3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shape, c.key.shape);
+        EXPECT_EQ(1.0f, c.key.value);
+        EXPECT_EQ(2.0f, c.key.time);
+        EXPECT_EQ(c.tension, c.key.tension);
+        EXPECT_EQ(0.0f, c.key.continuity);
+        EXPECT_EQ(0.0f, c.key.bias);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.param[i], c.key.param[i]) << i;
+    }
+    EXPECT_EQ(kStep, EnvelopeKey().shape);
+}
+
 TEST(Envelope, SetAutoTangents)
 {
     EnvelopeKey prev, next, nextNext;
