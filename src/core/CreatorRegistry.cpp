@@ -2,6 +2,7 @@
 
 #include "core/Property.h"
 #include "core/Resource.h"
+#include "core/SEL.h"
 
 #include <cxxabi.h>
 
@@ -91,6 +92,7 @@ void CreatorRegistry::registerCoreClasses()
     registerClass<IntegerProperty>("IntegerProperty");
     registerClass<StringProperty>("StringProperty");
     registerClass<Resource>("Resource");
+    registerClass<SEL>("SEL");
 }
 
 std::string className(const std::type_info& type)
