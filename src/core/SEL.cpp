@@ -140,8 +140,8 @@ private:
 
 float SEL::AddExpr::evaluate() const
 {
-    const float left = m_left->evaluate();
-    const float right = m_right->evaluate();
+    const float left = m_left.value();
+    const float right = m_right.value();
     switch (m_op) {
     case '+':
         return right + left;
@@ -154,13 +154,13 @@ float SEL::AddExpr::evaluate() const
 
 float SEL::BoolExpr::evaluate() const
 {
-    return m_left->evaluate() <= m_right->evaluate() ? 1.0f : 0.0f;
+    return m_left.value() <= m_right.value() ? 1.0f : 0.0f;
 }
 
 float SEL::Term::evaluate() const
 {
-    const float a = m_atom->evaluate();
-    const float b = m_next->evaluate();
+    const float a = m_atom.value();
+    const float b = m_next.value();
     switch (m_op) {
     case '*':
         return a * b;
@@ -178,17 +178,17 @@ float SEL::Term::evaluate() const
 float SEL::IfAtom::evaluate() const
 {
     // Only an exact 0 chooses the else branch; NaN counts as true.
-    return m_condition->evaluate() == 0.0f ? m_else->evaluate() : m_then->evaluate();
+    return m_condition.value() == 0.0f ? m_else.value() : m_then.value();
 }
 
 float SEL::CallAtom::evaluate() const
 {
-    return m_function(m_argument->evaluate());
+    return m_function(m_argument.value());
 }
 
 float SEL::ExprAtom::evaluate() const
 {
-    return m_expression->evaluate();
+    return m_expression.value();
 }
 
 float SEL::Constant::evaluate() const

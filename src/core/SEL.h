@@ -28,6 +28,26 @@ public:
         AST& operator=(const AST&) = delete;
         virtual ~AST() = default;
         virtual float evaluate() const = 0;
+
+        // Where a leaf's value lies, so that its parent reads it without a
+        // call; null for every node that computes.
+        const float* source() const { return m_source; }
+
+    protected:
+        const float* m_source = nullptr;
+    };
+
+    // A child node, read directly when it is a leaf.
+    class Operand {
+    public:
+        explicit Operand(std::unique_ptr<AST> node)
+            : m_node(std::move(node)), m_source(m_node->source()) {}
+        float value() const { return m_source ? *m_source : m_node->evaluate(); }
+        const float* source() const { return m_source; }
+
+    private:
+        std::unique_ptr<AST> m_node;
+        const float* m_source;
     };
 
     class Expr : public AST {
@@ -35,8 +55,8 @@ public:
         Expr(std::unique_ptr<AST> left, std::unique_ptr<AST> right, char op)
             : m_left(std::move(left)), m_right(std::move(right)), m_op(op) {}
 
-        std::unique_ptr<AST> m_left;
-        std::unique_ptr<AST> m_right;
+        Operand m_left;
+        Operand m_right;
         char m_op;
     };
 
@@ -65,8 +85,8 @@ public:
         float evaluate() const override;
 
     private:
-        std::unique_ptr<AST> m_atom;
-        std::unique_ptr<AST> m_next;
+        Operand m_atom;
+        Operand m_next;
         char m_op;
     };
 
@@ -81,9 +101,9 @@ public:
         float evaluate() const override;
 
     private:
-        std::unique_ptr<AST> m_condition;
-        std::unique_ptr<AST> m_then;
-        std::unique_ptr<AST> m_else;
+        Operand m_condition;
+        Operand m_then;
+        Operand m_else;
     };
 
     class CallAtom : public Atom {
@@ -94,22 +114,25 @@ public:
 
     private:
         UnaryFunction m_function;
-        std::unique_ptr<AST> m_argument;
+        Operand m_argument;
     };
 
     // Parentheses.
     class ExprAtom : public Atom {
     public:
-        explicit ExprAtom(std::unique_ptr<AST> expression) : m_expression(std::move(expression)) {}
+        explicit ExprAtom(std::unique_ptr<AST> expression) : m_expression(std::move(expression))
+        {
+            m_source = m_expression.source();
+        }
         float evaluate() const override;
 
     private:
-        std::unique_ptr<AST> m_expression;
+        Operand m_expression;
     };
 
     class Constant : public Atom {
     public:
-        explicit Constant(float value) : m_value(value) {}
+        explicit Constant(float value) : m_value(value) { m_source = &m_value; }
         float evaluate() const override;
         float value() const { return m_value; }
         void setValue(float value) { m_value = value; }
@@ -121,7 +144,10 @@ public:
     // Reads a constant of the owning SEL's identifier table.
     class Identifier : public Atom {
     public:
-        explicit Identifier(const Constant& constant) : m_constant(&constant) {}
+        explicit Identifier(const Constant& constant) : m_constant(&constant)
+        {
+            m_source = constant.source();
+        }
         float evaluate() const override;
 
     private:
