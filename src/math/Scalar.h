@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+
+namespace Math {
+
+// Single-precision helpers with the exact comparison order callers rely on.
+
+inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Low is tested first, so low wins when low > high and v < low.
+inline float clamp(float v, float low, float high)
+{
+    if (v < low)
+        return low;
+    if (v > high)
+        return high;
+    return v;
+}
+
+inline int clamp(int v, int low, int high)
+{
+    if (v < low)
+        return low;
+    if (v > high)
+        return high;
+    return v;
+}
+
+inline float min(float a, float b) { return a < b ? a : b; }
+inline float max(float a, float b) { return a > b ? a : b; }
+inline int max(int a, int b) { return a > b ? a : b; }
+inline float abs(float x) { return x < 0.0f ? -x : x; }
+inline float sqr(float x) { return x * x; }
+
+// pi/180 rounded to single precision.
+constexpr float kDegToRad = 0.017453292f;
+inline float degToRad(float x) { return x * kDegToRad; }
+
+// Values at or between the bounds come back unchanged, high included.
+inline float wrap(float low, float high, float v)
+{
+    const float r = high - low;
+    if (v > high)
+        return v - r * std::floor((v - low) / r);
+    if (v < low)
+        return v + r * std::floor((high - v) / r);
+    return v;
+}
+
+}

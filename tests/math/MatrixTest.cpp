@@ -1,0 +1,236 @@
+#include "math/Matrix3.h"
+#include "math/Matrix4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Math::Matrix3;
+using Math::Matrix4;
+using Math::Vector2;
+using Math::Vector3;
+using Math::Vector4;
+
+namespace {
+
+constexpr float kHalfPi = 3.1415927f / 2.0f;
+
+Matrix4 identity4()
+{
+    Matrix4 m;
+    m.setIdentity();
+    return m;
+}
+
+void expectNear(const Matrix4& expected, const Matrix4& actual, float tolerance)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected.m[i], actual.m[i], tolerance) << "element " << i;
+}
+
+void expectNear(const Vector3& expected, const Vector3& actual, float tolerance = 1e-6f)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+}
+
+TEST(Matrix, Defaults)
+{
+    const Matrix4 zero;
+    for (float v : zero.m)
+        EXPECT_EQ(0.0f, v);
+    const Matrix3 id;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(i == j ? 1.0f : 0.0f, id.get(i, j));
+}
+
+TEST(Matrix, ProductAppliesTheRightOperandFirst)
+{
+    Matrix4 t, s;
+    t.setTranslation(Vector3(10, 0, 0));
+    s.setScale(Vector3(2, 2, 2));
+    EXPECT_EQ(Vector3(12, 2, 2), (t * s).transformPoint(Vector3(1, 1, 1)));
+    EXPECT_EQ(Vector3(22, 2, 2), (s * t).transformPoint(Vector3(1, 1, 1)));
+    Matrix4 self = t;
+    self *= self;
+    EXPECT_EQ(Vector3(20, 0, 0), self.transformPoint(Vector3()));
+}
+
+TEST(Matrix, TransposeGivesTheOpenGLLayout)
+{
+    Matrix4 t;
+    t.setTranslation(1, 2, 3);
+    const Matrix4 transposed = t.transposed();
+    const float* gl = transposed.data();
+    EXPECT_EQ(1.0f, gl[12]);
+    EXPECT_EQ(2.0f, gl[13]);
+    EXPECT_EQ(3.0f, gl[14]);
+    EXPECT_EQ(1.0f, gl[15]);
+    EXPECT_EQ(0.0f, gl[3]);
+    const Vector4 moved = t.transform(Vector4(0, 0, 0, 2));
+    EXPECT_EQ(2.0f, moved.x);
+    EXPECT_EQ(2.0f, moved.w);
+}
+
+TEST(Matrix, InverseTimesMatrixIsIdentity)
+{
+    Matrix4 rotation, translation, scale, general;
+    rotation.setRotationHPB(0.3f, -1.1f, 2.0f);
+    translation.setTranslation(Vector3(4, -5, 6));
+    scale.setScale(Vector3(2, 0.5f, 3));
+    general.set(2, 1, 0, 3, 0, 4, 1, -1, 5, 0, 1, 2, 1, 1, 1, 1);
+    const Matrix4 cases[] = {rotation, translation * rotation * scale, general};
+    for (const Matrix4& m : cases) {
+        expectNear(identity4(), m * m.inverse(), 1e-5f);
+        expectNear(identity4(), m.inverse() * m, 1e-5f);
+    }
+}
+
+TEST(Matrix, InverseOfAPermutationIsItsTranspose)
+{
+    const Matrix4 p(0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0);
+    const Matrix4 inv = p.inverse();
+    const Matrix4 t = p.transposed();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(t.m[i], inv.m[i]) << i;
+}
+
+TEST(Matrix, InverseWithoutAPivotIsZero)
+{
+    Matrix4 tiny;
+    tiny.setScale(1, 1e-7f, 1, 1);
+    const Matrix4 singular(1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1);
+    for (const Matrix4& m : {tiny, singular, Matrix4()})
+        for (float v : m.inverse().m)
+            EXPECT_EQ(0.0f, v);
+}
+
+TEST(Matrix, RigidInverse)
+{
+    Matrix4 r, t;
+    r.setRotationHPB(0.5f, 0.25f, -0.75f);
+    t.setTranslation(Vector3(1, 2, 3));
+    const Matrix4 m = t * r;
+    Matrix4 inv;
+    Matrix4::rigidInverse(inv, m);
+    expectNear(identity4(), inv * m, 1e-5f);
+}
+
+TEST(Matrix, RotationBuildersAgainstHandWorkedValues)
+{
+    struct Case {
+        const char* name;
+        Matrix4 m;
+        Vector3 in, out;
+    };
+    Matrix4 x, xEuler, z, axis, hpb, xyz, hpbBank;
+    x.setRotationX(kHalfPi);
+    xEuler.eulerXYZ(0, 0, kHalfPi);
+    z.setRotationZ(kHalfPi);
+    axis.setRotation(Vector3(0, 0, 1), kHalfPi);
+    hpb.setRotationHPB(kHalfPi, kHalfPi, 0);   // pitch first, then heading
+    xyz.setRotationXYZ(kHalfPi, kHalfPi, 0);   // Y first, then X
+    hpbBank.setRotationHPB(0, kHalfPi, kHalfPi); // bank first, then pitch
+    const Case cases[] = {
+        {"setRotationX", x, {0, 1, 0}, {0, 0, -1}},
+        {"euler Rx", xEuler, {0, 1, 0}, {0, 0, 1}},
+        {"setRotationZ", z, {1, 0, 0}, {0, -1, 0}},
+        {"axis-angle", axis, {1, 0, 0}, {0, 1, 0}},
+        {"HPB", hpb, {0, 1, 0}, {1, 0, 0}},
+        {"XYZ", xyz, {1, 0, 0}, {0, 1, 0}},
+        {"HPB bank", hpbBank, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectNear(c.out, c.m.transformPoint(c.in));
+    }
+}
+
+TEST(Matrix, Matrix3RotationsMatchTheMatrix4Blocks)
+{
+    Matrix4 m4;
+    m4.setRotationHPB(0.7f, -0.2f, 1.3f);
+    Matrix3 m3;
+    m3.setRotationHPB(0.7f, -0.2f, 1.3f);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(m4.get(i, j), m3.get(i, j), 1e-6f);
+    m3.setRotationZ(kHalfPi);
+    expectNear(Vector3(0, -1, 0), Math::transformVector(m3, Vector3(1, 0, 0)));
+    expectNear(Vector3(0, -1, 0), Math::transformVector(Vector3(1, 0, 0), m3));
+
+    Matrix3 t;
+    t.setTranslation2D(3, 4, 1);
+    const Vector2 p = Math::transformPoint(t, Vector2(1, 1));
+    EXPECT_EQ(4.0f, p.x);
+    EXPECT_EQ(5.0f, p.y);
+}
+
+TEST(Matrix, EulerAnglesRoundTrip)
+{
+    Matrix4 zyx, yxz;
+    zyx.eulerZYX(0.4f, -0.6f, 1.2f);
+    expectNear(Vector3(0.4f, -0.6f, 1.2f), Matrix4::toEulerZYX(zyx), 1e-5f);
+    yxz.eulerYXZ(-0.9f, 0.3f, 2.1f);
+    expectNear(Vector3(-0.9f, 0.3f, 2.1f), Matrix4::toEulerYXZ(yxz), 1e-5f);
+}
+
+TEST(Matrix, Projections)
+{
+    Matrix4 p;
+    p.setPerspective(90, 1, 1, 100);
+    EXPECT_NEAR(1.0f, p.get(0, 0), 1e-6f);
+    EXPECT_NEAR(1.0f, p.get(1, 1), 1e-6f);
+    EXPECT_FLOAT_EQ(-101.0f / 99.0f, p.get(2, 2));
+    EXPECT_FLOAT_EQ(-200.0f / 99.0f, p.get(2, 3));
+    EXPECT_EQ(-1.0f, p.get(3, 2));
+    EXPECT_EQ(0.0f, p.get(3, 3));
+
+    Matrix4 inv;
+    inv.setInversePerspective(90, 1, 1, 100);
+    expectNear(identity4(), inv * p, 1e-5f);
+
+    Matrix4 inf;
+    inf.setInfinitePerspective(2, 90, 1);
+    EXPECT_NEAR(0.5f, inf.get(0, 0), 1e-6f);
+    EXPECT_NEAR(1.0f, inf.get(1, 1), 1e-6f);
+    EXPECT_EQ(-2.0f, inf.get(2, 3));
+    EXPECT_EQ(-1.0f, inf.get(3, 2));
+
+    Matrix4 o;
+    o.setOrtho(0, 4, 0, 2, -1, 1);
+    expectNear(Vector3(-1, -1, 0), o.transformPoint(Vector3(0, 0, 0)));
+    expectNear(Vector3(1, 1, -1), o.transformPoint(Vector3(4, 2, 1)));
+}
+
+TEST(Matrix, FramesAndViewBasis)
+{
+    Vector3 p(1, 1, 0);
+    const Vector3 q(0, 0, 1);
+    Matrix4 frame;
+    frame.setFrameXZ(p, q);
+    const float h = 1.0f / std::sqrt(2.0f);
+    expectNear(Vector3(h, h, 0), p);
+    // Columns p, C = normalize(p x q), q.
+    expectNear(Vector3(h, h, 0), frame.transformPoint(Vector3(1, 0, 0)));
+    expectNear(Vector3(h, -h, 0), frame.transformPoint(Vector3(0, 1, 0)));
+    expectNear(Vector3(0, 0, 1), frame.transformPoint(Vector3(0, 0, 1)));
+
+    Matrix4 view;
+    view.setViewBasis(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(1, 2, 3));
+    EXPECT_EQ(-1.0f, view.get(3, 0));
+    EXPECT_EQ(-2.0f, view.get(3, 1));
+    EXPECT_EQ(-3.0f, view.get(3, 2));
+    EXPECT_EQ(0.0f, view.get(0, 3));
+
+    Matrix3 look;
+    look.setLookAtPoints(Vector3(0, 0, 0), Vector3(0, 0, 5), Vector3(0, -3, 0));
+    // d = +Z, e = +Y: columns e', C = e x d, d.
+    EXPECT_EQ(1.0f, look.get(1, 0));
+    EXPECT_EQ(1.0f, look.get(0, 1));
+    EXPECT_EQ(1.0f, look.get(2, 2));
+}
