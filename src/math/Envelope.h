@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "core/Streamable.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace Math {
+
+// One key of an envelope: a plain record. shape selects how the span that
+// ends at this key is drawn; param holds tangents (shapes 1, 2, 6: in, out)
+// or two (time, value) handle offsets (shape 5: in, out).
+class EnvelopeKey {
+public:
+    // Stored numbers.
+    enum Shape : std::int32_t {
+        kTCB = 0,
+        kHermite = 1,
+        kBezier = 2,
+        kLinear = 3,
+        kStepped = 4,
+        kBezier2D = 5,
+        kAutoHermite = 6,
+    };
+
+    static std::unique_ptr<EnvelopeKey> create(std::int32_t shape, float value, float time,
+                                               float tension, float continuity, float bias,
+                                               float p0, float p1, float p2, float p3);
+    static std::unique_ptr<EnvelopeKey> createTCB(float value, float time, float tension,
+                                                  float continuity, float bias);
+    static std::unique_ptr<EnvelopeKey> createHermite(float value, float time);
+    static std::unique_ptr<EnvelopeKey> createBezier(float value, float time, float p0, float p1,
+                                                     float p2, float p3);
+    static std::unique_ptr<EnvelopeKey> createLinear(float value, float time);
+    static std::unique_ptr<EnvelopeKey> createStepped(float value, float time);
+    static std::unique_ptr<EnvelopeKey> createBezier2D(float value, float time, float p0, float p1,
+                                                       float p2, float p3);
+    static std::unique_ptr<EnvelopeKey> createAutoHermite(float value, float time);
+
+    // Set the shape and the named fields; every other field becomes 0.
+    void setTCB(float value, float time, float tension, float continuity, float bias);
+    void setHermite(float value, float time, float p0, float p1, float p2, float p3);
+    void setBezier2D(float value, float time, float p0, float p1, float p2, float p3);
+    void setLinear(float value, float time);
+    void setStepped(float value, float time);
+
+    // The 40-byte record. A key is changed only when every byte arrived.
+    bool read(std::istream& in);
+    void write(std::ostream& out) const;
+
+    // Automatic tangents from the neighbours (each may be null).
+    void setAutoTangents(const EnvelopeKey* prev, const EnvelopeKey* next,
+                         const EnvelopeKey* nextNext);
+
+    float value = 0.0f;
+    float time = 0.0f;
+    std::int32_t shape = kStepped;
+    float tension = 0.0f;
+    float continuity = 0.0f;
+    float bias = 0.0f;
+    float param[4] = {};
+};
+
+// A key-frame curve: keys sorted by time (equal times in insertion order) in
+// one contiguous array, and a behaviour for times before the first key and
+// after the last. Key pointers handed out stay valid until the next insertion,
+// removal or time change.
+class Envelope : public Core::Streamable {
+public:
+    // Stored numbers.
+    enum Behaviour : std::int32_t {
+        kReset = 0,
+        kConstant = 1,
+        kRepeat = 2,
+        kOscillate = 3,
+        kOffsetRepeat = 4,
+        kLinear = 5,
+    };
+
+    Envelope() = default;
+
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+    float evaluate(float t) const;
+
+    // False for no key or a key whose time is NaN; otherwise the envelope owns it.
+    bool insertKey(std::unique_ptr<EnvelopeKey> key);
+    // False for no key, a key of another envelope, and the only key.
+    bool removeKey(const EnvelopeKey* key);
+    // The first key within tolerance of t; none before the first key.
+    EnvelopeKey* findKey(float t, float tolerance);
+    // The key at t, made when there is none.
+    EnvelopeKey* addKeyAt(float t);
+    void addToValueAt(float t, float amount, bool create, float tolerance);
+    void removeKeyAt(float t, float tolerance);
+    // 1-based; n <= 1 is the first key.
+    EnvelopeKey* keyAt(int n);
+    EnvelopeKey* firstKey();
+    EnvelopeKey* lastKey();
+    EnvelopeKey* nextKey(const EnvelopeKey* key);
+    EnvelopeKey* prevKey(const EnvelopeKey* key);
+    std::uint32_t keyCount() const { return static_cast<std::uint32_t>(m_keys.size()); }
+
+    void shiftTimes(float dt);
+    // Every key time k becomes (k - origin) * factor + origin.
+    void scaleTimes(float origin, float factor);
+    void addToValues(float dv);
+    void scaleValues(float factor);
+
+    void setBehaviours(std::int32_t pre, std::int32_t post)
+    {
+        m_pre = pre;
+        m_post = post;
+    }
+    void setPreBehaviour(std::int32_t pre) { m_pre = pre; }
+    void setPostBehaviour(std::int32_t post) { m_post = post; }
+    std::int32_t preBehaviour() const { return m_pre; }
+    std::int32_t postBehaviour() const { return m_post; }
+    // 0 for an envelope without keys.
+    float firstTime() const;
+    float lastTime() const;
+    std::int32_t reserved() const { return m_reserved; }
+    void setReserved(std::int32_t reserved) { m_reserved = reserved; }
+
+    Core::Ref<Envelope> clone() const;
+
+private:
+    // Position of a new key with this time: after every key at or before it.
+    std::size_t insertPosition(float time) const;
+    std::size_t indexOf(const EnvelopeKey* key) const;
+    void restoreOrder();
+
+    std::vector<EnvelopeKey> m_keys;
+    std::int32_t m_reserved = 0;
+    std::int32_t m_pre = kConstant;
+    std::int32_t m_post = kConstant;
+};
+
+using EnvelopeCreator = Core::TypedCreator<Envelope>;
+
+}

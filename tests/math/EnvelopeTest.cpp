@@ -1,0 +1,438 @@
+#include "math/Envelope.h"
+#include "math/VectorEnvelope.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Math::Envelope;
+using Math::EnvelopeKey;
+
+namespace {
+
+struct KeySpec {
+    std::int32_t shape;
+    float value, time;
+    float tension = 0, continuity = 0, bias = 0;
+    float p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+};
+
+Core::Ref<Envelope> makeEnvelope(const std::vector<KeySpec>& keys, int pre = 1, int post = 1)
+{
+    Core::Ref<Envelope> e(new Envelope);
+    for (const KeySpec& k : keys)
+        e->insertKey(EnvelopeKey::create(k.shape, k.value, k.time, k.tension, k.continuity,
+                                         k.bias, k.p0, k.p1, k.p2, k.p3));
+    e->setBehaviours(pre, post);
+    return e;
+}
+
+constexpr std::int32_t kTCB = EnvelopeKey::kTCB;
+constexpr std::int32_t kHermite = EnvelopeKey::kHermite;
+constexpr std::int32_t kLin = EnvelopeKey::kLinear;
+constexpr std::int32_t kStep = EnvelopeKey::kStepped;
+constexpr std::int32_t kBez2 = EnvelopeKey::kBezier2D;
+
+const std::vector<KeySpec> kRamp = {{kLin, 0, 0}, {kLin, 10, 1}};
+const std::vector<KeySpec> kLateRamp = {{kLin, 0, 1}, {kLin, 10, 3}};
+
+void registerEnvelopes()
+{
+    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    registry.registerClass<Envelope>("Envelope");
+    registry.registerClass<Math::Vector2Envelope>("Vector2Envelope");
+    registry.registerClass<Math::Vector3Envelope>("Vector3Envelope");
+    registry.registerClass<Math::Vector4Envelope>("Vector4Envelope");
+}
+
+std::string keyBytes(float value, float time, std::int32_t shape = kLin)
+{
+    std::string out;
+    TestSupport::appendF32(out, value);
+    TestSupport::appendF32(out, time);
+    TestSupport::appendU32(out, static_cast<std::uint32_t>(shape));
+    for (int i = 0; i < 7; ++i)
+        TestSupport::appendF32(out, 0.0f);
+    return out;
+}
+
+std::string envelopeBytes(std::int32_t count, const std::string& keys, int pre = 1, int post = 1)
+{
+    std::string out;
+    TestSupport::appendString(out, "Envelope");
+    TestSupport::appendU32(out, static_cast<std::uint32_t>(pre));
+    TestSupport::appendU32(out, static_cast<std::uint32_t>(post));
+    TestSupport::appendU32(out, 77);
+    TestSupport::appendU32(out, static_cast<std::uint32_t>(count));
+    return out + keys;
+}
+
+std::vector<float> times(Envelope& e)
+{
+    std::vector<float> out;
+    for (EnvelopeKey* k = e.firstKey(); k; k = e.nextKey(k))
+        out.push_back(k->time);
+    return out;
+}
+
+std::vector<float> values(Envelope& e)
+{
+    std::vector<float> out;
+    for (EnvelopeKey* k = e.firstKey(); k; k = e.nextKey(k))
+        out.push_back(k->value);
+    return out;
+}
+
+}
+
+TEST(Envelope, Evaluate)
+{
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> keys;
+        int pre, post;
+        float t, expected;
+    };
+    const float third = 1.0f / 3.0f;
+    const Case cases[] = {
+        {"no keys", {}, 1, 1, 3, 0},
+        {"one key before", {{kLin, 5, 2}}, 0, 0, -10, 5},
+        {"one key after", {{kLin, 5, 2}}, 0, 0, 100, 5},
+        {"linear span", kRamp, 1, 1, 0.25f, 2.5f},
+        {"at a key", kRamp, 1, 1, 1, 10},
+        {"constant after", kRamp, 1, 1, 5, 10},
+        {"reset before", kRamp, 0, 1, -1, 0},
+        {"constant before", kRamp, 1, 1, -1, 0},
+        {"repeat", kRamp, 1, 2, 2.5f, 5},
+        {"offset repeat after", kRamp, 1, 4, 2.5f, 25},
+        {"offset repeat at a key", kRamp, 1, 4, 2, 20},
+        {"offset repeat before", kRamp, 4, 1, -0.5f, -5},
+        {"oscillate from 0, odd period", {{kLin, 0, 0}, {kLin, 10, 2}}, 1, 3, 2.5f, 7.5f},
+        {"oscillate from 0, even period", {{kLin, 0, 0}, {kLin, 10, 2}}, 1, 3, 4.5f, 2.5f},
+        {"oscillate late start, after", kLateRamp, 1, 3, 3.5f, 7.5f},
+        {"oscillate late start, before", kLateRamp, 3, 1, 0.5f, 2.5f},
+        {"oscillate late start, even before", kLateRamp, 3, 1, -1.5f, 7.5f},
+        {"linear before", kRamp, 5, 1, -1, -10},
+        {"linear after", kRamp, 1, 5, 3, 30},
+        {"unknown post holds the last value", kRamp, 1, 9, 5, 10},
+        {"unknown pre extrapolates the first span", kRamp, 9, 1, -1, -10},
+        {"repeat rounding past the last key",
+         {{kLin, 1, 6.45170689f}, {kLin, 3, 6.5654273f}}, 1, 2, 401.175262f, 3},
+        {"stepped", {{kLin, 0, 0}, {kStep, 10, 1}}, 1, 1, 0.5f, 0},
+        {"unknown shape", {{kLin, 4, 0}, {42, 10, 1}}, 1, 1, 0.5f, 0},
+        {"TCB without neighbours is straight", {{kTCB, 0, 0}, {kTCB, 10, 1}}, 1, 1, 0.25f, 2.5f},
+        {"TCB with a next key", {{kTCB, 0, 0}, {kTCB, 10, 1}, {kTCB, 0, 2}}, 1, 1, 0.5f, 6.25f},
+        {"TCB full tension", {{kTCB, 0, 0, 1}, {kTCB, 10, 1, 1}, {kTCB, 0, 2, 1}}, 1, 1, 0.5f, 5},
+        {"Hermite tangents", {{kHermite, 0, 0, 0, 0, 0, 0, 4}, {kHermite, 10, 1, 0, 0, 0, 4}},
+         1, 1, 0.25f, 1.9375f},
+        {"2-D Bezier straight handles",
+         {{kBez2, 0, 0, 0, 0, 0, 0, 0, third, 10 * third}, {kBez2, 10, 1, 0, 0, 0, -third, -10 * third}},
+         1, 1, 0.5f, 5},
+        {"2-D Bezier tiny handle: tangent 100000 dt p3",
+         {{kBez2, 0, 0, 0, 0, 0, 0, 0, 0, 1e-5f}, {kBez2, 5, 2}}, 5, 1, -1, -1},
+        {"equal times: the earlier key ends the span", {{kLin, 0, 0}, {kLin, 5, 1}, {kLin, 20, 1}, {kLin, 30, 2}},
+         1, 1, 0.5f, 2.5f},
+        {"equal times: exactly at them", {{kLin, 0, 0}, {kLin, 5, 1}, {kLin, 20, 1}, {kLin, 30, 2}},
+         1, 1, 1, 5},
+        {"equal times: the later key starts the span", {{kLin, 0, 0}, {kLin, 5, 1}, {kLin, 20, 1}, {kLin, 30, 2}},
+         1, 1, 1.5f, 25},
+    };
+    for (const Case& c : cases) {
+        const Core::Ref<Envelope> e = makeEnvelope(c.keys, c.pre, c.post);
+        EXPECT_NEAR(c.expected, e->evaluate(c.t), 1e-4f) << c.name;
+    }
+}
+
+TEST(Envelope, ManyKeysFindTheSameSpansAsFew)
+{
+    // Keys at whole seconds with duplicated times, value = time * 10, except
+    // the second of each duplicate pair, which jumps by 1000.
+    Core::Ref<Envelope> e(new Envelope);
+    for (int i = 0; i < 200; ++i) {
+        e->insertKey(EnvelopeKey::createLinear(static_cast<float>(i) * 10, static_cast<float>(i)));
+        if (i % 7 == 3)
+            e->insertKey(EnvelopeKey::createLinear(static_cast<float>(i) * 10 + 1000, static_cast<float>(i)));
+    }
+    for (int i = 1; i < 199; ++i) {
+        const float t = static_cast<float>(i);
+        EXPECT_EQ(t * 10, e->evaluate(t)) << t;
+        const float after = (i % 7 == 3) ? t * 10 + 1000 : t * 10;
+        const float expected = after + (t * 10 + 10 - after) * 0.5f;
+        EXPECT_FLOAT_EQ(expected, e->evaluate(t + 0.5f)) << t;
+    }
+}
+
+TEST(Envelope, InsertKeepsTimeOrderAndInsertionOrderOnTies)
+{
+    Core::Ref<Envelope> e(new Envelope);
+    EXPECT_FALSE(e->insertKey(nullptr));
+    EXPECT_FALSE(e->insertKey(EnvelopeKey::createLinear(1, std::nanf(""))));
+    for (const auto& [value, time] : std::vector<std::pair<float, float>>{{1, 3}, {2, 1}, {3, 2}, {4, 1}, {5, 3}})
+        EXPECT_TRUE(e->insertKey(EnvelopeKey::createLinear(value, time)));
+    EXPECT_EQ((std::vector<float>{1, 1, 2, 3, 3}), times(*e));
+    EXPECT_EQ((std::vector<float>{2, 4, 3, 1, 5}), values(*e));
+    EXPECT_EQ(5u, e->keyCount());
+    EXPECT_EQ(2.0f, e->keyAt(0)->value);
+    EXPECT_EQ(2.0f, e->keyAt(1)->value);
+    EXPECT_EQ(5.0f, e->keyAt(5)->value);
+    EXPECT_EQ(nullptr, e->keyAt(6));
+    EXPECT_EQ(1.0f, e->firstTime());
+    EXPECT_EQ(3.0f, e->lastTime());
+}
+
+TEST(Envelope, RemoveKey)
+{
+    Core::Ref<Envelope> single = makeEnvelope({{kLin, 5, 1}});
+    EXPECT_FALSE(single->removeKey(single->firstKey()));
+    EXPECT_EQ(1u, single->keyCount());
+
+    Core::Ref<Envelope> e = makeEnvelope({{kLin, 0, 0}, {kLin, 10, 1}, {kLin, 30, 2}});
+    EXPECT_FALSE(e->removeKey(nullptr));
+    EXPECT_FALSE(e->removeKey(single->firstKey()));
+    EXPECT_TRUE(e->removeKey(e->lastKey()));
+    EXPECT_EQ(1.0f, e->lastTime());
+    EXPECT_EQ(10.0f, e->evaluate(5));
+    e->removeKeyAt(0.0f, 0.01f);
+    EXPECT_EQ(1.0f, e->firstTime());
+    e->removeKeyAt(1.0f, 0.01f);
+    EXPECT_EQ(1u, e->keyCount());
+}
+
+TEST(Envelope, FindKey)
+{
+    Core::Ref<Envelope> e = makeEnvelope({{kLin, 0, 1}, {kLin, 10, 2}, {kLin, 20, 2.5f}});
+    EXPECT_EQ(nullptr, e->findKey(0.995f, 0.01f)); // before the first key: no tolerance
+    EXPECT_EQ(10.0f, e->findKey(2.004f, 0.01f)->value);
+    EXPECT_EQ(10.0f, e->findKey(2.2f, 0.5f)->value); // the first in list order
+    EXPECT_EQ(nullptr, e->findKey(2.2f, 0.1f));
+    EXPECT_EQ(nullptr, e->findKey(9, 1));
+    EXPECT_EQ(nullptr, Core::Ref<Envelope>(new Envelope)->findKey(0, 1));
+}
+
+TEST(Envelope, AddKeyAt)
+{
+    Core::Ref<Envelope> e = makeEnvelope({{kLin, 0, 0}, {kHermite, 10, 1}});
+    EnvelopeKey* existing = e->addKeyAt(1.0000001f);
+    EXPECT_EQ(10.0f, existing->value);
+    EXPECT_EQ(2u, e->keyCount());
+
+    EnvelopeKey* middle = e->addKeyAt(0.5f);
+    EXPECT_EQ(3u, e->keyCount());
+    EXPECT_EQ(0.5f, middle->time);
+    EXPECT_EQ(kHermite, middle->shape); // the successor's shape
+    // Automatic Hermite tangents: (next - prev) / 2, no key after next.
+    EXPECT_EQ(5.0f, middle->param[0]);
+    EXPECT_EQ(0.0f, middle->param[1]);
+
+    EnvelopeKey* last = e->addKeyAt(3.0f);
+    EXPECT_EQ(kHermite, last->shape); // the predecessor's shape
+    EXPECT_EQ(10.0f, last->value);
+
+    Core::Ref<Envelope> empty(new Envelope);
+    EnvelopeKey* only = empty->addKeyAt(2.0f);
+    EXPECT_EQ(kTCB, only->shape);
+    EXPECT_EQ(0.0f, only->value);
+
+    Core::Ref<Envelope> amounts = makeEnvelope(kRamp);
+    amounts->addToValueAt(0.5f, 3, false, 0.01f);
+    EXPECT_EQ(2u, amounts->keyCount());
+    amounts->addToValueAt(0.5f, 3, true, 0.01f);
+    EXPECT_EQ(3u, amounts->keyCount());
+    EXPECT_EQ(8.0f, amounts->evaluate(0.5f));
+    amounts->addToValueAt(1.001f, 1, false, 0.01f);
+    EXPECT_EQ(11.0f, amounts->evaluate(1.0f));
+}
+
+TEST(Envelope, SetAutoTangents)
+{
+    EnvelopeKey prev, next, nextNext;
+    prev.value = 2;
+    prev.time = 1;
+    next.value = 8;
+    next.time = 5;
+    nextNext.value = 20;
+    struct Case {
+        std::int32_t shape;
+        bool withPrev, withNext, withNextNext;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {kHermite, true, true, true, {3, 8, 9, 9}},
+        {kHermite, true, true, false, {3, 0, 9, 9}},
+        {kHermite, false, true, true, {9, 9, 9, 9}},
+        {EnvelopeKey::kAutoHermite, false, true, true, {0, 0, 9, 9}},
+        {EnvelopeKey::kAutoHermite, true, true, true, {3, 8, 9, 9}},
+        {kBez2, true, true, false, {-1, -1, 1, 2}},
+        {kBez2, false, false, false, {0, 0, 0, 0}},
+        {kTCB, true, true, true, {9, 9, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        EnvelopeKey key;
+        key.shape = c.shape;
+        key.value = 4;
+        key.time = 3;
+        for (float& p : key.param)
+            p = 9;
+        key.setAutoTangents(c.withPrev ? &prev : nullptr, c.withNext ? &next : nullptr,
+                            c.withNextNext ? &nextNext : nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.expected[i], key.param[i]) << "shape " << c.shape << " param " << i;
+    }
+}
+
+TEST(Envelope, TimeAndValueEdits)
+{
+    Core::Ref<Envelope> e = makeEnvelope({{kLin, 1, 2}, {kLin, 3, 4}});
+    e->scaleTimes(0, 2);
+    EXPECT_EQ((std::vector<float>{4, 8}), times(*e));
+    e->scaleTimes(4, 0.5f);
+    EXPECT_EQ((std::vector<float>{4, 6}), times(*e));
+    e->shiftTimes(-1);
+    EXPECT_EQ((std::vector<float>{3, 5}), times(*e));
+    e->scaleTimes(0, -1);
+    EXPECT_EQ((std::vector<float>{-5, -3}), times(*e));
+    EXPECT_EQ((std::vector<float>{3, 1}), values(*e));
+    e->addToValues(2);
+    e->scaleValues(3);
+    EXPECT_EQ((std::vector<float>{15, 9}), values(*e));
+
+    Core::Ref<Envelope> none(new Envelope);
+    none->scaleTimes(1, 2);
+    EXPECT_EQ(0u, none->keyCount());
+}
+
+TEST(Envelope, CloneIsDeep)
+{
+    Core::Ref<Envelope> e = makeEnvelope(kRamp, 2, 4);
+    e->setReserved(13);
+    Core::Ref<Envelope> copy = e->clone();
+    e->firstKey()->value = 100;
+    EXPECT_EQ(0.0f, copy->firstKey()->value);
+    EXPECT_EQ(2, copy->preBehaviour());
+    EXPECT_EQ(4, copy->postBehaviour());
+    EXPECT_EQ(13, copy->reserved());
+    EXPECT_EQ(2u, copy->keyCount());
+}
+
+class EnvelopeStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerEnvelopes(); }
+    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
+};
+
+TEST_F(EnvelopeStreamTest, WritesTheStoredLayout)
+{
+    Core::Ref<Envelope> e = makeEnvelope({{kLin, 10, 1}, {kLin, 0, 0}}, 2, 3);
+    e->setReserved(77);
+    std::ostringstream out;
+    Core::writeObject(out, e);
+    const std::string expected = envelopeBytes(2, keyBytes(0, 0) + keyBytes(10, 1), 2, 3);
+    EXPECT_EQ(TestSupport::hex(expected), TestSupport::hex(out.str()));
+
+    std::istringstream in(out.str());
+    Core::Ref<Envelope> back = Core::readObject<Envelope>(in);
+    EXPECT_EQ(2, back->preBehaviour());
+    EXPECT_EQ(3, back->postBehaviour());
+    EXPECT_EQ(77, back->reserved());
+    EXPECT_EQ(5.0f, back->evaluate(0.5f));
+}
+
+TEST_F(EnvelopeStreamTest, ReadsUnsortedKeysInOrder)
+{
+    const std::string keys = keyBytes(1, 3) + keyBytes(2, 1) + keyBytes(3, 3) + keyBytes(4, 1);
+    std::istringstream in(envelopeBytes(4, keys));
+    Core::Ref<Envelope> e = Core::readObject<Envelope>(in);
+    EXPECT_EQ((std::vector<float>{1, 1, 3, 3}), times(*e));
+    EXPECT_EQ((std::vector<float>{2, 4, 1, 3}), values(*e));
+}
+
+TEST_F(EnvelopeStreamTest, ReadingKeepsKeysAlreadyHeld)
+{
+    Core::Ref<Envelope> e = makeEnvelope({{kLin, 100, 1}});
+    std::string body = envelopeBytes(2, keyBytes(5, 1) + keyBytes(6, 0)).substr(9);
+    std::istringstream in(body);
+    e->read(in);
+    EXPECT_EQ((std::vector<float>{6, 100, 5}), values(*e));
+}
+
+TEST_F(EnvelopeStreamTest, CountsFromTheStreamAreOutsideData)
+{
+    struct Case {
+        const char* name;
+        std::int32_t count;
+        std::string keys;
+        std::uint32_t expectedKeys;
+    };
+    const Case cases[] = {
+        {"negative count", -3, keyBytes(1, 1), 0},
+        {"zero count", 0, keyBytes(1, 1), 0},
+        {"count beyond the stream", 0x7FFFFFFF, keyBytes(1, 1) + keyBytes(2, 2), 2},
+        {"cut-off key", 2, keyBytes(1, 1) + keyBytes(2, 2).substr(0, 39), 1},
+        {"NaN time dropped", 2, keyBytes(1, std::nanf("")) + keyBytes(2, 2), 1},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(envelopeBytes(c.count, c.keys));
+        Core::Ref<Envelope> e = Core::readObject<Envelope>(in);
+        EXPECT_EQ(c.expectedKeys, e->keyCount()) << c.name;
+    }
+}
+
+TEST_F(EnvelopeStreamTest, VectorEnvelopesRoundTrip)
+{
+    Core::Ref<Math::Vector3Envelope> v(new Math::Vector3Envelope(
+        makeEnvelope(kRamp), makeEnvelope({{kLin, 2, 0}}), makeEnvelope(kLateRamp)));
+    std::ostringstream out;
+    Core::writeObject(out, v);
+    std::istringstream in(out.str());
+    Core::Ref<Math::Vector3Envelope> back = Core::readObject<Math::Vector3Envelope>(in);
+    const Math::Vector3 value = back->evaluate(2);
+    EXPECT_EQ(Math::Vector3(10, 2, 5), value);
+    EXPECT_EQ(in.tellg(), static_cast<std::streamoff>(out.str().size()));
+}
+
+TEST_F(EnvelopeStreamTest, VectorEnvelopeComponentMustBeAnEnvelope)
+{
+    std::string data;
+    TestSupport::appendString(data, "Vector2Envelope");
+    data += envelopeBytes(1, keyBytes(1, 1));
+    TestSupport::appendString(data, "Vector2Envelope");
+    std::istringstream in(data);
+    EXPECT_THROW(Core::readObject<Math::Vector2Envelope>(in), std::runtime_error);
+
+    std::string unknown;
+    TestSupport::appendString(unknown, "Vector2Envelope");
+    TestSupport::appendString(unknown, "Nothing");
+    std::istringstream in2(unknown);
+    EXPECT_THROW(Core::readObject<Math::Vector2Envelope>(in2), std::runtime_error);
+}
+
+TEST(VectorEnvelope, ComponentsAndEdits)
+{
+    Math::Vector4Envelope empty;
+    const Math::Vector4 zero = empty.evaluate(1);
+    EXPECT_EQ(0.0f, zero.w);
+
+    Core::Ref<Envelope> shared = makeEnvelope(kRamp);
+    Math::Vector2Envelope v(shared, nullptr);
+    EXPECT_EQ(shared, v.x());
+    EXPECT_TRUE(v.y());
+    v.addToValueAt(0.5f, Math::Vector2(1, 2), true, 0.001f);
+    EXPECT_EQ(3u, shared->keyCount());
+    EXPECT_EQ(6.0f, v.evaluate(0.5f).x);
+    EXPECT_EQ(2.0f, v.evaluate(0.5f).y);
+    v.shiftTimes(1);
+    EXPECT_EQ(1.0f, shared->firstTime());
+    v.scaleTimes(1, 2);
+    EXPECT_EQ(3.0f, shared->lastTime());
+    v.removeKeyAt(2.0f, 0.001f);
+    EXPECT_EQ(2u, shared->keyCount());
+
+    Core::Ref<Math::Vector2Envelope> copy = v.clone();
+    EXPECT_NE(shared, copy->x());
+    EXPECT_EQ(2u, copy->x()->keyCount());
+}
