@@ -3,6 +3,8 @@
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "core/SEL.h"
+#include "core/Variable.h"
+#include "core/VariableMap.h"
 
 #include <cxxabi.h>
 
@@ -92,6 +94,14 @@ void CreatorRegistry::registerCoreClasses()
     registerClass<IntegerProperty>("IntegerProperty");
     registerClass<StringProperty>("StringProperty");
     registerClass<Resource>("Resource");
+    registerClass<StringVariable>("StringVariable");
+    registerClass<IntegerVariable>("IntegerVariable");
+    registerClass<EnumVariable>("EnumVariable");
+    registerClass<FloatVariable>("FloatVariable");
+    registerClass<Vector2Variable>("Vector2Variable");
+    registerClass<Vector3Variable>("Vector3Variable");
+    registerClass<Vector4Variable>("Vector4Variable");
+    registerClass<VariableMap>("VariableMap");
     registerClass<SEL>("SEL");
 }
 
