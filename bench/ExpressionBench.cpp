@@ -4,6 +4,11 @@
 // Every benchmark reports "allocs": heap allocations per evaluation.
 #include "core/SEL.h"
 #include "core/Spectrum.h"
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "core/VariableMap.h"
+#include "math/Envelope.h"
+#include "math/PeriodicFunction.h"
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
@@ -126,7 +131,34 @@ void BM_muparser(benchmark::State& state)
     reportAllocations(state, before);
 }
 
+// One parameter of a map shaped like an effect's: eight names, the one read
+// a float with a four-key envelope and a sine.
+void BM_VariableMapEvaluate(benchmark::State& state)
+{
+    Core::VariableMap map;
+    for (const char* name : {"Alpha", "Angle", "Color", "Mode", "Position", "Size", "Texture", "Zoom"})
+        map.add(name, Core::Ref<Core::Variable>(new Core::FloatVariable), name);
+    Core::Ref<Core::FloatVariable> angle(new Core::FloatVariable);
+    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
+    for (int i = 0; i < 4; ++i)
+        envelope->insertKey(Math::EnvelopeKey::createTCB(static_cast<float>(i * i),
+                                                         static_cast<float>(i * 5), 0, 0, 0));
+    angle->setEnvelope(envelope);
+    angle->setFunction(Core::Ref<Core::Function>(new Math::SinusFunction));
+    map.add("Angle", Core::Ref<Core::Variable>(angle), "Angle");
+    float t = 0.0f;
+    const long before = s_allocations.load();
+    for (auto _ : state) {
+        Core::FloatValue value;
+        map.evaluate("Angle", t, &value);
+        benchmark::DoNotOptimize(value.value());
+        t = nextTime(t);
+    }
+    reportAllocations(state, before);
+}
+
 BENCHMARK(BM_SEL)->DenseRange(0, 4);
 BENCHMARK(BM_muparser)->DenseRange(0, 4);
+BENCHMARK(BM_VariableMapEvaluate);
 
 }

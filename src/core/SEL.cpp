@@ -138,18 +138,52 @@ private:
     int& m_depth;
 };
 
+namespace {
+
+SEL::AST::LeafPair leafPairOf(char op, const SEL::Operand& left, const SEL::Operand& right)
+{
+    SEL::AST::LeafPair pair;
+    if (left.source() && right.source()) {
+        pair.op = op;
+        pair.left = left.source();
+        pair.right = right.source();
+    }
+    return pair;
+}
+
+}
+
+SEL::AddExpr::AddExpr(std::vector<Operand> operands, std::string ops)
+    : m_operands(std::move(operands)), m_ops(std::move(ops))
+{
+    if (m_operands.size() == 2)
+        m_pair = leafPairOf(m_ops[0], m_operands[0], m_operands[1]);
+}
+
+SEL::BoolExpr::BoolExpr(std::unique_ptr<AST> left, std::unique_ptr<AST> right)
+    : m_left(std::move(left)), m_right(std::move(right))
+{
+    m_pair = leafPairOf('<', m_left, m_right);
+}
+
+SEL::Term::Term(std::vector<Operand> operands, std::string ops)
+    : m_operands(std::move(operands)), m_ops(std::move(ops))
+{
+    if (m_operands.size() == 2)
+        m_pair = leafPairOf(m_ops[0], m_operands[0], m_operands[1]);
+}
+
+// The chains fold from their right end. Evaluation has no side effects, so
+// the order in which operands are read does not show.
 float SEL::AddExpr::evaluate() const
 {
-    const float left = m_left.value();
-    const float right = m_right.value();
-    switch (m_op) {
-    case '+':
-        return right + left;
-    case '-':
-        return left - right;
-    default:
-        return 0.0f;
+    std::size_t i = m_operands.size() - 1;
+    float right = m_operands[i].value();
+    while (i-- > 0) {
+        const float left = m_operands[i].value();
+        right = m_ops[i] == '+' ? right + left : left - right;
     }
+    return right;
 }
 
 float SEL::BoolExpr::evaluate() const
@@ -159,20 +193,11 @@ float SEL::BoolExpr::evaluate() const
 
 float SEL::Term::evaluate() const
 {
-    const float a = m_atom.value();
-    const float b = m_next.value();
-    switch (m_op) {
-    case '*':
-        return a * b;
-    case '/':
-        return b == 0.0f ? 0.0f : a / b;
-    case '^':
-        return static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b)));
-    case '%':
-        return static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(b)));
-    default:
-        return a;
-    }
+    std::size_t i = m_operands.size() - 1;
+    float b = m_operands[i].value();
+    while (i-- > 0)
+        b = apply(m_ops[i], m_operands[i].value(), b);
+    return b;
 }
 
 float SEL::IfAtom::evaluate() const
@@ -340,37 +365,53 @@ void SEL::expect(const std::string& text)
         throw std::runtime_error("SEL Parser expected '" + text + "' but got '" + token + "'");
 }
 
-// A comparison or a sum without a right side is its left side itself, and a
-// term without a next factor is its atom: no pass-through nodes are built.
+// A sum or a term of one operand is that operand itself: no pass-through
+// nodes are built.
 std::unique_ptr<SEL::AST> SEL::parseExpression()
 {
     DepthGuard guard(m_depth);
-    std::unique_ptr<AST> term = parseTerm();
-    const std::string token = peekToken();
-    if (token == "+" || token == "-") {
-        nextToken();
-        std::unique_ptr<AST> right = parseExpression();
-        return std::make_unique<AddExpr>(std::move(term), token[0], std::move(right));
+    std::vector<Operand> operands;
+    std::string ops;
+    operands.emplace_back(parseTerm());
+    for (;;) {
+        const std::string token = peekToken();
+        if (token == "+" || token == "-") {
+            nextToken();
+            ops += token[0];
+            operands.emplace_back(parseTerm());
+        } else if (token == "<=") {
+            // The comparison takes the last term and everything after it.
+            nextToken();
+            std::unique_ptr<AST> right = parseExpression();
+            std::unique_ptr<AST> left = operands.back().release();
+            operands.back() = Operand(std::make_unique<BoolExpr>(std::move(left), std::move(right)));
+            break;
+        } else {
+            break;
+        }
     }
-    if (token == "<=") {
-        nextToken();
-        std::unique_ptr<AST> right = parseExpression();
-        return std::make_unique<BoolExpr>(std::move(term), std::move(right));
-    }
-    return term;
+    if (ops.empty())
+        return operands.front().release();
+    return std::make_unique<AddExpr>(std::move(operands), std::move(ops));
 }
 
 std::unique_ptr<SEL::AST> SEL::parseTerm()
 {
     DepthGuard guard(m_depth);
-    std::unique_ptr<AST> atom = parseAtom();
-    const std::string token = peekToken();
-    if (token == "*" || token == "/" || token == "^" || token == "%") {
+    std::vector<Operand> operands;
+    std::string ops;
+    operands.emplace_back(parseAtom());
+    for (;;) {
+        const std::string token = peekToken();
+        if (token != "*" && token != "/" && token != "^" && token != "%")
+            break;
         nextToken();
-        std::unique_ptr<AST> next = parseTerm();
-        return std::make_unique<Term>(std::move(atom), token[0], std::move(next));
+        ops += token[0];
+        operands.emplace_back(parseAtom());
     }
-    return atom;
+    if (ops.empty())
+        return operands.front().release();
+    return std::make_unique<Term>(std::move(operands), std::move(ops));
 }
 
 std::unique_ptr<SEL::AST> SEL::parseAtom()

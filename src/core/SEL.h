@@ -3,10 +3,12 @@
 #include "core/CreatorRegistry.h"
 #include "core/Function.h"
 
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Core {
 
@@ -15,8 +17,8 @@ namespace Core {
 // walks the tree and allocates nothing.
 class SEL : public Function {
 public:
-    // Deepest nesting of sub-expressions and operator chains a text may hold;
-    // parsing and evaluating recurse once per level.
+    // Deepest nesting of parentheses, calls, conditionals and comparisons a
+    // text may hold; parsing and evaluating recurse once per level.
     static constexpr int kMaxDepth = 512;
 
     using UnaryFunction = float (*)(float);
@@ -33,61 +35,104 @@ public:
         // call; null for every node that computes.
         const float* source() const { return m_source; }
 
+        // One operator over two leaves, which the parent computes in place
+        // of a call; op is 0 for every other node.
+        struct LeafPair {
+            char op = 0;
+            const float* left = nullptr;
+            const float* right = nullptr;
+        };
+        const LeafPair& leafPair() const { return m_pair; }
+        static float apply(char op, float a, float b)
+        {
+            switch (op) {
+            case '+':
+                return b + a;
+            case '-':
+                return a - b;
+            case '<':
+                return a <= b ? 1.0f : 0.0f;
+            case '*':
+                return a * b;
+            case '/':
+                return b == 0.0f ? 0.0f : a / b;
+            case '^':
+                return static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b)));
+            default:
+                return static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(b)));
+            }
+        }
+
     protected:
         const float* m_source = nullptr;
+        AST::LeafPair m_pair;
     };
 
-    // A child node, read directly when it is a leaf.
+    // A child node, read directly when it is a leaf or a leaf pair.
     class Operand {
     public:
         explicit Operand(std::unique_ptr<AST> node)
-            : m_node(std::move(node)), m_source(m_node->source()) {}
-        float value() const { return m_source ? *m_source : m_node->evaluate(); }
+            : m_node(std::move(node)), m_source(m_node->source()), m_pair(m_node->leafPair()) {}
+        float value() const
+        {
+            if (m_source)
+                return *m_source;
+            if (m_pair.op)
+                return AST::apply(m_pair.op, *m_pair.left, *m_pair.right);
+            return m_node->evaluate();
+        }
         const float* source() const { return m_source; }
+        std::unique_ptr<AST> release()
+        {
+            m_source = nullptr;
+            m_pair = AST::LeafPair();
+            return std::move(m_node);
+        }
 
     private:
         std::unique_ptr<AST> m_node;
         const float* m_source;
+        AST::LeafPair m_pair;
     };
 
-    class Expr : public AST {
-    protected:
-        Expr(std::unique_ptr<AST> left, std::unique_ptr<AST> right, char op)
-            : m_left(std::move(left)), m_right(std::move(right)), m_op(op) {}
+    // The operators of the lowest binding level: + - <=.
+    class Expr : public AST {};
 
-        Operand m_left;
-        Operand m_right;
-        char m_op;
-    };
-
-    // '+' or '-'; the right side is the rest of the chain, so chains group
-    // to the right.
+    // A chain of operands joined by '+' and '-'. The operators group to the
+    // right: a - b - c is a - (b - c). Kept flat, so a long chain costs
+    // neither recursion nor a call per operator.
     class AddExpr : public Expr {
     public:
-        AddExpr(std::unique_ptr<AST> left, char op, std::unique_ptr<AST> right)
-            : Expr(std::move(left), std::move(right), op) {}
+        // ops[i] joins operands[i] to the rest of the chain after it.
+        AddExpr(std::vector<Operand> operands, std::string ops);
         float evaluate() const override;
+
+    private:
+        std::vector<Operand> m_operands;
+        std::string m_ops;
     };
 
     // "<=": 1 when left <= right, else 0.
     class BoolExpr : public Expr {
     public:
-        BoolExpr(std::unique_ptr<AST> left, std::unique_ptr<AST> right)
-            : Expr(std::move(left), std::move(right), '<') {}
-        float evaluate() const override;
-    };
-
-    // An atom and, after '*', '/', '^' or '%', the rest of the chain.
-    class Term : public AST {
-    public:
-        Term(std::unique_ptr<AST> atom, char op, std::unique_ptr<AST> next)
-            : m_atom(std::move(atom)), m_next(std::move(next)), m_op(op) {}
+        BoolExpr(std::unique_ptr<AST> left, std::unique_ptr<AST> right);
         float evaluate() const override;
 
     private:
-        Operand m_atom;
-        Operand m_next;
-        char m_op;
+        Operand m_left;
+        Operand m_right;
+    };
+
+    // A chain of atoms joined by '*', '/', '^' and '%', grouping to the
+    // right like the sums: 2 ^ 3 * 2 is 2 ^ 6.
+    class Term : public AST {
+    public:
+        Term(std::vector<Operand> operands, std::string ops);
+        float evaluate() const override;
+
+    private:
+        std::vector<Operand> m_operands;
+        std::string m_ops;
     };
 
     class Atom : public AST {};

@@ -71,6 +71,14 @@ const ValueCase kValueCases[] = {
     {"2 <= 2", 0.0f, 1.0f},
     {"sqrt(0 - 1) <= 1", 0.0f, 0.0f},
     {"2 * 3 + 4", 0.0f, 10.0f},
+    {"2 ^ 10", 0.0f, 1024.0f},
+    {"time - 1", 3.0f, 2.0f},
+    {"1 - time", 3.0f, -2.0f},
+    {"time / 0", 3.0f, 0.0f},
+    {"time <= 2", 3.0f, 0.0f},
+    {"2 <= time", 3.0f, 1.0f},
+    {"(time - 1) * (time + 1)", 3.0f, 8.0f},
+    {"time*2+time*3-time*4+time*5/time-time*0.5", 2.0f, 4.0f + (6.0f - (8.0f + (5.0f - 1.0f)))},
     {"(1 - 2) - 3", 0.0f, -4.0f},
     {"((2))", 0.0f, 2.0f},
     {"-1", 0.0f, 0.0f},
@@ -115,6 +123,21 @@ TEST_P(SELValue, Evaluates)
 
 INSTANTIATE_TEST_SUITE_P(Table, SELValue, testing::ValuesIn(kValueCases));
 
+TEST(SELValueNear, LongChainsNeedNoNesting)
+{
+    std::string sum = "0";
+    std::string product = "1";
+    for (int i = 0; i < 100000; ++i) {
+        sum += i % 2 ? "+1" : "-1";
+        product += "*1";
+    }
+    // 0 - (1 + (1 - (1 + ...))): the right grouping makes the sum alternate.
+    EXPECT_EQ(evaluateText(sum, 0.0f), 0.0f);
+    EXPECT_EQ(evaluateText(product, 0.0f), 1.0f);
+    EXPECT_EQ(evaluateText("10 - 1 - 1 - 1 - 1", 0.0f), 10.0f);
+    EXPECT_EQ(evaluateText("64 / 8 / 4 / 2", 0.0f), 16.0f);
+}
+
 TEST(SELValueNear, SineOfHalfPiIsOne)
 {
     EXPECT_NEAR(evaluateText("sin(pi / 2)", 0.0f), 1.0f, 1e-6f);
@@ -149,7 +172,7 @@ const ErrorCase kErrorCases[] = {
     {[] {
          std::string chain = "1";
          for (int i = 0; i < 600; ++i)
-             chain += "+1";
+             chain += "<=1";
          return chain;
      }(),
      "SEL Parser expression nested deeper than 512 levels"},
