@@ -1,5 +1,6 @@
 #include "core/SEL.h"
 
+#include "core/DepthGuard.h"
 #include "core/Spectrum.h"
 
 #include <array>
@@ -66,6 +67,9 @@ constexpr std::array<NamedFunction, 16> kFunctions = {{
     {"fft", selFft},     {"deg", selDeg},   {"rad", selRad},   {"default", selDefault},
 }};
 
+constexpr const char* kTooDeep = "SEL Parser expression nested deeper than 512 levels";
+static_assert(SEL::kMaxDepth == 512, "the message names the limit");
+
 SEL::UnaryFunction findFunction(const std::string& name)
 {
     for (const NamedFunction& entry : kFunctions)
@@ -120,23 +124,6 @@ float numberValue(const std::string& token)
 }
 
 }
-
-class SEL::DepthGuard {
-public:
-    explicit DepthGuard(int& depth) : m_depth(depth)
-    {
-        if (m_depth >= kMaxDepth)
-            throw std::runtime_error("SEL Parser expression nested deeper than " +
-                                     std::to_string(kMaxDepth) + " levels");
-        ++m_depth;
-    }
-    ~DepthGuard() { --m_depth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    int& m_depth;
-};
 
 namespace {
 
@@ -369,7 +356,7 @@ void SEL::expect(const std::string& text)
 // nodes are built.
 std::unique_ptr<SEL::AST> SEL::parseExpression()
 {
-    DepthGuard guard(m_depth);
+    DepthGuard guard(m_depth, kMaxDepth, kTooDeep);
     std::vector<Operand> operands;
     std::string ops;
     operands.emplace_back(parseTerm());
@@ -397,7 +384,7 @@ std::unique_ptr<SEL::AST> SEL::parseExpression()
 
 std::unique_ptr<SEL::AST> SEL::parseTerm()
 {
-    DepthGuard guard(m_depth);
+    DepthGuard guard(m_depth, kMaxDepth, kTooDeep);
     std::vector<Operand> operands;
     std::string ops;
     operands.emplace_back(parseAtom());

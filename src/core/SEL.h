@@ -227,8 +227,6 @@ public:
     std::unique_ptr<AST> parseAtom();
 
 private:
-    class DepthGuard;
-
     const Constant& identifier(const std::string& name) const;
 
     std::map<std::string, std::unique_ptr<Constant>> m_identifiers;

@@ -16,23 +16,25 @@ public:
     virtual ~Value();
 };
 
-class FloatValue : public Value {
+// A value of one member; the kinds below differ only in its type. It starts
+// as the type's default.
+template <class T>
+class SingleValue : public Value {
 public:
-    float value() const { return m_value; }
-    void setValue(float value) { m_value = value; }
+    const T& value() const { return m_value; }
+    void setValue(const T& value) { m_value = value; }
 
 private:
-    float m_value = 0.0f;
+    T m_value{};
 };
 
-class IntegerValue : public Value {
-public:
-    std::int32_t value() const { return m_value; }
-    void setValue(std::int32_t value) { m_value = value; }
-
-private:
-    std::int32_t m_value = 0;
-};
+class FloatValue : public SingleValue<float> {};
+class IntegerValue : public SingleValue<std::int32_t> {};
+class StringValue : public SingleValue<std::string> {};
+class Vector2Value : public SingleValue<Math::Vector2> {};
+class Vector3Value : public SingleValue<Math::Vector3> {};
+// (0, 0, 0, 1) until written, the vector type's default.
+class Vector4Value : public SingleValue<Math::Vector4> {};
 
 // The selected item of an enumeration: its name and its value.
 class EnumValue : public Value {
@@ -48,43 +50,6 @@ public:
 private:
     std::string m_name;
     std::int32_t m_value = 0;
-};
-
-class StringValue : public Value {
-public:
-    const std::string& value() const { return m_value; }
-    void setValue(const std::string& value) { m_value = value; }
-
-private:
-    std::string m_value;
-};
-
-class Vector2Value : public Value {
-public:
-    const Math::Vector2& value() const { return m_value; }
-    void setValue(const Math::Vector2& value) { m_value = value; }
-
-private:
-    Math::Vector2 m_value;
-};
-
-class Vector3Value : public Value {
-public:
-    const Math::Vector3& value() const { return m_value; }
-    void setValue(const Math::Vector3& value) { m_value = value; }
-
-private:
-    Math::Vector3 m_value;
-};
-
-// (0, 0, 0, 1) until written, the vector type's default.
-class Vector4Value : public Value {
-public:
-    const Math::Vector4& value() const { return m_value; }
-    void setValue(const Math::Vector4& value) { m_value = value; }
-
-private:
-    Math::Vector4 m_value;
 };
 
 }

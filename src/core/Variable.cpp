@@ -1,10 +1,10 @@
 #include "core/Variable.h"
 
+#include "core/DepthGuard.h"
 #include "core/Node.h"
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace Core {
 
@@ -12,19 +12,6 @@ namespace {
 
 // Depth of the variables being read right now; one thread only.
 int s_readDepth = 0;
-
-class ReadDepthGuard {
-public:
-    ReadDepthGuard()
-    {
-        if (s_readDepth >= Variable::kMaxReadDepth)
-            throw std::runtime_error("variable nested too deeply");
-        ++s_readDepth;
-    }
-    ~ReadDepthGuard() { --s_readDepth; }
-    ReadDepthGuard(const ReadDepthGuard&) = delete;
-    ReadDepthGuard& operator=(const ReadDepthGuard&) = delete;
-};
 
 // floor(v) as an i32; NaN gives 0 and values beyond the range give its ends,
 // where a plain conversion would be undefined.
@@ -80,7 +67,7 @@ void AnimatedVariable<EnvelopeType, Components>::readAnimation(std::istream& in)
 {
     // Envelopes and functions are objects of any registered class, which may
     // hold variables again.
-    ReadDepthGuard guard;
+    DepthGuard guard(s_readDepth, kMaxReadDepth, "variable nested too deeply");
     std::uint16_t flags = 0;
     readU16(in, flags);
     if (flags & kEnvelopeBit)

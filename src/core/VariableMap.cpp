@@ -1,6 +1,6 @@
 #include "core/VariableMap.h"
 
-#include <stdexcept>
+#include "core/DepthGuard.h"
 
 namespace Core {
 
@@ -8,19 +8,6 @@ namespace {
 
 // Depth of the maps being read right now; one thread only.
 int s_readDepth = 0;
-
-class ReadDepthGuard {
-public:
-    ReadDepthGuard()
-    {
-        if (s_readDepth >= VariableMap::kMaxReadDepth)
-            throw std::runtime_error("variable map nested too deeply");
-        ++s_readDepth;
-    }
-    ~ReadDepthGuard() { --s_readDepth; }
-    ReadDepthGuard(const ReadDepthGuard&) = delete;
-    ReadDepthGuard& operator=(const ReadDepthGuard&) = delete;
-};
 
 }
 
@@ -90,7 +77,7 @@ void VariableMap::scaleTimes(float origin, float factor)
 
 void VariableMap::read(std::istream& in)
 {
-    ReadDepthGuard guard;
+    DepthGuard guard(s_readDepth, kMaxReadDepth, "variable map nested too deeply");
     // Each variable is at least its stream name's 0 byte, and a failed read
     // throws, so a large count ends with the stream.
     const std::uint32_t count = readCount(in);
