@@ -82,6 +82,7 @@ public:
             return m_node->evaluate();
         }
         const float* source() const { return m_source; }
+        const AST::LeafPair& leafPair() const { return m_pair; }
         std::unique_ptr<AST> release()
         {
             m_source = nullptr;
@@ -162,12 +163,14 @@ public:
         Operand m_argument;
     };
 
-    // Parentheses.
+    // Parentheses; read through by the parent where the inside is a leaf
+    // or a leaf pair.
     class ExprAtom : public Atom {
     public:
         explicit ExprAtom(std::unique_ptr<AST> expression) : m_expression(std::move(expression))
         {
             m_source = m_expression.source();
+            m_pair = m_expression.leafPair();
         }
         float evaluate() const override;
 
