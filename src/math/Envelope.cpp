@@ -204,9 +204,10 @@ std::unique_ptr<EnvelopeKey> EnvelopeKey::createAutoHermite(float value, float t
     return makeKey(kAutoHermite, value, time);
 }
 
-void EnvelopeKey::setTCB(float value_, float time_, float tension_, float continuity_, float bias_)
+void EnvelopeKey::setTCB(float value_, float time_, float tension_, float continuity_, float bias_,
+                         float p0, float p1, float p2, float p3)
 {
-    *this = *create(kTCB, value_, time_, tension_, continuity_, bias_, 0, 0, 0, 0);
+    *this = *create(kTCB, value_, time_, tension_, continuity_, bias_, p0, p1, p2, p3);
 }
 
 void EnvelopeKey::setHermite(float value_, float time_, float p0, float p1, float p2, float p3)
@@ -298,6 +299,7 @@ void Envelope::read(std::istream& in)
     std::merge(m_keys.begin(), m_keys.end(), stored.begin(), stored.end(),
                std::back_inserter(merged), keyBefore);
     m_keys.swap(merged);
+    keysChanged();
 }
 
 void Envelope::write(std::ostream& out) const
@@ -353,9 +355,7 @@ float Envelope::evaluate(float t) const
     }
     // The span whose start is the last key after the first with a time below
     // t: what a walk from the first key finds, equal times included.
-    const auto next = std::lower_bound(m_keys.begin() + 1, m_keys.end(), t,
-                                       [](const EnvelopeKey& k, float v) { return k.time < v; });
-    const std::size_t i0 = static_cast<std::size_t>(next - m_keys.begin()) - 1;
+    const std::size_t i0 = std::max<std::size_t>(firstKeyNotBefore(t), 1) - 1;
     const EnvelopeKey& k0 = m_keys[i0];
     if (t == k0.time)
         return k0.value + offset;
@@ -412,6 +412,7 @@ bool Envelope::insertKey(std::unique_ptr<EnvelopeKey> key)
     if (!key || std::isnan(key->time))
         return false;
     m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(insertPosition(key->time)), *key);
+    keysChanged();
     return true;
 }
 
@@ -421,6 +422,7 @@ bool Envelope::removeKey(const EnvelopeKey* key)
     if (i == m_keys.size() || m_keys.size() == 1)
         return false;
     m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
+    keysChanged();
     return true;
 }
 
@@ -450,6 +452,7 @@ EnvelopeKey* Envelope::addKeyAt(float t)
     key.time = t;
     const std::size_t i = insertPosition(t);
     m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(i), key);
+    keysChanged();
     const std::size_t n = m_keys.size();
     EnvelopeKey& added = m_keys[i];
     if (i + 1 < n)
@@ -498,25 +501,78 @@ EnvelopeKey* Envelope::prevKey(const EnvelopeKey* key)
     return i < m_keys.size() && i > 0 ? &m_keys[i - 1] : nullptr;
 }
 
-void Envelope::restoreOrder()
+namespace {
+
+constexpr std::size_t kIndexedKeyCount = 32;
+// Keys per bucket on average: a small index stays in the nearest cache.
+constexpr std::size_t kKeysPerBucket = 4;
+
+}
+
+std::size_t Envelope::bucketOf(float t) const
+{
+    // Monotonic in t, and computed the same way when the index is built and
+    // searched: keys in earlier buckets are all before t, keys in later
+    // buckets all after it.
+    const float f = (t - m_keys.front().time) * m_bucketScale;
+    const std::size_t buckets = m_bucketStart.size() - 1;
+    if (!(f > 0.0f))
+        return 0;
+    if (f >= static_cast<float>(buckets))
+        return buckets - 1;
+    return static_cast<std::size_t>(f);
+}
+
+void Envelope::keysChanged()
 {
     if (!std::is_sorted(m_keys.begin(), m_keys.end(), keyBefore))
         std::stable_sort(m_keys.begin(), m_keys.end(), keyBefore);
+    m_bucketStart.clear();
+    const std::size_t n = m_keys.size();
+    if (n < kIndexedKeyCount)
+        return;
+    const float first = m_keys.front().time;
+    const float range = m_keys.back().time - first;
+    const std::size_t buckets = n / kKeysPerBucket;
+    const float scale = static_cast<float>(buckets) / range;
+    if (!std::isfinite(first) || !std::isfinite(range) || !(range > 0.0f) || !std::isfinite(scale))
+        return;
+    m_bucketScale = scale;
+    m_bucketStart.resize(buckets + 1);
+    std::size_t k = 0;
+    for (std::size_t b = 0; b <= buckets; ++b) {
+        while (k < n && bucketOf(m_keys[k].time) < b)
+            ++k;
+        m_bucketStart[b] = static_cast<std::uint32_t>(k);
+    }
+}
+
+std::size_t Envelope::firstKeyNotBefore(float t) const
+{
+    auto lo = m_keys.begin();
+    auto hi = m_keys.end();
+    if (!m_bucketStart.empty()) {
+        const std::size_t b = bucketOf(t);
+        lo = m_keys.begin() + m_bucketStart[b];
+        hi = m_keys.begin() + m_bucketStart[b + 1];
+    }
+    const auto it = std::lower_bound(lo, hi, t, [](const EnvelopeKey& k, float v) { return k.time < v; });
+    return static_cast<std::size_t>(it - m_keys.begin());
 }
 
 void Envelope::shiftTimes(float dt)
 {
     for (EnvelopeKey& key : m_keys)
         key.time += dt;
-    restoreOrder();
+    keysChanged();
 }
 
 void Envelope::scaleTimes(float origin, float factor)
 {
     for (EnvelopeKey& key : m_keys)
         key.time = (key.time - origin) * factor + origin;
-    // A negative factor reverses the keys.
-    restoreOrder();
+    // A negative factor reverses the keys; keysChanged sorts them again.
+    keysChanged();
 }
 
 void Envelope::addToValues(float dv)
@@ -538,6 +594,7 @@ Core::Ref<Envelope> Envelope::clone() const
 {
     Core::Ref<Envelope> copy(new Envelope);
     copy->m_keys = m_keys;
+    copy->keysChanged();
     copy->m_reserved = m_reserved;
     copy->m_pre = m_pre;
     copy->m_post = m_post;

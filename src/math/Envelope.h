@@ -43,7 +43,8 @@ public:
     static std::unique_ptr<EnvelopeKey> createAutoHermite(float value, float time);
 
     // Set the shape and the named fields; every other field becomes 0.
-    void setTCB(float value, float time, float tension, float continuity, float bias);
+    void setTCB(float value, float time, float tension, float continuity, float bias,
+                float p0 = 0.0f, float p1 = 0.0f, float p2 = 0.0f, float p3 = 0.0f);
     void setHermite(float value, float time, float p0, float p1, float p2, float p3);
     void setBezier2D(float value, float time, float p0, float p1, float p2, float p3);
     void setLinear(float value, float time);
@@ -69,7 +70,8 @@ public:
 // A key-frame curve: keys sorted by time (equal times in insertion order) in
 // one contiguous array, and a behaviour for times before the first key and
 // after the last. Key pointers handed out stay valid until the next insertion,
-// removal or time change.
+// removal or time change. Values, shapes and tangents may be edited through
+// them; times only through the envelope, which keeps its span index.
 class Envelope : public Core::Streamable {
 public:
     // Stored numbers.
@@ -134,9 +136,19 @@ private:
     // Position of a new key with this time: after every key at or before it.
     std::size_t insertPosition(float time) const;
     std::size_t indexOf(const EnvelopeKey* key) const;
-    void restoreOrder();
+    // After any change of the key times or count.
+    void keysChanged();
+    // The index of the first key whose time is not below t, as a search of
+    // the whole array finds it.
+    std::size_t firstKeyNotBefore(float t) const;
+    std::size_t bucketOf(float t) const;
 
     std::vector<EnvelopeKey> m_keys;
+    // Span index over equal time buckets between the first and the last key:
+    // m_bucketStart[b] is the number of keys in buckets before b. Empty for
+    // few keys or times that are not finite.
+    std::vector<std::uint32_t> m_bucketStart;
+    float m_bucketScale = 0.0f;
     std::int32_t m_reserved = 0;
     std::int32_t m_pre = kConstant;
     std::int32_t m_post = kConstant;

@@ -1,6 +1,7 @@
 #include "math/Matrix4.h"
 
 #include "math/MatrixOps.h"
+#include "math/Quaternion.h"
 #include "math/Scalar.h"
 
 #include <cmath>
@@ -176,26 +177,31 @@ namespace {
 
 constexpr float kHalfPi = 3.1415927f / 2.0f;
 
+// Angles (first, middle, last) of a three-rotation product, from the sine of
+// the middle angle and the atan2 pairs of the regular and the locked case.
+// The sine is clamped: a rounded rotation can hold an element just past 1.
+Vector3 extractAngles(float middleSine, float firstY, float firstX, float lastY, float lastX,
+                      float lockedY, float lockedX)
+{
+    const float middle = std::asin(clamp(middleSine, -1.0f, 1.0f));
+    if (middle > -kHalfPi && middle < kHalfPi)
+        return Vector3(std::atan2(firstY, firstX), middle, std::atan2(lastY, lastX));
+    const float first = std::atan2(lockedY, lockedX);
+    return Vector3(middle >= kHalfPi ? first : -first, middle, 0.0f);
+}
+
 }
 
 Vector3 Matrix4::toEulerZYX(const Matrix4& m)
 {
-    const float b = std::asin(-m.get(2, 0));
-    if (b > -kHalfPi && b < kHalfPi)
-        return Vector3(std::atan2(m.get(1, 0), m.get(0, 0)), b,
-                       std::atan2(m.get(2, 1), m.get(2, 2)));
-    const float a = std::atan2(-m.get(0, 1), m.get(0, 2));
-    return Vector3(b >= kHalfPi ? a : -a, b, 0.0f);
+    return extractAngles(-m.get(2, 0), m.get(1, 0), m.get(0, 0), m.get(2, 1), m.get(2, 2),
+                         -m.get(0, 1), m.get(0, 2));
 }
 
 Vector3 Matrix4::toEulerYXZ(const Matrix4& m)
 {
-    const float pitch = std::asin(-m.get(1, 2));
-    if (pitch > -kHalfPi && pitch < kHalfPi)
-        return Vector3(std::atan2(m.get(0, 2), m.get(2, 2)), pitch,
-                       std::atan2(m.get(1, 0), m.get(1, 1)));
-    const float heading = std::atan2(-m.get(0, 1), m.get(0, 0));
-    return Vector3(pitch >= kHalfPi ? heading : -heading, pitch, 0.0f);
+    return extractAngles(-m.get(1, 2), m.get(0, 2), m.get(2, 2), m.get(1, 0), m.get(1, 1),
+                         -m.get(0, 1), m.get(0, 0));
 }
 
 void Matrix4::setZero() { *this = Matrix4(); }
@@ -409,6 +415,31 @@ void Matrix4::setLookAtPoints(const Vector3& p1, const Vector3& p2, const Vector
 {
     const MatrixOps::Frame f = MatrixOps::lookAtFrame(p1, p2, p3);
     setBasisColumns(f.u, f.v, f.w);
+}
+
+namespace {
+
+Quaternion lookAtRotation(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    const Vector3 f = (target - eye).normalize();
+    const Vector3 u = (up - f * f.dot(up)).normalize();
+    return Quaternion(Vector3(0, 0, -1), Vector3(0, 1, 0), f, u);
+}
+
+}
+
+void Matrix4::setLookAt(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    Matrix4 t;
+    t.setTranslation(eye);
+    *this = t.multiply(lookAtRotation(eye, target, up).toMatrix4());
+}
+
+void Matrix4::setViewLookAt(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    Matrix4 t;
+    t.setTranslation(-eye);
+    *this = t.multiply(lookAtRotation(eye, target, up).conjugated().toMatrix4());
 }
 
 }

@@ -90,6 +90,10 @@ public:
     void setViewFrameYZ(const Vector3& p, Vector3& q, const Vector3& eye);
     void setViewFrameXY(const Vector3& p, Vector3& q, const Vector3& eye);
     void setLookAtPoints(const Vector3& p1, const Vector3& p2, const Vector3& p3);
+    // Through the quaternion that turns -Z onto the view direction and +Y
+    // onto the up direction made perpendicular to it.
+    void setLookAt(const Vector3& eye, const Vector3& target, const Vector3& up);
+    void setViewLookAt(const Vector3& eye, const Vector3& target, const Vector3& up);
 
     // First three rows of M * (p, 1); no division by w.
     Vector3 transformPoint(const Vector3& p) const

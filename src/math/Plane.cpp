@@ -1,5 +1,7 @@
 #include "math/Plane.h"
 
+#include "math/Ray.h"
+
 #include <cmath>
 
 namespace Math {
@@ -56,6 +58,43 @@ bool Plane::reflect(const Vector3& v, Vector3& out) const
 {
     const Vector3 n = normal().normalize();
     out = (n * (2.0f * n.dot(v)) - v).normalize();
+    return true;
+}
+
+bool Plane::intersect(const Ray& ray, Vector3& out) const
+{
+    const float k = normal().dot(ray.direction());
+    if (k == 0.0f)
+        return false;
+    out = ray.origin() + ray.direction() * (-distance(ray.origin()) / k);
+    return true;
+}
+
+bool Plane::reflectRay(const Ray& ray, Ray& out) const
+{
+    Vector3 hit, direction;
+    if (!intersect(ray, hit))
+        return false;
+    reflect(ray.direction(), direction);
+    out.set(hit, direction);
+    return true;
+}
+
+bool Plane::intersectPlane(const Plane& o, Ray& out) const
+{
+    const Vector3 q = normal().cross(o.normal());
+    const Vector3 r = q.multiply(q);
+    Vector3 origin;
+    if (r.z > r.y && r.z > r.x && r.z > 1e-8f) {
+        origin.set((b * o.d - o.b * d) / q.z, (o.a * d - a * o.d) / q.z, 0.0f);
+    } else if (r.y > r.x && r.y > 1e-8f) {
+        origin.set((o.c * d - c * o.d) / q.y, 0.0f, (a * o.d - o.a * d) / q.y);
+    } else if (r.x > 1e-8f) {
+        origin.set(0.0f, (c * o.d - o.c * d) / q.x, (o.b * d - b * o.d) / q.x);
+    } else {
+        return false;
+    }
+    out.set(origin, q * (1.0f / std::sqrt(r.x + r.y + r.z)));
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 namespace Math {
 
+class Ray;
+
 // The points p with a px + b py + c pz + d = 0; (a, b, c) is the normal.
 // With a unit normal, distance() is signed, positive on the normal's side.
 class Plane {
@@ -42,6 +44,13 @@ public:
     bool intersectRay(const Vector3& origin, const Vector3& direction, Vector3& out) const;
     bool intersectSphere(const Vector3& center, float radius, Vector3& out1, Vector3& out2) const;
     bool reflect(const Vector3& v, Vector3& out) const;
+
+    // False only for a ray parallel to the plane; a hit behind the origin counts.
+    bool intersect(const Ray& ray, Vector3& out) const;
+    // The ray reflected at its hit point.
+    bool reflectRay(const Ray& ray, Ray& out) const;
+    // The line both planes share; false for parallel planes.
+    bool intersectPlane(const Plane& other, Ray& out) const;
 
     float a = 0.0f;
     float b = 0.0f;

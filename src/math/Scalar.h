@@ -9,23 +9,14 @@ namespace Math {
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Low is tested first, so low wins when low > high and v < low.
-inline float clamp(float v, float low, float high)
+template <class T>
+constexpr T clampValue(T v, T low, T high)
 {
-    if (v < low)
-        return low;
-    if (v > high)
-        return high;
-    return v;
+    return v < low ? low : (v > high ? high : v);
 }
 
-inline int clamp(int v, int low, int high)
-{
-    if (v < low)
-        return low;
-    if (v > high)
-        return high;
-    return v;
-}
+inline float clamp(float v, float low, float high) { return clampValue(v, low, high); }
+inline int clamp(int v, int low, int high) { return clampValue(v, low, high); }
 
 inline float min(float a, float b) { return a < b ? a : b; }
 inline float max(float a, float b) { return a > b ? a : b; }

@@ -40,29 +40,25 @@ void VectorEnvelopeBase<N>::write(std::ostream& out) const
 template <int N>
 void VectorEnvelopeBase<N>::addKeyAt(float t)
 {
-    for (const Core::Ref<Envelope>& c : m_components)
-        c->addKeyAt(t);
+    forEach([&](Envelope& e) { e.addKeyAt(t); });
 }
 
 template <int N>
 void VectorEnvelopeBase<N>::removeKeyAt(float t, float tolerance)
 {
-    for (const Core::Ref<Envelope>& c : m_components)
-        c->removeKeyAt(t, tolerance);
+    forEach([&](Envelope& e) { e.removeKeyAt(t, tolerance); });
 }
 
 template <int N>
 void VectorEnvelopeBase<N>::shiftTimes(float dt)
 {
-    for (const Core::Ref<Envelope>& c : m_components)
-        c->shiftTimes(dt);
+    forEach([&](Envelope& e) { e.shiftTimes(dt); });
 }
 
 template <int N>
 void VectorEnvelopeBase<N>::scaleTimes(float origin, float factor)
 {
-    for (const Core::Ref<Envelope>& c : m_components)
-        c->scaleTimes(origin, factor);
+    forEach([&](Envelope& e) { e.scaleTimes(origin, factor); });
 }
 
 template <int N>

@@ -39,6 +39,13 @@ protected:
 
     void addToValuesAt(float t, const float (&amounts)[N], bool create, float tolerance);
     void cloneInto(VectorEnvelopeBase& copy) const;
+    // In the order x, y, z, w.
+    template <class F>
+    void forEach(F f)
+    {
+        for (const Core::Ref<Envelope>& c : m_components)
+            f(*c);
+    }
 
     Core::Ref<Envelope> m_components[N];
 };

@@ -167,6 +167,37 @@ TEST(Envelope, ManyKeysFindTheSameSpansAsFew)
     }
 }
 
+TEST(Envelope, ManyClusteredKeys)
+{
+    // Most keys crowd near the start, a few spread to the end.
+    Core::Ref<Envelope> e(new Envelope);
+    std::vector<float> keyTimes;
+    for (int i = 0; i < 300; ++i) {
+        const float u = static_cast<float>(i) / 50.0f;
+        keyTimes.push_back(u * u * u * u * 10.0f);
+    }
+    for (std::size_t i = keyTimes.size(); i-- > 0;)
+        e->insertKey(EnvelopeKey::createLinear(static_cast<float>(i), keyTimes[i]));
+    for (std::size_t i = 0; i + 1 < keyTimes.size(); ++i) {
+        EXPECT_EQ(static_cast<float>(i), e->evaluate(keyTimes[i])) << i;
+        const float mid = keyTimes[i] + (keyTimes[i + 1] - keyTimes[i]) * 0.5f;
+        if (mid > keyTimes[i] && mid < keyTimes[i + 1]) {
+            EXPECT_NEAR(static_cast<float>(i) + 0.5f, e->evaluate(mid), 1e-3f) << i;
+        }
+    }
+    // Moving and reversing the keys keeps the spans right.
+    e->scaleTimes(0, -1);
+    EXPECT_EQ(299.0f, e->firstKey()->value);
+    EXPECT_EQ(3.0f, e->evaluate(-keyTimes[3]));
+    e->shiftTimes(5);
+    EXPECT_EQ(7.0f, e->evaluate(5 - keyTimes[7]));
+    // Repeat past the end of an indexed envelope.
+    e->setPostBehaviour(Envelope::kRepeat);
+    const float first = e->firstTime(), last = e->lastTime();
+    EXPECT_NEAR(e->evaluate(first + 0.25f * (last - first)),
+                e->evaluate(first + 1.25f * (last - first)), 1e-3f);
+}
+
 TEST(Envelope, InsertKeepsTimeOrderAndInsertionOrderOnTies)
 {
     Core::Ref<Envelope> e(new Envelope);
@@ -246,6 +277,54 @@ TEST(Envelope, AddKeyAt)
     EXPECT_EQ(8.0f, amounts->evaluate(0.5f));
     amounts->addToValueAt(1.001f, 1, false, 0.01f);
     EXPECT_EQ(11.0f, amounts->evaluate(1.0f));
+}
+
+TEST(EnvelopeKey, CreatorsAndInitialisersClearTheOtherFields)
+{
+    const auto dirty = [] {
+        EnvelopeKey k;
+        k.tension = k.continuity = k.bias = 7;
+        for (float& p : k.param)
+            p = 7;
+        return k;
+    };
+    struct Case {
+        const char* name;
+        EnvelopeKey key;
+        std::int32_t shape;
+        float tension;
+        float param[4];
+    };
+    EnvelopeKey tcb = dirty(), hermite = dirty(), bezier2D = dirty(), linear = dirty(), stepped = dirty();
+    tcb.setTCB(1, 2, 0.5f, 0, 0);
+    hermite.setHermite(1, 2, 3, 4, 5, 6);
+    bezier2D.setBezier2D(1, 2, 3, 4, 5, 6);
+    linear.setLinear(1, 2);
+    stepped.setStepped(1, 2);
+    const Case cases[] = {
+        {"setTCB", tcb, kTCB, 0.5f, {0, 0, 0, 0}},
+        {"setHermite", hermite, kHermite, 0, {3, 4, 5, 6}},
+        {"setBezier2D", bezier2D, kBez2, 0, {3, 4, 5, 6}},
+        {"setLinear", linear, kLin, 0, {0, 0, 0, 0}},
+        {"setStepped", stepped, kStep, 0, {0, 0, 0, 0}},
+        {"createTCB", *EnvelopeKey::createTCB(1, 2, 0.5f, 0, 0), kTCB, 0.5f, {0, 0, 0, 0}},
+        {"createHermite", *EnvelopeKey::createHermite(1, 2), kHermite, 0, {0, 0, 0, 0}},
+        {"createBezier", *EnvelopeKey::createBezier(1, 2, 3, 4, 5, 6), EnvelopeKey::kBezier, 0, {3, 4, 5, 6}},
+        {"createAutoHermite", *EnvelopeKey::createAutoHermite(1, 2), EnvelopeKey::kAutoHermite, 0, {0, 0, 0, 0}},
+        {"createBezier2D", *EnvelopeKey::createBezier2D(1, 2, 3, 4, 5, 6), kBez2, 0, {3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shape, c.key.shape);
+        EXPECT_EQ(1.0f, c.key.value);
+        EXPECT_EQ(2.0f, c.key.time);
+        EXPECT_EQ(c.tension, c.key.tension);
+        EXPECT_EQ(0.0f, c.key.continuity);
+        EXPECT_EQ(0.0f, c.key.bias);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.param[i], c.key.param[i]) << i;
+    }
+    EXPECT_EQ(kStep, EnvelopeKey().shape);
 }
 
 TEST(Envelope, SetAutoTangents)

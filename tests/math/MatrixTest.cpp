@@ -177,6 +177,15 @@ TEST(Matrix, EulerAnglesRoundTrip)
     expectNear(Vector3(0.4f, -0.6f, 1.2f), Matrix4::toEulerZYX(zyx), 1e-5f);
     yxz.eulerYXZ(-0.9f, 0.3f, 2.1f);
     expectNear(Vector3(-0.9f, 0.3f, 2.1f), Matrix4::toEulerYXZ(yxz), 1e-5f);
+
+    // Locked middle angle, with the element rounded just past -1.
+    Matrix4 locked;
+    locked.eulerZYX(0.0f, kHalfPi, 0.0f);
+    locked.at(2, 0) = -1.0000001f;
+    const Vector3 angles = Matrix4::toEulerZYX(locked);
+    EXPECT_FLOAT_EQ(kHalfPi, angles.y);
+    EXPECT_EQ(0.0f, angles.z);
+    EXPECT_TRUE(std::isfinite(angles.x));
 }
 
 TEST(Matrix, Projections)
