@@ -8,7 +8,8 @@ namespace Core {
 
 namespace {
 
-constexpr std::size_t kFirstChunk = 64 * 1024;
+// Most resources fit in the first chunk, so they are read without copying.
+constexpr std::size_t kFirstChunk = 1024 * 1024;
 constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
 
 [[noreturn]] void throwTruncated()
