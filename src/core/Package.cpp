@@ -93,6 +93,9 @@ void QBCFormat::load(const std::string& fileName)
         if (!in)
             throw std::runtime_error("Unable to open QBZ file");
         read(in);
+        // The last resource can end before zlib has seen the gzip trailer: one
+        // more read checks it, and a cut or damaged trailer throws.
+        in.rdbuf()->sgetc();
     } else {
         std::ifstream in(fileName, std::ios::in | std::ios::binary);
         if (!in)
