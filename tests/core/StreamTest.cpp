@@ -165,7 +165,8 @@ TEST_F(StreamTest, ALaterCreatorReplacesTheEarlier)
     appendString(stream, "n");
     appendU32(stream, 5);
     std::istringstream in(stream);
-    auto* integer = dynamic_cast<Core::IntegerProperty*>(registry.readObject(in).get());
+    const Core::Ref<Core::Streamable> object = registry.readObject(in);
+    auto* integer = dynamic_cast<Core::IntegerProperty*>(object.get());
     ASSERT_NE(integer, nullptr);
     EXPECT_EQ(integer->getValue(), 5);
 }
