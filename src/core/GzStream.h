@@ -68,34 +68,57 @@ private:
     bool m_unbuffered = false;
 };
 
-class gzifstream : public std::istream {
+// A gzip file stream; the input and output streams differ only in the
+// direction that every open adds to the mode.
+template <class Stream, std::ios_base::openmode kDirection>
+class gzfilestream : public Stream {
 public:
-    gzifstream();
-    explicit gzifstream(const char* fileName, std::ios_base::openmode mode = std::ios_base::in);
-    explicit gzifstream(int descriptor, std::ios_base::openmode mode = std::ios_base::in);
+    gzfilestream() : Stream(nullptr) { Stream::rdbuf(&m_buffer); }
+    explicit gzfilestream(const char* fileName, std::ios_base::openmode mode = kDirection)
+        : gzfilestream()
+    {
+        open(fileName, mode);
+    }
+    explicit gzfilestream(int descriptor, std::ios_base::openmode mode = kDirection) : gzfilestream()
+    {
+        attach(descriptor, mode);
+    }
 
     gzfilebuf* rdbuf() const { return const_cast<gzfilebuf*>(&m_buffer); }
-    void open(const char* fileName, std::ios_base::openmode mode = std::ios_base::in);
-    void attach(int descriptor, std::ios_base::openmode mode = std::ios_base::in);
-    void close();
+    void open(const char* fileName, std::ios_base::openmode mode = kDirection)
+    {
+        opened(m_buffer.open(fileName, mode | kDirection));
+    }
+    void attach(int descriptor, std::ios_base::openmode mode = kDirection)
+    {
+        opened(m_buffer.attach(descriptor, mode | kDirection));
+    }
+    void close()
+    {
+        if (!m_buffer.close())
+            this->setstate(std::ios_base::failbit);
+    }
 
 private:
+    void opened(const gzfilebuf* result)
+    {
+        if (result)
+            this->clear();
+        else
+            this->setstate(std::ios_base::failbit);
+    }
+
     gzfilebuf m_buffer;
 };
 
-class gzofstream : public std::ostream {
+class gzifstream : public gzfilestream<std::istream, std::ios_base::in> {
 public:
-    gzofstream();
-    explicit gzofstream(const char* fileName, std::ios_base::openmode mode = std::ios_base::out);
-    explicit gzofstream(int descriptor, std::ios_base::openmode mode = std::ios_base::out);
+    using gzfilestream::gzfilestream;
+};
 
-    gzfilebuf* rdbuf() const { return const_cast<gzfilebuf*>(&m_buffer); }
-    void open(const char* fileName, std::ios_base::openmode mode = std::ios_base::out);
-    void attach(int descriptor, std::ios_base::openmode mode = std::ios_base::out);
-    void close();
-
-private:
-    gzfilebuf m_buffer;
+class gzofstream : public gzfilestream<std::ostream, std::ios_base::out> {
+public:
+    using gzfilestream::gzfilestream;
 };
 
 }

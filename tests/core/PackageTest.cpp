@@ -1,5 +1,6 @@
 #include "core/GzStream.h"
 #include "core/Package.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +70,8 @@ std::string storedResource(const std::string& name, const std::string& data)
     return out + data;
 }
 
-class PackageTest : public ::testing::Test {
+class PackageTest : public RegistryFixture {
 protected:
-    void SetUp() override { Core::CreatorRegistry::instance().registerCoreClasses(); }
-    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
-
     // Three resources, one with a property, in the order they were added.
     static Core::Ref<Core::QBCFormat> samplePackage()
     {

@@ -1,4 +1,5 @@
 #include "core/Property.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,8 @@ using TestSupport::hex;
 
 namespace {
 
-class PropertyTest : public ::testing::Test {
+class PropertyTest : public RegistryFixture {
 protected:
-    void SetUp() override { Core::CreatorRegistry::instance().registerCoreClasses(); }
-    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
-
     static std::string streamed(const Core::Ref<Core::Property>& property)
     {
         std::ostringstream out;

@@ -1,4 +1,5 @@
 #include "core/Resource.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@ using TestSupport::hex;
 
 namespace {
 
-class ResourceTest : public ::testing::Test {
-protected:
-    void SetUp() override { Core::CreatorRegistry::instance().registerCoreClasses(); }
-    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
-};
+using ResourceTest = RegistryFixture;
 
 // A stream buffer over a string that cannot seek, as a gzip stream cannot.
 class UnseekableBuffer : public std::streambuf {

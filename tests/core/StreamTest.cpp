@@ -1,6 +1,7 @@
 #include "core/CreatorRegistry.h"
 #include "core/Property.h"
 #include "core/Resource.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@ namespace {
 const char* const kPropertyError =
     "unable to read class Core::Property but found class Core::Streamable *";
 
-class StreamTest : public ::testing::Test {
-protected:
-    void SetUp() override { Core::CreatorRegistry::instance().registerCoreClasses(); }
-    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
-};
+using StreamTest = RegistryFixture;
 
 TEST(StringStream, StoresBytesAndOneZero)
 {
