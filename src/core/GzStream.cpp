@@ -89,8 +89,11 @@ gzfilebuf* gzfilebuf::closeFile(bool closeDescriptor)
 {
     if (!m_file)
         return nullptr;
-    const bool flushed = sync() == 0;
-    gzflush(m_file, Z_FINISH);
+    bool flushed = sync() == 0;
+    // zlib forgets a failed final write by the time gzclose returns, so the
+    // finishing flush is where a full disk shows.
+    if (writable() && gzflush(m_file, Z_FINISH) != Z_OK)
+        flushed = false;
     const int closed = gzclose(m_file);
     m_file = nullptr;
     m_ownsFile = false;

@@ -158,6 +158,7 @@ TEST_F(GzStreamTest, RefusedOpens)
     EXPECT_EQ(buffer.close(), nullptr);
 
     ASSERT_EQ(buffer.open(m_path.c_str(), ios::out), &buffer);
+    EXPECT_EQ(buffer.setCompression(Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY), Z_OK);
     EXPECT_EQ(buffer.open(m_dir.file("other.gz").c_str(), ios::out), nullptr);
     EXPECT_TRUE(buffer.isOpen());
     EXPECT_EQ(buffer.sputn("kept", 4), 4);
@@ -235,6 +236,16 @@ TEST_F(GzStreamTest, DamagedDataIsAnErrorNotAnEnd)
         EXPECT_TRUE(in.bad());
         EXPECT_LT(in.gcount(), static_cast<std::streamsize>(data.size()));
     }
+}
+
+TEST(GzWrite, AFailedFinalWriteFailsTheClose)
+{
+    // Everything fits zlib's buffers, so the only write is the final one.
+    Core::gzofstream out("/dev/full", ios::out | ios::binary);
+    ASSERT_TRUE(out.good());
+    out << "abc";
+    out.close();
+    EXPECT_TRUE(out.fail());
 }
 
 TEST_F(GzStreamTest, PlainBytesReadAsThemselves)

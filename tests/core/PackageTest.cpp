@@ -272,6 +272,19 @@ TEST_F(PackageTest, FailedSaveLeavesThePackageThatWasThere)
         EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp"));
     }
 
+    // Every write fails, though opening worked: the error shows on closing.
+    for (const char* name : {"full.qbc", "full.qbz"}) {
+        const Core::Ref<Core::QBCFormat> format = samplePackage();
+        format->save(path(name));
+        const std::string before = readFile(path(name));
+        std::filesystem::create_symlink("/dev/full", path(name) + ".tmp");
+        expectRuntimeError([&] { format->save(path(name)); },
+                           std::string("Unable to write ") + (name + 5 == std::string("qbz") ? "QBZ" : "QBC") +
+                               " file " + path(name));
+        ASSERT_FALSE(std::filesystem::is_symlink(path(name))) << name;
+        EXPECT_EQ(readFile(path(name)), before) << name;
+    }
+
     // The target cannot be replaced: the written file is not left behind.
     std::filesystem::create_directory(path("dir.qbc"));
     const Core::Ref<Core::QBCFormat> format = samplePackage();
