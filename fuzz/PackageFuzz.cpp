@@ -32,7 +32,11 @@ const Inputs& inputs()
             std::error_code ignored;
             std::filesystem::remove_all(inputs().dir, ignored);
         });
-        return Inputs{dir, (dir / "input.qbc").string(), (dir / "input.qbz").string()};
+        // One file under both names: the name alone picks the stream.
+        const Inputs made{dir, (dir / "input.qbc").string(), (dir / "input.qbz").string()};
+        std::ofstream(made.plain, std::ios::binary).close();
+        std::filesystem::create_symlink(made.plain, made.compressed);
+        return made;
     }();
     return s_inputs;
 }
@@ -65,12 +69,11 @@ void check(const std::string& fileName)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Inputs& files = inputs();
-    for (const std::string& name : {files.plain, files.compressed}) {
-        {
-            std::ofstream out(name, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        }
-        check(name);
+    {
+        std::ofstream out(files.plain, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    check(files.plain);
+    check(files.compressed);
     return 0;
 }
