@@ -80,7 +80,8 @@ Ref<Streamable> CreatorRegistry::readObject(std::istream& in) const
 
 void CreatorRegistry::writeObject(std::ostream& out, const Ref<Streamable>& object) const
 {
-    const std::type_info& type = typeid(*object.get());
+    Streamable* const raw = object.get();
+    const std::type_info& type = typeid(*raw);
     const auto it = m_typeToStreamName.find(type.name());
     if (it == m_typeToStreamName.end())
         throw std::runtime_error("unable to write unregistered " + className(type));
