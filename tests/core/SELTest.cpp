@@ -292,12 +292,8 @@ TEST_F(SELStream, BadTextFailsTheRead)
     TestSupport::appendU32(data, 0);
     TestSupport::appendString(data, "(1");
     std::istringstream in(data);
-    try {
-        Core::readObject<Core::Function>(in);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "SEL Parser expected ')' but got ''");
-    }
+    TestSupport::expectRuntimeError([&] { Core::readObject<Core::Function>(in); },
+                                    "SEL Parser expected ')' but got ''");
 }
 
 TEST_F(SELStream, EmptyOrCutTextLeavesNoTree)

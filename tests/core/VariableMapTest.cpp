@@ -148,13 +148,9 @@ TEST_F(DeclaredMap, HugeCountEndsWithTheStream)
     std::string body;
     appendU32(body, 0xFFFFFFFF);
     body += floatRecord("Angle", "", 1.0f, 0);
-    try {
-        readBody(body);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "unable to read class Core::Variable but found class Core::Streamable *");
-    }
+    TestSupport::expectRuntimeError(
+        [&] { readBody(body); },
+        "unable to read class Core::Variable but found class Core::Streamable *");
     // What was read before the failure stays inserted.
     Core::FloatValue value;
     m_node.evaluate("Angle", 0.0f, &value);
@@ -168,12 +164,7 @@ TEST_F(DeclaredMap, MapsNestedInEachOtherAreRefusedPastALimit)
         appendU32(body, 1);
         appendString(body, "VariableMap");
     }
-    try {
-        readBody(body);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "variable map nested too deeply");
-    }
+    TestSupport::expectRuntimeError([&] { readBody(body); }, "variable map nested too deeply");
 }
 
 TEST_F(DeclaredMap, MissingNameLeavesTheValue)

@@ -881,12 +881,8 @@ TEST_F(Registered, BadObjectsInsideAVariableFailTheRead)
         appendF32(b, 1.0f);
         b += c.tail;
         std::istringstream in(b);
-        try {
-            Core::readObject<Core::Variable>(in);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), c.message) << c.name;
-        }
+        SCOPED_TRACE(c.name);
+        TestSupport::expectRuntimeError([&] { Core::readObject<Core::Variable>(in); }, c.message);
     }
 }
 
@@ -901,12 +897,8 @@ TEST_F(Registered, VariablesNestedInEachOtherAreRefusedPastALimit)
         b += bytes({0x01, 0x00});
     }
     std::istringstream in(b);
-    try {
-        Core::readObject<Core::Variable>(in);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "variable nested too deeply");
-    }
+    TestSupport::expectRuntimeError([&] { Core::readObject<Core::Variable>(in); },
+                                    "variable nested too deeply");
 }
 
 }
