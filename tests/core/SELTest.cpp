@@ -1,6 +1,7 @@
 #include "core/CreatorRegistry.h"
 #include "core/SEL.h"
 #include "core/Spectrum.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -259,11 +260,7 @@ TEST(SELTokens, ExpectWithEmptyTextOnlyConsumes)
     EXPECT_EQ(sel.nextToken(), "b");
 }
 
-class SELStream : public testing::Test {
-protected:
-    void SetUp() override { Core::CreatorRegistry::instance().registerCoreClasses(); }
-    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
-};
+using SELStream = RegistryFixture;
 
 TEST_F(SELStream, StoresCombineModeAndText)
 {

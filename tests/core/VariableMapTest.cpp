@@ -4,6 +4,7 @@
 #include "core/Variable.h"
 #include "core/VariableMap.h"
 #include "math/Classes.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +73,11 @@ std::string mapBody(const std::vector<std::string>& records)
 }
 
 // A node that declared "Color" and "Angle" as its constructor would.
-class DeclaredMap : public testing::Test {
+class DeclaredMap : public RegistryFixture {
 protected:
     void SetUp() override
     {
-        Core::CreatorRegistry::instance().registerCoreClasses();
+        RegistryFixture::SetUp();
         Math::registerClasses();
         m_node.setOwner(&m_node);
         Core::Ref<Core::Vector4Variable> color(new Core::Vector4Variable);
@@ -86,8 +87,6 @@ protected:
         m_node.add("Angle", Core::Ref<Core::Variable>(floatVariable(45.0f)), "Rotation");
         m_color = m_node.find("Color");
     }
-    void TearDown() override { Core::CreatorRegistry::destroyInstance(); }
-
     void readBody(const std::string& body)
     {
         std::istringstream in(body);
@@ -180,9 +179,8 @@ TEST_F(DeclaredMap, MissingNameLeavesTheValue)
     EXPECT_FALSE(m_node.find("angle"));
 }
 
-TEST(VariableMapWrite, WritesInByteWiseNameOrder)
+TEST_F(RegistryFixture, MapWritesInByteWiseNameOrder)
 {
-    Core::CreatorRegistry::instance().registerCoreClasses();
     Core::VariableMap map;
     for (const char* name : {"Width", "Color", "angle", "Angle"})
         map.add(name, Core::Ref<Core::Variable>(floatVariable(1.0f)), "");
@@ -200,7 +198,6 @@ TEST(VariableMapWrite, WritesInByteWiseNameOrder)
     std::ostringstream again;
     copy.write(again);
     EXPECT_EQ(hex(again.str()), hex(expected));
-    Core::CreatorRegistry::destroyInstance();
 }
 
 TEST(VariableMapEntries, AddInsertAndRemove)

@@ -13,6 +13,7 @@
 #include "math/Random.h"
 #include "math/RandomFunction.h"
 #include "math/VectorEnvelope.h"
+#include "RegistryFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,18 @@ using TestSupport::appendU32;
 using TestSupport::bytes;
 using TestSupport::hex;
 
-class Registered : public testing::Test {
+// Core and Math classes registered, the spectrum silent.
+class Registered : public RegistryFixture {
 protected:
     void SetUp() override
     {
-        Core::CreatorRegistry::instance().registerCoreClasses();
+        RegistryFixture::SetUp();
         Math::registerClasses();
         Music::spectrumStorage().fill(0.0f);
     }
     void TearDown() override
     {
-        Core::CreatorRegistry::destroyInstance();
+        RegistryFixture::TearDown();
         Music::spectrumStorage().fill(0.0f);
     }
 };
