@@ -2,6 +2,9 @@
 
 #include "core/Property.h"
 #include "core/Resource.h"
+#include "core/SEL.h"
+#include "core/Variable.h"
+#include "core/VariableMap.h"
 
 #include <cxxabi.h>
 
@@ -77,7 +80,8 @@ Ref<Streamable> CreatorRegistry::readObject(std::istream& in) const
 
 void CreatorRegistry::writeObject(std::ostream& out, const Ref<Streamable>& object) const
 {
-    const std::type_info& type = typeid(*object.get());
+    Streamable* const raw = object.get();
+    const std::type_info& type = typeid(*raw);
     const auto it = m_typeToStreamName.find(type.name());
     if (it == m_typeToStreamName.end())
         throw std::runtime_error("unable to write unregistered " + className(type));
@@ -91,6 +95,15 @@ void CreatorRegistry::registerCoreClasses()
     registerClass<IntegerProperty>("IntegerProperty");
     registerClass<StringProperty>("StringProperty");
     registerClass<Resource>("Resource");
+    registerClass<StringVariable>("StringVariable");
+    registerClass<IntegerVariable>("IntegerVariable");
+    registerClass<EnumVariable>("EnumVariable");
+    registerClass<FloatVariable>("FloatVariable");
+    registerClass<Vector2Variable>("Vector2Variable");
+    registerClass<Vector3Variable>("Vector3Variable");
+    registerClass<Vector4Variable>("Vector4Variable");
+    registerClass<VariableMap>("VariableMap");
+    registerClass<SEL>("SEL");
 }
 
 std::string className(const std::type_info& type)

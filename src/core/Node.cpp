@@ -7,17 +7,19 @@ namespace Core {
 
 namespace {
 
-// Depth of the node trees being read right now; one thread only.
-int s_readDepth = 0;
+// Depth of the node trees being read or written right now; one thread only.
+int s_streamDepth = 0;
 
-struct ReadDepthGuard {
-    ReadDepthGuard()
+struct StreamDepthGuard {
+    StreamDepthGuard()
     {
-        if (s_readDepth >= Node::kMaxReadDepth)
+        if (s_streamDepth >= Node::kMaxStreamDepth)
             throw std::runtime_error("node tree nested too deeply");
-        ++s_readDepth;
+        ++s_streamDepth;
     }
-    ~ReadDepthGuard() { --s_readDepth; }
+    ~StreamDepthGuard() { --s_streamDepth; }
+    StreamDepthGuard(const StreamDepthGuard&) = delete;
+    StreamDepthGuard& operator=(const StreamDepthGuard&) = delete;
 };
 
 template <class Visit>
@@ -126,7 +128,7 @@ void Node::releaseTree()
 
 void Node::read(std::istream& in)
 {
-    ReadDepthGuard depth;
+    StreamDepthGuard depth;
     m_name = readString(in);
     const std::uint32_t count = readCount(in);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -135,6 +137,7 @@ void Node::read(std::istream& in)
 
 void Node::write(std::ostream& out) const
 {
+    StreamDepthGuard depth;
     writeString(out, m_name);
     writeU32(out, static_cast<std::uint32_t>(m_children.size()));
     for (const Ref<Node>& child : m_children)

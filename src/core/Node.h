@@ -13,8 +13,9 @@ namespace Core {
 // goes, so a tree dies with the last handle to its root.
 class Node : public virtual Streamable {
 public:
-    // Deepest tree a stream may hold; deeper data is refused when read.
-    static constexpr int kMaxReadDepth = 256;
+    // Deepest tree a stream may hold; deeper trees are refused when read or
+    // written, so neither recurses without bound.
+    static constexpr int kMaxStreamDepth = 256;
 
     Node() = default;
     Node(const Node&) = delete;
@@ -27,7 +28,9 @@ public:
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
 
+    // Stores a back link only: it does not keep the parent alive.
     void setParent(Node* parent) { m_parent = parent; }
+    void setParent(const Ref<Node>& parent) { m_parent = parent.get(); }
     // A handle to the parent, empty for a root. Only valid while the tree lives.
     Ref<Node> getParent() const { return Ref<Node>(m_parent); }
     Node* getParentPointer() const { return m_parent; }

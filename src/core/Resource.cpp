@@ -8,7 +8,9 @@ namespace Core {
 
 namespace {
 
-constexpr std::size_t kFirstChunk = 64 * 1024;
+// Sizes up to the first chunk are read at once, without asking the stream
+// for its length (that costs a few seeks and a refilled buffer per resource).
+constexpr std::size_t kFirstChunk = 1024 * 1024;
 constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
 
 [[noreturn]] void throwTruncated()
@@ -16,20 +18,28 @@ constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
     throw std::runtime_error("resource data is cut short");
 }
 
-// The size is outside data. A stream that knows its length is checked against
-// it; one that does not is read in growing chunks, so a huge claimed size in a
-// short stream fails before anything large is allocated.
+std::unique_ptr<std::uint8_t[]> readExactly(std::istream& in, std::uint32_t size)
+{
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
+    in.read(reinterpret_cast<char*>(data.get()), size);
+    if (in.gcount() != static_cast<std::streamsize>(size))
+        throwTruncated();
+    return data;
+}
+
+// The size is outside data. A large one is checked against the length of a
+// stream that knows it; a stream that does not is read in growing chunks, so
+// a huge claimed size in a short stream fails before anything large is
+// allocated.
 std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
 {
+    if (size <= kFirstChunk)
+        return readExactly(in, size);
     const std::int64_t left = bytesLeft(in);
     if (left >= 0) {
         if (static_cast<std::int64_t>(size) > left)
             throwTruncated();
-        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
-        in.read(reinterpret_cast<char*>(data.get()), size);
-        if (in.gcount() != static_cast<std::streamsize>(size))
-            throwTruncated();
-        return data;
+        return readExactly(in, size);
     }
 
     std::unique_ptr<std::uint8_t[]> data;

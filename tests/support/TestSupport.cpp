@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -80,6 +83,43 @@ void writeFile(const std::filesystem::path& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+void expectRuntimeError(const std::function<void()>& call, const std::string& message)
+{
+    try {
+        call();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), message);
+        return;
+    }
+    ADD_FAILURE() << "no std::runtime_error, expected \"" << message << "\"";
+}
+
+std::string gunzip(const std::string& compressed)
+{
+    z_stream stream{};
+    // 16 + window bits: gzip wrapping only.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    std::string out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    int result = Z_OK;
+    char chunk[4096];
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+    }
+    const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (!complete)
+        throw std::runtime_error("not one complete gzip stream");
+    return out;
 }
 
 }

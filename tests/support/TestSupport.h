@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -35,5 +36,13 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& data);
+
+// Fails the current test unless the call throws std::runtime_error with
+// exactly this message.
+void expectRuntimeError(const std::function<void()>& call, const std::string& message);
+
+// The bytes of gzip data, decoded by zlib alone; throws when they are not
+// one complete gzip stream.
+std::string gunzip(const std::string& compressed);
 
 }

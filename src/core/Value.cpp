@@ -1,0 +1,7 @@
+#include "core/Value.h"
+
+namespace Core {
+
+Value::~Value() = default;
+
+}

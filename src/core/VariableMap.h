@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "core/Streamable.h"
+#include "core/Value.h"
+#include "core/Variable.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace Core {
+
+class Node;
+
+// The animatable parameters of one node, by name in byte-wise order, and
+// the owner that the variables inserted from now on notify.
+class VariableMap : public virtual Streamable {
+public:
+    // Deepest nesting of maps inside the objects a map holds that a stream
+    // may contain; deeper data is refused when read.
+    static constexpr int kMaxReadDepth = 64;
+
+    using Variables = std::map<std::string, Ref<Variable>, std::less<>>;
+
+    VariableMap() = default;
+    VariableMap(const VariableMap&) = delete;
+    VariableMap& operator=(const VariableMap&) = delete;
+    // Variables that something else keeps alive no longer reach the owner.
+    ~VariableMap() override;
+
+    // Names the variable and inserts it; an empty handle is ignored.
+    void add(const std::string& name, const Ref<Variable>& variable,
+             const std::string& description);
+    // Gives the variable the map's owner and puts it under its name,
+    // replacing what was there; an empty handle is ignored.
+    void insert(const Ref<Variable>& variable);
+    // Erases the entry under the variable's name, whatever object it holds,
+    // and empties the given variable's owner; nothing when there is none.
+    void remove(const Ref<Variable>& variable);
+    // Empty when the name is not in the map.
+    Ref<Variable> find(std::string_view name) const;
+    // A name that is not in the map leaves out as it was.
+    void evaluate(std::string_view name, float t, Value* out);
+
+    // A back link that does not count; variables already in the map keep
+    // their owner.
+    void setOwner(Node* owner) { m_owner = owner; }
+    Node* owner() const { return m_owner; }
+
+    void shiftTimes(float dt);
+    void scaleTimes(float origin, float factor);
+
+    const Variables& variables() const { return m_variables; }
+
+    // Reading adds to the map: a stored variable replaces the entry of its
+    // name, declared ones the stream lacks stay.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    Node* m_owner = nullptr;
+    Variables m_variables;
+};
+
+using VariableMapCreator = TypedCreator<VariableMap>;
+
+}

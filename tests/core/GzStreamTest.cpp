@@ -1,0 +1,259 @@
+#include "core/GzStream.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iterator>
+
+using TestSupport::gunzip;
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+using std::ios;
+
+// Exposes the put area, which only the buffer itself can see.
+class InspectableBuffer : public Core::gzfilebuf {
+public:
+    bool hasPutArea() const { return pbase() != nullptr; }
+};
+
+std::string pattern(std::size_t length)
+{
+    std::string out(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>((i * 31 + 7) ^ (i >> 3));
+    return out;
+}
+
+std::string readAll(std::istream& in)
+{
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool descriptorIsOpen(int descriptor)
+{
+    return fcntl(descriptor, F_GETFD) != -1;
+}
+
+class GzStreamTest : public ::testing::Test {
+protected:
+    TestSupport::TempDir m_dir;
+    const std::string m_path = m_dir.file("data.gz").string();
+};
+
+TEST(GzMode, ZlibModeStrings)
+{
+    const struct {
+        ios::openmode mode;
+        const char* expected;
+    } cases[] = {
+        {ios::out, "w"},
+        {ios::out | ios::trunc, "w"},
+        {ios::out | ios::app, "a"},
+        {ios::in, "r"},
+        {ios::in | ios::binary, "rb"},
+        {ios::out | ios::binary, "wb"},
+        {ios::out | ios::app | ios::binary, "ab"},
+        {ios::in | ios::out, nullptr},
+        {ios::trunc, nullptr},
+        {ios::in | ios::trunc, nullptr},
+        {ios::in | ios::app, nullptr},
+        {ios::out | ios::trunc | ios::app, nullptr},
+        {ios::binary, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string mode = "unchanged";
+        EXPECT_EQ(Core::gzfilebuf::modeString(c.mode, mode), c.expected != nullptr) << c.mode;
+        if (c.expected) {
+            EXPECT_EQ(mode, c.expected);
+        }
+    }
+}
+
+TEST_F(GzStreamTest, RoundTripAcrossTheBufferEdge)
+{
+    for (std::size_t length : {0, 1, 511, 512, 513, 1025, 70000}) {
+        const std::string data = pattern(length);
+        {
+            Core::gzofstream out(m_path.c_str(), ios::out | ios::trunc | ios::binary);
+            ASSERT_TRUE(out.good());
+            out.write(data.data(), static_cast<std::streamsize>(data.size()));
+            out.close();
+            EXPECT_FALSE(out.fail()) << length;
+        }
+        EXPECT_EQ(gunzip(readFile(m_path)), data) << length;
+
+        // Byte by byte and in one large read.
+        Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
+        std::string slow;
+        for (int c = in.get(); c != EOF; c = in.get())
+            slow.push_back(static_cast<char>(c));
+        EXPECT_EQ(slow, data) << length;
+        EXPECT_TRUE(in.eof());
+        EXPECT_FALSE(in.bad());
+
+        Core::gzifstream again(m_path.c_str(), ios::in | ios::binary);
+        std::string fast(length + 1, '\0');
+        again.read(&fast[0], static_cast<std::streamsize>(fast.size()));
+        fast.resize(static_cast<std::size_t>(again.gcount()));
+        EXPECT_EQ(fast, data) << length;
+    }
+}
+
+TEST_F(GzStreamTest, SmallReadsAfterALargeOneKeepTheirOrder)
+{
+    const std::string data = pattern(5000);
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out << data;
+    }
+    Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
+    std::string got;
+    for (std::size_t chunk : {3, 700, 1, 2000, 9, 4000}) {
+        std::string part(chunk, '\0');
+        in.read(&part[0], static_cast<std::streamsize>(chunk));
+        got.append(part, 0, static_cast<std::size_t>(in.gcount()));
+    }
+    EXPECT_EQ(got, data);
+}
+
+TEST_F(GzStreamTest, BufferDestroyedWithoutCloseFinishesTheFile)
+{
+    const std::string data = pattern(3000);
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out << data;
+    }
+    EXPECT_EQ(gunzip(readFile(m_path)), data);
+
+    const int descriptor = ::open(m_path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(descriptor, 0);
+    {
+        Core::gzofstream out(descriptor, ios::out | ios::binary);
+        ASSERT_TRUE(out.good());
+        out << data;
+    }
+    EXPECT_TRUE(descriptorIsOpen(descriptor));
+    EXPECT_EQ(gunzip(readFile(m_path)), data);
+
+    // An explicit close closes the attached descriptor as well.
+    Core::gzofstream out(descriptor, ios::out | ios::binary);
+    out.close();
+    EXPECT_FALSE(out.fail());
+    EXPECT_FALSE(descriptorIsOpen(descriptor));
+}
+
+TEST_F(GzStreamTest, RefusedOpens)
+{
+    Core::gzfilebuf buffer;
+    EXPECT_EQ(buffer.open(m_path.c_str(), ios::in | ios::out), nullptr);
+    EXPECT_EQ(buffer.open(m_path.c_str(), ios::trunc), nullptr);
+    EXPECT_EQ(buffer.open(m_dir.file("missing.gz").c_str(), ios::in), nullptr);
+    EXPECT_FALSE(buffer.isOpen());
+    EXPECT_EQ(buffer.close(), nullptr);
+
+    ASSERT_EQ(buffer.open(m_path.c_str(), ios::out), &buffer);
+    EXPECT_EQ(buffer.setCompression(Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(buffer.open(m_dir.file("other.gz").c_str(), ios::out), nullptr);
+    EXPECT_TRUE(buffer.isOpen());
+    EXPECT_EQ(buffer.sputn("kept", 4), 4);
+    EXPECT_EQ(buffer.close(), &buffer);
+    EXPECT_EQ(gunzip(readFile(m_path)), "kept");
+
+    Core::gzifstream closed;
+    closed.close();
+    EXPECT_TRUE(closed.fail());
+    Core::gzifstream missing(m_dir.file("missing.gz").c_str());
+    EXPECT_TRUE(missing.fail());
+}
+
+TEST_F(GzStreamTest, EachDirectionRefusesTheOther)
+{
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out << "abc";
+        EXPECT_EQ(out.rdbuf()->sgetc(), EOF);
+    }
+    InspectableBuffer buffer;
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::in | ios::binary), nullptr);
+    EXPECT_FALSE(buffer.hasPutArea());
+    EXPECT_EQ(buffer.sputc('x'), EOF);
+    EXPECT_EQ(buffer.sgetc(), 'a');
+    EXPECT_NE(buffer.close(), nullptr);
+    EXPECT_EQ(gunzip(readFile(m_path)), "abc");
+}
+
+TEST_F(GzStreamTest, UnbufferedWritingHasNoPutArea)
+{
+    InspectableBuffer buffer;
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::out | ios::binary), nullptr);
+    EXPECT_TRUE(buffer.hasPutArea());
+    ASSERT_EQ(buffer.pubsetbuf(nullptr, 0), &buffer);
+    EXPECT_FALSE(buffer.hasPutArea());
+    EXPECT_EQ(buffer.sputn("one at a time", 13), 13);
+    EXPECT_NE(buffer.close(), nullptr);
+    EXPECT_EQ(gunzip(readFile(m_path)), "one at a time");
+
+    // Still unbuffered on the next open, and reading works a byte at a time.
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::in | ios::binary), nullptr);
+    std::istream in(&buffer);
+    EXPECT_EQ(readAll(in), "one at a time");
+}
+
+TEST_F(GzStreamTest, CallersBufferIsUsedAndKept)
+{
+    char storage[16];
+    Core::gzfilebuf buffer;
+    ASSERT_EQ(buffer.pubsetbuf(storage, sizeof storage), &buffer);
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::out | ios::binary), nullptr);
+    const std::string data = pattern(100);
+    EXPECT_EQ(buffer.sputn(data.data(), 100), 100);
+    EXPECT_NE(buffer.close(), nullptr);
+    EXPECT_EQ(gunzip(readFile(m_path)), data);
+}
+
+TEST_F(GzStreamTest, DamagedDataIsAnErrorNotAnEnd)
+{
+    const std::string data = pattern(20000);
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out << data;
+    }
+    const std::string compressed = readFile(m_path);
+    std::string damaged = compressed;
+    for (std::size_t i = 20; i < 60; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    for (const std::string& file : {compressed.substr(0, compressed.size() / 2), damaged}) {
+        writeFile(m_path, file);
+        Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
+        std::string got(data.size(), '\0');
+        in.read(&got[0], static_cast<std::streamsize>(got.size()));
+        EXPECT_TRUE(in.bad());
+        EXPECT_LT(in.gcount(), static_cast<std::streamsize>(data.size()));
+    }
+}
+
+TEST(GzWrite, AFailedFinalWriteFailsTheClose)
+{
+    // Everything fits zlib's buffers, so the only write is the final one.
+    Core::gzofstream out("/dev/full", ios::out | ios::binary);
+    ASSERT_TRUE(out.good());
+    out << "abc";
+    out.close();
+    EXPECT_TRUE(out.fail());
+}
+
+TEST_F(GzStreamTest, PlainBytesReadAsThemselves)
+{
+    writeFile(m_path, "not compressed");
+    Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
+    EXPECT_EQ(readAll(in), "not compressed");
+    EXPECT_FALSE(in.bad());
+}
+
+}

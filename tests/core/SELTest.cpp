@@ -1,0 +1,307 @@
+#include "core/CreatorRegistry.h"
+#include "core/SEL.h"
+#include "core/Spectrum.h"
+#include "RegistryFixture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+float evaluateText(const std::string& text, float t)
+{
+    Core::SEL sel;
+    sel.setExpression(text);
+    return sel.evaluate(t);
+}
+
+std::string parseError(const std::string& text)
+{
+    Core::SEL sel;
+    try {
+        sel.setExpression(text);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+struct ValueCase {
+    const char* text;
+    float t;
+    float expected;
+};
+
+// Exact comparisons: every expected value is what single-precision
+// arithmetic over double-precision library calls gives.
+const ValueCase kValueCases[] = {
+    {"sin(time * 2)", 0.25f, static_cast<float>(std::sin(0.5))},
+    {"sin(time*2)*0.5", 0.25f, static_cast<float>(std::sin(0.5)) * 0.5f},
+    {"time", 3.5f, 3.5f},
+    {"pi", 0.0f, 3.1415927f},
+    {"e", 0.0f, 2.7182817f},
+    {"e2", 0.0f, 0.0f},
+    {"zero", 7.0f, 0.0f},
+    {"Time", 5.0f, 0.0f},
+    {"bar", 0.0f, 0.0f},
+    {"foo(3)", 0.0f, 0.0f},
+    {"time(3)", 4.0f, 0.0f},
+    {"default(time)", 4.0f, 0.0f},
+    {"if time <= 10 then 1 else 0 endif", 10.0f, 1.0f},
+    {"if time <= 10 then 1 else 0 endif", 10.5f, 0.0f},
+    {"if 0 then 1 else 2 endif", 0.0f, 2.0f},
+    {"if 0 - 3 then 1 else 2 endif", 0.0f, 1.0f},
+    {"if sqrt(0 - 1) then 1 else 2 endif", 0.0f, 1.0f},
+    {"5 / 0", 0.0f, 0.0f},
+    {"0 / 0", 0.0f, 0.0f},
+    {"2 % 3", 0.0f, 2.0f},
+    {"7.5 % 2", 0.0f, 1.5f},
+    {"1 - 2 - 3", 0.0f, 2.0f},
+    {"8 / 4 / 2", 0.0f, 4.0f},
+    {"2 ^ 3 ^ 2", 0.0f, 512.0f},
+    {"2 ^ 3 * 2", 0.0f, 64.0f},
+    {"1 + 2 <= 3", 0.0f, 2.0f},
+    {"3 <= 2", 0.0f, 0.0f},
+    {"2 <= 2", 0.0f, 1.0f},
+    {"sqrt(0 - 1) <= 1", 0.0f, 0.0f},
+    {"2 * 3 + 4", 0.0f, 10.0f},
+    {"2 ^ 10", 0.0f, 1024.0f},
+    {"time - 1", 3.0f, 2.0f},
+    {"1 - time", 3.0f, -2.0f},
+    {"time / 0", 3.0f, 0.0f},
+    {"time <= 2", 3.0f, 0.0f},
+    {"2 <= time", 3.0f, 1.0f},
+    {"(time - 1) * (time + 1)", 3.0f, 8.0f},
+    {"(5 / 0) + (3 <= 2) + (7.5 % 2) + (2 ^ 3)", 0.0f, 9.5f},
+    {"time*2+time*3-time*4+time*5/time-time*0.5", 2.0f, 4.0f + (6.0f - (8.0f + (5.0f - 1.0f)))},
+    {"(1 - 2) - 3", 0.0f, -4.0f},
+    {"((2))", 0.0f, 2.0f},
+    {"-1", 0.0f, 0.0f},
+    {"0 - 1", 0.0f, -1.0f},
+    {"1.5e-3", 0.0f, 0.0015f},
+    {"1E3", 0.0f, 1.0f},
+    {"1e", 0.0f, 1.0f},
+    {"1e-", 0.0f, 1.0f},
+    {"2e3", 0.0f, 2000.0f},
+    {".", 0.0f, 0.0f},
+    {".5", 0.0f, 0.5f},
+    {"1.2.3", 0.0f, 1.2f},
+    {"1e5.5", 0.0f, 100000.0f},
+    {"1e999", 0.0f, std::numeric_limits<float>::infinity()},
+    {"1e-999", 0.0f, 0.0f},
+    {"1 2", 0.0f, 1.0f},
+    {"1 2 $", 0.0f, 1.0f},
+    {"", 3.0f, 0.0f},
+    {"   ", 3.0f, 0.0f},
+    {"\t\n\v\f\r 4", 0.0f, 4.0f},
+    {"then", 0.0f, 0.0f},
+    {"+", 0.0f, 0.0f},
+    {"floor(2.7) + ceil(2.2)", 0.0f, 5.0f},
+    {"floor(0 - 0.5)", 0.0f, -1.0f},
+    {"abs(0 - 2.5)", 0.0f, 2.5f},
+    {"deg(pi)", 0.0f, 3.1415927f * 57.2957763671875f},
+    {"rad(180)", 0.0f, 180.0f * 0.01745329238474369f},
+    {"exp(0) + log(1)", 0.0f, 1.0f},
+    {"sqrt(16)", 0.0f, 4.0f},
+    {"atan(1)*4", 0.0f, static_cast<float>(std::atan(1.0)) * 4.0f},
+    {"acos(1) + asin(0)", 0.0f, 0.0f},
+    {"cos(0) + tan(0)", 0.0f, 1.0f},
+};
+
+class SELValue : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(SELValue, Evaluates)
+{
+    const ValueCase& c = GetParam();
+    EXPECT_EQ(evaluateText(c.text, c.t), c.expected) << "text: " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SELValue, testing::ValuesIn(kValueCases));
+
+TEST(SELValueNear, LongChainsNeedNoNesting)
+{
+    std::string sum = "0";
+    std::string product = "1";
+    for (int i = 0; i < 100000; ++i) {
+        sum += i % 2 ? "+1" : "-1";
+        product += "*1";
+    }
+    // 0 - (1 + (1 - (1 + ...))): the right grouping makes the sum alternate.
+    EXPECT_EQ(evaluateText(sum, 0.0f), 0.0f);
+    EXPECT_EQ(evaluateText(product, 0.0f), 1.0f);
+    EXPECT_EQ(evaluateText("10 - 1 - 1 - 1 - 1", 0.0f), 10.0f);
+    EXPECT_EQ(evaluateText("64 / 8 / 4 / 2", 0.0f), 16.0f);
+}
+
+TEST(SELValueNear, SineOfHalfPiIsOne)
+{
+    EXPECT_NEAR(evaluateText("sin(pi / 2)", 0.0f), 1.0f, 1e-6f);
+}
+
+TEST(SELValueNear, DomainErrorsPropagate)
+{
+    EXPECT_TRUE(std::isnan(evaluateText("sqrt(0 - 1)", 0.0f)));
+    EXPECT_TRUE(std::isinf(evaluateText("log(0)", 0.0f)));
+}
+
+struct ErrorCase {
+    std::string text;
+    std::string message;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"1 $ 2", "SEL Parser got unknown token $"},
+    {"time_2", "SEL Parser got unknown token _"},
+    {"3 < 4", "SEL Parser expected '=' got  "},
+    {"3 <", "SEL Parser expected '=' got "},
+    {"3 <> 4", "SEL Parser expected '=' got >"},
+    {"(1 + 2", "SEL Parser expected ')' but got ''"},
+    {"sin(1", "SEL Parser expected ')' but got ''"},
+    {"if 1 then 2 endif", "SEL Parser expected 'else' but got 'endif'"},
+    {"if 1 else 2 endif", "SEL Parser expected 'then' but got 'else'"},
+    {"if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
+    {"(1 2)", "SEL Parser expected ')' but got '2'"},
+    {std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
+    {std::string(300, '(') + "1" + std::string(300, ')'),
+     "SEL Parser expression nested deeper than 512 levels"},
+    {[] {
+         std::string chain = "1";
+         for (int i = 0; i < 600; ++i)
+             chain += "<=1";
+         return chain;
+     }(),
+     "SEL Parser expression nested deeper than 512 levels"},
+    {std::string(100000, '('), "SEL Parser expression nested deeper than 512 levels"},
+};
+
+class SELError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SELError, FailsWithMessage)
+{
+    EXPECT_EQ(parseError(GetParam().text), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SELError, testing::ValuesIn(kErrorCases));
+
+TEST(SELSpectrum, ReadsTheBinNearestTheArgument)
+{
+    auto& spectrum = Music::spectrumStorage();
+    spectrum.fill(0.0f);
+    spectrum[0] = 0.25f;
+    spectrum[5] = 0.5f;
+    spectrum[511] = 0.75f;
+    const struct {
+        const char* text;
+        float expected;
+    } cases[] = {
+        {"fft(5)", 0.5f},      {"fft(4.5)", 0.5f},        {"fft(5.49)", 0.5f},
+        {"fft(0 - 0.7)", 0.0f}, {"fft(0 - 0.5)", 0.25f},  {"fft(511.4)", 0.75f},
+        {"fft(511.5)", 0.0f},  {"fft(1e30)", 0.0f},       {"fft(sqrt(0 - 1))", 0.0f},
+        {"fft(0 - 1e30)", 0.0f}, {"fft(1e999)", 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(evaluateText(c.text, 0.0f), c.expected) << c.text;
+    spectrum.fill(0.0f);
+}
+
+TEST(SELState, FailedParseKeepsPreviousExpressionAndTree)
+{
+    Core::SEL sel;
+    sel.setExpression("time * 2");
+    EXPECT_THROW(sel.setExpression("sin(time"), std::runtime_error);
+    EXPECT_EQ(sel.expression(), "time * 2");
+    EXPECT_EQ(sel.evaluate(3.0f), 6.0f);
+    sel.setExpression("");
+    EXPECT_EQ(sel.expression(), "time * 2");
+    sel.setExpression("time + 1");
+    EXPECT_EQ(sel.evaluate(3.0f), 4.0f);
+}
+
+TEST(SELState, NoTreeEvaluatesToZero)
+{
+    Core::SEL sel;
+    EXPECT_EQ(sel.evaluate(5.0f), 0.0f);
+    EXPECT_THROW(sel.setExpression("1 $"), std::runtime_error);
+    EXPECT_EQ(sel.expression(), "");
+    EXPECT_EQ(sel.evaluate(5.0f), 0.0f);
+}
+
+TEST(SELState, CannotBeCopied)
+{
+    static_assert(!std::is_copy_constructible_v<Core::SEL>);
+    static_assert(!std::is_copy_assignable_v<Core::SEL>);
+}
+
+TEST(SELTokens, PeekDoesNotAdvance)
+{
+    Core::SEL sel;
+    sel.setExpression("sin ( 1.5e-2 ) <= x1 2e3e4");
+    sel.resetPosition();
+    const char* tokens[] = {"sin", "(", "1.5e-2", ")", "<=", "x1", "2e3", "e4", "", ""};
+    for (const char* token : tokens) {
+        EXPECT_TRUE(sel.peekIs(token)) << token;
+        EXPECT_EQ(sel.nextToken(), token);
+    }
+}
+
+TEST(SELTokens, ExpectWithEmptyTextOnlyConsumes)
+{
+    Core::SEL sel;
+    sel.setExpression("a b");
+    sel.resetPosition();
+    sel.expect("");
+    EXPECT_EQ(sel.nextToken(), "b");
+}
+
+using SELStream = RegistryFixture;
+
+TEST_F(SELStream, StoresCombineModeAndText)
+{
+    Core::Ref<Core::SEL> sel(new Core::SEL);
+    sel->setCombineMode(2);
+    sel->setExpression("time");
+    std::ostringstream out;
+    Core::writeObject(out, sel);
+    std::string expected;
+    TestSupport::appendString(expected, "SEL");
+    TestSupport::appendU32(expected, 2);
+    TestSupport::appendString(expected, "time");
+    EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(expected));
+
+    std::istringstream in(out.str());
+    Core::Ref<Core::Function> read = Core::readObject<Core::Function>(in);
+    EXPECT_EQ(read->combineMode(), 2);
+    EXPECT_EQ(read->evaluate(1.5f), 1.5f);
+    EXPECT_EQ(read->combine(2.0f, 1.5f), 3.0f);
+}
+
+TEST_F(SELStream, BadTextFailsTheRead)
+{
+    std::string data;
+    TestSupport::appendString(data, "SEL");
+    TestSupport::appendU32(data, 0);
+    TestSupport::appendString(data, "(1");
+    std::istringstream in(data);
+    TestSupport::expectRuntimeError([&] { Core::readObject<Core::Function>(in); },
+                                    "SEL Parser expected ')' but got ''");
+}
+
+TEST_F(SELStream, EmptyOrCutTextLeavesNoTree)
+{
+    for (const std::string& data : {std::string("\x01\0\0\0\0", 5), std::string("\x01\0", 2)}) {
+        Core::SEL sel;
+        std::istringstream in(data);
+        sel.read(in);
+        EXPECT_EQ(sel.evaluate(2.0f), 0.0f);
+        EXPECT_EQ(sel.expression(), "");
+    }
+}
+
+}
