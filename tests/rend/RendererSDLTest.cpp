@@ -5,12 +5,47 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Each renderer drops its X connection when its window closes. Xvfb resets
+// when its last client leaves and refuses connections meanwhile, so this
+// process holds a connection of its own until it exits. GLX is started on it
+// too, which keeps Mesa's driver loaded to the end: the leak checker can then
+// name the driver's own leaks (which the suppressions cover) after the
+// renderers have closed their displays.
+class KeepDisplayOpen : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        void* x11 = SDL_LoadObject("libX11.so.6");
+        void* gl = SDL_LoadObject("libGL.so.1");
+        ASSERT_TRUE(x11 && gl) << SDL_GetError();
+        const auto openDisplay = reinterpret_cast<void* (*)(const char*)>(SDL_LoadFunction(x11, "XOpenDisplay"));
+        const auto xFree = reinterpret_cast<int (*)(void*)>(SDL_LoadFunction(x11, "XFree"));
+        const auto fbConfigs = reinterpret_cast<void* (*)(void*, int, int*)>(SDL_LoadFunction(gl, "glXGetFBConfigs"));
+        ASSERT_TRUE(openDisplay && xFree && fbConfigs);
+        // Another test process may just have left the server resetting.
+        void* display = nullptr;
+        for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+            display = openDisplay(nullptr);
+            if (!display)
+                SDL_Delay(100);
+        }
+        ASSERT_NE(display, nullptr);
+        int count = 0;
+        void* configs = fbConfigs(display, 0, &count);
+        ASSERT_NE(configs, nullptr);
+        xFree(configs);
+    }
+};
+
+testing::Environment* const s_keepDisplayOpen = testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
 
 // Records every callback as a short line; a script runs inside onInit.
 class Recorder : public Rend::ApplicationAdapter {
@@ -369,6 +404,128 @@ TEST(RendererSDL, EventDrivenRendersAfterEachEventWithoutTheTimer)
     ASSERT_FALSE(times.empty());
     for (double t : times)
         EXPECT_EQ(t, 0.0);
+}
+
+}
+
+namespace {
+
+struct WindowCase {
+    const char* name;
+    int samples;
+    bool fullScreen;
+    int width;
+    int height;
+    bool fullScreenObtained;
+    bool multisampled;
+};
+
+struct WindowState {
+    bool compatibility = false;
+    bool extensionsLoaded = false;
+    std::array<GLubyte, 4> pixel{};
+    bool multisampleEnabled = false;
+    GLint samples = 0;
+    GLint maxTextureUnits = 0;
+    std::array<GLint, 4> viewport{};
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+};
+
+WindowState readWindowState()
+{
+    WindowState state;
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    state.compatibility = (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
+    glGetError();
+    state.extensionsLoaded = glActiveTextureARB != nullptr && GLEW_VERSION_1_3;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, state.pixel.data());
+    state.multisampleEnabled = glIsEnabled(GL_MULTISAMPLE) == GL_TRUE;
+    glGetIntegerv(GL_SAMPLES, &state.samples);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &state.maxTextureUnits);
+    glGetIntegerv(GL_VIEWPORT, state.viewport.data());
+    SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &state.drawableWidth, &state.drawableHeight);
+    return state;
+}
+
+class RendererSDLWindow : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(RendererSDLWindow, OpensARealCompatibilityContext)
+{
+    const WindowCase& c = GetParam();
+    Recorder app;
+    Rend::WindowSettings settings;
+    settings.samples = c.samples;
+    settings.fullScreen = c.fullScreen;
+    settings.width = c.width;
+    settings.height = c.height;
+    app.setWindowSettings(settings);
+    WindowState state;
+    app.atRender = [&](Recorder& self) {
+        state = readWindowState();
+        self.requestClose();
+    };
+    app.run();
+
+    EXPECT_TRUE(state.compatibility);
+    EXPECT_TRUE(state.extensionsLoaded);
+    EXPECT_NEAR(state.pixel[0], 51, 1);
+    EXPECT_NEAR(state.pixel[1], 102, 1);
+    EXPECT_NEAR(state.pixel[2], 153, 1);
+    EXPECT_EQ(app.getTextureUnitCount(), std::min(state.maxTextureUnits, 8));
+    EXPECT_EQ(app.getWindowSettings().fullScreen, c.fullScreenObtained);
+    EXPECT_EQ(app.getWidth(), c.width);
+    EXPECT_EQ(app.getHeight(), c.height);
+    EXPECT_EQ(app.getWidth(), state.drawableWidth);
+    EXPECT_EQ(app.getHeight(), state.drawableHeight);
+    EXPECT_EQ(state.viewport, (std::array<GLint, 4>{0, 0, c.width, c.height}));
+    if (c.multisampled) {
+        // What the visual gives, which the search reaches from 16 down.
+        EXPECT_GT(state.samples, 1);
+        EXPECT_EQ(app.getWindowSettings().samples, state.samples);
+        EXPECT_TRUE(state.multisampleEnabled);
+    } else {
+        // No sample buffers (GL_MULTISAMPLE is on by default, and left alone).
+        EXPECT_EQ(state.samples, 0);
+        EXPECT_EQ(app.getWindowSettings().samples, 1);
+    }
+    EXPECT_EQ(app.log.back(), "shutdown");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, RendererSDLWindow,
+    testing::Values(
+        WindowCase{"SingleSample", 1, false, 640, 480, false, false},
+        WindowCase{"TwoSamples", 2, false, 320, 240, false, true},
+        WindowCase{"FullScreenExactMode", 1, true, 1024, 768, true, false},
+        WindowCase{"FullScreenWithoutTheMode", 1, true, 123, 77, false, false}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+TEST(RendererSDL, SetUpFailureRaisesWithoutCallingTheApplication)
+{
+    Recorder app;
+    Rend::WindowSettings settings;
+    settings.depthBits = 64;
+    app.setWindowSettings(settings);
+    try {
+        app.run();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unable to choose pixel format");
+    }
+    EXPECT_TRUE(app.log.empty()) << joined(app.log);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    // Nothing of the failed window is left to the next one.
+    Recorder next;
+    next.atUpdate = [](Recorder& self) { self.requestClose(); };
+    next.run();
+    EXPECT_EQ(joined(next.log), joined({"init", "resize 640 480 size 640 480", "update", "shutdown"}));
 }
 
 }
