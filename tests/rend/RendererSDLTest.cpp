@@ -62,7 +62,11 @@ public:
         if (script)
             script(*this);
     }
-    void onShutdown() override { add("shutdown"); }
+    void onShutdown() override
+    {
+        // The context is still there for the application to clean up.
+        add(SDL_GL_GetCurrentContext() ? "shutdown" : "shutdown without context");
+    }
     void onUpdate(float) override
     {
         ++updates;
