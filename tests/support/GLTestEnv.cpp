@@ -9,12 +9,20 @@ namespace GLTest {
 
 namespace {
 
+constexpr int kInitAttempts = 50;
+
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+        // Xvfb refuses connections while it resets after its last client
+        // left, which another test process may just have been.
+        int attempts = 0;
+        while (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            if (++attempts == kInitAttempts)
+                throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+            SDL_Delay(100);
+        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "rend/Renderer.h"
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace Rend {
+
+// The window, its GL compatibility context, input and timer on SDL2 over X11.
+// The application callbacks stay for the application.
+class RendererSDL : public Renderer {
+public:
+    RendererSDL();
+    // Releases a window and context still open without calling back (the
+    // application's part is gone by now).
+    ~RendererSDL() override;
+
+    void init() override;
+    void shutdown() override;
+    bool processMessages() override;
+    void present() override;
+    void requestClose() override;
+    void redraw() override;
+    void setTitle(const std::string& title) override;
+
+    double getTime() override { return m_totalTime; }
+    double getFrameTime() override { return m_frameTime; }
+    void resetTimer() override;
+    void tickTimer() override;
+
+    // Shows a message box over the window (flags are SDL message box flags)
+    // and always writes caption and text to standard error, since a box
+    // cannot be shown without a display. Returns 1 when the box was shown.
+    int messageBox(const std::string& text, const std::string& caption, std::uint32_t flags);
+
+    // Key code of an SDL key (SDL_Keycode) under the modifiers (SDL_Keymod):
+    // navigation keys 273-281 and Delete 127 on any layout, otherwise the
+    // character the key types, 0 when it types none.
+    static int translateKey(int keycode, unsigned modifiers);
+    // Our button number of an SDL mouse button, 0 for buttons we do not report.
+    static int translateMouseButton(int sdlButton);
+    // Wheel button of a vertical wheel step (SDL's y after undoing a flipped
+    // direction): 5 away from the user, 4 toward; 0 for no vertical step.
+    static int translateWheel(int y);
+
+private:
+    void createWindow();
+    // A hidden window with the pixel format set last; null when SDL cannot
+    // make one.
+    SDL_Window* makeWindow();
+    void searchMultisample();
+    void handleEvent(const SDL_Event& event);
+    // The exit sequence; each step runs at most once.
+    void closeWindow();
+    void releaseContext();
+    void destroyWindow();
+
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+    std::uint64_t m_counter = 0;
+    std::uint64_t m_frequency = 0;
+    double m_totalTime = 0.0;
+    double m_frameTime = 0.0;
+    bool m_videoStarted = false;
+    bool m_applicationStarted = false;
+    // Mode found for full screen, applied to the window when it is made.
+    int m_fullScreenMode = -1;
+    std::uint32_t m_redrawEvent = 0;
+};
+
+}
