@@ -5,6 +5,7 @@
 // music and images of a real package) and text-like bytes that deflate well.
 //
 //   build/release/bench/PackageBench --benchmark_repetitions=10
+//       --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true   (one command line)
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
@@ -119,13 +120,17 @@ void BM_LoadQbz(benchmark::State& state)
     loadPackage(state, true);
 }
 
-void BM_GzreadLoop(benchmark::State& state)
+// zlibBuffer 0 keeps zlib's default input buffer; the package's gzip stream
+// asks for 128 KiB, so the second form is the like-for-like loop.
+void gzreadLoop(benchmark::State& state, unsigned zlibBuffer)
 {
     const std::string& name = files().compressed[state.range(0)];
     constexpr unsigned kBuffer = 1024 * 1024;
     std::unique_ptr<char[]> buffer(new char[kBuffer]);
     for (auto _ : state) {
         gzFile file = gzopen(name.c_str(), "rb");
+        if (zlibBuffer)
+            gzbuffer(file, zlibBuffer);
         std::int64_t total = 0;
         for (int got; (got = gzread(file, buffer.get(), kBuffer)) > 0;)
             total += got;
@@ -137,9 +142,20 @@ void BM_GzreadLoop(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(kResourceSize) * kResourceCount);
 }
 
+void BM_GzreadLoop(benchmark::State& state)
+{
+    gzreadLoop(state, 0);
+}
+
+void BM_GzreadLoopZlibBuffer128K(benchmark::State& state)
+{
+    gzreadLoop(state, 128 * 1024);
+}
+
 }
 
 BENCHMARK(BM_LoadQbc)->Arg(kRandom)->Arg(kTextLike)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadQbcWithOneRead)->Arg(kRandom)->Arg(kTextLike)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadQbz)->Arg(kRandom)->Arg(kTextLike)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GzreadLoop)->Arg(kRandom)->Arg(kTextLike)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GzreadLoopZlibBuffer128K)->Arg(kRandom)->Arg(kTextLike)->Unit(benchmark::kMillisecond)->UseRealTime();

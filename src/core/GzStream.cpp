@@ -14,6 +14,7 @@ using Traits = std::char_traits<char>;
 
 // zlib counts in unsigned int; larger requests are split.
 constexpr std::streamsize kLargestCall = 1 << 30;
+constexpr unsigned kZlibBuffer = 128 * 1024;
 
 }
 
@@ -74,6 +75,9 @@ gzfilebuf* gzfilebuf::attach(int descriptor, std::ios_base::openmode mode)
 
 gzfilebuf* gzfilebuf::openWith(gzFile file, std::ios_base::openmode mode)
 {
+    // zlib's own 8 KiB input buffer means a read call per 8 KiB of file;
+    // a larger one keeps large package loads close to a bare gzread loop.
+    gzbuffer(file, kZlibBuffer);
     m_file = file;
     m_openMode = mode;
     setupBuffer();
