@@ -3,6 +3,8 @@
 // loads must write back the same bytes after a second read.
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
+#include "img/ImageManager.h"
+#include "math/Classes.h"
 
 #include <unistd.h>
 
@@ -25,6 +27,9 @@ const Inputs& inputs()
 {
     static const Inputs s_inputs = [] {
         Core::CreatorRegistry::instance().registerCoreClasses();
+        Math::registerClasses();
+        // Registers the image resource.
+        Img::ImageManager::instance();
         const auto dir = std::filesystem::temp_directory_path() /
                          ("tavro-package-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);

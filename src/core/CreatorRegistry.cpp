@@ -1,5 +1,7 @@
 #include "core/CreatorRegistry.h"
 
+#include "core/DepthGuard.h"
+
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "core/SEL.h"
@@ -16,6 +18,8 @@ namespace Core {
 namespace {
 
 CreatorRegistry* s_instance = nullptr;
+// Depth of the objects being read right now; one thread only.
+int s_readDepth = 0;
 
 }
 
@@ -71,6 +75,9 @@ Ref<Streamable> CreatorRegistry::createByType(const std::type_info& type) const
 
 Ref<Streamable> CreatorRegistry::readObject(std::istream& in) const
 {
+    // Any class may hold objects of any other (a vector envelope holds
+    // envelopes), so nesting from the stream is bounded here once for all.
+    DepthGuard depth(s_readDepth, kMaxObjectDepth, "objects nested too deeply");
     const std::string name = readString(in);
     Ref<Streamable> object = createByName(name);
     if (object)

@@ -28,6 +28,10 @@ public:
 // Process-wide map from class to stream name and from stream name to creator.
 class CreatorRegistry {
 public:
+    // Deepest nesting of streamed objects that reads: room for the deepest
+    // node tree and what its nodes hold.
+    static constexpr int kMaxObjectDepth = 512;
+
     static CreatorRegistry& instance();
     static void destroyInstance();
 

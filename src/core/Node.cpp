@@ -1,5 +1,7 @@
 #include "core/Node.h"
 
+#include "core/DepthGuard.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -9,18 +11,6 @@ namespace {
 
 // Depth of the node trees being read or written right now; one thread only.
 int s_streamDepth = 0;
-
-struct StreamDepthGuard {
-    StreamDepthGuard()
-    {
-        if (s_streamDepth >= Node::kMaxStreamDepth)
-            throw std::runtime_error("node tree nested too deeply");
-        ++s_streamDepth;
-    }
-    ~StreamDepthGuard() { --s_streamDepth; }
-    StreamDepthGuard(const StreamDepthGuard&) = delete;
-    StreamDepthGuard& operator=(const StreamDepthGuard&) = delete;
-};
 
 template <class Visit>
 void preOrder(Node& root, Visit visit)
@@ -128,7 +118,7 @@ void Node::releaseTree()
 
 void Node::read(std::istream& in)
 {
-    StreamDepthGuard depth;
+    DepthGuard depth(s_streamDepth, kMaxStreamDepth, "node tree nested too deeply");
     m_name = readString(in);
     const std::uint32_t count = readCount(in);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -137,7 +127,7 @@ void Node::read(std::istream& in)
 
 void Node::write(std::ostream& out) const
 {
-    StreamDepthGuard depth;
+    DepthGuard depth(s_streamDepth, kMaxStreamDepth, "node tree nested too deeply");
     writeString(out, m_name);
     writeU32(out, static_cast<std::uint32_t>(m_children.size()));
     for (const Ref<Node>& child : m_children)

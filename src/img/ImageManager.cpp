@@ -170,4 +170,37 @@ bool ImageManager::contains(const Core::Ref<Image>& image) const
     return std::find(m_images.begin(), m_images.end(), image) != m_images.end();
 }
 
+Core::Ref<Image> ImageManager::load1D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                      std::int32_t format)
+{
+    return loadFrom(reader, name, format, &ImageManager::load1D);
+}
+
+Core::Ref<Image> ImageManager::load2D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                      std::int32_t format)
+{
+    return loadFrom(reader, name, format, &ImageManager::load2D);
+}
+
+Core::Ref<Image> ImageManager::load3D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                      std::int32_t format)
+{
+    return loadFrom(reader, name, format, &ImageManager::load3D);
+}
+
+Core::Ref<Image> ImageManager::loadCubeMap(const Core::Ref<Core::ResourceReader>& reader,
+                                           const std::string& name, std::int32_t format)
+{
+    return loadFrom(reader, name, format, &ImageManager::loadCubeMap);
+}
+
+Core::Ref<Image> ImageManager::loadFrom(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                        std::int32_t format, ResourceOperation operation)
+{
+    if (!reader)
+        return {};
+    const Core::Ref<Core::Resource> resource = reader->get(name);
+    return resource ? (this->*operation)(resource, format) : Core::Ref<Image>();
+}
+
 }

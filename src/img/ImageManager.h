@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Ref.h"
+#include "core/Package.h"
 #include "core/Resource.h"
 #include "img/Image.h"
 #include "img/ImageLoader.h"
@@ -37,28 +38,16 @@ public:
     // faces are set; unknown tokens and unfit faces throw. format is unused.
     Core::Ref<Image> loadCubeMap(const Core::Ref<Core::Resource>& resource, std::int32_t format);
 
-    // The same through the resource of that name in a package reader
-    // (Core::ResourceReader, or anything with its get); empty when it has none.
-    template <class Reader>
-    Core::Ref<Image> load1D(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
-    {
-        return loadFrom(reader, name, format, &ImageManager::load1D);
-    }
-    template <class Reader>
-    Core::Ref<Image> load2D(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
-    {
-        return loadFrom(reader, name, format, &ImageManager::load2D);
-    }
-    template <class Reader>
-    Core::Ref<Image> load3D(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
-    {
-        return loadFrom(reader, name, format, &ImageManager::load3D);
-    }
-    template <class Reader>
-    Core::Ref<Image> loadCubeMap(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format)
-    {
-        return loadFrom(reader, name, format, &ImageManager::loadCubeMap);
-    }
+    // The same through the resource of that name in a package reader; empty
+    // when it has none.
+    Core::Ref<Image> load1D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                            std::int32_t format);
+    Core::Ref<Image> load2D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                            std::int32_t format);
+    Core::Ref<Image> load3D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                            std::int32_t format);
+    Core::Ref<Image> loadCubeMap(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                 std::int32_t format);
 
     // The first image whose name or alias equals the name; an empty name
     // matches nothing.
@@ -79,15 +68,8 @@ private:
 
     using ResourceOperation = Core::Ref<Image> (ImageManager::*)(const Core::Ref<Core::Resource>&,
                                                                 std::int32_t);
-    template <class Reader>
-    Core::Ref<Image> loadFrom(const Core::Ref<Reader>& reader, const std::string& name, std::int32_t format,
-                              ResourceOperation operation)
-    {
-        if (!reader)
-            return {};
-        const Core::Ref<Core::Resource> resource = reader->get(name);
-        return resource ? (this->*operation)(resource, format) : Core::Ref<Image>();
-    }
+    Core::Ref<Image> loadFrom(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                              std::int32_t format, ResourceOperation operation);
 
     std::vector<Core::Ref<Image>> m_images;
     std::vector<std::unique_ptr<ImageLoader>> m_loaders;

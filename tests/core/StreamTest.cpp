@@ -201,4 +201,35 @@ TEST_F(StreamTest, WrittenObjectIsNameThenBody)
     EXPECT_EQ(hex(out.str()), hex(expected));
 }
 
+
+// Holds one object of any class, as containers of streamed objects do.
+class Box : public Core::Streamable {
+public:
+    void read(std::istream& in) override { m_inner = Core::CreatorRegistry::instance().readObject(in); }
+    void write(std::ostream&) const override {}
+
+private:
+    Core::Ref<Core::Streamable> m_inner;
+};
+
+TEST_F(StreamTest, ObjectNestingFromTheStreamIsBounded)
+{
+    Core::CreatorRegistry::instance().registerClass<Box>("Box");
+    auto nested = [](int depth) {
+        std::string data;
+        for (int i = 0; i < depth; ++i)
+            appendString(data, "Box");
+        appendString(data, "");
+        return data;
+    };
+    {
+        // The innermost read, of the empty name, is one level more.
+        std::istringstream in(nested(Core::CreatorRegistry::kMaxObjectDepth - 1));
+        EXPECT_NE(Core::CreatorRegistry::instance().readObject(in), nullptr);
+    }
+    std::istringstream in(nested(100000));
+    expectRuntimeError([&] { Core::CreatorRegistry::instance().readObject(in); },
+                       "objects nested too deeply");
+}
+
 }

@@ -360,11 +360,13 @@ TEST_F(ImageManagerTest, CubeMapDescriptionCases)
 
 namespace {
 
-// Stands in for a package reader: hands out resources by name.
-class NamedResources : public Core::Countable {
+// A package reader over resources held in memory.
+class NamedResources : public Core::ResourceReader {
 public:
+    void open(const std::string&) override {}
+    void close() override {}
     void put(const Core::Ref<Core::Resource>& resource) { m_resources.push_back(resource); }
-    Core::Ref<Core::Resource> get(const std::string& name)
+    Core::Ref<Core::Resource> get(const std::string& name) override
     {
         for (const Core::Ref<Core::Resource>& resource : m_resources)
             if (resource->getName() == name)
@@ -380,9 +382,10 @@ private:
 
 TEST_F(ImageManagerTest, LoadsThroughAReaderByName)
 {
-    Core::Ref<NamedResources> reader(new NamedResources);
-    reader->put(makeResource("a.png", pngBytes(2, 2)));
-    reader->put(makeResource("b.png", pngBytes(2, 2)));
+    Core::Ref<NamedResources> resources(new NamedResources);
+    resources->put(makeResource("a.png", pngBytes(2, 2)));
+    resources->put(makeResource("b.png", pngBytes(2, 2)));
+    const Core::Ref<Core::ResourceReader> reader(resources);
     ImageManager& manager = ImageManager::instance();
     const Core::Ref<Image> strip = manager.load1D(reader, "a.png", 7);
     ASSERT_TRUE(strip);
@@ -392,6 +395,6 @@ TEST_F(ImageManagerTest, LoadsThroughAReaderByName)
     EXPECT_FALSE(manager.load2D(reader, "missing.png", 7));
     EXPECT_FALSE(manager.load3D(reader, "a.png", 7));
     EXPECT_FALSE(manager.loadCubeMap(reader, "a.png", 7));
-    EXPECT_FALSE(manager.load2D(Core::Ref<NamedResources>(), "a.png", 7));
+    EXPECT_FALSE(manager.load2D(Core::Ref<Core::ResourceReader>(), "a.png", 7));
     EXPECT_EQ(manager.getImages().size(), 2u);
 }
