@@ -194,6 +194,10 @@ void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
     const auto lagLimit = static_cast<std::uint64_t>(m_rate / 4);
     if (wasClock && heard >= segment.timeline && heard <= from && from - heard <= lagLimit)
         from = heard;
+    // A converting device rounds where a buffer starts, so it may name a
+    // frame already heard; the clock holds there rather than step back.
+    else if (wasClock && heard > from && heard <= to && heard - from <= lagLimit)
+        from = heard;
     m_anchorTimeline = from;
     m_anchorPosition = segment.position + static_cast<std::int64_t>(from - segment.timeline);
     m_anchorSpan = static_cast<std::int64_t>(to - from);

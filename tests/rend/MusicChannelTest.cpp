@@ -188,6 +188,18 @@ TEST(MusicChannel, HeardPositionFollowsTheDeviceSmoothly)
     for (const Case& c : burst)
         EXPECT_EQ(bursting.getHeardFrame(c.now), c.frame) << c.now;
 
+    // A converting device rounds each buffer's first frame, so it may report
+    // one frame already heard: the clock holds instead of stepping back.
+    Music::Channel rounding(counting(1000, 1, 10.0));
+    rounding.play(true);
+    pullFrames(rounding, 400);
+    rounding.markHeard(100, 100, 5.0);
+    EXPECT_EQ(rounding.getHeardFrame(5.2), 200);
+    rounding.markHeard(199, 100, 5.2);
+    const Case rounded[] = {{5.2, 200}, {5.2005, 200}, {5.25, 250}, {5.4, 299}};
+    for (const Case& c : rounded)
+        EXPECT_EQ(rounding.getHeardFrame(c.now), c.frame) << c.now;
+
     // Across a loop wrap the heard position stops at the wrap until the
     // device reports the frames after it.
     Music::Channel looping(counting(1000, 1, 10.0));
