@@ -11,7 +11,6 @@ namespace {
 // Sizes up to the first chunk are read at once, without asking the stream
 // for its length (that costs a few seeks and a refilled buffer per resource).
 constexpr std::size_t kFirstChunk = 1024 * 1024;
-constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
 
 [[noreturn]] void throwTruncated()
 {
@@ -47,7 +46,9 @@ std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
     std::size_t filled = 0;
     while (filled < size) {
         if (filled == capacity) {
-            const std::size_t grow = std::clamp<std::size_t>(capacity, kFirstChunk, kLargestChunk);
+            // Doubling: what is held is never more than twice what arrived,
+            // and a large resource is copied only a few times.
+            const std::size_t grow = std::max(capacity, kFirstChunk);
             const std::size_t next = std::min<std::size_t>(size, capacity + grow);
             std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[next]);
             if (filled)
