@@ -58,7 +58,9 @@ public:
             SDL_GL_DeleteContext(m_context);
         if (m_window)
             SDL_DestroyWindow(m_window);
-        SDL_Quit();
+        // SDL_Quit would close the display and unload Mesa's driver before
+        // the leak checker runs at exit; it then could not name the driver's
+        // own leaks, which the suppressions cover.
     }
 
 private:
