@@ -276,10 +276,16 @@ void RendererSDL::shutdown()
 
 void RendererSDL::closeWindow()
 {
+    // A close asked for from inside the close (onShutdown) must not take the
+    // context from under the clean-up that is still running.
+    if (m_closing)
+        return;
+    m_closing = true;
     m_windowOpen = false;
     shutdown();
     releaseContext();
     destroyWindow();
+    m_closing = false;
 }
 
 void RendererSDL::releaseContext()

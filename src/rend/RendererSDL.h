@@ -67,6 +67,7 @@ private:
     double m_frameTime = 0.0;
     bool m_videoStarted = false;
     bool m_applicationStarted = false;
+    bool m_closing = false;
     // Mode found for full screen, applied to the window when it is made.
     int m_fullScreenMode = -1;
     std::uint32_t m_redrawEvent = 0;

@@ -18,6 +18,9 @@ struct WindowSettings {
     bool fullScreen = false;  // false afterwards when the display cannot give the mode
     bool eventDriven = false; // wait for events instead of rendering continuously
     int refreshRate = -1;     // full-screen refresh in Hz; -1 keeps the display's
+
+    // Back to the values above, the title included.
+    void setDefaults() { *this = WindowSettings(); }
 };
 
 }

@@ -54,6 +54,7 @@ public:
     std::function<void(Recorder&)> script;
     std::function<void(Recorder&)> atUpdate;
     std::function<void(Recorder&)> atRender;
+    std::function<void(Recorder&)> atShutdown;
     int updates = 0;
 
     void onInit() override
@@ -66,6 +67,8 @@ public:
     {
         // The context is still there for the application to clean up.
         add(SDL_GL_GetCurrentContext() ? "shutdown" : "shutdown without context");
+        if (atShutdown)
+            atShutdown(*this);
     }
     void onUpdate(float) override
     {
@@ -376,6 +379,26 @@ TEST(RendererSDL, RequestCloseInsideUpdateEndsThePass)
     EXPECT_EQ(app.log.back(), "shutdown");
     EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "shutdown"), 1);
     EXPECT_GT(app.getTime(), 0.0);
+}
+
+// An application may route every way out through one helper that asks for
+// the close, its own clean-up included: the close already under way must
+// keep the context until that clean-up has returned.
+TEST(RendererSDL, RequestCloseInsideShutdownKeepsTheContextForIt)
+{
+    Recorder app;
+    bool contextKept = false;
+    app.atUpdate = [](Recorder& self) { self.requestClose(); };
+    app.atShutdown = [&](Recorder& self) {
+        self.requestClose();
+        contextKept = SDL_GL_GetCurrentContext() != nullptr;
+    };
+    app.run();
+
+    EXPECT_TRUE(contextKept);
+    EXPECT_EQ(joined(app.log), joined({"init", "resize 640 480 size 640 480", "update", "shutdown"}));
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 TEST(RendererSDL, EventDrivenRendersAfterEachEventWithoutTheTimer)

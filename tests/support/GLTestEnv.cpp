@@ -17,6 +17,9 @@ public:
     {
         // Xvfb refuses connections while it resets after its last client
         // left, which another test process may just have been.
+        // GLEW here speaks GLX, as the renderer's windows do.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
         int attempts = 0;
         while (SDL_Init(SDL_INIT_VIDEO) != 0) {
             if (++attempts == kInitAttempts)
@@ -38,12 +41,12 @@ public:
         m_context = SDL_GL_CreateContext(m_window);
         if (!m_context)
             throw std::runtime_error(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
-        SDL_GL_MakeCurrent(m_window, m_context);
+        if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
+            throw std::runtime_error(std::string("SDL_GL_MakeCurrent: ") + SDL_GetError());
+        // Without GLEW's entry points every test would crash on a null
+        // function pointer instead of failing here.
         glewExperimental = GL_TRUE;
-        const GLenum status = glewInit();
-        // GLEW on GLX may report a missing display-less path as an error; the
-        // context is usable when a GL version string is there.
-        if (status != GLEW_OK && !glGetString(GL_VERSION))
+        if (glewInit() != GLEW_OK)
             throw std::runtime_error("glewInit() failed");
         glGetError();
         glViewport(0, 0, kWidth, kHeight);
@@ -55,7 +58,9 @@ public:
             SDL_GL_DeleteContext(m_context);
         if (m_window)
             SDL_DestroyWindow(m_window);
-        SDL_Quit();
+        // SDL_Quit would close the display and unload Mesa's driver before
+        // the leak checker runs at exit; it then could not name the driver's
+        // own leaks, which the suppressions cover.
     }
 
 private:
