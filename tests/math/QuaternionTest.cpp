@@ -70,6 +70,9 @@ TEST(Quaternion, TwoVectors)
         {"opposite on an axis", {0, 0, 1}, {0, 0, -2}},
         {"opposite, dot product not exactly -1", {0.3f, 0.7f, 0.1f}, {-0.3f, -0.7f, -0.1f}},
         {"opposite along x", {1, 0, 0}, {-1, 0, 0}},
+        // The normalised forms are not exact negatives: a cross product of noise.
+        {"opposite, scaled by 5", {0.3f, 0.7f, 0.1f}, {-1.5f, -3.5f, -0.5f}},
+        {"opposite, scaled by 7", {0.2f, 0.5f, -0.9f}, {-1.4f, -3.5f, 6.3f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
