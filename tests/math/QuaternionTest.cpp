@@ -82,6 +82,17 @@ TEST(Quaternion, TwoVectors)
     }
 }
 
+TEST(Quaternion, NearlyOppositeVectors)
+{
+    // The cross product is mostly rounding noise here; the acos of a dot
+    // product this close to -1 limits the accuracy to about 1e-3.
+    const Vector3 a(0.3f, 0.7f, 0.1f);
+    for (const Vector3& offset : {Vector3(1e-5f, 0, -3e-5f), Vector3(0, 4e-6f, 2e-6f)}) {
+        const Vector3 b = Vector3(-1.5f, -3.5f, -0.5f) + offset;
+        expectNear(b.normalized(), Quaternion::rotate(Quaternion(a, b), a.normalized()), 1e-3f);
+    }
+}
+
 TEST(Quaternion, TwoPairs)
 {
     const Vector3 f = Vector3(1, 0, -1).normalized();
