@@ -9,6 +9,9 @@ namespace Math {
 namespace {
 
 constexpr float kPi = 3.1415927f;
+// Squared length of the cross product of two unit vectors below which they
+// count as parallel (an angle under 1e-6).
+constexpr float kParallelCross = 1e-12f;
 
 // acos of a rounded dot product or scalar part, which can stray past +-1.
 float safeAcos(float v) { return std::acos(clamp(v, -1.0f, 1.0f)); }
@@ -49,20 +52,25 @@ void Quaternion::setFromTwoVectors(const Vector3& a, const Vector3& b)
     const Vector3 an = a.normalized();
     const Vector3 bn = b.normalized();
     const float d = an.dot(bn);
-    const Vector3 c = an.cross(bn);
+    Vector3 c = an.cross(bn);
     if (d == 1.0f) {
         set(0, 0, 0, 1);
         return;
     }
     // Parallel directions: the cross product decides, since a rounded dot
-    // product of opposite directions is rarely exactly -1.
-    if (c.lengthSquared() == 0.0f) {
+    // product of opposite directions is rarely exactly -1. Of two parallel
+    // unit vectors it is rounding noise only (up to about 1e-7), which gives
+    // no axis at all.
+    if (c.lengthSquared() <= kParallelCross) {
         if (d < 0.0f)
             setFromAxisAngle(kPi, perpendicular(an));
         else
             set(0, 0, 0, 1);
         return;
     }
+    // Near a half turn, any part of the axis along a turns a far off b.
+    if (d < 0.0f)
+        c -= an * an.dot(c);
     setFromAxisAngle(safeAcos(d), c.normalized());
 }
 

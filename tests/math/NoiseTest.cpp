@@ -11,9 +11,9 @@ using Math::Perlin;
 TEST(Random, NextRandomIsBitExact)
 {
     Math::setRandomSeed(1);
-    EXPECT_FLOAT_EQ(-0.99599290f, Math::nextRandom());
+    EXPECT_EQ(-0.99599290f, Math::nextRandom());
     EXPECT_EQ(16807u, Math::randomSeed());
-    EXPECT_FLOAT_EQ(0.34734750f, Math::nextRandom());
+    EXPECT_EQ(0.34734750f, Math::nextRandom());
     EXPECT_EQ(16807u * 16807u, Math::randomSeed());
     // The seed wraps modulo 2^32 with no other modulus.
     Math::setRandomSeed(0x80000000u);

@@ -70,12 +70,26 @@ TEST(Quaternion, TwoVectors)
         {"opposite on an axis", {0, 0, 1}, {0, 0, -2}},
         {"opposite, dot product not exactly -1", {0.3f, 0.7f, 0.1f}, {-0.3f, -0.7f, -0.1f}},
         {"opposite along x", {1, 0, 0}, {-1, 0, 0}},
+        // The normalised forms are not exact negatives: a cross product of noise.
+        {"opposite, scaled by 5", {0.3f, 0.7f, 0.1f}, {-1.5f, -3.5f, -0.5f}},
+        {"opposite, scaled by 7", {0.2f, 0.5f, -0.9f}, {-1.4f, -3.5f, 6.3f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Quaternion q(c.a, c.b);
         EXPECT_NEAR(1.0f, q.length(), 1e-5f);
         expectNear(c.b.normalized(), Quaternion::rotate(q, c.a.normalized()));
+    }
+}
+
+TEST(Quaternion, NearlyOppositeVectors)
+{
+    // The cross product is mostly rounding noise here; the acos of a dot
+    // product this close to -1 limits the accuracy to about 1e-3.
+    const Vector3 a(0.3f, 0.7f, 0.1f);
+    for (const Vector3& offset : {Vector3(1e-5f, 0, -3e-5f), Vector3(0, 4e-6f, 2e-6f)}) {
+        const Vector3 b = Vector3(-1.5f, -3.5f, -0.5f) + offset;
+        expectNear(b.normalized(), Quaternion::rotate(Quaternion(a, b), a.normalized()), 1e-3f);
     }
 }
 
