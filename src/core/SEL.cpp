@@ -48,9 +48,11 @@ float selDefault(float) { return 0.0f; }
 
 float selFft(float x)
 {
-    // Range-checked before the conversion: NaN and huge arguments read nothing.
-    const float bin = std::floor(x + 0.5f);
-    if (!(bin >= 0.0f && bin <= static_cast<float>(Music::kSpectrumSize - 1)))
+    // Rounded in double precision like the library calls, so an argument
+    // just below a half does not round up. Range-checked before the
+    // conversion: NaN and huge arguments read nothing.
+    const double bin = std::floor(static_cast<double>(x) + 0.5);
+    if (!(bin >= 0.0 && bin <= static_cast<double>(Music::kSpectrumSize - 1)))
         return 0.0f;
     return Music::getSpectrum()[static_cast<std::size_t>(bin)];
 }

@@ -205,6 +205,9 @@ TEST(SELSpectrum, ReadsTheBinNearestTheArgument)
         {"fft(0 - 0.7)", 0.0f}, {"fft(0 - 0.5)", 0.25f},  {"fft(511.4)", 0.75f},
         {"fft(511.5)", 0.0f},  {"fft(1e30)", 0.0f},       {"fft(sqrt(0 - 1))", 0.0f},
         {"fft(0 - 1e30)", 0.0f}, {"fft(1e999)", 0.0f},
+        // The largest float below a half: x + 0.5 is below 1 in double
+        // precision but rounds up to 1 in single precision.
+        {"fft(0.49999997)", 0.25f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(evaluateText(c.text, 0.0f), c.expected) << c.text;
