@@ -384,9 +384,10 @@ std::unique_ptr<SEL::AST> SEL::parseExpression()
     return std::make_unique<AddExpr>(std::move(operands), std::move(ops));
 }
 
+// Counted in parseExpression only: every nesting passes through it once, so
+// the limit is the number of levels the text holds.
 std::unique_ptr<SEL::AST> SEL::parseTerm()
 {
-    DepthGuard guard(m_depth, kMaxDepth, kTooDeep);
     std::vector<Operand> operands;
     std::string ops;
     operands.emplace_back(parseAtom());

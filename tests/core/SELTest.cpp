@@ -169,7 +169,15 @@ const ErrorCase kErrorCases[] = {
     {"if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
     {"(1 2)", "SEL Parser expected ')' but got '2'"},
     {std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
-    {std::string(300, '(') + "1" + std::string(300, ')'),
+    {std::string(500, '(') + "1" + std::string(500, ')'), "(no error)"},
+    {[] {
+         std::string calls = "1";
+         for (int i = 0; i < 500; ++i)
+             calls = (i % 2 ? "sin(" : "if ") + calls + (i % 2 ? ")" : " then 1 else 0 endif");
+         return calls;
+     }(),
+     "(no error)"},
+    {std::string(600, '(') + "1" + std::string(600, ')'),
      "SEL Parser expression nested deeper than 512 levels"},
     {[] {
          std::string chain = "1";
