@@ -48,9 +48,11 @@ float selDefault(float) { return 0.0f; }
 
 float selFft(float x)
 {
-    // Range-checked before the conversion: NaN and huge arguments read nothing.
-    const float bin = std::floor(x + 0.5f);
-    if (!(bin >= 0.0f && bin <= static_cast<float>(Music::kSpectrumSize - 1)))
+    // Rounded in double precision like the library calls, so an argument
+    // just below a half does not round up. Range-checked before the
+    // conversion: NaN and huge arguments read nothing.
+    const double bin = std::floor(static_cast<double>(x) + 0.5);
+    if (!(bin >= 0.0 && bin <= static_cast<double>(Music::kSpectrumSize - 1)))
         return 0.0f;
     return Music::getSpectrum()[static_cast<std::size_t>(bin)];
 }
@@ -382,9 +384,10 @@ std::unique_ptr<SEL::AST> SEL::parseExpression()
     return std::make_unique<AddExpr>(std::move(operands), std::move(ops));
 }
 
+// Counted in parseExpression only: every nesting passes through it once, so
+// the limit is the number of levels the text holds.
 std::unique_ptr<SEL::AST> SEL::parseTerm()
 {
-    DepthGuard guard(m_depth, kMaxDepth, kTooDeep);
     std::vector<Operand> operands;
     std::string ops;
     operands.emplace_back(parseAtom());

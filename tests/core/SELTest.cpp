@@ -169,7 +169,15 @@ const ErrorCase kErrorCases[] = {
     {"if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
     {"(1 2)", "SEL Parser expected ')' but got '2'"},
     {std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
-    {std::string(300, '(') + "1" + std::string(300, ')'),
+    {std::string(500, '(') + "1" + std::string(500, ')'), "(no error)"},
+    {[] {
+         std::string calls = "1";
+         for (int i = 0; i < 500; ++i)
+             calls = (i % 2 ? "sin(" : "if ") + calls + (i % 2 ? ")" : " then 1 else 0 endif");
+         return calls;
+     }(),
+     "(no error)"},
+    {std::string(600, '(') + "1" + std::string(600, ')'),
      "SEL Parser expression nested deeper than 512 levels"},
     {[] {
          std::string chain = "1";
@@ -205,6 +213,9 @@ TEST(SELSpectrum, ReadsTheBinNearestTheArgument)
         {"fft(0 - 0.7)", 0.0f}, {"fft(0 - 0.5)", 0.25f},  {"fft(511.4)", 0.75f},
         {"fft(511.5)", 0.0f},  {"fft(1e30)", 0.0f},       {"fft(sqrt(0 - 1))", 0.0f},
         {"fft(0 - 1e30)", 0.0f}, {"fft(1e999)", 0.0f},
+        // The largest float below a half: x + 0.5 is below 1 in double
+        // precision but rounds up to 1 in single precision.
+        {"fft(0.49999997)", 0.25f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(evaluateText(c.text, 0.0f), c.expected) << c.text;
