@@ -3,7 +3,7 @@
 //   build/release/bench/ExpressionBench --benchmark_repetitions=5
 // Every benchmark reports "allocs": heap allocations per evaluation.
 #include "core/SEL.h"
-#include "core/Spectrum.h"
+#include "core/MusicBands.h"
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "core/VariableMap.h"

@@ -6,7 +6,7 @@
 #include "rend/MusicChannel.h"
 #include "rend/MusicDecoder.h"
 #include "rend/MusicPlayer.h"
-#include "rend/MusicSpectrum.h"
+#include "rend/MusicAnalyser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // loop and seeks, as the audio callback would.
 #include "rend/MusicChannel.h"
 #include "rend/MusicDecoder.h"
-#include "rend/MusicSpectrum.h"
+#include "rend/MusicAnalyser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/SEL.h"
 
 #include "core/DepthGuard.h"
-#include "core/Spectrum.h"
+#include "core/MusicBands.h"
 
 #include <array>
 #include <charconv>

@@ -2,7 +2,7 @@
 
 #include "rend/MusicDecoder.h"
 #include "rend/MusicDevice.h"
-#include "rend/MusicSpectrum.h"
+#include "rend/MusicAnalyser.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "core/CreatorRegistry.h"
 #include "core/SEL.h"
-#include "core/Spectrum.h"
+#include "core/MusicBands.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "core/Function.h"
 #include "core/Node.h"
 #include "core/SEL.h"
-#include "core/Spectrum.h"
+#include "core/MusicBands.h"
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "core/VariableMap.h"

@@ -1,6 +1,6 @@
 #include "rend/MusicChannel.h"
 #include "rend/MusicDecoder.h"
-#include "rend/MusicSpectrum.h"
+#include "rend/MusicAnalyser.h"
 
 #include "TestSupport.h"
 

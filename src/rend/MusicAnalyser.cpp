@@ -1,4 +1,4 @@
-#include "rend/MusicSpectrum.h"
+#include "rend/MusicAnalyser.h"
 
 #include <fftw3.h>
 

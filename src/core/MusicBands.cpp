@@ -1,4 +1,4 @@
-#include "core/Spectrum.h"
+#include "core/MusicBands.h"
 
 namespace Music {
 
