@@ -89,10 +89,10 @@ void CreatorRegistry::writeObject(std::ostream& out, const Ref<Streamable>& obje
 {
     Streamable* const raw = object.get();
     const std::type_info& type = typeid(*raw);
-    const auto it = m_typeToStreamName.find(type.name());
-    if (it == m_typeToStreamName.end())
+    const std::string streamName = findStreamName(type);
+    if (streamName.empty())
         throw std::runtime_error("unable to write unregistered " + className(type));
-    writeString(out, it->second);
+    writeString(out, streamName);
     object->write(out);
 }
 

@@ -33,7 +33,6 @@ public:
     void setParent(const Ref<Node>& parent) { m_parent = parent.get(); }
     // A handle to the parent, empty for a root. Only valid while the tree lives.
     Ref<Node> getParent() const { return Ref<Node>(m_parent); }
-    Node* getParentPointer() const { return m_parent; }
 
     std::vector<Ref<Node>>& getChildren() { return m_children; }
     const std::vector<Ref<Node>>& getChildren() const { return m_children; }
