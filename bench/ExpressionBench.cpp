@@ -2,11 +2,11 @@
 // expressions, and of one parameter lookup by name. Run:
 //   build/release/bench/ExpressionBench --benchmark_repetitions=5
 // Every benchmark reports "allocs": heap allocations per evaluation.
-#include "core/SEL.h"
-#include "core/MusicBands.h"
-#include "core/Value.h"
-#include "core/Variable.h"
-#include "core/VariableMap.h"
+#include "core/params/SEL.h"
+#include "core/Spectrum.h"
+#include "core/params/Value.h"
+#include "core/params/Variable.h"
+#include "core/params/VariableMap.h"
 #include "math/Envelope.h"
 #include "math/PeriodicFunction.h"
 

@@ -8,7 +8,7 @@
 #include "img/ImageLoaderJPEG.h"
 #include "img/ImageLoaderPNG.h"
 
-#include "../tests/img/ImageFixtures.h"
+#include "ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
 

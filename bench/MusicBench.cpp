@@ -3,10 +3,10 @@
 // The pieces are made at start with sox, lame and oggenc (scripts/install-deps
 // installs them) in a temporary folder; without those tools the load
 // benchmarks report an error.
-#include "rend/MusicChannel.h"
-#include "rend/MusicDecoder.h"
-#include "rend/MusicPlayer.h"
-#include "rend/MusicAnalyser.h"
+#include "music/MusicChannel.h"
+#include "music/MusicDecoder.h"
+#include "music/MusicPlayer.h"
+#include "music/MusicAnalyser.h"
 
 #include <benchmark/benchmark.h>
 

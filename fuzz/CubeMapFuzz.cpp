@@ -1,6 +1,6 @@
 #include "img/ImageManager.h"
 
-#include "../tests/img/ImageFixtures.h"
+#include "ImageFixtures.h"
 
 #include <stdexcept>
 

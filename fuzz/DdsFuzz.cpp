@@ -1,6 +1,6 @@
 #include "img/ImageLoaderDDS.h"
 
-#include "../tests/img/ImageFixtures.h"
+#include "ImageFixtures.h"
 
 #include <stdexcept>
 

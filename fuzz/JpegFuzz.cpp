@@ -1,6 +1,6 @@
 #include "img/ImageLoaderJPEG.h"
 
-#include "../tests/img/ImageFixtures.h"
+#include "ImageFixtures.h"
 
 namespace {
 

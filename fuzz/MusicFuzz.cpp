@@ -1,8 +1,8 @@
 // Loads arbitrary bytes as music and decodes a few seconds of them, with a
 // loop and seeks, as the audio callback would.
-#include "rend/MusicChannel.h"
-#include "rend/MusicDecoder.h"
-#include "rend/MusicAnalyser.h"
+#include "music/MusicChannel.h"
+#include "music/MusicDecoder.h"
+#include "music/MusicAnalyser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "img/ImageLoaderPNG.h"
 
-#include "../tests/img/ImageFixtures.h"
+#include "ImageFixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,12 +2,6 @@
 
 #include "core/DepthGuard.h"
 
-#include "core/Property.h"
-#include "core/Resource.h"
-#include "core/SEL.h"
-#include "core/Variable.h"
-#include "core/VariableMap.h"
-
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -94,23 +88,6 @@ void CreatorRegistry::writeObject(std::ostream& out, const Ref<Streamable>& obje
         throw std::runtime_error("unable to write unregistered " + className(type));
     writeString(out, streamName);
     object->write(out);
-}
-
-void CreatorRegistry::registerCoreClasses()
-{
-    registerClass<FloatProperty>("FloatProperty");
-    registerClass<IntegerProperty>("IntegerProperty");
-    registerClass<StringProperty>("StringProperty");
-    registerClass<Resource>("Resource");
-    registerClass<StringVariable>("StringVariable");
-    registerClass<IntegerVariable>("IntegerVariable");
-    registerClass<EnumVariable>("EnumVariable");
-    registerClass<FloatVariable>("FloatVariable");
-    registerClass<Vector2Variable>("Vector2Variable");
-    registerClass<Vector3Variable>("Vector3Variable");
-    registerClass<Vector4Variable>("Vector4Variable");
-    registerClass<VariableMap>("VariableMap");
-    registerClass<SEL>("SEL");
 }
 
 std::string className(const std::type_info& type)

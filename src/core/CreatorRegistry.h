@@ -55,6 +55,7 @@ public:
     // The stream name of a class, empty when it is not registered.
     std::string findStreamName(const std::type_info& type) const;
 
+    // The 13 Core classes in their order; defined in params (link it).
     void registerCoreClasses();
 
 private:

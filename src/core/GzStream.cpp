@@ -1,6 +1,7 @@
 #include "core/GzStream.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <zlib.h>
 
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+// zlib's gzFile is a pointer to this.
+struct gzFile_s;
 
 namespace Core {
 
@@ -47,14 +49,14 @@ protected:
 private:
     bool readable() const { return m_file && (m_openMode & std::ios_base::in); }
     bool writable() const { return m_file && (m_openMode & std::ios_base::out); }
-    gzfilebuf* openWith(gzFile file, std::ios_base::openmode mode);
+    gzfilebuf* openWith(gzFile_s* file, std::ios_base::openmode mode);
     // gzread, with zlib's errors thrown; 0 at a clean end of data.
     int readFile(char* into, unsigned size);
     gzfilebuf* closeFile(bool closeDescriptor);
     void setupBuffer();
     void releaseBuffer();
 
-    gzFile m_file = nullptr;
+    gzFile_s* m_file = nullptr;
     std::ios_base::openmode m_openMode{};
     bool m_ownsFile = false;
     // The caller's descriptor of an attached file: zlib works on a duplicate,

@@ -1,6 +1,6 @@
 #include "math/FFTFunction.h"
 
-#include "core/MusicBands.h"
+#include "core/Spectrum.h"
 #include "core/Streamable.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "core/CreatorRegistry.h"
-#include "core/MusicBands.h"
+#include "core/Spectrum.h"
 #include "math/Classes.h"
 #include "math/Envelope.h"
 #include "math/FFTFunction.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+struct _SDL_AudioStream;
 
 namespace Music {
 
@@ -45,10 +45,10 @@ private:
     static void callback(void* user, std::uint8_t* out, int bytes);
     void fill(std::uint8_t* out, int bytes);
 
-    SDL_AudioDeviceID m_id = 0;
+    std::uint32_t m_id = 0; // SDL_AudioDeviceID
     bool m_ownsSubsystem = false;
     Channel* m_channel = nullptr;
-    SDL_AudioStream* m_stream = nullptr;
+    _SDL_AudioStream* m_stream = nullptr;
     // The channel's timeline at the converter's last clear, and the frames
     // it has delivered since.
     std::uint64_t m_streamStart = 0;

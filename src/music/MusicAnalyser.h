@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MusicBands.h"
+#include "core/Spectrum.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "rend/Music.h"
+#include "music/Music.h"
 
-#include "rend/MusicDecoder.h"
-#include "rend/MusicDevice.h"
-#include "rend/MusicPlayer.h"
+#include "music/MusicDecoder.h"
+#include "music/MusicDevice.h"
+#include "music/MusicPlayer.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "core/Value.h"
+#include "core/params/Value.h"
 
 namespace Core {
 

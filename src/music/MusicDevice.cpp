@@ -1,8 +1,10 @@
 // Platform code: SDL2 audio output for the music.
-#include "rend/MusicDevice.h"
+#include "music/MusicDevice.h"
 
-#include "rend/MusicChannel.h"
-#include "rend/MusicDecoder.h"
+#include "music/MusicChannel.h"
+#include "music/MusicDecoder.h"
+
+#include <SDL.h>
 
 #include <cmath>
 #include <cstring>

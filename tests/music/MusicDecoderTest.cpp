@@ -1,6 +1,6 @@
-#include "rend/MusicChannel.h"
-#include "rend/MusicDecoder.h"
-#include "rend/MusicAnalyser.h"
+#include "music/MusicChannel.h"
+#include "music/MusicDecoder.h"
+#include "music/MusicAnalyser.h"
 
 #include "TestSupport.h"
 

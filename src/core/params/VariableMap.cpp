@@ -1,4 +1,4 @@
-#include "core/VariableMap.h"
+#include "core/params/VariableMap.h"
 
 #include "core/DepthGuard.h"
 

@@ -1,5 +1,5 @@
-#include "rend/MusicChannel.h"
-#include "rend/MusicPlayer.h"
+#include "music/MusicChannel.h"
+#include "music/MusicPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rend/MusicAnalyser.h"
+#include "music/MusicAnalyser.h"
 
 #include <fftw3.h>
 

@@ -1,4 +1,4 @@
-#include "core/Variable.h"
+#include "core/params/Variable.h"
 
 #include "core/DepthGuard.h"
 #include "core/Node.h"

@@ -1,4 +1,4 @@
-#include "rend/MusicDecoder.h"
+#include "music/MusicDecoder.h"
 
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>

@@ -1,7 +1,7 @@
-#include "core/SEL.h"
+#include "core/params/SEL.h"
 
 #include "core/DepthGuard.h"
-#include "core/MusicBands.h"
+#include "core/Spectrum.h"
 
 #include <array>
 #include <charconv>

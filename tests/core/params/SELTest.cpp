@@ -1,6 +1,6 @@
 #include "core/CreatorRegistry.h"
-#include "core/SEL.h"
-#include "core/MusicBands.h"
+#include "core/params/SEL.h"
+#include "core/Spectrum.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "rend/MusicChannel.h"
+#include "music/MusicChannel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rend/MusicDecoder.h"
+#include "music/MusicDecoder.h"
 
 #include <array>
 #include <cstddef>

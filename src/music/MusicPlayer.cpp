@@ -1,8 +1,8 @@
-#include "rend/MusicPlayer.h"
+#include "music/MusicPlayer.h"
 
-#include "rend/MusicDecoder.h"
-#include "rend/MusicDevice.h"
-#include "rend/MusicAnalyser.h"
+#include "music/MusicDecoder.h"
+#include "music/MusicDevice.h"
+#include "music/MusicAnalyser.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/MusicBands.h"
-#include "rend/MusicChannel.h"
+#include "core/Spectrum.h"
+#include "music/MusicChannel.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
-#include "core/Value.h"
-#include "core/Variable.h"
+#include "core/params/Value.h"
+#include "core/params/Variable.h"
 
 #include <functional>
 #include <map>

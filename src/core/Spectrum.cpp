@@ -1,4 +1,4 @@
-#include "core/MusicBands.h"
+#include "core/Spectrum.h"
 
 namespace Music {
 

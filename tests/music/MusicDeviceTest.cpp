@@ -1,6 +1,6 @@
-#include "rend/Music.h"
-#include "rend/MusicChannel.h"
-#include "rend/MusicPlayer.h"
+#include "music/Music.h"
+#include "music/MusicChannel.h"
+#include "music/MusicPlayer.h"
 
 #include "TestSupport.h"
 
