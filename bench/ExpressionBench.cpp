@@ -71,7 +71,7 @@ const ExpressionPair kExpressions[] = {
 double spectrumBin(double x)
 {
     const double bin = x + 0.5 < 0 ? -1 : static_cast<long>(x + 0.5);
-    return bin >= 0 && bin < Music::kSpectrumSize ? Music::getSpectrum()[static_cast<int>(bin)] : 0.0;
+    return bin >= 0 && bin < Music::kSpectrumSize ? static_cast<double>(Music::getSpectrum()[static_cast<int>(bin)]) : 0.0;
 }
 
 void fillSpectrum()

@@ -2,6 +2,7 @@
 add_library(tavro_options INTERFACE)
 target_compile_options(tavro_options INTERFACE
   -Wall -Wextra
+  -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wdouble-promotion -Wcast-qual -Wold-style-cast
   -ffp-contract=off
   $<$<BOOL:${TAVRO_WERROR}>:-Werror>)
 target_include_directories(tavro_options INTERFACE ${PROJECT_SOURCE_DIR}/src)

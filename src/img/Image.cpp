@@ -158,14 +158,14 @@ void ImageCubeMap::setFace(std::int32_t index, const Core::Ref<Image>& image)
     // Textures upload every face with the cube's format.
     if (face->getFormat() != getFormat())
         throw std::runtime_error("CubeMap sides must have same format");
-    m_faces[index] = face;
+    m_faces[static_cast<std::size_t>(index)] = face;
 }
 
 Core::Ref<Image2D> ImageCubeMap::getFace(std::int32_t index) const
 {
     if (index < 0 || index >= kFaceCount)
         return Core::Ref<Image2D>();
-    return m_faces[index];
+    return m_faces[static_cast<std::size_t>(index)];
 }
 
 }

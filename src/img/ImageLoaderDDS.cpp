@@ -99,7 +99,8 @@ Core::Ref<Image> makeCubeMap(const Layout& layout, std::int32_t width, std::int3
         throwNotDds();
     std::uint64_t faceBytes = 0;
     for (std::uint32_t level = 0; level < levels; ++level)
-        faceBytes += levelBytes(layout, std::max(width >> level, 1), std::max(height >> level, 1));
+        faceBytes += levelBytes(layout, static_cast<std::uint64_t>(std::max(width >> level, 1)),
+                                static_cast<std::uint64_t>(std::max(height >> level, 1)));
     if (faceBytes * ImageCubeMap::kFaceCount > size)
         throwNotDds();
 
@@ -107,7 +108,7 @@ Core::Ref<Image> makeCubeMap(const Layout& layout, std::int32_t width, std::int3
     cube->setSize(width, height, layout.format);
     for (std::int32_t face = 0; face < ImageCubeMap::kFaceCount; ++face) {
         Core::Ref<Image2D> image(new Image2D);
-        if (!image->adopt(width, height, layout.format, copyBytes(pixels + face * faceBytes, faceBytes),
+        if (!image->adopt(width, height, layout.format, copyBytes(pixels + static_cast<std::uint64_t>(face) * faceBytes, faceBytes),
                           faceBytes))
             throwNotDds();
         cube->setFace(face, Core::Ref<Image>(image.get()));
@@ -137,7 +138,8 @@ Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource)
     if (layout.blockBytes && (volume || height == 1))
         throwUnsupported();
     const std::int32_t depth = volume ? checkedSide(wordAt(data, 24)) : 1;
-    const std::uint64_t needed = levelBytes(layout, width, height) * std::uint64_t(depth);
+    const std::uint64_t needed = levelBytes(layout, static_cast<std::uint64_t>(width),
+                                            static_cast<std::uint64_t>(height)) * std::uint64_t(depth);
     if (needed > pixelBytes || needed > kMaxImageBytes)
         throwNotDds();
 

@@ -110,7 +110,7 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
         ERREXIT1(&d.info, JERR_OUT_OF_MEMORY, 0);
 
     const std::int32_t outHeight = firstRowOnly ? 1 : static_cast<std::int32_t>(d.info.output_height);
-    const std::size_t targetRowBytes = std::size_t(width) * Image::formatSize(format);
+    const std::size_t targetRowBytes = std::size_t(width) * static_cast<std::size_t>(Image::formatSize(format));
     const bool inPlace = isStoredAs(channels, format);
     JSAMPARRAY sampleRow = inPlace ? nullptr
                                    : (*d.info.mem->alloc_sarray)(

@@ -85,7 +85,7 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
     png_get_IHDR(d.png, d.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     const std::int32_t channels = png_get_channels(d.png, d.info);
     const std::size_t rowBytes = png_get_rowbytes(d.png, d.info);
-    if ((channels != 3 && channels != 4) || depth != 8 || rowBytes != std::size_t(width) * channels)
+    if ((channels != 3 && channels != 4) || depth != 8 || rowBytes != std::size_t(width) * static_cast<std::size_t>(channels))
         png_error(d.png, "Unexpected pixel layout");
 
     // A header may claim far more rows than the data can inflate to; such a
@@ -101,7 +101,7 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
         png_error(d.png, "Insufficient memory");
 
     std::uint8_t* target = d.image->getData();
-    const std::size_t targetRowBytes = std::size_t(width) * Image::formatSize(format);
+    const std::size_t targetRowBytes = std::size_t(width) * static_cast<std::size_t>(Image::formatSize(format));
     const bool inPlace = isStoredAs(channels, format);
     auto storeRow = [&](const std::uint8_t* row, std::int32_t y) {
         convertRow(row, channels, static_cast<std::int32_t>(width), format, LuminanceSource::Blue,
@@ -122,7 +122,7 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
             png_read_rows(d.png, d.rowPointers.data(), nullptr, height);
         if (rows != target)
             for (std::int32_t y = 0; y < outHeight; ++y)
-                storeRow(d.rowPointers[y], y);
+                storeRow(d.rowPointers[static_cast<std::size_t>(y)], y);
         return true;
     }
 

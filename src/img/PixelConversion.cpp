@@ -17,7 +17,8 @@ void eachPixel(const std::uint8_t* source, std::int32_t channels, std::int32_t w
                std::int32_t outSize, std::uint8_t* target, Store store)
 {
     for (std::int32_t x = 0; x < width; ++x)
-        store(source + std::size_t(x) * channels, target + std::size_t(x) * outSize);
+        store(source + std::size_t(x) * static_cast<std::size_t>(channels),
+              target + std::size_t(x) * static_cast<std::size_t>(outSize));
 }
 
 }

@@ -55,7 +55,7 @@ void PeriodicFunction::write(std::ostream& out) const
 float SinusFunction::shape(float u, float, float active)
 {
     const float q = u / active;
-    const double angle = static_cast<double>(q * 6.2831855f) - 3.1415927f / 2.0;
+    const double angle = static_cast<double>(q * 6.2831855f) - static_cast<double>(3.1415927f) / 2.0;
     return static_cast<float>((std::sin(angle) + 1.0) * 0.5);
 }
 

@@ -4,6 +4,7 @@
 #include "music/MusicDevice.h"
 #include "music/MusicAnalyser.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Music {
@@ -145,8 +146,8 @@ void Player::setLoop(float start, float end)
         return;
     const double length = m_channel->bytesToSeconds(m_channel->getLengthBytes());
     // NaN and values past either end are taken to the nearer end.
-    const double from = start > 0.0f ? (start < length ? start : length) : 0.0;
-    const double to = end < length ? (end > 0.0f ? end : 0.0) : length;
+    const double from = start > 0.0f ? std::min(static_cast<double>(start), length) : 0.0;
+    const double to = static_cast<double>(end) < length ? (end > 0.0f ? static_cast<double>(end) : 0.0) : length;
     m_loopStart = m_channel->secondsToBytes(from);
     m_loopEnd = m_channel->secondsToBytes(to);
     DeviceLock lock(m_device);

@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Setups, RendererSDLWindow,
         WindowCase{"TwoSamples", 2, false, 320, 240, false, true},
         WindowCase{"FullScreenExactMode", 1, true, 1024, 768, true, false},
         WindowCase{"FullScreenWithoutTheMode", 1, true, 123, 77, false, false}),
-    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });
 
 TEST(RendererSDL, SetUpFailureRaisesWithoutCallingTheApplication)
 {
