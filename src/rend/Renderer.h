@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/Ref.h"
+#include "rend/Texture.h"
 #include "rend/WindowSettings.h"
 
+#include <array>
 #include <string>
 
 namespace Rend {
@@ -63,6 +66,17 @@ public:
     // Set by run once the context exists: 1 to 8.
     int getTextureUnitCount() const { return m_textureUnitCount; }
 
+    // Texture units 0 to 7; the operations ignore any other unit. Binding
+    // unbinds what the unit held, leaves the unit active and keeps a
+    // reference to the texture (an empty one too) until it is unbound.
+    static constexpr int kTextureUnits = 8;
+    void bindTexture(int unit, const Core::Ref<Texture>& texture);
+    // Unbinds whatever the unit holds; the texture argument is not consulted.
+    void unbindTexture(int unit, const Core::Ref<Texture>& texture);
+    // Units 0 to 7 in order, then unit 0 is left active.
+    void unbindAllTextures();
+    const Core::Ref<Texture>& getBoundTexture(int unit) const;
+
     // Gives up what the renderer holds while the context still exists.
     void releaseResources();
 
@@ -70,6 +84,10 @@ public:
     static Renderer* instance;
 
 protected:
+    // The unit count as run sets it, from the current context.
+    void readTextureUnitCount();
+    void selectTextureUnit(int unit);
+
     WindowSettings m_windowSettings;
     // Set by the platform class while the window and its context exist; the
     // frame loop skips the rest of a pass once it drops.
@@ -79,6 +97,7 @@ private:
     int m_textureUnitCount = 0;
     int m_windowWidth = 0;
     int m_windowHeight = 0;
+    std::array<Core::Ref<Texture>, kTextureUnits> m_boundTextures;
 };
 
 }
