@@ -415,18 +415,29 @@ void Renderer::unapplyProgramState(const ProgramState* state)
         unuseProgram(state->getProgram());
 }
 
+namespace {
+
+// The table's entries are of their kind's class: the constructor put them there.
+template <class T>
+const T* defaultOf(StateKind kind)
+{
+    return static_cast<const T*>(Renderer::getDefaultState(kind));
+}
+
+}
+
 void Renderer::resetStates()
 {
-    applyAlphaState(dynamic_cast<const AlphaState*>(getDefaultState(StateKind::Alpha)));
-    applyBlendState(dynamic_cast<const BlendState*>(getDefaultState(StateKind::Blend)));
-    applyCullState(dynamic_cast<const CullState*>(getDefaultState(StateKind::Cull)));
-    applyDitherState(dynamic_cast<const DitherState*>(getDefaultState(StateKind::Dither)));
-    applyFogState(dynamic_cast<const FogState*>(getDefaultState(StateKind::Fog)));
-    applyLogicOpState(dynamic_cast<const LogicOpState*>(getDefaultState(StateKind::LogicOp)));
-    applyMaterialState(dynamic_cast<const MaterialState*>(getDefaultState(StateKind::Material)));
-    applyPolygonState(dynamic_cast<const PolygonState*>(getDefaultState(StateKind::Polygon)));
-    applyStencilState(dynamic_cast<const StencilState*>(getDefaultState(StateKind::Stencil)));
-    applyZBufferState(dynamic_cast<const ZBufferState*>(getDefaultState(StateKind::ZBuffer)));
+    applyAlphaState(defaultOf<AlphaState>(StateKind::Alpha));
+    applyBlendState(defaultOf<BlendState>(StateKind::Blend));
+    applyCullState(defaultOf<CullState>(StateKind::Cull));
+    applyDitherState(defaultOf<DitherState>(StateKind::Dither));
+    applyFogState(defaultOf<FogState>(StateKind::Fog));
+    applyLogicOpState(defaultOf<LogicOpState>(StateKind::LogicOp));
+    applyMaterialState(defaultOf<MaterialState>(StateKind::Material));
+    applyPolygonState(defaultOf<PolygonState>(StateKind::Polygon));
+    applyStencilState(defaultOf<StencilState>(StateKind::Stencil));
+    applyZBufferState(defaultOf<ZBufferState>(StateKind::ZBuffer));
     unbindAllTextures();
     removeAllLights();
     if (m_currentProgram)
