@@ -13,6 +13,10 @@
 #include <string>
 #include <type_traits>
 
+// A counted object that owns its tree: shared through handles, never copied.
+static_assert(!std::is_copy_constructible_v<Core::SEL>);
+static_assert(!std::is_copy_assignable_v<Core::SEL>);
+
 namespace {
 
 float evaluateText(const std::string& text, float t)
@@ -245,12 +249,6 @@ TEST(SELState, NoTreeEvaluatesToZero)
     EXPECT_THROW(sel.setExpression("1 $"), std::runtime_error);
     EXPECT_EQ(sel.expression(), "");
     EXPECT_EQ(sel.evaluate(5.0f), 0.0f);
-}
-
-TEST(SELState, CannotBeCopied)
-{
-    static_assert(!std::is_copy_constructible_v<Core::SEL>);
-    static_assert(!std::is_copy_assignable_v<Core::SEL>);
 }
 
 TEST(SELTokens, PeekDoesNotAdvance)
