@@ -1,5 +1,7 @@
 #include "rend/GLSLProgram.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -72,6 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "Malformed GLSL shader.\nFragment Shader has no program name."},
         TextCase{"FragmentFirst", "#fragmentprogram\nB\n#vertexprogram\nA", "", "",
                  "Malformed GLSL shader.\nFragment Shader before Vertex Shader."}),
-    [](const testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
+    TestSupport::CaseName());
 
 }

@@ -5,6 +5,8 @@
 #include "rend/Shader.h"
 #include "rend/State.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -375,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
                       EXPECT_EQ(integer(GL_FRONT_FACE), GL_CW);
                   }}),
-    [](const testing::TestParamInfo<ApplyCase>& param) { return std::string(param.param.name); });
+    TestSupport::CaseName());
 
 TEST_F(RenderStateTest, MaskZeroChangesNothingButResetsCulling)
 {
@@ -456,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrapCase{"BorderWinsOverEdge", 0x0480, true, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER_ARB},
                     WrapCase{"BorderWithoutTheExtension", 0x0480, false, GL_MIRRORED_REPEAT, GL_CLAMP},
                     WrapCase{"Edge", 0x0600, true, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE}),
-    [](const testing::TestParamInfo<WrapCase>& param) { return std::string(param.param.name); });
+    TestSupport::CaseName());
 
 TEST_F(RenderStateTest, TextureEnvironmentModesAndGeneration)
 {

@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return b + defaultEnvBody();
                     }},
         DefaultBody{"Program2", make<Rend::ProgramState>, [] { return bytes({0, 0}); }}),
-    [](const testing::TestParamInfo<DefaultBody>& param) { return std::string(param.param.name); });
+    TestSupport::CaseName());
 
 TEST_F(RendStreamTest, DefaultBodyLengthsMatchTheStoredForm)
 {
