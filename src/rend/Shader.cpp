@@ -4,6 +4,7 @@
 #include "rend/Renderer.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Rend {
 
@@ -31,8 +32,15 @@ void Shader::write(std::ostream& out) const
 {
     Core::writeString(out, m_name);
     Core::writeU32(out, static_cast<std::uint32_t>(m_states.size()));
-    for (const Core::Ref<State>& state : m_states)
-        Core::writeObject(out, state);
+    // Reading puts each program state at the front, which reverses them:
+    // they are written last first, so a shader reads back in its own order.
+    const auto firstOther = std::find_if(m_states.begin(), m_states.end(), [](const Core::Ref<State>& state) {
+        return state->getKind() != StateKind::Program;
+    });
+    for (auto it = std::make_reverse_iterator(firstOther); it != m_states.rend(); ++it)
+        Core::writeObject(out, *it);
+    for (auto it = firstOther; it != m_states.end(); ++it)
+        Core::writeObject(out, *it);
 }
 
 void Shader::addState(const Core::Ref<State>& state)

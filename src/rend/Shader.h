@@ -20,8 +20,8 @@ public:
     Shader() = default;
     explicit Shader(const std::string& name) : m_name(name) {}
 
-    // Body: name, u32 count, the states as streamed objects. Reading adds to
-    // the states already held.
+    // Body: name, u32 count, the states as streamed objects, the program
+    // states last first. Reading adds to the states already held.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

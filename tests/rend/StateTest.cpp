@@ -432,6 +432,43 @@ TEST_F(RendStreamTest, AShaderRoundTripsAndReadingAddsToWhatItHeld)
     EXPECT_EQ(copy.getStates().size(), 6u);
 }
 
+// Reading reverses the program states, so they are written last first: a
+// shader with two of them reads back in its own order, and a stream written
+// A, B reads as B, A and writes A, B again.
+TEST_F(RendStreamTest, AShaderWithTwoProgramStatesKeepsItsOrderThroughAWrite)
+{
+    const std::string stored = shaderStream("two", {"ProgramState", "AlphaState", "ProgramState"});
+    Rend::Shader shader;
+    std::istringstream in(stored);
+    shader.read(in);
+    ASSERT_EQ(shader.getStates().size(), 3u);
+    auto* first = dynamic_cast<Rend::ProgramState*>(shader.getStates()[0].get());
+    ASSERT_NE(first, nullptr);
+    first->setEnabled(true);
+    const std::string written = body(shader);
+    Rend::Shader copy;
+    std::istringstream again(written);
+    copy.read(again);
+    EXPECT_TRUE(copy.getStates()[0]->isEnabled());
+    EXPECT_FALSE(copy.getStates()[1]->isEnabled());
+    EXPECT_EQ(hex(body(copy)), hex(written));
+
+    // A stored shader whose program states stand first writes back its own bytes.
+    std::string ordered;
+    appendString(ordered, "file");
+    appendU32(ordered, 3);
+    appendString(ordered, "ProgramState");
+    ordered += bytes({1, 0});
+    appendString(ordered, "ProgramState");
+    ordered += bytes({0, 0});
+    ordered += streamed(Core::CreatorRegistry::instance().createByName("AlphaState"));
+    Rend::Shader plain;
+    std::istringstream original(ordered);
+    plain.read(original);
+    EXPECT_FALSE(plain.getStates()[0]->isEnabled());
+    EXPECT_EQ(hex(body(plain)), hex(ordered));
+}
+
 TEST_F(RendStreamTest, AShaderStreamEndsAtTheFirstObjectThatIsNoState)
 {
     // A count far above what follows: the read ends at the end of the data.
