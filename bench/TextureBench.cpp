@@ -88,17 +88,6 @@ constexpr float kFontSize = 12.0f;
 constexpr float kTextX = 8.0f;
 constexpr float kTextY = 16.0f;
 
-Rend::Font& font()
-{
-    static const Core::Ref<Rend::Font> loaded = [] {
-        needWindow();
-        Core::Ref<Rend::Font> sans(new Rend::Font);
-        sans->loadFromFile(kSans, kFontSize);
-        return sans;
-    }();
-    return *loaded;
-}
-
 // 19 lines of 49 printable characters, each with its line feed, and a last
 // line of 50: 1,000 bytes.
 const std::string& text()
@@ -120,6 +109,22 @@ const std::string& text()
         return result;
     }();
     return lines;
+}
+
+// Drawn once before any timing: the driver readies each texture at its first use.
+Rend::Font& font()
+{
+    static const Core::Ref<Rend::Font> loaded = [] {
+        needWindow();
+        Core::Ref<Rend::Font> sans(new Rend::Font);
+        sans->loadFromFile(kSans, kFontSize);
+        sans->begin();
+        sans->drawText(kTextX, kTextY, text());
+        sans->end();
+        glFinish();
+        return sans;
+    }();
+    return *loaded;
 }
 
 void BM_DrawText(benchmark::State& state)

@@ -144,7 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const Sans& original = sans();
-    std::vector<std::uint8_t> font = original.bytes;
+    // Patched in place and mended after each run: a fresh copy of the whole
+    // file every run would cost more than the rasterising.
+    static std::vector<std::uint8_t> font = original.bytes;
+    std::vector<Region> patched;
     const float fontSize = 1.0f + static_cast<float>(data[0] % 32);
     std::size_t at = 1;
     while (size - at >= 5) {
@@ -155,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t taken = std::min(length, size - at);
         // An empty region (a space's glyph) takes no patch.
         if (region.length > 0) {
-            const std::size_t into = offset % region.length;
-            const std::size_t count = std::min(taken, region.length - into);
-            std::copy(data + at, data + at + count, font.begin() + static_cast<std::ptrdiff_t>(region.offset + into));
+            const std::size_t into = region.offset + offset % region.length;
+            const std::size_t count = std::min(taken, region.offset + region.length - into);
+            std::copy(data + at, data + at + count, font.begin() + static_cast<std::ptrdiff_t>(into));
+            patched.push_back({into, count});
         }
         at += taken;
     }
@@ -167,6 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Rend::FontGlyph& glyph : glyphs)
             checkGlyph(glyph, fontSize);
     } catch (const std::runtime_error&) {
+    }
+    for (const Region& region : patched) {
+        const auto from = original.bytes.begin() + static_cast<std::ptrdiff_t>(region.offset);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(region.length),
+                  font.begin() + static_cast<std::ptrdiff_t>(region.offset));
     }
     return 0;
 }
