@@ -119,6 +119,7 @@ void Font::loadFromResource(const Core::Ref<Core::Resource>& resource, float siz
     const std::uint8_t* data = resource ? resource->getData() : nullptr;
     const std::size_t byteCount = resource ? resource->getSize() : 0;
     upload(rasteriseFontData(data, byteCount, size));
+    // No face opens without bytes, so the resource exists here.
     m_size = size;
     m_name = resource->getName();
 }
