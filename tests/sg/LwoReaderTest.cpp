@@ -17,7 +17,7 @@ using SG::lwoId;
 using TestSupport::LwoImageBlock;
 using TestSupport::LwoMapEntry;
 using TestSupport::LwoPoint;
-using TestSupport::LwoSurfaceSpec;
+using TestSupport::LwoSurfaceDesc;
 using TestSupport::LwoWriter;
 
 namespace {

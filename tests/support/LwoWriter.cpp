@@ -170,13 +170,13 @@ LwoWriter& LwoWriter::polygonMap(const std::string& kind, std::uint16_t dimensio
     return end();
 }
 
-LwoWriter& LwoWriter::surface(const LwoSurfaceSpec& spec)
+LwoWriter& LwoWriter::surface(const LwoSurfaceDesc& desc)
 {
-    chunk("SURF").s0(spec.name).s0("");
+    chunk("SURF").s0(desc.name).s0("");
     sub("COLR").vec(0.8f, 0.8f, 0.8f).vx(0).end();
-    sub("TRAN").f4(spec.transparency).vx(0).end();
-    sub("ADTR").f4(spec.additiveTransparency).vx(0).end();
-    for (const LwoImageBlock& block : spec.blocks) {
+    sub("TRAN").f4(desc.transparency).vx(0).end();
+    sub("ADTR").f4(desc.additiveTransparency).vx(0).end();
+    for (const LwoImageBlock& block : desc.blocks) {
         sub("BLOK");
         sub("IMAP").s0("\x80");
         sub("CHAN").id("COLR").end();

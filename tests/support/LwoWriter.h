@@ -29,7 +29,7 @@ struct LwoImageBlock {
     std::string vertexMap;
 };
 
-struct LwoSurfaceSpec {
+struct LwoSurfaceDesc {
     std::string name;
     float transparency = 0.0f;
     float additiveTransparency = 0.0f;
@@ -77,7 +77,7 @@ public:
                          const std::vector<LwoMapEntry>& entries);
     LwoWriter& polygonMap(const std::string& kind, std::uint16_t dimension, const std::string& name,
                           const std::vector<LwoMapEntry>& entries);
-    LwoWriter& surface(const LwoSurfaceSpec& surface);
+    LwoWriter& surface(const LwoSurfaceDesc& surface);
 
 private:
     struct Open {

@@ -472,10 +472,22 @@ void linkDiscontinuousMaps(LwoLayer& layer, const std::vector<LwoSurface>& surfa
     }
 }
 
-void triangulate(LwoLayer& layer)
+// False when the fans would hold more corners than a u32 can count.
+bool triangulate(LwoLayer& layer)
 {
+    std::uint64_t cornerCount = 0;
+    std::uint64_t polygonCount = 0;
+    for (const LwoPolygon& polygon : layer.polygons) {
+        const std::uint64_t triangles = polygon.count > 3 ? polygon.count - 2u : 1u;
+        polygonCount += triangles;
+        cornerCount += polygon.count > 3 ? 3 * triangles : polygon.count;
+    }
+    if (cornerCount >= kLwoNone || polygonCount >= kLwoNone)
+        return false;
     std::vector<LwoPolygon> polygons;
     std::vector<LwoCorner> corners;
+    polygons.reserve(polygonCount);
+    corners.reserve(cornerCount);
     for (const LwoPolygon& polygon : layer.polygons) {
         if (polygon.count <= 3) {
             LwoPolygon copy = polygon;
@@ -501,6 +513,7 @@ void triangulate(LwoLayer& layer)
     }
     layer.polygons = std::move(polygons);
     layer.corners = std::move(corners);
+    return true;
 }
 
 void computeBounds(LwoLayer& layer)
@@ -542,7 +555,8 @@ bool processLayer(LwoLayer& layer, const std::vector<std::string>& tags, std::ve
     generateProjectedMaps(layer, faces, surfaces);
     linkTextureMaps(layer, faces, surfaces);
     linkDiscontinuousMaps(layer, surfaces);
-    triangulate(layer);
+    if (!triangulate(layer))
+        return false;
     computeBounds(layer);
     sortTransparentLast(layer, surfaces);
     return true;

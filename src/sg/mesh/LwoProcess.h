@@ -14,7 +14,8 @@ namespace LwoProcess {
 // surfaces ("Default" for a face without one, added when missing), generates
 // projection maps, links texture and discontinuous maps, triangulates,
 // computes the bounds and moves transparent polygons after the opaque ones.
-// False when a polygon names a point the layer lacks.
+// False when a polygon names a point the layer lacks, or when its triangles
+// would be too many to index.
 bool processLayer(LwoLayer& layer, const std::vector<std::string>& tags, std::vector<LwoSurface>& surfaces);
 
 }
