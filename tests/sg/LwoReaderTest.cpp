@@ -198,7 +198,8 @@ TEST(LwoReader, TransparentSurfacesComeLastInFileOrder)
     const auto layer = read(w);
     ASSERT_TRUE(layer);
     ASSERT_EQ(layer->polygons.size(), 5u);
-    const std::vector<std::vector<std::uint32_t>> expected = {{1, 3, 2}, {0, 1, 3}, {0, 1, 2}, {2, 3, 4}, {0, 3, 4}};
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {1, 3, 2}, {0, 1, 3}, {0, 1, 2}, {2, 3, 4}, {0, 3, 4}};
     const char* surfaces[] = {"Opaque", "Opaque", "Glass", "Glow", "Glass"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(cornerPoints(*layer, layer->polygons[i]), expected[i]) << i;
@@ -496,8 +497,7 @@ TEST_P(LwoProjection, MapsTheCubeCorner)
     EXPECT_TRUE(found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cube, LwoProjection, testing::ValuesIn(kProjectionCases),
-                         [](const testing::TestParamInfo<ProjectionCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cube, LwoProjection, testing::ValuesIn(kProjectionCases), TestSupport::CaseName());
 
 TEST(LwoReader, CubeCornerNormalsPointOutwards)
 {
@@ -574,8 +574,7 @@ TEST_P(LwoCylinderWrap, RaisesNegativeVIntoRange)
     EXPECT_EQ(cornerUv(*layer, layer->polygons.at(0), 0).v, c.v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, LwoCylinderWrap, testing::ValuesIn(kWrapCases),
-                         [](const testing::TestParamInfo<WrapCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, LwoCylinderWrap, testing::ValuesIn(kWrapCases), TestSupport::CaseName());
 
 TEST(LwoReader, GeneratedMapsAreNumberedAfterTheLayersMaps)
 {
@@ -863,8 +862,7 @@ TEST_P(LwoBadInput, GivesNone)
     EXPECT_FALSE(read(GetParam().bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, LwoBadInput, testing::ValuesIn(badCases()),
-                         [](const testing::TestParamInfo<BadCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Objects, LwoBadInput, testing::ValuesIn(badCases()), TestSupport::CaseName());
 
 namespace {
 

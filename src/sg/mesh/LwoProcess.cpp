@@ -112,7 +112,8 @@ std::uint32_t findSurface(const std::vector<LwoSurface>& surfaces, const std::st
     return kLwoNone;
 }
 
-void applyPolygonTags(LwoLayer& layer, const std::vector<std::string>& tags, std::vector<LwoSurface>& surfaces)
+void applyPolygonTags(LwoLayer& layer, const std::vector<std::string>& tags,
+                      std::vector<LwoSurface>& surfaces)
 {
     // First surface of each name.
     std::unordered_map<std::string, std::uint32_t> byName;
