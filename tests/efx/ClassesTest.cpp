@@ -1,4 +1,5 @@
 #include "EffectTestSupport.h"
+#include "TestSupport.h"
 #include "core/params/Variable.h"
 #include "efx/Classes.h"
 #include "efx/Track.h"
@@ -16,7 +17,7 @@
 namespace {
 
 struct Row {
-    const char* streamName;
+    const char* name;
     const std::type_info* type;
     // Makes a created object writable, where it is not as created.
     std::function<void(Core::Streamable&)> prepare;
@@ -24,7 +25,7 @@ struct Row {
 
 void PrintTo(const Row& c, std::ostream* out)
 {
-    *out << c.streamName;
+    *out << c.name;
 }
 
 // The registered rows in their order.
@@ -78,10 +79,10 @@ TEST_P(EFXClasses, CreatesByNameWithoutRendererAndStreams)
     const Row& row = GetParam();
     ASSERT_EQ(Rend::Renderer::instance, nullptr);
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
-    const Core::Ref<Core::Streamable> object = registry.createByName(row.streamName);
+    const Core::Ref<Core::Streamable> object = registry.createByName(row.name);
     ASSERT_TRUE(object);
     EXPECT_EQ(typeid(*object), *row.type);
-    EXPECT_EQ(registry.findStreamName(*row.type), row.streamName);
+    EXPECT_EQ(registry.findStreamName(*row.type), row.name);
 
     if (auto* node = dynamic_cast<EFX::Node*>(object.get())) {
         setEveryVariable(*node);
@@ -95,7 +96,7 @@ TEST_P(EFXClasses, CreatesByNameWithoutRendererAndStreams)
     std::ostringstream out;
     registry.writeObject(out, object);
     const std::string written = out.str();
-    EXPECT_EQ(written.substr(0, written.find('\0')), row.streamName);
+    EXPECT_EQ(written.substr(0, written.find('\0')), row.name);
     std::istringstream in(written);
     const Core::Ref<Core::Streamable> read = registry.readObject(in);
     ASSERT_TRUE(read);
@@ -105,10 +106,8 @@ TEST_P(EFXClasses, CreatesByNameWithoutRendererAndStreams)
     EXPECT_EQ(again.str(), written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EFXClasses, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row>& param) {
-                             return std::string(param.param.streamName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, EFXClasses,
+                         ::testing::ValuesIn(rows()), TestSupport::CaseName());
 
 TEST(EFXClassesTwice, LeavesOneCreatorPerName)
 {
@@ -117,16 +116,16 @@ TEST(EFXClassesTwice, LeavesOneCreatorPerName)
     EFX::registerClasses();
     std::vector<Core::Ref<Core::Creator>> first;
     for (const Row& row : rows())
-        first.push_back(registry.findCreatorByName(row.streamName));
+        first.push_back(registry.findCreatorByName(row.name));
     EFX::registerClasses();
     for (std::size_t i = 0; i < rows().size(); ++i) {
         const Row& row = rows()[i];
-        const Core::Ref<Core::Creator> second = registry.findCreatorByName(row.streamName);
-        ASSERT_TRUE(second) << row.streamName;
-        EXPECT_NE(second.get(), first[i].get()) << row.streamName;
+        const Core::Ref<Core::Creator> second = registry.findCreatorByName(row.name);
+        ASSERT_TRUE(second) << row.name;
+        EXPECT_NE(second.get(), first[i].get()) << row.name;
         // Only this test's handle keeps the replaced creator.
-        EXPECT_EQ(first[i]->getRefCount(), 1) << row.streamName;
-        const Core::Ref<Core::Streamable> object = registry.createByName(row.streamName);
+        EXPECT_EQ(first[i]->getRefCount(), 1) << row.name;
+        const Core::Ref<Core::Streamable> object = registry.createByName(row.name);
         ASSERT_TRUE(object);
         EXPECT_EQ(typeid(*object), *row.type);
     }

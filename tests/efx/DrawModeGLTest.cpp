@@ -1,5 +1,6 @@
 #include "EffectTestSupport.h"
 #include "GLTestEnv.h"
+#include "TestSupport.h"
 #include "core/params/Variable.h"
 #include "efx/Effect.h"
 
@@ -306,7 +307,8 @@ TEST_P(DrawModeGLEach, BlendsAsItsSettingsThenResets)
     expectBlendReset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLEach, ::testing::ValuesIn(modeCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLEach,
+                         ::testing::ValuesIn(modeCases()), caseName);
 
 const ColourPair kPair = kPairs[0];
 
@@ -317,8 +319,8 @@ TEST_F(DrawModeGL, ModesOutsideTheTablesDrawOnceInTheCurrentStateThenReset)
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_ONE, GL_ONE);
         m_effect->setDrawMode(mode);
-        const Colour expected =
-            blend({GL_ONE, GL_ONE, GL_FUNC_ADD}, quantise(kPair.source), quantise(kPair.destination));
+        const Colour expected = blend({GL_ONE, GL_ONE, GL_FUNC_ADD}, quantise(kPair.source),
+                                      quantise(kPair.destination));
         expectNear(drawOver(kPair.source, kPair.destination), expected,
                    "mode " + std::to_string(mode));
         EXPECT_EQ(m_effect->draws, 1);
@@ -386,9 +388,7 @@ TEST_P(DrawModeGLFallback, OnlyTheSecondPassWhoseExtensionIsThereApplies)
     EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_RGB), static_cast<GLint>(c.after.destination));
 }
 
-INSTANTIATE_TEST_SUITE_P(Extensions, DrawModeGLFallback, ::testing::ValuesIn(kFallbackCases),
-                         [](const ::testing::TestParamInfo<FallbackCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Extensions, DrawModeGLFallback,
+                         ::testing::ValuesIn(kFallbackCases), TestSupport::CaseName());
 
 }

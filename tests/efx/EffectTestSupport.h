@@ -64,7 +64,10 @@ public:
 
     void init() override { log().push_back("init " + getName()); }
     void release() override { log().push_back("release " + getName()); }
-    void animate(float t) override { log().push_back("animate " + getName() + " " + formatTime(t)); }
+    void animate(float t) override
+    {
+        log().push_back("animate " + getName() + " " + formatTime(t));
+    }
     void draw(Rend::Renderer&, float t) override
     {
         log().push_back("draw " + getName() + " " + formatTime(t));

@@ -158,10 +158,8 @@ TEST_P(EFXNodeTraversal, UpdateAndRenderVisitTheActiveNodes)
     EXPECT_EQ(log(), drawn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, EFXNodeTraversal, ::testing::ValuesIn(kTraversalCases),
-                         [](const ::testing::TestParamInfo<TraversalCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Trees, EFXNodeTraversal,
+                         ::testing::ValuesIn(kTraversalCases), TestSupport::CaseName());
 
 TEST_F(EFXNode, TraversalStopsAtTheStoredDepthLimit)
 {

@@ -51,10 +51,8 @@ TEST_P(TimeRangeContains, HoldsBothEnds)
     EXPECT_EQ(c.range.contains(c.t), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TimeRangeContains, ::testing::ValuesIn(kContainsCases),
-                         [](const ::testing::TestParamInfo<ContainsCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, TimeRangeContains,
+                         ::testing::ValuesIn(kContainsCases), TestSupport::CaseName());
 
 struct CompareCase {
     const char* name;
@@ -97,10 +95,8 @@ TEST_P(TimeRangeCompare, OrdersWholeRanges)
     EXPECT_EQ(c.a != c.b, !c.equal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TimeRangeCompare, ::testing::ValuesIn(kCompareCases),
-                         [](const ::testing::TestParamInfo<CompareCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, TimeRangeCompare,
+                         ::testing::ValuesIn(kCompareCases), TestSupport::CaseName());
 
 TEST(TimeRange, MovesBothEnds)
 {

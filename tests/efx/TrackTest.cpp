@@ -280,10 +280,8 @@ TEST_P(EFXTrackResourceHeader, ReadsOrFailsWithItsMessage)
     EXPECT_EQ(resource->getName(), "track.efx");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EFXTrackResourceHeader, ::testing::ValuesIn(kHeaderCases),
-                         [](const ::testing::TestParamInfo<HeaderCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, EFXTrackResourceHeader,
+                         ::testing::ValuesIn(kHeaderCases), TestSupport::CaseName());
 
 // A second read of the same object must not test an earlier read's header.
 TEST_F(EFXTrack, CutHeaderAfterAGoodReadFails)
@@ -301,7 +299,8 @@ TEST_F(EFXTrack, CutHeaderAfterAGoodReadFails)
 
 TEST_F(EFXTrack, ReadingInitialisesEveryNodeOnceParentsFirst)
 {
-    const std::string stored = resourceBytes(*Core::Ref<TrackResource>(new TrackResource(sampleTrack())));
+    const Core::Ref<TrackResource> written(new TrackResource(sampleTrack()));
+    const std::string stored = resourceBytes(*written);
     log().clear();
     const Core::Ref<TrackResource> resource(new TrackResource);
     std::istringstream in(stored);
