@@ -1,12 +1,14 @@
 #include "EffectTestSupport.h"
 #include "TestSupport.h"
 #include "core/Package.h"
+#include "core/Property.h"
 #include "core/params/Variable.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,14 +149,18 @@ TEST_F(EFXTrack, ResourceStartsNamedWithTheLastLoadOrder)
     EXPECT_FALSE(holding->getTrack());
 }
 
+// The resource part is laid out as every resource's, properties and bytes
+// included.
 TEST_F(EFXTrack, ResourceIsResourcePartHeaderThenTrack)
 {
     const Core::Ref<Track> track(new Track);
     const Core::Ref<TrackResource> resource(new TrackResource(track));
-    std::string expected;
-    appendU32(expected, 0);
-    appendString(expected, "track.efx");
-    appendU32(expected, 0);
+    resource->add(Core::Ref<Core::Property>(new Core::IntegerProperty("frames", 7)));
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[3]{1, 2, 3});
+    resource->setData(std::move(data), 3);
+    std::ostringstream part;
+    resource->Core::Resource::write(part);
+    std::string expected = part.str();
     expected += "EFX ";
     expected += bytes({16, 0});
     expected += streamed(track);
