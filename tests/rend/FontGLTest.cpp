@@ -579,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FontMeasureGL,
                                            MeasureCase{"EndingInLineFeed", "aw\n", 30, 32},
                                            MeasureCase{"OnlyLineFeeds", "\n\n", 0, 48},
                                            MeasureCase{"HighBytes", "a\xC8w\xFF", 30, 16}),
-                         [](const ::testing::TestParamInfo<MeasureCase>& param) { return std::string(param.param.name); });
+                         TestSupport::CaseName());
 
 TEST_F(FontGL, MeasuresUseTheSizeAsAnIntegerAndCodesFrom128AreZero)
 {
@@ -741,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "FT_Set_Char_Size failed"},
         LoadCase{"BrokenGlyph", [](Rend::Font& f) { f.loadFromResource(resourceOf("x.ttf", sansWithBrokenA()), 12.0f); },
                  "FT_Load_Glyph failed"}),
-    [](const ::testing::TestParamInfo<LoadCase>& param) { return std::string(param.param.name); });
+    TestSupport::CaseName());
 
 // ---- Glyphs that cannot be drawn.
 

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      r.add(Core::Ref<Core::Property>(new Core::FloatProperty("Height", 24.0f)));
                                  },
                                  12.0f}),
-    [](const ::testing::TestParamInfo<HeightCase>& param) { return std::string(param.param.name); });
+    TestSupport::CaseName());
 
 TEST_F(FontResourceGL, AFreshResourceHasHeight12)
 {
