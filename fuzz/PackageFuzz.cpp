@@ -3,6 +3,7 @@
 // loads must write back the same bytes after a second read.
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
+#include "efx/Classes.h"
 #include "img/ImageManager.h"
 #include "math/Classes.h"
 
@@ -28,6 +29,7 @@ const Inputs& inputs()
     static const Inputs s_inputs = [] {
         Core::CreatorRegistry::instance().registerCoreClasses();
         Math::registerClasses();
+        EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();
         const auto dir = std::filesystem::temp_directory_path() /
