@@ -400,6 +400,31 @@ TEST_F(RenderStateTest, MaskZeroChangesNothingButResetsCulling)
     renderer.enableAllStates();
 }
 
+// Without the separate-function extension the colour pair serves both; without
+// the min/max extension no equation is set.
+TEST_F(RenderStateTest, BlendFallsBackWithoutItsExtensions)
+{
+    const GLboolean separate = __GLEW_EXT_blend_func_separate, minmax = __GLEW_EXT_blend_minmax;
+    __GLEW_EXT_blend_func_separate = GL_FALSE;
+    __GLEW_EXT_blend_minmax = GL_FALSE;
+    glBlendEquationEXT(GL_FUNC_SUBTRACT);
+    Rend::BlendState s;
+    s.setEnabled(true);
+    s.setSeparate(true);
+    s.setSourceColor(2);
+    s.setDestinationColor(0);
+    s.setSourceAlpha(1);
+    s.setDestinationAlpha(5);
+    s.setEquation(3);
+    renderer.applyBlendState(&s);
+    __GLEW_EXT_blend_func_separate = separate;
+    __GLEW_EXT_blend_minmax = minmax;
+    EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_DST_COLOR);
+    EXPECT_EQ(integer(GL_BLEND_SRC_ALPHA), GL_DST_COLOR);
+    EXPECT_EQ(integer(GL_BLEND_DST_ALPHA), GL_ZERO);
+    EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_SUBTRACT);
+}
+
 TEST_F(RenderStateTest, TheProgramKindHasTwoBits)
 {
     EXPECT_EQ(renderer.getStateMask(), 0x3FFFu);
