@@ -337,7 +337,12 @@ private:
     template <class T>
     T* create(const Token& className, const Line& line, Core::Ref<Core::Streamable>& object, const char* kind)
     {
-        object = Core::CreatorRegistry::instance().createByName(className.text);
+        try {
+            object = Core::CreatorRegistry::instance().createByName(className.text);
+        } catch (const std::exception& error) {
+            report(line, quoted(className.text) + " cannot be made: " + error.what());
+            return nullptr;
+        }
         if (!object) {
             report(line, "unknown class " + quoted(className.text));
             return nullptr;

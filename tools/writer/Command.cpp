@@ -157,14 +157,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& err)
     folders.push_back(beside.empty() ? std::filesystem::path(".") : beside);
     folders.insert(folders.end(), options->folders.begin(), options->folders.end());
 
-    registerClasses();
-    Diagnostics diagnostics;
-    const Core::Ref<Core::QBCFormat> package = buildPackage(text, DirectoryFiles(folders), diagnostics);
-    if (!package) {
-        diagnostics.print(err, options->description);
-        return 1;
-    }
     try {
+        registerClasses();
+        Diagnostics diagnostics;
+        const Core::Ref<Core::QBCFormat> package = buildPackage(text, DirectoryFiles(folders), diagnostics);
+        if (!package) {
+            diagnostics.print(err, options->description);
+            return 1;
+        }
         savePackage(*package, options->output);
     } catch (const std::exception& failure) {
         err << options->description << ": " << failure.what() << '\n';
