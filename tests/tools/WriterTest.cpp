@@ -8,6 +8,7 @@
 #include "img/ImageResource.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
+#include "rend/FontResource.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,22 @@ TEST_F(Writer, OrdersResourcesByTheLoadOrderOfTheirClasses)
         << m_messages;
     EXPECT_EQ(names(*readBack()), (std::vector<std::string>{"a.png", "p.glsl", "f.ttf", "b.mesh", "a.mesh",
                                                          "scenes.sg", "track.efx"}));
+}
+
+// The writer makes the classes themselves; the tests read them back through
+// stand-ins where reading needs a GL context.
+TEST_F(Writer, MakesFontsAsRendFontResources)
+{
+    ::Writer::registerClasses();
+    ::Writer::Diagnostics diagnostics;
+    const Core::Ref<Core::QBCFormat> package = ::Writer::buildPackage(
+        "resource FontResource \"font.ttf\" font.ttf\n    Height = 24\n",
+        ::Writer::DirectoryFiles({m_folder.path()}), diagnostics);
+    ASSERT_TRUE(package);
+    const Core::Ref<Core::Resource> font = package->find("font.ttf");
+    ASSERT_NE(dynamic_cast<Rend::FontResource*>(font.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<Core::IntegerProperty&>(*font->find("Height")).getValue(), 24);
+    EXPECT_EQ(font->getLoadOrder(), 0);
 }
 
 TEST_F(Writer, SettingValuesRunsNoInitOrRelease)

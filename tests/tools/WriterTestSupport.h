@@ -1,9 +1,9 @@
 #pragma once
 
-// What the writer tests share: stand-ins for the resource classes that are
-// not on this branch (fonts, GLSL programs, meshes, scenes), an effect with a
-// variable of every kind, and a fixture that runs the command in a fresh
-// folder and reads its package back.
+// What the writer tests share: stand-ins for the resource classes that need a
+// GL context to read (fonts) or are not built yet (GLSL programs, meshes,
+// scenes), an effect with a variable of every kind, and a fixture that runs
+// the command in a fresh folder and reads its package back.
 
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"

@@ -4,19 +4,22 @@
 #include "efx/Classes.h"
 #include "img/ImageResource.h"
 #include "math/Classes.h"
+#include "rend/FontResource.h"
 
 namespace Writer {
 
-// SG::registerClasses joins between Math and EFX, and Rend::registerClasses
-// (fonts, GLSL programs, the render configuration) after EFX, once they
-// exist. The image resource is registered by the image manager's
-// constructor in the player; the writer needs no image manager.
+// SG::registerClasses joins between Math and EFX once it exists, and
+// Rend::registerClasses (which takes in the font resource, the GLSL resource
+// and the render configuration) in place of the font resource's line. The
+// image resource is registered by the image manager's constructor in the
+// player; the writer needs no image manager.
 void registerClasses()
 {
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerCoreClasses();
     Math::registerClasses();
     EFX::registerClasses();
+    registry.registerClass<Rend::FontResource>("FontResource");
     registry.registerClass<Img::ImageResource>("ImageResource");
 }
 
