@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace GLTest {
@@ -19,6 +20,10 @@ public:
         // left, which another test process may just have been.
         // GLEW here speaks GLX, as the renderer's windows do.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // Mesa's shader-cache thread may still be writing a new shader variant
+        // when the leak checker stops every thread at exit; its tracer then
+        // crashes. Tests gain nothing from the cache.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
         int attempts = 0;
         while (SDL_Init(SDL_INIT_VIDEO) != 0) {

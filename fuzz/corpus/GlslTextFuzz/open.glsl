@@ -1,0 +1,3 @@
+#vertexprogram(:base
+#fragmentprogram
+x

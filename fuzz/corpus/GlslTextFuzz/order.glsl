@@ -1,0 +1,4 @@
+#fragmentprogram
+B
+#vertexprogram
+A

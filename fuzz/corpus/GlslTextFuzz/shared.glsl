@@ -1,0 +1,3 @@
+#vertexprogram
+void main() { gl_Position = ftransform(); }
+#fragmentprogram(:blur.glsl)

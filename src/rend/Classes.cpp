@@ -1,0 +1,29 @@
+#include "rend/Classes.h"
+
+#include "core/CreatorRegistry.h"
+#include "rend/Shader.h"
+#include "rend/State.h"
+#include "rend/TextureEnv.h"
+
+namespace Rend {
+
+void registerClasses()
+{
+    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    registry.registerClass<AlphaState>("AlphaState");
+    registry.registerClass<BlendState>("BlendState");
+    registry.registerClass<CullState>("CullState");
+    registry.registerClass<DitherState>("DitherState");
+    registry.registerClass<FogState>("FogState");
+    registry.registerClass<LogicOpState>("LogicOpState");
+    registry.registerClass<MaterialState>("MaterialState");
+    registry.registerClass<PolygonState>("PolygonState");
+    registry.registerClass<ProgramState>("ProgramState");
+    registry.registerClass<StencilState>("StencilState");
+    registry.registerClass<TextureState>("TextureState");
+    registry.registerClass<ZBufferState>("ZBufferState");
+    registry.registerClass<Shader>("Shader");
+    registry.registerClass<TextureEnv>("TextureEnv");
+}
+
+}

@@ -1,0 +1,73 @@
+#include "rend/PrimitiveGroup.h"
+
+#include "rend/Renderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace Rend {
+
+PrimitiveGroup::PrimitiveGroup(std::uint32_t capacity)
+{
+    reserve(capacity);
+}
+
+void PrimitiveGroup::reserve(std::uint32_t n)
+{
+    if (m_capacity >= n)
+        return;
+    if (n >= kMaxIndices)
+        throw std::bad_alloc();
+    std::unique_ptr<std::uint32_t[]> indices(new std::uint32_t[n]);
+    std::copy(m_indices.get(), m_indices.get() + m_count, indices.get());
+    m_indices = std::move(indices);
+    m_capacity = n;
+}
+
+std::uint32_t PrimitiveGroup::addIndex(std::uint32_t index)
+{
+    if (m_count >= m_capacity)
+        reserve(m_capacity == 0 ? 1 : 2 * m_capacity);
+    m_indices[m_count] = index;
+    ++m_count;
+    if (m_count == 1) {
+        m_minIndex = index;
+        m_maxIndex = index;
+    } else {
+        m_minIndex = std::min(index, m_minIndex);
+        m_maxIndex = std::max(index, m_maxIndex);
+    }
+    return m_count - 1;
+}
+
+void PrimitiveGroup::setCount(std::uint32_t n)
+{
+    m_count = std::min(n, m_capacity);
+    if (m_count == 0) {
+        m_minIndex = 0;
+        m_maxIndex = 0;
+        return;
+    }
+    const auto [low, high] = std::minmax_element(m_indices.get(), m_indices.get() + m_count);
+    m_minIndex = *low;
+    m_maxIndex = *high;
+}
+
+void PrimitiveGroup::draw(Renderer& renderer) const
+{
+    if (m_shader)
+        m_shader->apply(renderer);
+    const void* indices = (m_flags & kFromElementBuffer)
+        ? reinterpret_cast<const void*>(static_cast<std::uintptr_t>(m_bufferOffset))
+        : static_cast<const void*>(m_indices.get());
+    if (m_count > 0)
+        glDrawRangeElementsEXT(GL_TRIANGLES, m_minIndex, m_maxIndex, static_cast<GLsizei>(m_count),
+                               GL_UNSIGNED_INT, indices);
+    if (m_shader)
+        m_shader->restore(renderer);
+}
+
+}

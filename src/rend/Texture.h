@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/Streamable.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Rend {
+
+// Anything the renderer can bind on a texture unit. The kinds make their GL
+// object lazily (at the first bind) and own it; glName 0 means none.
+class Texture : public Core::Streamable {
+public:
+    // The base part of the body is the i32 filter.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+    // Whether this texture answers to the name in a library lookup.
+    virtual bool matchesName(const std::string& name) const = 0;
+    // Makes the texture current on the active unit, creating its object when missing.
+    virtual void bind() = 0;
+    virtual void unbind() = 0;
+    virtual void create() = 0;
+    virtual void destroy() = 0;
+    // The name the texture is written and found under.
+    virtual std::string getName() const = 0;
+
+    std::uint32_t getGLName() const { return m_glName; }
+    // The GL texture target (GL_TEXTURE_2D and so on), 0 until a kind sets it.
+    std::uint32_t getTarget() const { return m_target; }
+    // 0 nearest, 1 linear, 2 to 5 mipmapped (see Renderer::setTextureFilter).
+    void setFilter(std::int32_t filter) { m_filter = filter; }
+    std::int32_t getFilter() const { return m_filter; }
+
+protected:
+    Texture() = default;
+
+    std::uint32_t m_glName = 0;
+    std::uint32_t m_target = 0;
+    std::int32_t m_filter = 1;
+};
+
+}

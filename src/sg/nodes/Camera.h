@@ -1,0 +1,57 @@
+#pragma once
+
+#include "rend/SceneInterface.h"
+#include "sg/Node.h"
+#include "vis/Frustum.h"
+
+namespace SG {
+
+// A scene node whose world transform is the eye; it draws nothing. The
+// renderer builds its projection from the few numbers of each kind.
+class Camera : public Node, public virtual Rend::SceneCamera {
+public:
+    virtual void computeFrustumPlanes(Vis::Frustum& frustum) const = 0;
+};
+
+class PerspectiveCamera : public Camera, public virtual Rend::ScenePerspectiveCamera {
+public:
+    // The smaller as near (at least 0.000001), the larger as far (at least near + 1).
+    void setNearFar(float a, float b);
+    // Degrees, clamped to 1 to 179.
+    void setFieldOfView(float degrees);
+    float getNear() const override { return m_near; }
+    float getFar() const override { return m_far; }
+    float getFieldOfView() const override { return m_fieldOfView; }
+
+    // The six planes through the corners of the view volume, from the world
+    // matrix rows and the renderer's viewport (aspect 1 without one).
+    void computeFrustumPlanes(Vis::Frustum& frustum) const override;
+    // Corner i: far when bit 2 is set, up when bit 1 is set, left when bit 0 is set.
+    void computeCorners(Math::Vector3 corners[8]) const;
+
+private:
+    float m_near = 1.0f;
+    float m_far = 256.0f;
+    float m_fieldOfView = 45.0f;
+};
+
+class OrthographicCamera : public Camera, public virtual Rend::SceneOrthographicCamera {
+public:
+    // Each stores max(value, 1).
+    void setWidth(float width);
+    void setHeight(float height);
+    void setFar(float far);
+    float getWidth() const override { return m_width; }
+    float getHeight() const override { return m_height; }
+    float getFar() const override { return m_far; }
+
+    // Leaves the frustum as it is: the renderer extracts it from the matrices.
+    void computeFrustumPlanes(Vis::Frustum&) const override {}
+
+private:
+    float m_width = 256.0f;
+    float m_height = 256.0f;
+    float m_far = 256.0f;
+};
+
+}

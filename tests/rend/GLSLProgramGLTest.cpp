@@ -1,0 +1,252 @@
+#include "GLTestEnv.h"
+#include "TestSupport.h"
+#include "TestRenderer.h"
+#include "rend/GLSLProgram.h"
+#include "rend/Renderer.h"
+#include "rend/Shader.h"
+#include "rend/State.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const char* const kVertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
+
+std::string samplerFragment(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "uniform sampler2D s" + std::to_string(i) + ";\n";
+    text += "uniform float time;\nvoid main() { vec4 c = vec4(0.0, 0.0, 0.0, time * 0.01);\n";
+    for (int i = 0; i < count; ++i)
+        text += "c += texture2D(s" + std::to_string(i) + ", gl_TexCoord[0].st);\n";
+    text += "gl_FragColor = c; }\n";
+    return text;
+}
+
+Core::Ref<Core::Resource> resource(const std::string& name, const std::string& text)
+{
+    Core::Ref<Core::Resource> r(new Core::Resource);
+    r->setName(name);
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[text.size()]);
+    std::memcpy(data.get(), text.data(), text.size());
+    r->setData(std::move(data), static_cast<std::uint32_t>(text.size()));
+    return r;
+}
+
+class GLSLProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GLEW_ARB_shader_objects && GLEW_ARB_vertex_shader && GLEW_ARB_fragment_shader);
+        glGetError();
+    }
+    void TearDown() override
+    {
+        renderer.resetStates();
+        EXPECT_NO_THROW(GLTest::checkError("test end"));
+    }
+
+    Core::Ref<Rend::GLSLProgram> load(const std::string& name, const std::string& text)
+    {
+        Core::Ref<Rend::GLSLProgram> program(new Rend::GLSLProgram);
+        program->setName(name);
+        program->load(resource(name, text));
+        renderer.addProgram(program);
+        return program;
+    }
+
+    GLTest::TestRenderer renderer;
+};
+
+TEST_F(GLSLProgramTest, SamplersGetUnitsInOrderAndTheUniformIsSet)
+{
+    const auto program = load("three.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                                + samplerFragment(3));
+    ASSERT_NE(program->getProgramObject(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        const int unit = program->getSamplerUnit(name);
+        EXPECT_GE(unit, 0);
+        GLint value = -1;
+        glGetUniformivARB(static_cast<GLhandleARB>(program->getProgramObject()),
+                          glGetUniformLocationARB(static_cast<GLhandleARB>(program->getProgramObject()), name.c_str()),
+                          &value);
+        EXPECT_EQ(value, unit) << name;
+    }
+    EXPECT_EQ(program->getSamplerUnit("s0") + program->getSamplerUnit("s1") + program->getSamplerUnit("s2"), 3);
+    EXPECT_GE(program->getUniformLocation("time"), 0);
+    EXPECT_EQ(program->getUniformLocation("nothing"), -1);
+    EXPECT_EQ(program->getAttributeLocation("nothing"), -1);
+}
+
+TEST_F(GLSLProgramTest, UseProgramSetsTimeFromTheRenderersClock)
+{
+    const auto program = load("time.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                               + samplerFragment(1));
+    renderer.setTime(12.5);
+    renderer.useProgram(program);
+    EXPECT_TRUE(renderer.isProgramInUse());
+    EXPECT_EQ(GLTest::getInteger(GL_CURRENT_PROGRAM), static_cast<GLint>(program->getProgramObject()));
+    float time = 0;
+    glGetUniformfvARB(static_cast<GLhandleARB>(program->getProgramObject()), program->getUniformLocation("time"),
+                      &time);
+    EXPECT_FLOAT_EQ(time, 12.5f);
+    renderer.unuseProgram(program);
+    EXPECT_FALSE(renderer.isProgramInUse());
+    EXPECT_FALSE(renderer.getCurrentProgram());
+    EXPECT_EQ(GLTest::getInteger(GL_CURRENT_PROGRAM), 0);
+}
+
+TEST_F(GLSLProgramTest, AFragmentReuseCompilesOnlyTheVertexShader)
+{
+    const auto first = load("blur.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                             + samplerFragment(1));
+    const auto second = load("other.glsl", std::string("#vertexprogram\n") + kVertex
+                                               + "#fragmentprogram(:blur.glsl)\n");
+    EXPECT_NE(second->getProgramObject(), 0u);
+    EXPECT_EQ(second->getFragmentShader(), first->getFragmentShader());
+    EXPECT_NE(second->getVertexShader(), first->getVertexShader());
+    EXPECT_TRUE(second->getFragmentSource().empty());
+
+    TestSupport::expectRuntimeError(
+        [&] { load("lost.glsl", "#vertexprogram\nx\n#fragmentprogram(:none.glsl)"); },
+        "Malformed GLSL shader.\nFragment Shader names no loaded program: none.glsl");
+}
+
+TEST_F(GLSLProgramTest, AMissingSectionIsBuiltAtTheFirstBindAndFailsWithTheLog)
+{
+    const auto program = load("half.glsl", std::string("#vertexprogram\n") + kVertex);
+    EXPECT_EQ(program->getProgramObject(), 0u);
+    try {
+        program->bind();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("GLSL LOG:\nName: half.glsl\n", 0), 0u) << e.what();
+    }
+    glUseProgramObjectARB(0);
+}
+
+TEST_F(GLSLProgramTest, AFailedCompileThrowsTheLog)
+{
+    try {
+        load("bad.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\nvoid main() { oops }\n");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("GLSL LOG:\nName: bad.glsl\n", 0), 0u) << message;
+        EXPECT_NE(message.find("\nFragment Shader:\n\t"), std::string::npos) << message;
+    }
+}
+
+// A texture state binds by sampler while a program is in use; a sampler the
+// program does not have, or a ninth one, binds nothing.
+TEST_F(GLSLProgramTest, TextureStatesBindBySamplerWhileAProgramIsInUse)
+{
+    const auto program = load("nine.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                               + samplerFragment(9));
+    renderer.useProgram(program);
+    Core::Ref<Rend::Texture> texture(new GLTest::SolidTexture("t", {9, 9, 9, 255}));
+    Rend::TextureState state;
+    state.setEnabled(true);
+    state.setUnit(6);
+    state.setTexture(texture);
+    state.setSamplerName("s2");
+    renderer.applyTextureState(&state);
+    const int unit = program->getSamplerUnit("s2");
+    EXPECT_EQ(renderer.getBoundTexture(unit), texture);
+    EXPECT_FALSE(renderer.getBoundTexture(6)) << "bound by unit, not by sampler";
+    renderer.unapplyTextureState(&state);
+    EXPECT_FALSE(renderer.getBoundTexture(unit));
+
+    renderer.unbindAllTextures();
+    state.setSamplerName("unknown");
+    renderer.applyTextureState(&state);
+    for (int u = 0; u < Rend::Renderer::kTextureUnits; ++u)
+        EXPECT_FALSE(renderer.getBoundTexture(u));
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+
+    std::string ninth;
+    for (int i = 0; i < 9; ++i)
+        if (program->getSamplerUnit("s" + std::to_string(i)) == 8)
+            ninth = "s" + std::to_string(i);
+    ASSERT_FALSE(ninth.empty());
+    renderer.bindTextureToSampler(ninth, texture);
+    for (int u = 0; u < Rend::Renderer::kTextureUnits; ++u)
+        EXPECT_FALSE(renderer.getBoundTexture(u));
+    renderer.unuseProgram(program);
+    // Without a program in use nothing binds by sampler.
+    renderer.bindTextureToSampler("s0", texture);
+    EXPECT_FALSE(renderer.getBoundTexture(0));
+}
+
+// Shader order: program first; restore unbinds the textures while the
+// program is still in use, then undoes every program state.
+TEST_F(GLSLProgramTest, AShaderRestoresTexturesBeforeItsProgramsAndAllProgramStates)
+{
+    std::vector<Core::Ref<Rend::GLSLProgram>> programs;
+    Rend::Shader shader;
+    Core::Ref<Rend::Texture> texture(new GLTest::SolidTexture("t", {9, 9, 9, 255}));
+    auto* textureState = new Rend::TextureState;
+    textureState->setEnabled(true);
+    textureState->setSamplerName("s0");
+    textureState->setTexture(texture);
+    shader.addState(Core::Ref<Rend::State>(new Rend::BlendState));
+    for (int i = 0; i < 4; ++i) {
+        programs.push_back(load("p" + std::to_string(i), std::string("#vertexprogram\n") + kVertex
+                                                             + "#fragmentprogram\n" + samplerFragment(1)));
+        auto* state = new Rend::ProgramState;
+        state->setEnabled(true);
+        state->setProgram(programs.back());
+        shader.addState(Core::Ref<Rend::State>(state));
+    }
+    shader.addState(Core::Ref<Rend::State>(textureState));
+    ASSERT_EQ(shader.getStates().front()->getKind(), Rend::StateKind::Program);
+    ASSERT_EQ(shader.getStates()[4]->getKind(), Rend::StateKind::Blend);
+
+    shader.apply(renderer);
+    // The last program applied is the first one added (they stand B, A).
+    EXPECT_EQ(renderer.getCurrentProgram(), programs.front());
+    EXPECT_EQ(renderer.getBoundTexture(0), texture);
+    shader.restore(renderer);
+    EXPECT_FALSE(renderer.getBoundTexture(0)) << "the sampler was still known when the texture was unbound";
+    EXPECT_FALSE(renderer.isProgramInUse());
+    EXPECT_FALSE(renderer.getCurrentProgram());
+    EXPECT_EQ(GLTest::getInteger(GL_CURRENT_PROGRAM), 0);
+}
+
+TEST_F(GLSLProgramTest, FindProgramGivesTheFirstOfANameAndRemoveTheFirstEntry)
+{
+    Core::Ref<Rend::Program> a(new Rend::GLSLProgram), b(new Rend::GLSLProgram);
+    a->setName("same");
+    b->setName("same");
+    renderer.addProgram(a);
+    renderer.addProgram(b);
+    EXPECT_EQ(renderer.findProgram("same"), a);
+    EXPECT_FALSE(renderer.findProgram(""));
+    renderer.removeProgram(a);
+    EXPECT_EQ(renderer.findProgram("same"), b);
+    renderer.useProgram(nullptr);
+    EXPECT_FALSE(renderer.isProgramInUse());
+}
+
+TEST_F(GLSLProgramTest, CombineTakesOneProgramsVertexAndAnothersFragmentShader)
+{
+    const auto first = load("a.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                          + samplerFragment(1));
+    const auto second = load("b.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                           + samplerFragment(2));
+    const auto both = Rend::GLSLProgram::combine(first, second);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->getVertexShader(), first->getVertexShader());
+    EXPECT_EQ(both->getFragmentShader(), second->getFragmentShader());
+    EXPECT_GE(both->getSamplerUnit("s1"), 0);
+    EXPECT_FALSE(Rend::GLSLProgram::combine(first, nullptr));
+}
+
+}

@@ -1,0 +1,359 @@
+#include "GLTestEnv.h"
+#include "TestRenderer.h"
+#include "rend/BufferObject.h"
+#include "rend/PrimitiveGroup.h"
+#include "rend/Renderer.h"
+#include "rend/Shader.h"
+#include "rend/State.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+class RendererTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
+        renderer.resetViewport();
+        renderer.setCamera(nullptr);
+        renderer.resetStates();
+        glGetError();
+    }
+    void TearDown() override
+    {
+        renderer.resetStates();
+        glDisable(GL_SCISSOR_TEST);
+        EXPECT_NO_THROW(GLTest::checkError("test end"));
+    }
+
+    GLTest::TestRenderer renderer;
+};
+
+TEST_F(RendererTest, ClearsTheBuffersOfItsMaskInOneCall)
+{
+    renderer.setClearColor(0, 1, 0, 1);
+    renderer.setClearDepth(0.25f);
+    renderer.setClearStencil(7);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(0, 1, 0, 1);
+    renderer.clear(0);
+    EXPECT_EQ(GLTest::readPixel(5, 5), (Pixel{255, 0, 0, 255}));
+    renderer.clear(7);
+    EXPECT_EQ(GLTest::readPixel(5, 5), (Pixel{0, 255, 0, 255}));
+    float depth = 0;
+    glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_NEAR(depth, 0.25f, 1e-4f);
+    GLint stencil = 0;
+    glReadPixels(5, 5, 1, 1, GL_STENCIL_INDEX, GL_INT, &stencil);
+    EXPECT_EQ(stencil, 7);
+    renderer.setClearAccum(0.5f, 0, 0, 1);
+    EXPECT_EQ(renderer.getClearAccum().x, 0.5f);
+    EXPECT_EQ(renderer.getClearColor().y, 1.0f);
+    EXPECT_EQ(renderer.getClearStencil(), 7);
+}
+
+TEST_F(RendererTest, ViewportAndScissor)
+{
+    renderer.setViewport(10, 20, 30, 40);
+    std::array<GLint, 4> viewport{}, scissor{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    glGetIntegerv(GL_SCISSOR_BOX, scissor.data());
+    EXPECT_EQ(viewport, (std::array<GLint, 4>{10, 20, 30, 40}));
+    EXPECT_EQ(scissor, viewport);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    int x = 0, y = 0, w = 0, h = 0;
+    renderer.getViewport(x, y, w, h);
+    EXPECT_EQ(w, 30);
+    renderer.resetViewport();
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, GLTest::kWidth, GLTest::kHeight}));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    renderer.setMatrixMode(2);
+    EXPECT_EQ(GLTest::getInteger(GL_MATRIX_MODE), GL_TEXTURE);
+    renderer.setMatrixMode(5);
+    EXPECT_EQ(GLTest::getInteger(GL_MATRIX_MODE), GL_TEXTURE);
+    renderer.setMatrixMode(1);
+}
+
+TEST_F(RendererTest, PushTransformMultipliesModelviewAndTextureMatrix)
+{
+    Math::Matrix4 m;
+    m.setTranslation(1, 2, 3);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    renderer.pushTransform(m);
+    EXPECT_EQ(GLTest::getInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    std::array<float, 16> modelview{}, texture{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+    glGetFloatv(GL_TEXTURE_MATRIX, texture.data());
+    EXPECT_EQ(modelview[12], 1.0f);
+    EXPECT_EQ(modelview[14], 3.0f);
+    EXPECT_EQ(texture[13], 2.0f);
+    EXPECT_EQ(renderer.getModelMatrix().get(0, 3), 1.0f);
+    renderer.popTransform();
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+    glGetFloatv(GL_TEXTURE_MATRIX, texture.data());
+    EXPECT_EQ(modelview[12], 0.0f);
+    EXPECT_EQ(texture[13], 0.0f);
+}
+
+// Writes count vertices in a triangle fan around the viewport centre.
+void fillVertices(Rend::Renderer& renderer, std::size_t count)
+{
+    std::vector<float> data(count * 12, 0.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+        float* v = &data[i * 12];
+        v[0] = (i % 2 == 0) ? -0.9f : 0.9f;
+        v[1] = (i % 4 < 2) ? -0.9f : 0.9f;
+        v[8] = v[9] = v[10] = v[11] = 1.0f;
+    }
+    Rend::BufferObject* buffer = renderer.getVertexBuffer();
+    ASSERT_TRUE(buffer->bind());
+    buffer->setSubData(0, data.size() * sizeof(float), data.data());
+    buffer->unbind();
+    renderer.setVertexCount(count);
+}
+
+struct CountCase {
+    GLenum type;
+    std::size_t vertices;
+    std::uint32_t counted;
+};
+
+TEST_F(RendererTest, CountsWhatTheVertexBufferDraws)
+{
+    const CountCase cases[] = {
+        {GL_POINTS, 5, 5},        {GL_LINES, 4, 4},         {GL_LINE_LOOP, 3, 3},     {GL_LINE_STRIP, 1, 1},
+        {GL_TRIANGLES, 7, 2},     {GL_TRIANGLE_STRIP, 8, 6}, {GL_TRIANGLE_FAN, 1, 0}, {GL_POLYGON, 0, 0},
+        {GL_TRIANGLE_STRIP, 1, 0}, {GL_QUADS, 8, 4},         {GL_QUAD_STRIP, 8, 2},   {GL_TRIANGLES, 0, 0},
+    };
+    ASSERT_TRUE(renderer.reserveVertexBuffer(16));
+    for (const CountCase& c : cases) {
+        fillVertices(renderer, c.vertices);
+        renderer.resetCounters();
+        renderer.drawVertexBuffer(c.type);
+        EXPECT_EQ(renderer.getTriangleCount(), c.counted) << c.type << " " << c.vertices;
+        EXPECT_NO_THROW(GLTest::checkError("draw"));
+    }
+}
+
+TEST_F(RendererTest, TheVertexBufferOnlyGrowsAndRefusesHugeRequests)
+{
+    ASSERT_TRUE(renderer.reserveVertexBuffer(200));
+    const std::uint32_t name = renderer.getVertexBuffer()->getGLName();
+    renderer.setVertexCount(50);
+    EXPECT_TRUE(renderer.reserveVertexBuffer(100));
+    EXPECT_EQ(renderer.getVertexCapacity(), 200u);
+    EXPECT_EQ(renderer.getVertexCount(), 0u);
+    EXPECT_EQ(renderer.getVertexBuffer()->getGLName(), name);
+    EXPECT_FALSE(renderer.reserveVertexBuffer(Rend::Renderer::kMaxVertices + 1));
+    EXPECT_EQ(renderer.getVertexCapacity(), 200u);
+    EXPECT_EQ(renderer.getVertexBuffer()->getGLName(), name);
+    // A count past the capacity draws the capacity only.
+    fillVertices(renderer, 200);
+    renderer.setVertexCount(1000);
+    renderer.resetCounters();
+    renderer.drawVertexBuffer(GL_POINTS);
+    EXPECT_EQ(renderer.getTriangleCount(), 200u);
+}
+
+TEST_F(RendererTest, DrawingTheVertexBufferShowsItsColour)
+{
+    ASSERT_TRUE(renderer.reserveVertexBuffer(4));
+    fillVertices(renderer, 4);
+    Rend::CullState noCull;
+    noCull.setEnabled(false);
+    renderer.applyCullState(&noCull);
+    Rend::ZBufferState noDepth;
+    noDepth.setEnabled(false);
+    renderer.applyZBufferState(&noDepth);
+    renderer.setClearColor(0, 0, 0, 1);
+    renderer.clearColorBuffer();
+    renderer.drawVertexBuffer(GL_TRIANGLE_STRIP);
+    EXPECT_EQ(GLTest::readPixel(128, 128), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(GLTest::readPixel(2, 2), (Pixel{0, 0, 0, 255}));
+}
+
+struct GuardCase {
+    const char* name;
+    std::function<bool(Rend::BufferObject&)> call;
+    bool expected;
+};
+
+TEST_F(RendererTest, BufferObjectGuards)
+{
+    const auto created = [](Rend::BufferObject& b) { return b.create(1); };
+    const GuardCase cases[] = {
+        {"bind without buffer", [](Rend::BufferObject& b) { return b.bind(); }, false},
+        {"destroy without buffer", [](Rend::BufferObject& b) { return b.destroy(); }, false},
+        {"unbind without buffer", [](Rend::BufferObject& b) { return b.unbind(); }, false},
+        {"create", created, true},
+        {"create twice", [&](Rend::BufferObject& b) { return created(b) && b.create(1); }, false},
+        {"unknown target", [](Rend::BufferObject& b) { return b.create(2); }, false},
+        {"unbind unbound", [&](Rend::BufferObject& b) { return created(b) && b.unbind(); }, true},
+        {"fill unbound", [&](Rend::BufferObject& b) { return created(b) && b.setData(4, nullptr, 3); }, false},
+        {"map unbound", [&](Rend::BufferObject& b) { return created(b) && b.map(2) != nullptr; }, false},
+        {"unmap unmapped", [&](Rend::BufferObject& b) { return created(b) && b.bind() && b.unmap(); }, false},
+        {"bind twice", [&](Rend::BufferObject& b) { return created(b) && b.bind() && b.bind() && b.isBound(); }, true},
+        {"map twice",
+         [&](Rend::BufferObject& b) {
+             return created(b) && b.bind() && b.setData(16, nullptr, 6) && b.map(1) && !b.map(1) && b.unmap()
+                 && b.unbind();
+         },
+         true},
+        {"unknown usage", [&](Rend::BufferObject& b) { return created(b) && b.bind() && b.setData(4, nullptr, 9); },
+         false},
+        {"destroy clears bound and mapped",
+         [&](Rend::BufferObject& b) {
+             return created(b) && b.bind() && b.setData(16, nullptr, 6) && b.map(1) && b.destroy() && !b.isBound()
+                 && !b.getMapped() && !b.unbind();
+         },
+         true},
+    };
+    for (const GuardCase& c : cases) {
+        Rend::BufferObject buffer;
+        EXPECT_EQ(c.call(buffer), c.expected) << c.name;
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        EXPECT_NO_THROW(GLTest::checkError(c.name));
+    }
+    Rend::BufferObject buffer;
+    ASSERT_TRUE(buffer.create(0));
+    ASSERT_TRUE(buffer.destroy());
+    EXPECT_EQ(buffer.getGLName(), 0u);
+    ASSERT_TRUE(buffer.create(0));
+    EXPECT_NE(buffer.getGLName(), 0u);
+}
+
+class PrimitiveGroupDraw : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        // Two quads: left half red, right half green, as four triangles.
+        const float positions[] = {-1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0, 0, -1, 0, 1, -1, 0, 1, 1, 0, 0, 1, 0};
+        const float colors[] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1,
+                                0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+        std::memcpy(m_positions, positions, sizeof positions);
+        std::memcpy(m_colors, colors, sizeof colors);
+        glVertexPointer(3, GL_FLOAT, 0, m_positions);
+        glColorPointer(4, GL_FLOAT, 0, m_colors);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        Rend::CullState noCull;
+        noCull.setEnabled(false);
+        renderer.applyCullState(&noCull);
+        Rend::ZBufferState noDepth;
+        noDepth.setEnabled(false);
+        renderer.applyZBufferState(&noDepth);
+        renderer.setClearColor(0, 0, 1, 1);
+        renderer.clearColorBuffer();
+    }
+    void TearDown() override
+    {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        RendererTest::TearDown();
+    }
+
+    float m_positions[24];
+    float m_colors[32];
+};
+
+TEST_F(PrimitiveGroupDraw, DrawsItsIndicesFromTheArray)
+{
+    Rend::PrimitiveGroup group(6);
+    for (std::uint32_t i : {4u, 5u, 6u, 4u, 6u, 7u})
+        group.addIndex(i);
+    group.draw(renderer);
+    EXPECT_EQ(GLTest::readPixel(192, 128), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(GLTest::readPixel(64, 128), (Pixel{0, 0, 255, 255}));
+}
+
+TEST_F(PrimitiveGroupDraw, DrawsFromTheBoundElementBufferAtItsOffset)
+{
+    const std::uint32_t indices[] = {99, 99, 0, 1, 2, 0, 2, 3};
+    Rend::BufferObject elements;
+    ASSERT_TRUE(elements.create(1));
+    ASSERT_TRUE(elements.bind());
+    ASSERT_TRUE(elements.setData(sizeof indices, indices, 3));
+    // The range comes from the group's own indices; the draw reads the
+    // buffer past the two indices at its start that no vertex has.
+    Rend::PrimitiveGroup group(6);
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+        group.addIndex(i);
+    group.setFlags(Rend::PrimitiveGroup::kFromElementBuffer);
+    group.setBufferOffset(8);
+    group.draw(renderer);
+    elements.unbind();
+    EXPECT_EQ(GLTest::readPixel(64, 128), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(GLTest::readPixel(192, 128), (Pixel{0, 0, 255, 255}));
+}
+
+TEST_F(PrimitiveGroupDraw, ABlendMaterialBlendsOverTheClearColourAndIsRestored)
+{
+    glDisableClientState(GL_COLOR_ARRAY);
+    Core::Ref<Rend::Shader> shader(new Rend::Shader("glass"));
+    auto* blend = new Rend::BlendState;
+    blend->setEnabled(true);
+    blend->setSourceColor(4);
+    blend->setDestinationColor(5);
+    auto* material = new Rend::MaterialState;
+    material->setEnabled(false);
+    material->setDiffuse({1, 0, 0, 0.5f});
+    shader->addState(Core::Ref<Rend::State>(blend));
+    shader->addState(Core::Ref<Rend::State>(material));
+    Rend::PrimitiveGroup group(6);
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+        group.addIndex(i);
+    group.setShader(shader);
+    group.draw(renderer);
+    const Pixel pixel = GLTest::readPixel(64, 128);
+    EXPECT_NEAR(pixel[0], 128, 1);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_NEAR(pixel[2], 127, 1);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(RendererTest, BeginAndEndFrame)
+{
+    renderer.disableAllStates();
+    glEnable(GL_BLEND);
+    renderer.beginFrame();
+    EXPECT_EQ(renderer.getStateMask(), Rend::Renderer::kAllStates);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(renderer.getViewportWidth(), GLTest::kWidth);
+    const int presents = renderer.getPresentCount();
+    renderer.endFrame();
+    EXPECT_EQ(renderer.getPresentCount(), presents + 1);
+}
+
+TEST_F(RendererTest, ReleaseResourcesDropsWhatTheRendererHolds)
+{
+    Core::Ref<Rend::Texture> texture(new GLTest::SolidTexture("t", {1, 1, 1, 1}));
+    renderer.bindTexture(0, texture);
+    renderer.reserveVertexBuffer(8);
+    renderer.releaseResources();
+    EXPECT_FALSE(renderer.getBoundTexture(0));
+    EXPECT_EQ(renderer.getVertexBuffer(), nullptr);
+    EXPECT_FALSE(renderer.reserveVertexBuffer(8));
+    for (const auto& state : Rend::Renderer::defaultStates)
+        EXPECT_FALSE(state);
+    // Applying the missing defaults does nothing; the light slots come back.
+    renderer.resetStates();
+    renderer.addLight(nullptr);
+    EXPECT_GT(renderer.getLightSlotCount(), 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+}

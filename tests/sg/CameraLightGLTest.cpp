@@ -1,0 +1,291 @@
+#include "GLTestEnv.h"
+#include "TestRenderer.h"
+#include "rend/Renderer.h"
+#include "rend/State.h"
+#include "sg/nodes/Camera.h"
+#include "sg/nodes/Light.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+using Matrix = std::array<float, 16>;
+
+constexpr float kPi = 3.14159265f;
+
+Matrix matrix(GLenum name)
+{
+    Matrix m{};
+    glGetFloatv(name, m.data());
+    return m;
+}
+
+void expectMatrix(const Matrix& actual, const Matrix& expected)
+{
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << "element " << i;
+}
+
+class CameraTest : public testing::Test {
+protected:
+    void SetUp() override { glGetError(); }
+    void TearDown() override
+    {
+        renderer.setCamera(nullptr);
+        renderer.resetStates();
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, GLTest::kWidth, GLTest::kHeight);
+        EXPECT_NO_THROW(GLTest::checkError("test end"));
+    }
+
+    template <class T>
+    Core::Ref<T> node(const Math::Vector3& position, const Math::Vector3& rotation)
+    {
+        Core::Ref<T> n(new T);
+        n->setPosition(position);
+        n->setRotation(rotation);
+        n->updateTransform();
+        return n;
+    }
+
+    GLTest::TestRenderer renderer;
+};
+
+constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+TEST_F(CameraTest, NoCameraLoadsIdentities)
+{
+    glMatrixMode(GL_PROJECTION);
+    glTranslatef(1, 2, 3);
+    renderer.setCamera(nullptr);
+    expectMatrix(matrix(GL_PROJECTION_MATRIX), kIdentity);
+    expectMatrix(matrix(GL_MODELVIEW_MATRIX), kIdentity);
+    EXPECT_EQ(GLTest::getInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(renderer.getCameraAxis(0), Math::Vector3(1, 0, 0));
+    EXPECT_EQ(renderer.getCameraAxis(1), Math::Vector3(0, 1, 0));
+    EXPECT_EQ(renderer.getCameraAxis(2), Math::Vector3(0, 0, 1));
+    // The unit cube: left plane x = -1 with its normal inward.
+    EXPECT_NEAR(renderer.getFrustum().plane(Vis::Frustum::kLeft).a, 1.0f, 1e-6f);
+    EXPECT_NEAR(renderer.getFrustum().plane(Vis::Frustum::kLeft).d, 1.0f, 1e-6f);
+    EXPECT_NEAR(renderer.getFrustum().plane(Vis::Frustum::kNear).c, 1.0f, 1e-6f);
+}
+
+TEST_F(CameraTest, PerspectiveAspectFollowsTheViewportAndIsOneWithoutOne)
+{
+    auto camera = node<SG::PerspectiveCamera>({0, 0, 0}, {0, 0, 0});
+    camera->setFieldOfView(90);
+    renderer.setCamera(camera.get());
+    Matrix p = matrix(GL_PROJECTION_MATRIX);
+    EXPECT_NEAR(p[0], 1.0f, 1e-5f) << "aspect 1 before any viewport";
+    EXPECT_NEAR(p[5], 1.0f, 1e-5f);
+    renderer.setViewport(0, 0, 800, 600);
+    p = matrix(GL_PROJECTION_MATRIX);
+    EXPECT_NEAR(p[5] / p[0], 1.3333333f, 1e-5f);
+    EXPECT_NEAR(p[10], -(256.0f + 1.0f) / (256.0f - 1.0f), 1e-5f);
+    EXPECT_NEAR(p[14], -2.0f * 256.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(p[11], -1.0f);
+    renderer.setViewport(0, 0, 400, 400);
+    p = matrix(GL_PROJECTION_MATRIX);
+    EXPECT_NEAR(p[0], p[5], 1e-6f);
+    // The infinite projection is kept, not loaded.
+    EXPECT_NEAR(renderer.getInfiniteProjection().data()[10], -1.0f, 1e-6f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(renderer.getProjection().data()[i], p[static_cast<std::size_t>(i)]);
+}
+
+TEST_F(CameraTest, OrthographicProjection)
+{
+    auto camera = node<SG::OrthographicCamera>({0, 0, 0}, {0, 0, 0});
+    camera->setWidth(256);
+    camera->setHeight(128);
+    camera->setFar(512);
+    renderer.setCamera(camera.get());
+    expectMatrix(matrix(GL_PROJECTION_MATRIX),
+                 {2.0f / 256, 0, 0, 0, 0, 2.0f / 128, 0, 0, 0, 0, -2.0f / 512, 0, 0, 0, -1, 1});
+}
+
+// A camera turned a quarter heading and moved to (1, 2, 3): R turns by
+// -pi/2 about Y; the perspective view is R T, the orthographic one T R.
+TEST_F(CameraTest, ViewOrdersOfTheTwoKinds)
+{
+    const Math::Vector3 position(1, 2, 3), rotation(kPi / 2, 0, 0);
+    // R rows (0, 0, 1), (0, 1, 0), (-1, 0, 0), in GL's column order.
+    const Matrix rt = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, -3, -2, 1, 1};
+    const Matrix tr = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, -1, -2, -3, 1};
+    auto perspective = node<SG::PerspectiveCamera>(position, rotation);
+    renderer.setCamera(perspective.get());
+    expectMatrix(matrix(GL_MODELVIEW_MATRIX), rt);
+    auto ortho = node<SG::OrthographicCamera>(position, rotation);
+    renderer.setCamera(ortho.get());
+    expectMatrix(matrix(GL_MODELVIEW_MATRIX), tr);
+    EXPECT_EQ(renderer.getCamera(), ortho.get());
+    // Axes are the rows of the loaded view.
+    EXPECT_NEAR(renderer.getCameraAxis(0).z, 1.0f, 1e-6f);
+    EXPECT_NEAR(renderer.getCameraAxis(2).x, -1.0f, 1e-6f);
+}
+
+TEST_F(CameraTest, ComputeFrustumAgreesWithExtractFrustumForATurnedCamera)
+{
+    auto camera = node<SG::PerspectiveCamera>({1, 2, 3}, {0.7f, 0.3f, 0.2f});
+    camera->setNearFar(0.5f, 40);
+    camera->setFieldOfView(60);
+    renderer.setViewport(0, 0, 320, 200);
+    renderer.setCamera(camera.get());
+    Vis::Frustum computed, extracted;
+    renderer.computeFrustum(computed);
+    renderer.extractFrustum(extracted);
+    for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i) {
+        const Math::Plane& a = computed.plane(i);
+        const Math::Plane& b = extracted.plane(i);
+        EXPECT_NEAR(a.a, b.a, 1e-3f) << "plane " << i;
+        EXPECT_NEAR(a.b, b.b, 1e-3f) << "plane " << i;
+        EXPECT_NEAR(a.c, b.c, 1e-3f) << "plane " << i;
+        EXPECT_NEAR(a.d, b.d, 2e-3f) << "plane " << i;
+    }
+    // Without a perspective camera it is the extracted frustum.
+    renderer.setCamera(nullptr);
+    renderer.computeFrustum(computed);
+    EXPECT_NEAR(computed.plane(Vis::Frustum::kLeft).a, 1.0f, 1e-6f);
+}
+
+void drawQuad(float half, const Math::Vector3& colour)
+{
+    glColor3f(colour.x, colour.y, colour.z);
+    glBegin(GL_QUADS);
+    glVertex3f(-half, -half, 0);
+    glVertex3f(half, -half, 0);
+    glVertex3f(half, half, 0);
+    glVertex3f(-half, half, 0);
+    glEnd();
+}
+
+TEST_F(CameraTest, AQuadSeenThroughEachCamera)
+{
+    renderer.setSize(GLTest::kWidth, GLTest::kHeight);
+    renderer.resetViewport();
+    renderer.resetStates();
+    renderer.setClearColor(0, 0, 0, 1);
+    // 90 degrees from 5 units away: the view is 10 units high, the quad 2.
+    auto perspective = node<SG::PerspectiveCamera>({0, 0, 5}, {0, 0, 0});
+    perspective->setFieldOfView(90);
+    renderer.setCamera(perspective.get());
+    renderer.clear(3);
+    drawQuad(1, {1, 0, 0});
+    EXPECT_EQ(GLTest::readPixel(128, 128), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(GLTest::readPixel(128 + 22, 128)[0], 255);
+    EXPECT_EQ(GLTest::readPixel(128 + 30, 128)[0], 0);
+
+    // 256 units across 256 pixels: a quad of half size 64 covers 64 to 192.
+    auto ortho = node<SG::OrthographicCamera>({0, 0, 5}, {0, 0, 0});
+    renderer.setCamera(ortho.get());
+    renderer.clear(3);
+    drawQuad(64, {0, 1, 0});
+    EXPECT_EQ(GLTest::readPixel(70, 128)[1], 255);
+    EXPECT_EQ(GLTest::readPixel(60, 128)[1], 0);
+
+    // Turned half round about Y, from behind: the quad's left is on the right.
+    Rend::CullState noCull;
+    noCull.setEnabled(false);
+    renderer.applyCullState(&noCull);
+    auto turned = node<SG::PerspectiveCamera>({0, 0, -5}, {kPi, 0, 0});
+    turned->setFieldOfView(90);
+    renderer.setCamera(turned.get());
+    renderer.clear(3);
+    glBegin(GL_QUADS);
+    glColor3f(1, 0, 0);
+    glVertex3f(-1, -1, 0);
+    glVertex3f(0, -1, 0);
+    glVertex3f(0, 1, 0);
+    glVertex3f(-1, 1, 0);
+    glEnd();
+    EXPECT_EQ(GLTest::readPixel(128 + 12, 128)[0], 255);
+    EXPECT_EQ(GLTest::readPixel(128 - 12, 128)[0], 0);
+}
+
+class LightTest : public CameraTest {};
+
+std::array<float, 4> light(GLenum l, GLenum parameter)
+{
+    std::array<float, 4> v{};
+    glGetLightfv(l, parameter, v.data());
+    return v;
+}
+
+TEST_F(LightTest, EachKindSetsItsParameters)
+{
+    renderer.setCamera(nullptr);
+    auto directional = node<SG::DirectionalLight>({5, 6, 7}, {0, 0, 0});
+    directional->setDiffuse({0.5f, 0.25f, 0, 1});
+    auto spot = node<SG::SpotLight>({1, 2, 3}, {0, 0, 0});
+    spot->setCutoff(30);
+    spot->setExponent(4);
+    spot->setAttenuation(2, 0.5f, 0.125f);
+    auto point = node<SG::PointLight>({-1, -2, -3}, {0, 0, 0});
+    point->setAttenuation(3, 0, 1);
+    point->setSpecular({0, 1, 0, 1});
+    renderer.addLight(directional.get());
+    renderer.addLight(spot.get());
+    renderer.addLight(point.get());
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    for (GLenum l : {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2})
+        EXPECT_TRUE(glIsEnabled(l));
+    EXPECT_EQ(light(GL_LIGHT0, GL_POSITION), (std::array<float, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(light(GL_LIGHT0, GL_DIFFUSE), (std::array<float, 4>{0.5f, 0.25f, 0, 1}));
+    EXPECT_EQ(light(GL_LIGHT1, GL_POSITION), (std::array<float, 4>{1, 2, 3, 1}));
+    EXPECT_EQ(light(GL_LIGHT1, GL_SPOT_DIRECTION)[2], 1.0f);
+    EXPECT_EQ(light(GL_LIGHT1, GL_SPOT_CUTOFF)[0], 30.0f);
+    EXPECT_EQ(light(GL_LIGHT1, GL_SPOT_EXPONENT)[0], 4.0f);
+    EXPECT_EQ(light(GL_LIGHT1, GL_CONSTANT_ATTENUATION)[0], 2.0f);
+    EXPECT_EQ(light(GL_LIGHT1, GL_LINEAR_ATTENUATION)[0], 0.5f);
+    EXPECT_EQ(light(GL_LIGHT1, GL_QUADRATIC_ATTENUATION)[0], 0.125f);
+    EXPECT_EQ(light(GL_LIGHT2, GL_POSITION), (std::array<float, 4>{-1, -2, -3, 1}));
+    EXPECT_EQ(light(GL_LIGHT2, GL_CONSTANT_ATTENUATION)[0], 3.0f);
+    EXPECT_EQ(light(GL_LIGHT2, GL_SPECULAR), (std::array<float, 4>{0, 1, 0, 1}));
+    EXPECT_EQ(renderer.getUsedLightMask(), 7u);
+    renderer.removeLight(spot.get());
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    renderer.removeAllLights();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+}
+
+TEST_F(LightTest, TheLightBeyondTheSlotsIsNotBound)
+{
+    ASSERT_EQ(GLTest::getInteger(GL_MAX_LIGHTS), 8);
+    std::vector<Core::Ref<SG::PointLight>> lights;
+    for (int i = 0; i < 9; ++i) {
+        lights.push_back(node<SG::PointLight>({0, 0, 0}, {0, 0, 0}));
+        renderer.addLight(lights.back().get());
+    }
+    EXPECT_EQ(renderer.getLightSlotCount(), 8);
+    EXPECT_EQ(renderer.getUsedLightMask(), 0xFFu);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(renderer.getLight(i), lights[static_cast<std::size_t>(i)].get());
+    EXPECT_EQ(renderer.getLight(8), nullptr);
+    renderer.removeLight(lights[8].get());
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    for (auto& l : lights)
+        renderer.removeLight(l.get());
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    // Removing a light that is not bound still switches lighting off.
+    glEnable(GL_LIGHTING);
+    renderer.removeLight(lights[0].get());
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(LightTest, AnUnknownKindStaysOff)
+{
+    Core::Ref<SG::Light> plain(new SG::Light);
+    renderer.addLight(plain.get());
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(renderer.getUsedLightMask(), 1u);
+    renderer.removeAllLights();
+}
+
+}
