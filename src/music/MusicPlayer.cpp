@@ -114,7 +114,7 @@ bool Player::seek(float seconds)
 {
     if (!m_channel)
         return false;
-    const std::int64_t bytes = m_channel->secondsToBytes(seconds);
+    const std::int64_t bytes = m_channel->secondsToBytes(static_cast<double>(seconds));
     if (bytes < 0)
         return false;
     DeviceLock lock(m_device);
