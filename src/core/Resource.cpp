@@ -37,10 +37,11 @@ std::unique_ptr<std::uint8_t[]> readExactly(std::istream& in, std::uint32_t size
 // soon as it is copied.
 std::unique_ptr<std::uint8_t[]> readInChunks(std::istream& in, std::uint32_t size)
 {
+    constexpr std::size_t kSmallestChunk = 64 * 1024;
     std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> chunks;
     std::size_t filled = 0;
     while (filled < size) {
-        const std::size_t chunk = std::min<std::size_t>(size - filled, std::max(kFirstChunk, filled / 2));
+        const std::size_t chunk = std::min<std::size_t>(size - filled, std::max(kSmallestChunk, filled / 2));
         std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[chunk]);
         in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(chunk));
         if (in.gcount() != static_cast<std::streamsize>(chunk))
