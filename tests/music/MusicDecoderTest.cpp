@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -110,6 +111,79 @@ TEST(MusicDecoder, BadBytesGiveNoDecoder)
     for (const Case& c : cases)
         EXPECT_FALSE(openBytes(c.bytes)) << c.name;
     EXPECT_FALSE(Music::Decoder::open(nullptr, 10));
+}
+
+// Where each MPEG-1 layer III frame of the bytes starts, from the first frame
+// header on, up to the last that ends inside them.
+std::vector<std::size_t> mp3FrameStarts(const std::string& bytes)
+{
+    static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kRates[4] = {44100, 48000, 32000, 0};
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+        if (byte(0) != 0xFF || (byte(1) & 0xFE) != 0xFA)
+            break;
+        const int kbps = kKbps[byte(2) >> 4];
+        const int rate = kRates[(byte(2) >> 2) & 3];
+        if (kbps == 0 || rate == 0)
+            break;
+        const std::size_t size = static_cast<std::size_t>(144000 * kbps / rate + ((byte(2) >> 1) & 1));
+        if (at + size > bytes.size())
+            break;
+        starts.push_back(at);
+        at += size;
+    }
+    return starts;
+}
+
+std::vector<std::int16_t> decodeWhole(const std::string& bytes)
+{
+    std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+    auto decoder = Music::Decoder::open(exact.data(), exact.size());
+    if (!decoder)
+        return {};
+    return readAll(*decoder, static_cast<std::size_t>(decoder->getLength()) + 5000);
+}
+
+void expectPrefix(const std::vector<std::int16_t>& part, const std::vector<std::int16_t>& whole, const std::string& name)
+{
+    ASSERT_FALSE(part.empty()) << name;
+    ASSERT_LE(part.size(), whole.size()) << name;
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << name << ": not a prefix of the whole decode";
+}
+
+TEST(MusicDecoder, CutMp3StartsWhereTheWholeOneDoes)
+{
+    // The encoder delay is trimmed whether or not the file is whole, so a cut
+    // file decodes to an exact prefix of the whole file's decode, and the
+    // padding is trimmed only where the whole file ends.
+    const std::string whole = fixtureBytes("sine-mono.mp3");
+    const std::vector<std::int16_t> all = decodeWhole(whole);
+    ASSERT_EQ(all.size(), 35280u);
+    const std::string committed = fixtureBytes("sine-mono-cut.mp3");
+    ASSERT_EQ(whole.compare(0, committed.size(), committed), 0);
+    expectPrefix(decodeWhole(committed), all, "sine-mono-cut.mp3");
+    for (std::size_t size : {whole.size() / 2 + 1, whole.size() * 3 / 4, whole.size() - 1})
+        expectPrefix(decodeWhole(whole.substr(0, size)), all, "cut to " + std::to_string(size) + " bytes");
+}
+
+TEST(MusicDecoder, FrameOfAnotherRateEndsTheStreamSilently)
+{
+    // 44.1 kHz frames, then the frames of a 22.05 kHz file: the stream ends
+    // where the rate changes, and libmpg123 prints nothing about it.
+    const std::string whole = fixtureBytes("sine-mono.mp3");
+    const std::vector<std::size_t> starts = mp3FrameStarts(whole);
+    ASSERT_GT(starts.size(), 20u);
+    const std::string head = whole.substr(0, starts[starts.size() / 2]);
+    const std::vector<std::int16_t> headAlone = decodeWhole(head);
+    testing::internal::CaptureStderr();
+    const std::vector<std::int16_t> spliced = decodeWhole(head + fixtureBytes("sine-22k.mp3"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(spliced, headAlone);
+    expectPrefix(spliced, decodeWhole(whole), "spliced");
 }
 
 // The page checksum of Ogg: CRC-32, polynomial 0x04C11DB7, no reflection,
