@@ -1,5 +1,7 @@
 #include "music/MusicDecoder.h"
 
+#include "music/OggPages.h"
+
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
@@ -317,7 +319,7 @@ std::unique_ptr<Decoder> Decoder::open(const std::uint8_t* data, std::size_t siz
     if (!data)
         return nullptr;
     if (looksLikeOgg(data, size))
-        return openAs<VorbisDecoder>(data, size);
+        return oggPagesFormWholeStreams(data, size) ? openAs<VorbisDecoder>(data, size) : nullptr;
     if (looksLikeMpegAudio(data, size))
         return openAs<Mp3Decoder>(data, size);
     return nullptr;

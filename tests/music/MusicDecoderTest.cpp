@@ -253,6 +253,104 @@ TEST(MusicDecoder, CutOrDamagedPiecesDecodeWithinTheirBytes)
     }
 }
 
+// The pages of an Ogg file, each with its header.
+std::vector<std::string> oggPages(const std::string& bytes)
+{
+    std::vector<std::string> pages;
+    std::size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        const std::size_t segments = static_cast<std::uint8_t>(bytes[at + 26]);
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i)
+            size += static_cast<std::uint8_t>(bytes[at + 27 + i]);
+        pages.push_back(bytes.substr(at, size));
+        at += size;
+    }
+    return pages;
+}
+
+std::string joined(const std::vector<std::string>& pages, std::initializer_list<std::size_t> order)
+{
+    std::string out;
+    for (std::size_t i : order)
+        out += pages.at(i);
+    return out;
+}
+
+TEST(MusicDecoder, OggOfMixedStreamsIsRefused)
+{
+    // a: 6 s in five pages (two of headers, three of audio); b: another
+    // stream of the same format in three. Both 22.05 kHz stereo.
+    const std::string a = fixtureBytes("chord-stereo.ogg");
+    const std::string b = fixtureBytes("sine-stereo.ogg");
+    const std::vector<std::string> pa = oggPages(a);
+    const std::vector<std::string> pb = oggPages(b);
+    ASSERT_EQ(pa.size(), 5u);
+    ASSERT_EQ(pb.size(), 3u);
+
+    // b's audio page laid over the body of a's second audio page, resealed:
+    // a valid page inside another.
+    std::string nested = joined(pa, {0, 1, 2, 3, 4});
+    const std::size_t third = pa[0].size() + pa[1].size() + pa[2].size();
+    nested.replace(third + 200, pb[2].size(), pb[2]);
+    resealOggPage(nested, third);
+    std::string version = a;
+    version[third + 4] = 1;
+    resealOggPage(version, third);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"another stream's page inside", joined(pa, {0, 1, 2}) + pb[2] + joined(pa, {3, 4})},
+        {"another stream begins inside", joined(pa, {0, 1, 2}) + b + joined(pa, {3, 4})},
+        {"next stream before the end page", joined(pa, {0, 1, 2, 3}) + b},
+        {"page numbers going back", joined(pa, {0, 1, 3, 2, 4})},
+        {"a page twice", joined(pa, {0, 1, 2, 2, 3, 4})},
+        {"no beginning page", joined(pa, {1, 2, 3, 4})},
+        {"a page inside a page", nested},
+        {"a page of version 1", version},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        EXPECT_FALSE(Music::Decoder::open(exact.data(), exact.size())) << c.name;
+    }
+}
+
+TEST(MusicDecoder, OggOfWholeStreamsOneAfterAnotherPlays)
+{
+    const std::string a = fixtureBytes("chord-stereo.ogg");
+    const std::string b = fixtureBytes("sine-stereo.ogg");
+    // A few damaged bytes in the middle audio page: its checksum fails and
+    // libogg skips it, the rest still plays.
+    std::string damaged = a;
+    const std::vector<std::string> pa = oggPages(a);
+    const std::size_t middle = pa[0].size() + pa[1].size() + pa[2].size() + pa[3].size() / 2;
+    for (std::size_t i = 0; i < 5; ++i)
+        damaged[middle + 7 * i] = static_cast<char>(damaged[middle + 7 * i] ^ 0x55);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::int64_t length;
+    } cases[] = {
+        {"one stream", a, 132300},
+        {"two chained", a + b, 132300 + 17640},
+        {"the last one cut", a + b.substr(0, b.size() - 500), -1},
+        {"damaged in the middle", damaged, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        auto decoder = Music::Decoder::open(exact.data(), exact.size());
+        ASSERT_TRUE(decoder) << c.name;
+        if (c.length >= 0) {
+            EXPECT_EQ(decoder->getLength(), c.length) << c.name;
+        }
+        const std::size_t frames = readAll(*decoder, 400000).size() / 2;
+        EXPECT_GT(frames, 40000u) << c.name;
+        EXPECT_LE(frames, static_cast<std::size_t>(decoder->getLength())) << c.name;
+    }
+}
+
 TEST(MusicMemoryReader, SeeksAreClampedToTheBytes)
 {
     const std::uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
