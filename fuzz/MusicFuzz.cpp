@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::size_t kPull = 1024;
-constexpr int kPullsPerPart = 4;
+constexpr int kPullsPerPart = 2;
 
 void pullSome(Music::Channel& channel, std::vector<std::int16_t>& buffer)
 {

@@ -31,14 +31,19 @@ std::uint32_t readU32(const std::uint8_t* at)
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
+std::uint32_t addToCrc(std::uint32_t crc, const std::uint8_t* bytes, const std::uint8_t* end)
+{
+    for (; bytes != end; ++bytes)
+        crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ *bytes) & 0xFF];
+    return crc;
+}
+
 std::uint32_t pageCrc(const std::uint8_t* page, std::size_t size)
 {
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
-        crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ byte) & 0xFF];
-    }
-    return crc;
+    static const std::uint8_t kZeros[4] = {};
+    std::uint32_t crc = addToCrc(0, page, page + 22);
+    crc = addToCrc(crc, kZeros, kZeros + 4);
+    return addToCrc(crc, page + 26, page + size);
 }
 
 // The size of the whole page at the start of the bytes, or 0 where it runs
