@@ -20,17 +20,18 @@
 
 namespace {
 
-std::atomic<long> s_allocations{0};
+// Every operator new of the program, on any thread.
+std::atomic<long> s_programAllocations{0};
 
 }
 
-// Counts every allocation of the program; malloc and free stand behind.
+// Counts into s_programAllocations; malloc and free stand behind.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size)
 {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    s_programAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -91,7 +92,7 @@ float nextTime(float t)
 void reportAllocations(benchmark::State& state, long before)
 {
     state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(s_allocations.load() - before) / static_cast<double>(state.iterations()));
+        static_cast<double>(s_programAllocations.load() - before) / static_cast<double>(state.iterations()));
 }
 
 void BM_SEL(benchmark::State& state)
@@ -102,7 +103,7 @@ void BM_SEL(benchmark::State& state)
     Core::SEL sel;
     sel.setExpression(pair.sel);
     float t = 0.0f;
-    const long before = s_allocations.load();
+    const long before = s_programAllocations.load();
     for (auto _ : state) {
         benchmark::DoNotOptimize(sel.evaluate(t));
         t = nextTime(t);
@@ -122,7 +123,7 @@ void BM_muparser(benchmark::State& state)
     parser.SetExpr(pair.muparser);
     parser.Eval();
     float t = 0.0f;
-    const long before = s_allocations.load();
+    const long before = s_programAllocations.load();
     for (auto _ : state) {
         time = t;
         benchmark::DoNotOptimize(parser.Eval());
@@ -147,7 +148,7 @@ void BM_VariableMapEvaluate(benchmark::State& state)
     angle->setFunction(Core::Ref<Core::Function>(new Math::SinusFunction));
     map.add("Angle", Core::Ref<Core::Variable>(angle), "Angle");
     float t = 0.0f;
-    const long before = s_allocations.load();
+    const long before = s_programAllocations.load();
     for (auto _ : state) {
         Core::FloatValue value;
         map.evaluate("Angle", t, &value);

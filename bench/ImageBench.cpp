@@ -11,9 +11,17 @@
 #include "ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 

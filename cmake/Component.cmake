@@ -170,7 +170,9 @@ function(tavro_test_dir component)
     if(kind STREQUAL "serial")
       list(APPEND properties RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    # Parameterised cases are named by their suite's name generator alone:
+    # the printed parameter would put its raw bytes into the ctest name.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ${properties})
   endforeach()

@@ -5,6 +5,7 @@
 // package that loads must write back the same bytes after a second read.
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
+#include "efx/Classes.h"
 #include "img/ImageManager.h"
 #include "math/Classes.h"
 
@@ -53,6 +54,7 @@ const GzipInput& gzipInput()
     static const GzipInput s_input = [] {
         Core::CreatorRegistry::instance().registerCoreClasses();
         Math::registerClasses();
+        EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();
         const auto dir = std::filesystem::temp_directory_path() /

@@ -4,8 +4,7 @@
 #include "img/ImageLoaderDDS.h"
 #include "img/ImageLoaderJPEG.h"
 #include "img/ImageLoaderPNG.h"
-#include "img/ImageLoaderTARGA.h"
-#include "img/ImageLoaderTIFF.h"
+#include "img/ImageLoaderStub.h"
 #include "img/ImageResource.h"
 
 #include <algorithm>

@@ -17,12 +17,12 @@ bool timeBefore(float a, float b) { return a < b || (std::isnan(b) && !std::isna
 
 bool keyBefore(const EnvelopeKey& a, const EnvelopeKey& b) { return timeBefore(a.time, b.time); }
 
-std::unique_ptr<EnvelopeKey> makeKey(std::int32_t shape, float value, float time)
+EnvelopeKey makeKey(std::int32_t shape, float value, float time)
 {
-    auto key = std::make_unique<EnvelopeKey>();
-    key->shape = shape;
-    key->value = value;
-    key->time = time;
+    EnvelopeKey key;
+    key.shape = shape;
+    key.value = value;
+    key.time = time;
     return key;
 }
 
@@ -151,55 +151,55 @@ float wrapTime(float t, float first, float last, float& periods)
 
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::create(std::int32_t shape, float value, float time,
-                                                 float tension, float continuity, float bias,
-                                                 float p0, float p1, float p2, float p3)
+EnvelopeKey EnvelopeKey::create(std::int32_t shape, float value, float time, float tension,
+                                float continuity, float bias, float p0, float p1, float p2,
+                                float p3)
 {
-    auto key = makeKey(shape, value, time);
-    key->tension = tension;
-    key->continuity = continuity;
-    key->bias = bias;
-    key->param[0] = p0;
-    key->param[1] = p1;
-    key->param[2] = p2;
-    key->param[3] = p3;
+    EnvelopeKey key = makeKey(shape, value, time);
+    key.tension = tension;
+    key.continuity = continuity;
+    key.bias = bias;
+    key.param[0] = p0;
+    key.param[1] = p1;
+    key.param[2] = p2;
+    key.param[3] = p3;
     return key;
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createTCB(float value, float time, float tension,
-                                                    float continuity, float bias)
+EnvelopeKey EnvelopeKey::createTCB(float value, float time, float tension, float continuity,
+                                   float bias)
 {
     return create(kTCB, value, time, tension, continuity, bias, 0, 0, 0, 0);
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createHermite(float value, float time)
+EnvelopeKey EnvelopeKey::createHermite(float value, float time)
 {
     return makeKey(kHermite, value, time);
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createBezier(float value, float time, float p0, float p1,
-                                                       float p2, float p3)
+EnvelopeKey EnvelopeKey::createBezier(float value, float time, float p0, float p1, float p2,
+                                      float p3)
 {
     return create(kBezier, value, time, 0, 0, 0, p0, p1, p2, p3);
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createLinear(float value, float time)
+EnvelopeKey EnvelopeKey::createLinear(float value, float time)
 {
     return makeKey(kLinear, value, time);
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createStepped(float value, float time)
+EnvelopeKey EnvelopeKey::createStepped(float value, float time)
 {
     return makeKey(kStepped, value, time);
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createBezier2D(float value, float time, float p0,
-                                                         float p1, float p2, float p3)
+EnvelopeKey EnvelopeKey::createBezier2D(float value, float time, float p0, float p1, float p2,
+                                        float p3)
 {
     return create(kBezier2D, value, time, 0, 0, 0, p0, p1, p2, p3);
 }
 
-std::unique_ptr<EnvelopeKey> EnvelopeKey::createAutoHermite(float value, float time)
+EnvelopeKey EnvelopeKey::createAutoHermite(float value, float time)
 {
     return makeKey(kAutoHermite, value, time);
 }
@@ -207,22 +207,22 @@ std::unique_ptr<EnvelopeKey> EnvelopeKey::createAutoHermite(float value, float t
 void EnvelopeKey::setTCB(float value_, float time_, float tension_, float continuity_, float bias_,
                          float p0, float p1, float p2, float p3)
 {
-    *this = *create(kTCB, value_, time_, tension_, continuity_, bias_, p0, p1, p2, p3);
+    *this = create(kTCB, value_, time_, tension_, continuity_, bias_, p0, p1, p2, p3);
 }
 
 void EnvelopeKey::setHermite(float value_, float time_, float p0, float p1, float p2, float p3)
 {
-    *this = *create(kHermite, value_, time_, 0, 0, 0, p0, p1, p2, p3);
+    *this = create(kHermite, value_, time_, 0, 0, 0, p0, p1, p2, p3);
 }
 
 void EnvelopeKey::setBezier2D(float value_, float time_, float p0, float p1, float p2, float p3)
 {
-    *this = *create(kBezier2D, value_, time_, 0, 0, 0, p0, p1, p2, p3);
+    *this = create(kBezier2D, value_, time_, 0, 0, 0, p0, p1, p2, p3);
 }
 
-void EnvelopeKey::setLinear(float value_, float time_) { *this = *makeKey(kLinear, value_, time_); }
+void EnvelopeKey::setLinear(float value_, float time_) { *this = makeKey(kLinear, value_, time_); }
 
-void EnvelopeKey::setStepped(float value_, float time_) { *this = *makeKey(kStepped, value_, time_); }
+void EnvelopeKey::setStepped(float value_, float time_) { *this = makeKey(kStepped, value_, time_); }
 
 bool EnvelopeKey::read(std::istream& in)
 {
@@ -407,11 +407,11 @@ std::size_t Envelope::indexOf(const EnvelopeKey* key) const
     return static_cast<std::size_t>(key - m_keys.data());
 }
 
-bool Envelope::insertKey(std::unique_ptr<EnvelopeKey> key)
+bool Envelope::insertKey(EnvelopeKey key)
 {
-    if (!key || std::isnan(key->time))
+    if (std::isnan(key.time))
         return false;
-    m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(insertPosition(key->time)), *key);
+    m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(insertPosition(key.time)), key);
     keysChanged();
     return true;
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <istream>
-#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -28,19 +27,18 @@ public:
         kAutoHermite = 6,
     };
 
-    static std::unique_ptr<EnvelopeKey> create(std::int32_t shape, float value, float time,
-                                               float tension, float continuity, float bias,
-                                               float p0, float p1, float p2, float p3);
-    static std::unique_ptr<EnvelopeKey> createTCB(float value, float time, float tension,
-                                                  float continuity, float bias);
-    static std::unique_ptr<EnvelopeKey> createHermite(float value, float time);
-    static std::unique_ptr<EnvelopeKey> createBezier(float value, float time, float p0, float p1,
-                                                     float p2, float p3);
-    static std::unique_ptr<EnvelopeKey> createLinear(float value, float time);
-    static std::unique_ptr<EnvelopeKey> createStepped(float value, float time);
-    static std::unique_ptr<EnvelopeKey> createBezier2D(float value, float time, float p0, float p1,
-                                                       float p2, float p3);
-    static std::unique_ptr<EnvelopeKey> createAutoHermite(float value, float time);
+    static EnvelopeKey create(std::int32_t shape, float value, float time, float tension,
+                              float continuity, float bias, float p0, float p1, float p2, float p3);
+    static EnvelopeKey createTCB(float value, float time, float tension, float continuity,
+                                 float bias);
+    static EnvelopeKey createHermite(float value, float time);
+    static EnvelopeKey createBezier(float value, float time, float p0, float p1, float p2,
+                                    float p3);
+    static EnvelopeKey createLinear(float value, float time);
+    static EnvelopeKey createStepped(float value, float time);
+    static EnvelopeKey createBezier2D(float value, float time, float p0, float p1, float p2,
+                                      float p3);
+    static EnvelopeKey createAutoHermite(float value, float time);
 
     // Set the shape and the named fields; every other field becomes 0.
     void setTCB(float value, float time, float tension, float continuity, float bias,
@@ -91,8 +89,8 @@ public:
 
     float evaluate(float t) const;
 
-    // False for no key or a key whose time is NaN; otherwise the envelope owns it.
-    bool insertKey(std::unique_ptr<EnvelopeKey> key);
+    // False for a key whose time is NaN; otherwise the envelope holds a copy.
+    bool insertKey(EnvelopeKey key);
     // False for no key, a key of another envelope, and the only key.
     bool removeKey(const EnvelopeKey* key);
     // The first key within tolerance of t; none before the first key.

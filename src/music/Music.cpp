@@ -19,11 +19,6 @@ int s_tempo = 60;
 
 }
 
-Player& getPlayer()
-{
-    return s_player;
-}
-
 void init()
 {
     if (s_device)

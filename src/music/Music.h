@@ -6,8 +6,6 @@
 
 namespace Music {
 
-class Player;
-
 // The music: one piece from the bytes of a package resource, whose heard
 // position in seconds is the clock of the show. Every operation is safe
 // before init and after shutdown; without a device a loaded piece can still
@@ -53,8 +51,5 @@ float getSecondsPer32ndBeat();
 
 // The resource whose bytes the piece plays; kept until the process ends.
 extern Core::Ref<Core::Resource> currentResource;
-
-// The process-wide player behind these operations, for tests.
-Player& getPlayer();
 
 }

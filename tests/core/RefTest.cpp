@@ -34,6 +34,7 @@ private:
 template <class T>
 class RefTest : public ::testing::Test {};
 
+// ctest names each case after its type: RefTest.CountsFollowHandles<(anonymous namespace)::Direct>.
 using Pointees = ::testing::Types<Direct, Streamed>;
 TYPED_TEST_SUITE(RefTest, Pointees);
 

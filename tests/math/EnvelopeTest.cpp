@@ -15,17 +15,18 @@ using Math::EnvelopeKey;
 
 namespace {
 
-struct KeySpec {
+// One row of a table of keys: the arguments of EnvelopeKey::create.
+struct KeyRow {
     std::int32_t shape;
     float value, time;
     float tension = 0, continuity = 0, bias = 0;
     float p0 = 0, p1 = 0, p2 = 0, p3 = 0;
 };
 
-Core::Ref<Envelope> makeEnvelope(const std::vector<KeySpec>& keys, int pre = 1, int post = 1)
+Core::Ref<Envelope> makeEnvelope(const std::vector<KeyRow>& keys, int pre = 1, int post = 1)
 {
     Core::Ref<Envelope> e(new Envelope);
-    for (const KeySpec& k : keys)
+    for (const KeyRow& k : keys)
         e->insertKey(EnvelopeKey::create(k.shape, k.value, k.time, k.tension, k.continuity,
                                          k.bias, k.p0, k.p1, k.p2, k.p3));
     e->setBehaviours(pre, post);
@@ -38,8 +39,8 @@ constexpr std::int32_t kLin = EnvelopeKey::kLinear;
 constexpr std::int32_t kStep = EnvelopeKey::kStepped;
 constexpr std::int32_t kBez2 = EnvelopeKey::kBezier2D;
 
-const std::vector<KeySpec> kRamp = {{kLin, 0, 0}, {kLin, 10, 1}};
-const std::vector<KeySpec> kLateRamp = {{kLin, 0, 1}, {kLin, 10, 3}};
+const std::vector<KeyRow> kRamp = {{kLin, 0, 0}, {kLin, 10, 1}};
+const std::vector<KeyRow> kLateRamp = {{kLin, 0, 1}, {kLin, 10, 3}};
 
 void registerEnvelopes()
 {
@@ -94,7 +95,7 @@ TEST(Envelope, Evaluate)
 {
     struct Case {
         const char* name;
-        std::vector<KeySpec> keys;
+        std::vector<KeyRow> keys;
         int pre, post;
         float t, expected;
     };
@@ -201,7 +202,6 @@ TEST(Envelope, ManyClusteredKeys)
 TEST(Envelope, InsertKeepsTimeOrderAndInsertionOrderOnTies)
 {
     Core::Ref<Envelope> e(new Envelope);
-    EXPECT_FALSE(e->insertKey(nullptr));
     EXPECT_FALSE(e->insertKey(EnvelopeKey::createLinear(1, std::nanf(""))));
     for (const auto& [value, time] : std::vector<std::pair<float, float>>{{1, 3}, {2, 1}, {3, 2}, {4, 1}, {5, 3}})
         EXPECT_TRUE(e->insertKey(EnvelopeKey::createLinear(value, time)));
@@ -307,11 +307,11 @@ TEST(EnvelopeKey, CreatorsAndInitialisersClearTheOtherFields)
         {"setBezier2D", bezier2D, kBez2, 0, {3, 4, 5, 6}},
         {"setLinear", linear, kLin, 0, {0, 0, 0, 0}},
         {"setStepped", stepped, kStep, 0, {0, 0, 0, 0}},
-        {"createTCB", *EnvelopeKey::createTCB(1, 2, 0.5f, 0, 0), kTCB, 0.5f, {0, 0, 0, 0}},
-        {"createHermite", *EnvelopeKey::createHermite(1, 2), kHermite, 0, {0, 0, 0, 0}},
-        {"createBezier", *EnvelopeKey::createBezier(1, 2, 3, 4, 5, 6), EnvelopeKey::kBezier, 0, {3, 4, 5, 6}},
-        {"createAutoHermite", *EnvelopeKey::createAutoHermite(1, 2), EnvelopeKey::kAutoHermite, 0, {0, 0, 0, 0}},
-        {"createBezier2D", *EnvelopeKey::createBezier2D(1, 2, 3, 4, 5, 6), kBez2, 0, {3, 4, 5, 6}},
+        {"createTCB", EnvelopeKey::createTCB(1, 2, 0.5f, 0, 0), kTCB, 0.5f, {0, 0, 0, 0}},
+        {"createHermite", EnvelopeKey::createHermite(1, 2), kHermite, 0, {0, 0, 0, 0}},
+        {"createBezier", EnvelopeKey::createBezier(1, 2, 3, 4, 5, 6), EnvelopeKey::kBezier, 0, {3, 4, 5, 6}},
+        {"createAutoHermite", EnvelopeKey::createAutoHermite(1, 2), EnvelopeKey::kAutoHermite, 0, {0, 0, 0, 0}},
+        {"createBezier2D", EnvelopeKey::createBezier2D(1, 2, 3, 4, 5, 6), kBez2, 0, {3, 4, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

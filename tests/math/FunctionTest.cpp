@@ -52,7 +52,7 @@ struct WaveCase {
     float expected;
 };
 
-// min 0, max 1 unless a case's name says otherwise; 1e-6 tolerance covers
+// min 0 and max 1 throughout; 1e-6 tolerance covers
 // the single-precision sine.
 const WaveCase kWaveCases[] = {
     {Wave::Sinus, 1, 0, 0, 0.0f, 0.0f},
@@ -112,7 +112,29 @@ TEST_P(PeriodicTable, Evaluates)
         << typeid(*wave).name() << " t=" << c.t;
 }
 
-INSTANTIATE_TEST_SUITE_P(Waves, PeriodicTable, testing::ValuesIn(kWaveCases));
+// "Sinus_f1_pause0p5_t0p125": the wave, then every setting that is not 0.
+std::string waveCaseName(const testing::TestParamInfo<WaveCase>& info)
+{
+    const auto number = [](float value) {
+        std::ostringstream out;
+        out << value;
+        std::string text;
+        for (char c : out.str())
+            text += c == '.' ? "p" : c == '-' ? "minus" : std::string(1, c);
+        return text;
+    };
+    const char* const waves[] = {"Sinus", "SawTooth", "InvSawTooth", "Triangle", "Quad"};
+    const WaveCase& c = info.param;
+    std::string name = waves[static_cast<int>(c.wave)];
+    name += "_f" + number(c.frequency);
+    if (c.pause != 0)
+        name += "_pause" + number(c.pause);
+    if (c.phase != 0)
+        name += "_phase" + number(c.phase);
+    return name + "_t" + number(c.t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waves, PeriodicTable, testing::ValuesIn(kWaveCases), waveCaseName);
 
 TEST(Periodic, MinAndMaxScaleEveryWave)
 {

@@ -15,18 +15,19 @@
 #include <string>
 #include <thread>
 
-// Allocations made off the test's own thread while armed: with the main
-// thread asleep, those are the audio callback's.
+// Allocations made off the test's own thread while armed, through operator
+// new and SDL's allocator: with the main thread asleep, those are the audio
+// callback's.
 namespace {
 
 std::atomic<bool> s_armed{false};
-std::atomic<int> s_foreignAllocations{0};
+std::atomic<int> s_audioThreadAllocations{0};
 std::thread::id s_mainThread = std::this_thread::get_id();
 
-void noteAllocation()
+void countAudioThreadAllocation()
 {
     if (s_armed.load() && std::this_thread::get_id() != s_mainThread)
-        ++s_foreignAllocations;
+        ++s_audioThreadAllocations;
 }
 
 SDL_malloc_func s_malloc;
@@ -36,17 +37,17 @@ SDL_free_func s_free;
 
 void* countingMalloc(size_t size)
 {
-    noteAllocation();
+    countAudioThreadAllocation();
     return s_malloc(size);
 }
 void* countingCalloc(size_t count, size_t size)
 {
-    noteAllocation();
+    countAudioThreadAllocation();
     return s_calloc(count, size);
 }
 void* countingRealloc(void* memory, size_t size)
 {
-    noteAllocation();
+    countAudioThreadAllocation();
     return s_realloc(memory, size);
 }
 
@@ -54,7 +55,7 @@ void* countingRealloc(void* memory, size_t size)
 
 void* operator new(std::size_t size)
 {
-    noteAllocation();
+    countAudioThreadAllocation();
     if (void* memory = std::malloc(size ? size : 1))
         return memory;
     throw std::bad_alloc();
@@ -268,11 +269,11 @@ TEST(Music, TheAudioCallbackDoesNotAllocate)
         Music::setLoop(0.1f, 0.3f);
         Music::play();
         sleepSeconds(0.1);
-        s_foreignAllocations = 0;
+        s_audioThreadAllocations = 0;
         s_armed = true;
         sleepSeconds(0.4);
         s_armed = false;
-        EXPECT_EQ(s_foreignAllocations.load(), 0) << name;
+        EXPECT_EQ(s_audioThreadAllocations.load(), 0) << name;
         Music::shutdown();
     }
     SDL_SetMemoryFunctions(s_malloc, s_calloc, s_realloc, s_free);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +42,16 @@ void writeFile(const std::filesystem::path& path, const std::string& data);
 // Fails the current test unless the call throws std::runtime_error with
 // exactly this message.
 void expectRuntimeError(const std::function<void()>& call, const std::string& message);
+
+// Names each case of a parameterised suite after its `name` field, so that
+// ctest shows and selects it: INSTANTIATE_TEST_SUITE_P(..., TestSupport::CaseName()).
+struct CaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
 
 // The bytes of gzip data, decoded by zlib alone; throws when they are not
 // one complete gzip stream.

@@ -13,6 +13,10 @@
 #include <string>
 #include <type_traits>
 
+// A counted object that owns its tree: shared through handles, never copied.
+static_assert(!std::is_copy_constructible_v<Core::SEL>);
+static_assert(!std::is_copy_assignable_v<Core::SEL>);
+
 namespace {
 
 float evaluateText(const std::string& text, float t)
@@ -34,6 +38,7 @@ std::string parseError(const std::string& text)
 }
 
 struct ValueCase {
+    const char* name;
     const char* text;
     float t;
     float expected;
@@ -42,77 +47,77 @@ struct ValueCase {
 // Exact comparisons: every expected value is what single-precision
 // arithmetic over double-precision library calls gives.
 const ValueCase kValueCases[] = {
-    {"sin(time * 2)", 0.25f, static_cast<float>(std::sin(0.5))},
-    {"sin(time*2)*0.5", 0.25f, static_cast<float>(std::sin(0.5)) * 0.5f},
-    {"time", 3.5f, 3.5f},
-    {"pi", 0.0f, 3.1415927f},
-    {"e", 0.0f, 2.7182817f},
-    {"e2", 0.0f, 0.0f},
-    {"zero", 7.0f, 0.0f},
-    {"Time", 5.0f, 0.0f},
-    {"bar", 0.0f, 0.0f},
-    {"foo(3)", 0.0f, 0.0f},
-    {"time(3)", 4.0f, 0.0f},
-    {"default(time)", 4.0f, 0.0f},
-    {"if time <= 10 then 1 else 0 endif", 10.0f, 1.0f},
-    {"if time <= 10 then 1 else 0 endif", 10.5f, 0.0f},
-    {"if 0 then 1 else 2 endif", 0.0f, 2.0f},
-    {"if 0 - 3 then 1 else 2 endif", 0.0f, 1.0f},
-    {"if sqrt(0 - 1) then 1 else 2 endif", 0.0f, 1.0f},
-    {"5 / 0", 0.0f, 0.0f},
-    {"0 / 0", 0.0f, 0.0f},
-    {"2 % 3", 0.0f, 2.0f},
-    {"7.5 % 2", 0.0f, 1.5f},
-    {"1 - 2 - 3", 0.0f, 2.0f},
-    {"8 / 4 / 2", 0.0f, 4.0f},
-    {"2 ^ 3 ^ 2", 0.0f, 512.0f},
-    {"2 ^ 3 * 2", 0.0f, 64.0f},
-    {"1 + 2 <= 3", 0.0f, 2.0f},
-    {"3 <= 2", 0.0f, 0.0f},
-    {"2 <= 2", 0.0f, 1.0f},
-    {"sqrt(0 - 1) <= 1", 0.0f, 0.0f},
-    {"2 * 3 + 4", 0.0f, 10.0f},
-    {"2 ^ 10", 0.0f, 1024.0f},
-    {"time - 1", 3.0f, 2.0f},
-    {"1 - time", 3.0f, -2.0f},
-    {"time / 0", 3.0f, 0.0f},
-    {"time <= 2", 3.0f, 0.0f},
-    {"2 <= time", 3.0f, 1.0f},
-    {"(time - 1) * (time + 1)", 3.0f, 8.0f},
-    {"(5 / 0) + (3 <= 2) + (7.5 % 2) + (2 ^ 3)", 0.0f, 9.5f},
-    {"time*2+time*3-time*4+time*5/time-time*0.5", 2.0f, 4.0f + (6.0f - (8.0f + (5.0f - 1.0f)))},
-    {"(1 - 2) - 3", 0.0f, -4.0f},
-    {"((2))", 0.0f, 2.0f},
-    {"-1", 0.0f, 0.0f},
-    {"0 - 1", 0.0f, -1.0f},
-    {"1.5e-3", 0.0f, 0.0015f},
-    {"1E3", 0.0f, 1.0f},
-    {"1e", 0.0f, 1.0f},
-    {"1e-", 0.0f, 1.0f},
-    {"2e3", 0.0f, 2000.0f},
-    {".", 0.0f, 0.0f},
-    {".5", 0.0f, 0.5f},
-    {"1.2.3", 0.0f, 1.2f},
-    {"1e5.5", 0.0f, 100000.0f},
-    {"1e999", 0.0f, std::numeric_limits<float>::infinity()},
-    {"1e-999", 0.0f, 0.0f},
-    {"1 2", 0.0f, 1.0f},
-    {"1 2 $", 0.0f, 1.0f},
-    {"", 3.0f, 0.0f},
-    {"   ", 3.0f, 0.0f},
-    {"\t\n\v\f\r 4", 0.0f, 4.0f},
-    {"then", 0.0f, 0.0f},
-    {"+", 0.0f, 0.0f},
-    {"floor(2.7) + ceil(2.2)", 0.0f, 5.0f},
-    {"floor(0 - 0.5)", 0.0f, -1.0f},
-    {"abs(0 - 2.5)", 0.0f, 2.5f},
-    {"deg(pi)", 0.0f, 3.1415927f * 57.2957763671875f},
-    {"rad(180)", 0.0f, 180.0f * 0.01745329238474369f},
-    {"exp(0) + log(1)", 0.0f, 1.0f},
-    {"sqrt(16)", 0.0f, 4.0f},
-    {"atan(1)*4", 0.0f, static_cast<float>(std::atan(1.0)) * 4.0f},
-    {"acos(1) + asin(0)", 0.0f, 0.0f},
-    {"cos(0) + tan(0)", 0.0f, 1.0f},
+    {"SineOfScaledTime", "sin(time * 2)", 0.25f, static_cast<float>(std::sin(0.5))},
+    {"SineTimesHalfWithoutSpaces", "sin(time*2)*0.5", 0.25f, static_cast<float>(std::sin(0.5)) * 0.5f},
+    {"Time", "time", 3.5f, 3.5f},
+    {"Pi", "pi", 0.0f, 3.1415927f},
+    {"E", "e", 0.0f, 2.7182817f},
+    {"UnknownNameE2IsZero", "e2", 0.0f, 0.0f},
+    {"UnknownNameZeroIsZero", "zero", 7.0f, 0.0f},
+    {"NamesAreCaseSensitive", "Time", 5.0f, 0.0f},
+    {"UnknownNameIsZero", "bar", 0.0f, 0.0f},
+    {"UnknownFunctionIsZero", "foo(3)", 0.0f, 0.0f},
+    {"ConstantCalledLikeAFunctionIsZero", "time(3)", 4.0f, 0.0f},
+    {"DefaultIsNoFunction", "default(time)", 4.0f, 0.0f},
+    {"IfTakesThenAtTheBound", "if time <= 10 then 1 else 0 endif", 10.0f, 1.0f},
+    {"IfTakesElsePastTheBound", "if time <= 10 then 1 else 0 endif", 10.5f, 0.0f},
+    {"IfZeroTakesElse", "if 0 then 1 else 2 endif", 0.0f, 2.0f},
+    {"IfNegativeTakesThen", "if 0 - 3 then 1 else 2 endif", 0.0f, 1.0f},
+    {"IfNaNTakesThen", "if sqrt(0 - 1) then 1 else 2 endif", 0.0f, 1.0f},
+    {"DivisionByZeroIsZero", "5 / 0", 0.0f, 0.0f},
+    {"ZeroOverZeroIsZero", "0 / 0", 0.0f, 0.0f},
+    {"RemainderOfSmallerByLarger", "2 % 3", 0.0f, 2.0f},
+    {"RemainderOfFractions", "7.5 % 2", 0.0f, 1.5f},
+    {"SubtractionGroupsToTheRight", "1 - 2 - 3", 0.0f, 2.0f},
+    {"DivisionGroupsToTheRight", "8 / 4 / 2", 0.0f, 4.0f},
+    {"PowerGroupsToTheRight", "2 ^ 3 ^ 2", 0.0f, 512.0f},
+    {"PowerExponentTakesTheProduct", "2 ^ 3 * 2", 0.0f, 64.0f},
+    {"ComparisonBindsTighterThanSum", "1 + 2 <= 3", 0.0f, 2.0f},
+    {"LessOrEqualFalse", "3 <= 2", 0.0f, 0.0f},
+    {"LessOrEqualTrueOnEqual", "2 <= 2", 0.0f, 1.0f},
+    {"NaNComparesFalse", "sqrt(0 - 1) <= 1", 0.0f, 0.0f},
+    {"ProductBindsTighterThanSum", "2 * 3 + 4", 0.0f, 10.0f},
+    {"Power", "2 ^ 10", 0.0f, 1024.0f},
+    {"TimeMinusOne", "time - 1", 3.0f, 2.0f},
+    {"OneMinusTime", "1 - time", 3.0f, -2.0f},
+    {"TimeOverZeroIsZero", "time / 0", 3.0f, 0.0f},
+    {"TimeAboveTheBound", "time <= 2", 3.0f, 0.0f},
+    {"BoundBelowTime", "2 <= time", 3.0f, 1.0f},
+    {"ProductOfGroups", "(time - 1) * (time + 1)", 3.0f, 8.0f},
+    {"SumOfEveryOperator", "(5 / 0) + (3 <= 2) + (7.5 % 2) + (2 ^ 3)", 0.0f, 9.5f},
+    {"LongChainGroupsToTheRight", "time*2+time*3-time*4+time*5/time-time*0.5", 2.0f, 4.0f + (6.0f - (8.0f + (5.0f - 1.0f)))},
+    {"ParenthesesGroupToTheLeft", "(1 - 2) - 3", 0.0f, -4.0f},
+    {"NestedParentheses", "((2))", 0.0f, 2.0f},
+    {"NoUnaryMinus", "-1", 0.0f, 0.0f},
+    {"NegativeBySubtraction", "0 - 1", 0.0f, -1.0f},
+    {"NegativeExponent", "1.5e-3", 0.0f, 0.0015f},
+    {"CapitalEIsNoExponent", "1E3", 0.0f, 1.0f},
+    {"ExponentWithoutDigits", "1e", 0.0f, 1.0f},
+    {"ExponentWithSignOnly", "1e-", 0.0f, 1.0f},
+    {"Exponent", "2e3", 0.0f, 2000.0f},
+    {"LoneDotIsZero", ".", 0.0f, 0.0f},
+    {"LeadingDot", ".5", 0.0f, 0.5f},
+    {"SecondDotEndsTheNumber", "1.2.3", 0.0f, 1.2f},
+    {"DotAfterExponentEndsTheNumber", "1e5.5", 0.0f, 100000.0f},
+    {"OverflowIsInfinity", "1e999", 0.0f, std::numeric_limits<float>::infinity()},
+    {"UnderflowIsZero", "1e-999", 0.0f, 0.0f},
+    {"SecondNumberIgnored", "1 2", 0.0f, 1.0f},
+    {"TrailingGarbageIgnored", "1 2 $", 0.0f, 1.0f},
+    {"EmptyIsZero", "", 3.0f, 0.0f},
+    {"BlankIsZero", "   ", 3.0f, 0.0f},
+    {"EveryWhitespaceSkipped", "\t\n\v\f\r 4", 0.0f, 4.0f},
+    {"KeywordAloneIsZero", "then", 0.0f, 0.0f},
+    {"OperatorAloneIsZero", "+", 0.0f, 0.0f},
+    {"FloorAndCeil", "floor(2.7) + ceil(2.2)", 0.0f, 5.0f},
+    {"FloorOfNegative", "floor(0 - 0.5)", 0.0f, -1.0f},
+    {"AbsOfNegative", "abs(0 - 2.5)", 0.0f, 2.5f},
+    {"Degrees", "deg(pi)", 0.0f, 3.1415927f * 57.2957763671875f},
+    {"Radians", "rad(180)", 0.0f, 180.0f * 0.01745329238474369f},
+    {"ExpAndLog", "exp(0) + log(1)", 0.0f, 1.0f},
+    {"SquareRoot", "sqrt(16)", 0.0f, 4.0f},
+    {"Arctangent", "atan(1)*4", 0.0f, static_cast<float>(std::atan(1.0)) * 4.0f},
+    {"ArccosAndArcsin", "acos(1) + asin(0)", 0.0f, 0.0f},
+    {"CosAndTan", "cos(0) + tan(0)", 0.0f, 1.0f},
 };
 
 class SELValue : public testing::TestWithParam<ValueCase> {};
@@ -123,7 +128,7 @@ TEST_P(SELValue, Evaluates)
     EXPECT_EQ(evaluateText(c.text, c.t), c.expected) << "text: " << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SELValue, testing::ValuesIn(kValueCases));
+INSTANTIATE_TEST_SUITE_P(Table, SELValue, testing::ValuesIn(kValueCases), TestSupport::CaseName());
 
 TEST(SELValueNear, LongChainsNeedNoNesting)
 {
@@ -152,41 +157,43 @@ TEST(SELValueNear, DomainErrorsPropagate)
 }
 
 struct ErrorCase {
+    const char* name;
     std::string text;
     std::string message;
 };
 
 const ErrorCase kErrorCases[] = {
-    {"1 $ 2", "SEL Parser got unknown token $"},
-    {"time_2", "SEL Parser got unknown token _"},
-    {"3 < 4", "SEL Parser expected '=' got  "},
-    {"3 <", "SEL Parser expected '=' got "},
-    {"3 <> 4", "SEL Parser expected '=' got >"},
-    {"(1 + 2", "SEL Parser expected ')' but got ''"},
-    {"sin(1", "SEL Parser expected ')' but got ''"},
-    {"if 1 then 2 endif", "SEL Parser expected 'else' but got 'endif'"},
-    {"if 1 else 2 endif", "SEL Parser expected 'then' but got 'else'"},
-    {"if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
-    {"(1 2)", "SEL Parser expected ')' but got '2'"},
-    {std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
-    {std::string(500, '(') + "1" + std::string(500, ')'), "(no error)"},
-    {[] {
+    {"UnknownSymbol", "1 $ 2", "SEL Parser got unknown token $"},
+    {"Underscore", "time_2", "SEL Parser got unknown token _"},
+    {"LessWithoutEqualBeforeASpace", "3 < 4", "SEL Parser expected '=' got  "},
+    {"LessAtTheEnd", "3 <", "SEL Parser expected '=' got "},
+    {"LessThenGreater", "3 <> 4", "SEL Parser expected '=' got >"},
+    {"UnclosedParenthesis", "(1 + 2", "SEL Parser expected ')' but got ''"},
+    {"UnclosedCall", "sin(1", "SEL Parser expected ')' but got ''"},
+    {"IfWithoutElse", "if 1 then 2 endif", "SEL Parser expected 'else' but got 'endif'"},
+    {"IfWithoutThen", "if 1 else 2 endif", "SEL Parser expected 'then' but got 'else'"},
+    {"IfWithoutEndif", "if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
+    {"TwoNumbersInParentheses", "(1 2)", "SEL Parser expected ')' but got '2'"},
+    {"Nesting150Parentheses", std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
+    {"Nesting500Parentheses", std::string(500, '(') + "1" + std::string(500, ')'), "(no error)"},
+    {"Nesting500CallsAndIfs", [] {
          std::string calls = "1";
          for (int i = 0; i < 500; ++i)
              calls = (i % 2 ? "sin(" : "if ") + calls + (i % 2 ? ")" : " then 1 else 0 endif");
          return calls;
      }(),
      "(no error)"},
-    {std::string(600, '(') + "1" + std::string(600, ')'),
+    {"Nesting600ParenthesesRefused", std::string(600, '(') + "1" + std::string(600, ')'),
      "SEL Parser expression nested deeper than 512 levels"},
-    {[] {
+    {"ChainOf600ComparisonsRefused", [] {
          std::string chain = "1";
          for (int i = 0; i < 600; ++i)
              chain += "<=1";
          return chain;
      }(),
      "SEL Parser expression nested deeper than 512 levels"},
-    {std::string(100000, '('), "SEL Parser expression nested deeper than 512 levels"},
+    {"ManyOpenParenthesesRefused", std::string(100000, '('),
+     "SEL Parser expression nested deeper than 512 levels"},
 };
 
 class SELError : public testing::TestWithParam<ErrorCase> {};
@@ -196,7 +203,7 @@ TEST_P(SELError, FailsWithMessage)
     EXPECT_EQ(parseError(GetParam().text), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SELError, testing::ValuesIn(kErrorCases));
+INSTANTIATE_TEST_SUITE_P(Table, SELError, testing::ValuesIn(kErrorCases), TestSupport::CaseName());
 
 TEST(SELSpectrum, ReadsTheBinNearestTheArgument)
 {
@@ -242,12 +249,6 @@ TEST(SELState, NoTreeEvaluatesToZero)
     EXPECT_THROW(sel.setExpression("1 $"), std::runtime_error);
     EXPECT_EQ(sel.expression(), "");
     EXPECT_EQ(sel.evaluate(5.0f), 0.0f);
-}
-
-TEST(SELState, CannotBeCopied)
-{
-    static_assert(!std::is_copy_constructible_v<Core::SEL>);
-    static_assert(!std::is_copy_assignable_v<Core::SEL>);
 }
 
 TEST(SELTokens, PeekDoesNotAdvance)

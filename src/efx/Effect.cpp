@@ -1,0 +1,163 @@
+#include "efx/Effect.h"
+
+#include "core/params/Value.h"
+#include "core/params/Variable.h"
+
+#include <GL/glew.h>
+
+#include <array>
+
+namespace EFX {
+
+namespace {
+
+struct BlendSetting {
+    GLenum source;
+    GLenum destination;
+    GLenum equation;
+};
+
+struct DrawMode {
+    const char* name;
+    BlendSetting blend;
+    bool twoPasses;
+};
+
+// Indexed by the draw mode. Colour dodge, colour burn, hard light and soft
+// light have no blend setting of their own: they blend with (zero, zero) and
+// still draw twice.
+constexpr std::array<DrawMode, kDrawModeCount> kDrawModes{{
+    {"src", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"src over", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"dst over", {GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_FUNC_ADD}, false},
+    {"src in", {GL_DST_ALPHA, GL_ZERO, GL_FUNC_ADD}, false},
+    {"dst in", {GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"multiply", {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"screen", {GL_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true},
+    {"darken", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_MIN}, false},
+    {"lighten", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_MAX}, false},
+    {"additive", {GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD}, false},
+    {"subtractive", {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, false},
+    {"invert", {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}, false},
+    {"inverse subtract", {GL_ONE, GL_SRC_ALPHA, GL_FUNC_REVERSE_SUBTRACT}, false},
+    {"opaque", {GL_SRC_ALPHA, GL_ZERO, GL_FUNC_ADD}, false},
+    {"dst", {GL_ZERO, GL_ONE, GL_FUNC_ADD}, false},
+    {"src out", {GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_FUNC_ADD}, false},
+    {"dst out", {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"src atop", {GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"dst atop", {GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
+    {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true},
+    {"color dodge", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
+    {"color burn", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
+    {"hard light", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
+    {"soft light", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
+    {"difference", {GL_ONE, GL_ONE, GL_FUNC_SUBTRACT}, false},
+    {"exclusion", {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true},
+}};
+static_assert(kDrawModes.size() == static_cast<std::size_t>(kDrawModeCount));
+
+enum class Extension { BlendMinMax, BlendSubtract };
+
+struct SecondPass {
+    std::int32_t mode;
+    Extension needs;
+    BlendSetting blend;
+};
+
+constexpr std::array<SecondPass, 3> kSecondPasses{{
+    {6, Extension::BlendSubtract, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+    {20, Extension::BlendMinMax, {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
+    {26, Extension::BlendSubtract, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+}};
+
+bool isDrawMode(std::int32_t mode)
+{
+    return mode >= 0 && mode < kDrawModeCount;
+}
+
+bool hasExtension(Extension extension)
+{
+    return extension == Extension::BlendMinMax ? GLEW_EXT_blend_minmax != GL_FALSE
+                                               : GLEW_EXT_blend_subtract != GL_FALSE;
+}
+
+bool hasBlendExtensions()
+{
+    return hasExtension(Extension::BlendMinMax) && hasExtension(Extension::BlendSubtract);
+}
+
+// A driver may name the subtract extension without the entry point, which
+// comes with min/max; a null pointer is never called.
+void setEquation(GLenum equation)
+{
+    if (glBlendEquationEXT)
+        glBlendEquationEXT(equation);
+}
+
+void apply(const BlendSetting& blend)
+{
+    setEquation(blend.equation);
+    glBlendFunc(blend.source, blend.destination);
+}
+
+}
+
+Effect::Effect()
+{
+    Core::Ref<Core::EnumVariable> drawMode(new Core::EnumVariable);
+    add("DrawMode", drawMode, "drawing modes");
+    drawMode->setConstant(true);
+    drawMode->setHidden(true);
+    drawMode->setReinitOnChange(false);
+    for (std::int32_t mode = 0; mode < kDrawModeCount; ++mode)
+        drawMode->addItem(kDrawModes[static_cast<std::size_t>(mode)].name, mode);
+    drawMode->selectByName("src over");
+}
+
+const char* Effect::drawModeName(std::int32_t mode)
+{
+    return isDrawMode(mode) ? kDrawModes[static_cast<std::size_t>(mode)].name : nullptr;
+}
+
+void Effect::initDrawMode()
+{
+    Core::IntegerValue mode;
+    evaluate("DrawMode", 0.0f, &mode);
+    setDrawMode(mode.value());
+}
+
+void Node::beginBlend(std::int32_t mode)
+{
+    if (!isDrawMode(mode) || !hasBlendExtensions())
+        return;
+    glEnable(GL_BLEND);
+    apply(kDrawModes[static_cast<std::size_t>(mode)].blend);
+}
+
+bool Node::needsSecondPass(std::int32_t mode)
+{
+    return isDrawMode(mode) && kDrawModes[static_cast<std::size_t>(mode)].twoPasses;
+}
+
+void Node::beginFirstPass(std::int32_t)
+{
+}
+
+void Node::beginSecondPass(std::int32_t mode)
+{
+    for (const SecondPass& pass : kSecondPasses)
+        if (pass.mode == mode && hasExtension(pass.needs))
+            apply(pass.blend);
+}
+
+void Node::endBlend(std::int32_t)
+{
+    if (!hasBlendExtensions())
+        return;
+    setEquation(GL_FUNC_ADD);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+}
+
+}

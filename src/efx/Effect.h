@@ -1,0 +1,44 @@
+#pragma once
+
+#include "efx/Node.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace EFX {
+
+// Drawing modes are the item values 0 to 26 of "DrawMode".
+constexpr std::int32_t kDrawModeCount = 27;
+
+// Base of every effect: an effect node with the "DrawMode" variable, which
+// selects one of the drawing modes. init and release are each effect's own.
+class Effect : public Node {
+public:
+    Effect();
+
+    // The item names of the drawing modes in value order; null outside
+    // 0 to 26.
+    static const char* drawModeName(std::int32_t mode);
+
+protected:
+    // Stores "DrawMode" at time 0 as the draw mode, for init. A map without
+    // the variable, as while a constructor still declares, leaves 0.
+    void initDrawMode();
+
+    // Draws under a drawing mode: twice for a two-pass mode, with the second
+    // pass's blend setting before the second draw, once otherwise.
+    template <class Draw>
+    static void drawInMode(std::int32_t mode, Draw&& drawGeometry)
+    {
+        beginBlend(mode);
+        if (needsSecondPass(mode)) {
+            beginFirstPass(mode);
+            drawGeometry();
+            beginSecondPass(mode);
+        }
+        std::forward<Draw>(drawGeometry)();
+        endBlend(mode);
+    }
+};
+
+}

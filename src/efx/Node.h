@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/Node.h"
+#include "core/Ref.h"
+#include "core/params/VariableMap.h"
+#include "efx/TimeRange.h"
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+namespace Rend {
+class Renderer;
+}
+
+namespace EFX {
+
+// A node of the effects track: a named node with children, a map of
+// animatable parameters and the time range in which it is active. The track,
+// the sequences and every effect share one Core::Node and one
+// Core::VariableMap part through the virtual bases.
+class Node : public virtual Core::Node, public virtual Core::VariableMap {
+public:
+    // update and render go no deeper than a stored tree can be; levels below
+    // are not visited.
+    static constexpr int kMaxTraversalDepth = Core::Node::kMaxStreamDepth;
+
+    Node();
+
+    // Per-frame work of this node alone; t in seconds.
+    virtual void animate(float t);
+    virtual void draw(Rend::Renderer& renderer, float t);
+
+    // The node's own animate, then update on every effect-node child whose
+    // range holds t, in child order; t is absolute.
+    void update(float t);
+    // The node's own draw, then render on every effect-node child whose
+    // range holds t, in child order.
+    void render(Rend::Renderer& renderer, float t);
+
+    bool isActive(float t) const { return m_timeRange.contains(t); }
+    void setTimeRange(const TimeRange& range) { m_timeRange = range; }
+    TimeRange& getTimeRange() { return m_timeRange; }
+    const TimeRange& getTimeRange() const { return m_timeRange; }
+
+    // Not streamed: effects set it from "DrawMode" in init.
+    void setDrawMode(std::int32_t mode) { m_drawMode = mode; }
+    std::int32_t getDrawMode() const { return m_drawMode; }
+
+    // When child is one of the children (by identity), orders all children by
+    // start, stably; NaN starts come after every number and children that are
+    // not effect nodes after those. Anything else changes nothing.
+    void reorderChild(const Core::Ref<Core::Node>& child);
+    // Moves the range, the variables' key times and the whole subtree by dt.
+    void shiftTimes(float dt);
+    // Scales the subtree's timing about this node's start.
+    void scaleTimes(float factor);
+
+    // The drawing-mode helpers, for modes 0 to 26; any other mode changes no
+    // blend setting, and endBlend still resets blending. They need the GL
+    // context and GLEW's extension flags.
+    static void beginBlend(std::int32_t mode);
+    static bool needsSecondPass(std::int32_t mode);
+    static void beginFirstPass(std::int32_t mode);
+    static void beginSecondPass(std::int32_t mode);
+    static void endBlend(std::int32_t mode);
+
+    // Variables by name; the tree search is Core::Node::find.
+    using Core::VariableMap::find;
+
+    // The node part (name, children), the variable map, then the range.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    void updateAt(float t, int depth);
+    void renderAt(Rend::Renderer& renderer, float t, int depth);
+
+    TimeRange m_timeRange;
+    std::int32_t m_drawMode = 0;
+};
+
+}

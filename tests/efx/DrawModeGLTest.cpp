@@ -1,0 +1,394 @@
+#include "EffectTestSupport.h"
+#include "GLTestEnv.h"
+#include "TestSupport.h"
+#include "core/params/Variable.h"
+#include "efx/Effect.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Colour = std::array<float, 4>;
+
+struct Blend {
+    GLenum source;
+    GLenum destination;
+    GLenum equation;
+};
+
+struct ModeRow {
+    const char* name;
+    Blend first;
+    bool twoPasses;
+    // Used only where twoPasses is set and the mode has one.
+    bool hasSecond;
+    Blend second;
+};
+
+constexpr Blend kNoBlend{GL_ZERO, GL_ZERO, GL_FUNC_ADD};
+
+// The drawing modes as the player documents them, independent of the code's
+// own tables.
+const ModeRow kModes[] = {
+    {"src", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"src over", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"dst over", {GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"src in", {GL_DST_ALPHA, GL_ZERO, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"dst in", {GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"multiply", {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"screen", {GL_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true, true,
+     {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+    {"darken", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_MIN}, false, false, kNoBlend},
+    {"lighten", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_MAX}, false, false, kNoBlend},
+    {"additive", {GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"subtractive", {GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, false, false, kNoBlend},
+    {"invert", {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}, false, false,
+     kNoBlend},
+    {"inverse subtract", {GL_ONE, GL_SRC_ALPHA, GL_FUNC_REVERSE_SUBTRACT}, false, false, kNoBlend},
+    {"opaque", {GL_SRC_ALPHA, GL_ZERO, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"dst", {GL_ZERO, GL_ONE, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"src out", {GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"dst out", {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"src atop", {GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"dst atop", {GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true,
+     {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
+    // Two draws of (zero, zero): every channel ends at 0.
+    {"color dodge", kNoBlend, true, false, kNoBlend},
+    {"color burn", kNoBlend, true, false, kNoBlend},
+    {"hard light", kNoBlend, true, false, kNoBlend},
+    {"soft light", kNoBlend, true, false, kNoBlend},
+    {"difference", {GL_ONE, GL_ONE, GL_FUNC_SUBTRACT}, false, false, kNoBlend},
+    {"exclusion", {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true,
+     true, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+};
+static_assert(sizeof kModes / sizeof kModes[0] == EFX::kDrawModeCount);
+
+float quantise(float v)
+{
+    return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
+}
+
+Colour quantise(const Colour& c)
+{
+    return {quantise(c[0]), quantise(c[1]), quantise(c[2]), quantise(c[3])};
+}
+
+float factor(GLenum f, const Colour& s, const Colour& d, std::size_t channel)
+{
+    switch (f) {
+    case GL_ZERO: return 0.0f;
+    case GL_ONE: return 1.0f;
+    case GL_SRC_COLOR: return s[channel];
+    case GL_ONE_MINUS_SRC_COLOR: return 1.0f - s[channel];
+    case GL_SRC_ALPHA: return s[3];
+    case GL_ONE_MINUS_SRC_ALPHA: return 1.0f - s[3];
+    case GL_DST_ALPHA: return d[3];
+    case GL_ONE_MINUS_DST_ALPHA: return 1.0f - d[3];
+    case GL_DST_COLOR: return d[channel];
+    case GL_ONE_MINUS_DST_COLOR: return 1.0f - d[channel];
+    default: ADD_FAILURE() << "factor " << f; return 0.0f;
+    }
+}
+
+// One draw of s over d under the setting, into an 8-bit target.
+Colour blend(const Blend& b, const Colour& s, const Colour& d)
+{
+    Colour out{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        const float sf = s[c] * factor(b.source, s, d, c);
+        const float df = d[c] * factor(b.destination, s, d, c);
+        float v = 0.0f;
+        switch (b.equation) {
+        case GL_FUNC_ADD: v = sf + df; break;
+        case GL_FUNC_SUBTRACT: v = sf - df; break;
+        case GL_FUNC_REVERSE_SUBTRACT: v = df - sf; break;
+        case GL_MIN: v = std::min(s[c], d[c]); break;
+        case GL_MAX: v = std::max(s[c], d[c]); break;
+        default: ADD_FAILURE() << "equation " << b.equation; break;
+        }
+        out[c] = v;
+    }
+    return quantise(out);
+}
+
+// Draws a quad over the whole target in the effect's mode, counting draws.
+class QuadEffect : public EFX::Effect {
+public:
+    void init() override { initDrawMode(); }
+    void release() override {}
+    void draw(Rend::Renderer&, float) override
+    {
+        drawInMode(getDrawMode(), [this] {
+            ++draws;
+            glColor4f(colour[0], colour[1], colour[2], colour[3]);
+            glBegin(GL_QUADS);
+            glVertex2f(-1.0f, -1.0f);
+            glVertex2f(1.0f, -1.0f);
+            glVertex2f(1.0f, 1.0f);
+            glVertex2f(-1.0f, 1.0f);
+            glEnd();
+        });
+    }
+
+    Colour colour{};
+    int draws = 0;
+};
+
+constexpr int kSize = 8;
+
+// An RGBA8 framebuffer object, so destination alpha is stored, bound for
+// the test's life, with the fixed-function state the blend tests assume.
+class DrawModeGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GLEW_EXT_blend_minmax && GLEW_EXT_blend_subtract)
+            << "the driver lacks the blend equation extensions";
+        ASSERT_TRUE(glGenFramebuffers != nullptr);
+        m_minMax = __GLEW_EXT_blend_minmax;
+        m_subtract = __GLEW_EXT_blend_subtract;
+        glGenRenderbuffers(1, &m_colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+                  static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        ASSERT_EQ(GLTest::getInteger(GL_ALPHA_BITS), 8);
+        glViewport(0, 0, kSize, kSize);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DITHER);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        resetBlend();
+        m_effect = Core::Ref<QuadEffect>(new QuadEffect);
+    }
+
+    void TearDown() override
+    {
+        __GLEW_EXT_blend_minmax = m_minMax;
+        __GLEW_EXT_blend_subtract = m_subtract;
+        resetBlend();
+        glEnable(GL_DITHER);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &m_framebuffer);
+        glDeleteRenderbuffers(1, &m_colour);
+        glViewport(0, 0, GLTest::kWidth, GLTest::kHeight);
+        GLTest::checkError("draw mode test");
+    }
+
+    static void resetBlend()
+    {
+        glDisable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ZERO);
+    }
+
+    // Clears to the destination, renders the effect, reads the middle.
+    Colour drawOver(const Colour& source, const Colour& destination)
+    {
+        glClearColor(destination[0], destination[1], destination[2], destination[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_effect->colour = source;
+        m_effect->draws = 0;
+        m_effect->render(m_renderer, 0.0f);
+        const auto pixel = GLTest::readPixel(kSize / 2, kSize / 2);
+        return {pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, pixel[3] / 255.0f};
+    }
+
+    static void expectBlendReset()
+    {
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_EQ(GLTest::getInteger(GL_BLEND_EQUATION_RGB), GL_FUNC_ADD);
+        EXPECT_EQ(GLTest::getInteger(GL_BLEND_SRC_RGB), GL_ONE);
+        EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_RGB), GL_ZERO);
+        EXPECT_EQ(GLTest::getInteger(GL_BLEND_SRC_ALPHA), GL_ONE);
+        EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_ALPHA), GL_ZERO);
+    }
+
+    EffectTest::NullRenderer m_renderer;
+    Core::Ref<QuadEffect> m_effect;
+
+private:
+    GLuint m_framebuffer = 0;
+    GLuint m_colour = 0;
+    GLboolean m_minMax = GL_FALSE;
+    GLboolean m_subtract = GL_FALSE;
+};
+
+void expectNear(const Colour& actual, const Colour& expected, const std::string& what)
+{
+    constexpr float kTolerance = 2.0f / 255.0f;
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(actual[c], expected[c], kTolerance) << what << ", channel " << c;
+}
+
+struct ColourPair {
+    Colour source;
+    Colour destination;
+};
+
+// Source alpha 0.5 throughout; destinations of several alphas, so the
+// destination-alpha factors show.
+const ColourPair kPairs[] = {
+    {{0.8f, 0.4f, 0.2f, 0.5f}, {0.2f, 0.6f, 0.9f, 1.0f}},
+    {{0.25f, 0.75f, 1.0f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+    {{1.0f, 0.0f, 0.6f, 0.5f}, {0.0f, 1.0f, 0.3f, 0.25f}},
+};
+
+struct ModeCase {
+    std::int32_t mode;
+    std::size_t pair;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out)
+{
+    *out << "mode " << c.mode << " pair " << c.pair;
+}
+
+std::vector<ModeCase> modeCases()
+{
+    std::vector<ModeCase> cases;
+    for (std::int32_t mode = 0; mode < EFX::kDrawModeCount; ++mode)
+        for (std::size_t pair = 0; pair < std::size(kPairs); ++pair)
+            cases.push_back({mode, pair});
+    return cases;
+}
+
+std::string caseName(const ::testing::TestParamInfo<ModeCase>& param)
+{
+    std::string name = std::to_string(param.param.mode) + "_";
+    bool upper = false;
+    for (const char* p = kModes[param.param.mode].name; *p; ++p) {
+        if (*p == ' ') {
+            upper = true;
+            continue;
+        }
+        name.push_back(upper ? static_cast<char>(std::toupper(*p)) : *p);
+        upper = false;
+    }
+    return name + "_Pair" + std::to_string(param.param.pair);
+}
+
+class DrawModeGLEach : public DrawModeGL, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(DrawModeGLEach, BlendsAsItsSettingsThenResets)
+{
+    const ModeCase& c = GetParam();
+    const ModeRow& row = kModes[c.mode];
+    const ColourPair& pair = kPairs[c.pair];
+    dynamic_cast<Core::EnumVariable&>(*m_effect->find("DrawMode")).selectByValue(c.mode);
+    m_effect->init();
+    ASSERT_EQ(m_effect->getDrawMode(), c.mode);
+
+    const Colour source = quantise(pair.source);
+    const Colour destination = quantise(pair.destination);
+    Colour expected = blend(row.first, source, destination);
+    if (row.twoPasses)
+        expected = blend(row.hasSecond ? row.second : row.first, source, expected);
+
+    const Colour actual = drawOver(pair.source, pair.destination);
+    expectNear(actual, expected, row.name);
+    EXPECT_EQ(m_effect->draws, row.twoPasses ? 2 : 1);
+    expectBlendReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLEach,
+                         ::testing::ValuesIn(modeCases()), caseName);
+
+const ColourPair kPair = kPairs[0];
+
+TEST_F(DrawModeGL, ModesOutsideTheTablesDrawOnceInTheCurrentStateThenReset)
+{
+    for (std::int32_t mode : {27, -1}) {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE);
+        m_effect->setDrawMode(mode);
+        const Colour expected = blend({GL_ONE, GL_ONE, GL_FUNC_ADD}, quantise(kPair.source),
+                                      quantise(kPair.destination));
+        expectNear(drawOver(kPair.source, kPair.destination), expected,
+                   "mode " + std::to_string(mode));
+        EXPECT_EQ(m_effect->draws, 1);
+        expectBlendReset();
+    }
+}
+
+struct FallbackCase {
+    const char* name;
+    bool minMax;
+    bool subtract;
+    std::int32_t mode;
+    int draws;
+    // The blend state set before and, where the helpers leave it, after.
+    Blend before;
+    // What the draws leave: the second-pass setting where it applies.
+    Blend after;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// With a blend extension missing no mode changes the blend state but the
+// second-pass setting whose own extension is there.
+const FallbackCase kFallbackCases[] = {
+    {"NeitherAdditive", false, false, 9, 1, {GL_ONE, GL_ZERO, GL_FUNC_ADD},
+     {GL_ONE, GL_ZERO, GL_FUNC_ADD}},
+    {"NeitherScreen", false, false, 6, 2, {GL_ONE, GL_ONE, GL_FUNC_ADD},
+     {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+    {"SubtractOnlyScreen", false, true, 6, 2, {GL_ZERO, GL_ONE, GL_FUNC_ADD},
+     {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+    {"SubtractOnlyOverlay", false, true, 20, 2, {GL_ZERO, GL_ONE, GL_FUNC_ADD},
+     {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
+    {"MinMaxOnlyOverlay", true, false, 20, 2, {GL_ONE, GL_ZERO, GL_FUNC_ADD},
+     {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
+    {"MinMaxOnlyExclusion", true, false, 26, 2, {GL_ONE, GL_ONE, GL_FUNC_ADD},
+     {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+};
+
+class DrawModeGLFallback : public DrawModeGL,
+                           public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(DrawModeGLFallback, OnlyTheSecondPassWhoseExtensionIsThereApplies)
+{
+    const FallbackCase& c = GetParam();
+    __GLEW_EXT_blend_minmax = c.minMax ? GL_TRUE : GL_FALSE;
+    __GLEW_EXT_blend_subtract = c.subtract ? GL_TRUE : GL_FALSE;
+    glEnable(GL_BLEND);
+    glBlendEquation(c.before.equation);
+    glBlendFunc(c.before.source, c.before.destination);
+    m_effect->setDrawMode(c.mode);
+
+    const Colour source = quantise(kPair.source);
+    Colour expected = quantise(kPair.destination);
+    expected = blend(c.before, source, expected);
+    if (c.draws == 2)
+        expected = blend(c.after, source, expected);
+    expectNear(drawOver(kPair.source, kPair.destination), expected, c.name);
+    EXPECT_EQ(m_effect->draws, c.draws);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(GLTest::getInteger(GL_BLEND_EQUATION_RGB), static_cast<GLint>(c.after.equation));
+    EXPECT_EQ(GLTest::getInteger(GL_BLEND_SRC_RGB), static_cast<GLint>(c.after.source));
+    EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_RGB), static_cast<GLint>(c.after.destination));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, DrawModeGLFallback,
+                         ::testing::ValuesIn(kFallbackCases), TestSupport::CaseName());
+
+}

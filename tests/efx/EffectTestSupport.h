@@ -1,0 +1,121 @@
+#pragma once
+
+// What the effect tests share: a renderer that opens nothing, an effect that
+// logs what runs on it, and the registry with the Core, Math and EFX classes.
+
+#include "core/CreatorRegistry.h"
+#include "efx/Classes.h"
+#include "efx/Effect.h"
+#include "math/Classes.h"
+#include "rend/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace EffectTest {
+
+// A renderer with no window: draw calls get a renderer object, nothing more.
+class NullRenderer : public Rend::Renderer {
+public:
+    void init() override {}
+    void shutdown() override {}
+    bool processMessages() override { return false; }
+    void present() override {}
+    void requestClose() override {}
+    void redraw() override {}
+    void onInit() override {}
+    void onShutdown() override {}
+    void onUpdate(float) override {}
+    void onRender() override {}
+    void onMouseMove(int, int) override {}
+    void onMouseDown(int, int, int) override {}
+    void onMouseUp(int, int, int) override {}
+    void onKeyDown(int) override {}
+    void onKeyUp(int) override {}
+    void onActivate() override {}
+    void onDeactivate() override {}
+    void onResize(int, int) override {}
+    double getTime() override { return 0.0; }
+    double getFrameTime() override { return 0.0; }
+    void resetTimer() override {}
+    void tickTimer() override {}
+};
+
+inline std::vector<std::string>& log()
+{
+    static std::vector<std::string> s_log;
+    return s_log;
+}
+
+inline std::string formatTime(float t)
+{
+    std::ostringstream out;
+    out << t;
+    return out.str();
+}
+
+// Logs "init NAME", "release NAME", "animate NAME T" and "draw NAME T".
+class RecordingEffect : public EFX::Effect {
+public:
+    static constexpr const char* kStreamName = "RecordingEffect";
+
+    void init() override { log().push_back("init " + getName()); }
+    void release() override { log().push_back("release " + getName()); }
+    void animate(float t) override
+    {
+        log().push_back("animate " + getName() + " " + formatTime(t));
+    }
+    void draw(Rend::Renderer&, float t) override
+    {
+        log().push_back("draw " + getName() + " " + formatTime(t));
+    }
+};
+
+inline Core::Ref<RecordingEffect> recording(const std::string& name, float start, float end)
+{
+    Core::Ref<RecordingEffect> effect(new RecordingEffect);
+    effect->setName(name);
+    effect->setTimeRange(EFX::TimeRange(start, end));
+    return effect;
+}
+
+// The Core, Math and EFX classes and the recording effect; a fresh registry
+// and an empty log afterwards.
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Core::CreatorRegistry::instance().registerCoreClasses();
+        Math::registerClasses();
+        EFX::registerClasses();
+        Core::CreatorRegistry::instance().registerClass<RecordingEffect>(
+            RecordingEffect::kStreamName);
+        log().clear();
+    }
+    void TearDown() override
+    {
+        log().clear();
+        Core::CreatorRegistry::destroyInstance();
+    }
+};
+
+// The bytes of an object as the registry streams it.
+template <class T>
+std::string streamed(const Core::Ref<T>& object)
+{
+    std::ostringstream out;
+    Core::writeObject(out, object);
+    return out.str();
+}
+
+template <class T>
+Core::Ref<T> readBack(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    return Core::readObject<T>(in);
+}
+
+}
