@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+// libvorbisfile leaks blocks of a failed open; scripts/lsan.supp suppresses
+// them by ov_open_callbacks, which their stacks reach only with the slow
+// unwinder. Set here, not for every target: it slows allocation a lot.
+extern "C" const char* __lsan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace {
 
 constexpr std::size_t kPull = 1024;
