@@ -1,0 +1,371 @@
+#include "ImageFixtures.h"
+#include "TestSupport.h"
+#include "WriterTestSupport.h"
+#include "core/params/Value.h"
+#include "efx/Track.h"
+#include "efx/TrackResource.h"
+#include "img/Image.h"
+#include "img/ImageResource.h"
+#include "math/Envelope.h"
+#include "math/VectorEnvelope.h"
+#include "rend/FontResource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+using WriterTest::as;
+using WriterTest::initCount;
+using WriterTest::ProbeEffect;
+using WriterTest::releaseCount;
+
+namespace {
+
+// Four quadrants, 2 x 2 pixels: red, green / blue, white.
+std::string quadrantsPng()
+{
+    ImageFixtures::PngPicture picture;
+    picture.width = 2;
+    picture.height = 2;
+    picture.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    return ImageFixtures::writePng(picture);
+}
+
+const char* const kShow = R"(# The round trip: one resource of each kind and a track.
+resource ImageResource "quadrants.png" images/quadrants.png
+    Format = 8
+    Alias = "quadrants"
+resource FontResource "font.ttf" font.ttf
+    Height = 32
+resource GLSLResource "invert.glsl" "invert.glsl"   # quoted names and paths
+
+resource Resource "music.ogg" music.ogg
+
+track 0 12.5
+    BPM = 128
+    Sequence "first" 0 4
+        ProbeEffect "still" 0 2
+            Alpha = 0.25
+            Count = -3
+            Text = "Hello, \"show\"\n"
+            Offset = 1 2
+            Axis = 0 1 0
+            Color = 1 0.5 0 1
+            Mode = "second item"
+            DrawMode = additive
+        ProbeEffect moving 2 4
+            Alpha = keys 2: 0, 4: 1
+
+            # blank lines and comments between the lines of a block
+            Color = keys 2: 1 0 0 1, 3: 0 1 0 1, 4: 0 0 1 0.5
+    Sequence "second" 4 12.5
+)";
+
+class Writer : public WriterTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        writeFile("images/quadrants.png", quadrantsPng());
+        writeFile("font.ttf", "font bytes");
+        writeFile("invert.glsl", "[Vertex shader]\nvoid main() {}\n");
+        writeFile("music.ogg", std::string("Ogg\0music", 9));
+    }
+
+    static std::vector<std::string> names(const Core::QBCFormat& package)
+    {
+        std::vector<std::string> list;
+        package.forEachResource([&list](const Core::Ref<Core::Resource>& resource) {
+            list.push_back(resource->getName());
+        });
+        return list;
+    }
+
+    static std::string bytesOf(const Core::Resource& resource)
+    {
+        return std::string(reinterpret_cast<const char*>(resource.getData()), resource.getSize());
+    }
+
+    static Core::Ref<EFX::Track> trackOf(const Core::QBCFormat& package)
+    {
+        auto* resource = dynamic_cast<EFX::TrackResource*>(package.find("track.efx").get());
+        return resource ? resource->getTrack() : Core::Ref<EFX::Track>();
+    }
+
+    static EFX::Node& child(Core::Node& parent, std::size_t i)
+    {
+        return dynamic_cast<EFX::Node&>(*parent.getChildren().at(i));
+    }
+};
+
+TEST_F(Writer, WritesTheDescribedResourcesAndTrack)
+{
+    ASSERT_EQ(write(kShow), 0) << m_messages;
+    EXPECT_EQ(m_messages, "");
+    const Core::Ref<Core::QBCFormat> package = readBack();
+
+    EXPECT_EQ(names(*package), (std::vector<std::string>{"quadrants.png", "font.ttf", "invert.glsl",
+                                                         "music.ogg", "track.efx"}));
+    const Core::Ref<Core::Resource> image = package->find("quadrants.png");
+    ASSERT_NE(dynamic_cast<Img::ImageResource*>(image.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<Core::IntegerProperty&>(*image->find("Format")).getValue(), 8);
+    EXPECT_EQ(dynamic_cast<Core::StringProperty&>(*image->find("Alias")).getValue(), "quadrants");
+    EXPECT_EQ(dynamic_cast<Core::StringProperty&>(*image->find("Type")).getValue(), "2D");
+    EXPECT_EQ(bytesOf(*image), quadrantsPng());
+    // Reading the image resource decoded it under its alias.
+    const auto* decoded = dynamic_cast<Img::Image2D*>(Img::ImageManager::instance().find("quadrants").get());
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->getWidth(), 2);
+    EXPECT_EQ(decoded->getPixel(1, 0) >> 8, 0x00FF00u);
+
+    const Core::Ref<Core::Resource> font = package->find("font.ttf");
+    ASSERT_NE(dynamic_cast<WriterTest::StandInFont*>(font.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<Core::IntegerProperty&>(*font->find("Height")).getValue(), 32);
+    EXPECT_EQ(bytesOf(*font), "font bytes");
+    const Core::Ref<Core::Resource> program = package->find("invert.glsl");
+    ASSERT_NE(dynamic_cast<WriterTest::StandInProgram*>(program.get()), nullptr);
+    EXPECT_EQ(bytesOf(*program), "[Vertex shader]\nvoid main() {}\n");
+    const Core::Ref<Core::Resource> music = package->find("music.ogg");
+    EXPECT_EQ(typeid(*music), typeid(Core::Resource));
+    EXPECT_EQ(bytesOf(*music), std::string("Ogg\0music", 9));
+
+    const Core::Ref<EFX::Track> track = trackOf(*package);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->getTimeRange(), EFX::TimeRange(0.0f, 12.5f));
+    EXPECT_EQ(track->getBPM(), 128);
+    ASSERT_EQ(track->getChildren().size(), 2u);
+    EFX::Node& first = child(*track, 0);
+    EXPECT_EQ(typeid(first), typeid(EFX::Sequence));
+    EXPECT_EQ(first.getName(), "first");
+    EXPECT_EQ(first.getTimeRange(), EFX::TimeRange(0.0f, 4.0f));
+    EFX::Node& second = child(*track, 1);
+    EXPECT_EQ(second.getName(), "second");
+    EXPECT_EQ(second.getTimeRange(), EFX::TimeRange(4.0f, 12.5f));
+    EXPECT_TRUE(second.getChildren().empty());
+    ASSERT_EQ(first.getChildren().size(), 2u);
+
+    auto& still = dynamic_cast<ProbeEffect&>(child(first, 0));
+    EXPECT_EQ(still.getName(), "still");
+    EXPECT_EQ(still.getTimeRange(), EFX::TimeRange(0.0f, 2.0f));
+    EXPECT_EQ(as<Core::FloatVariable>(still.find("Alpha"))->value(), 0.25f);
+    EXPECT_FALSE(as<Core::FloatVariable>(still.find("Alpha"))->envelope());
+    EXPECT_EQ(as<Core::IntegerVariable>(still.find("Count"))->value(), -3);
+    EXPECT_EQ(as<Core::StringVariable>(still.find("Text"))->value(), "Hello, \"show\"\n");
+    const Math::Vector2 offset = as<Core::Vector2Variable>(still.find("Offset"))->value();
+    EXPECT_EQ(offset.x, 1.0f);
+    EXPECT_EQ(offset.y, 2.0f);
+    const Math::Vector3 axis = as<Core::Vector3Variable>(still.find("Axis"))->value();
+    EXPECT_EQ(axis.y, 1.0f);
+    EXPECT_EQ(axis.x + axis.z, 0.0f);
+    const Math::Vector4 color = as<Core::Vector4Variable>(still.find("Color"))->value();
+    EXPECT_EQ(color.x, 1.0f);
+    EXPECT_EQ(color.y, 0.5f);
+    EXPECT_EQ(color.z, 0.0f);
+    EXPECT_EQ(color.w, 1.0f);
+    Core::EnumValue mode;
+    still.evaluate("Mode", 0.0f, &mode);
+    EXPECT_EQ(mode.itemName(), "second item");
+    EXPECT_EQ(mode.value(), 7);
+    Core::EnumValue drawMode;
+    still.evaluate("DrawMode", 0.0f, &drawMode);
+    EXPECT_EQ(drawMode.itemName(), "additive");
+    EXPECT_EQ(drawMode.value(), 9);
+
+    auto& moving = dynamic_cast<ProbeEffect&>(child(first, 1));
+    EXPECT_EQ(moving.getName(), "moving");
+    const Core::Ref<Math::Envelope> alpha = as<Core::FloatVariable>(moving.find("Alpha"))->envelope();
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(alpha->keyCount(), 2u);
+    EXPECT_EQ(alpha->keyAt(1)->shape, Math::EnvelopeKey::kLinear);
+    EXPECT_EQ(alpha->keyAt(2)->time, 4.0f);
+    EXPECT_EQ(alpha->keyAt(2)->value, 1.0f);
+    Core::FloatValue alphaAt3;
+    moving.evaluate("Alpha", 3.0f, &alphaAt3);
+    EXPECT_FLOAT_EQ(alphaAt3.value(), 0.5f);
+    const Core::Ref<Math::Vector4Envelope> colors = as<Core::Vector4Variable>(moving.find("Color"))->envelope();
+    ASSERT_TRUE(colors);
+    EXPECT_EQ(colors->w()->keyCount(), 3u);
+    for (const auto& [t, r, g, b, a] : std::vector<std::array<float, 5>>{
+             {2.5f, 0.5f, 0.5f, 0.0f, 1.0f}, {3.5f, 0.0f, 0.5f, 0.5f, 0.75f}, {5.0f, 0.0f, 0.0f, 1.0f, 0.5f}}) {
+        Core::Vector4Value value;
+        moving.evaluate("Color", t, &value);
+        EXPECT_FLOAT_EQ(value.value().x, r) << "at " << t;
+        EXPECT_FLOAT_EQ(value.value().y, g) << "at " << t;
+        EXPECT_FLOAT_EQ(value.value().z, b) << "at " << t;
+        EXPECT_FLOAT_EQ(value.value().w, a) << "at " << t;
+    }
+    // What the description leaves alone keeps the class's default.
+    EXPECT_EQ(as<Core::IntegerVariable>(moving.find("Count"))->value(), 0);
+    Core::EnumValue movingMode;
+    moving.evaluate("DrawMode", 0.0f, &movingMode);
+    EXPECT_EQ(movingMode.itemName(), "src over");
+}
+
+TEST_F(Writer, CompressedPackageInflatesToThePlainOne)
+{
+    ASSERT_EQ(write(kShow), 0) << m_messages;
+    const std::string plain = TestSupport::readFile(output() / "demo.qbc");
+    ASSERT_GT(plain.size(), 100u);
+    EXPECT_EQ(TestSupport::gunzip(TestSupport::readFile(output() / "demo.qbz")), plain);
+    EXPECT_EQ(names(*readBack("demo.qbz")), names(*readBack("demo.qbc")));
+    // Nothing else is left in the folder.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(output()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"demo.qbc", "demo.qbz"}));
+}
+
+TEST_F(Writer, OrdersResourcesByTheLoadOrderOfTheirClasses)
+{
+    ASSERT_EQ(write("track 0 1\n"
+                    "resource SceneResource \"scenes.sg\" font.ttf\n"
+                    "resource MeshResource \"b.mesh\" font.ttf\n"
+                    "resource ImageResource \"a.png\" images/quadrants.png\n"
+                    "resource MeshResource \"a.mesh\" font.ttf\n"
+                    "resource GLSLResource \"p.glsl\" invert.glsl\n"
+                    "resource FontResource \"f.ttf\" font.ttf\n"),
+              0)
+        << m_messages;
+    EXPECT_EQ(names(*readBack()), (std::vector<std::string>{"a.png", "p.glsl", "f.ttf", "b.mesh", "a.mesh",
+                                                         "scenes.sg", "track.efx"}));
+}
+
+// The writer makes the classes themselves; the tests read them back through
+// stand-ins where reading needs a GL context.
+TEST_F(Writer, MakesFontsAsRendFontResources)
+{
+    ::Writer::registerClasses();
+    ::Writer::Diagnostics diagnostics;
+    const Core::Ref<Core::QBCFormat> package = ::Writer::buildPackage(
+        "resource FontResource \"font.ttf\" font.ttf\n    Height = 24\n",
+        ::Writer::DirectoryFiles({m_folder.path()}), diagnostics);
+    ASSERT_TRUE(package);
+    const Core::Ref<Core::Resource> font = package->find("font.ttf");
+    ASSERT_NE(dynamic_cast<Rend::FontResource*>(font.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<Core::IntegerProperty&>(*font->find("Height")).getValue(), 24);
+    EXPECT_EQ(font->getLoadOrder(), 0);
+}
+
+TEST_F(Writer, SettingValuesRunsNoInitOrRelease)
+{
+    ASSERT_EQ(write("track 0 1\n"
+                    "    ProbeEffect p 0 1\n"
+                    "        Reload = 2\n"
+                    "        Alpha = keys 0: 1, 1: 2\n"
+                    "        Mode = first\n"),
+              0)
+        << m_messages;
+    EXPECT_EQ(initCount(), 0);
+    EXPECT_EQ(releaseCount(), 0);
+
+    // The flag is stored as the class declared it.
+    const Core::Ref<Core::QBCFormat> package = readBack();
+    const Core::Ref<EFX::Track> track = trackOf(*package);
+    ASSERT_TRUE(track);
+    auto& probe = dynamic_cast<ProbeEffect&>(child(*track, 0));
+    EXPECT_TRUE(probe.find("Reload")->reinitOnChange());
+    EXPECT_FALSE(probe.find("Alpha")->reinitOnChange());
+    EXPECT_EQ(as<Core::FloatVariable>(probe.find("Reload"))->value(), 2.0f);
+}
+
+// A track line and 255 levels of nodes under it: the deepest tree a stream
+// holds. One more level is refused (see the error table).
+TEST_F(Writer, DeepestTreeWritesAndReadsBack)
+{
+    std::string show = "track 0 1\n";
+    for (int level = 1; level < 256; ++level)
+        show += std::string(static_cast<std::size_t>(level), ' ') + "Sequence s" + std::to_string(level) + " 0 1\n";
+    ASSERT_EQ(write(show), 0) << m_messages;
+    const Core::Ref<EFX::Track> track = trackOf(*readBack());
+    ASSERT_TRUE(track);
+    Core::Ref<Core::Node> node = track->Core::Node::find("s255");
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node->getChildren().empty());
+}
+
+TEST_F(Writer, WithoutATrackWritesNoTrackResource)
+{
+    ASSERT_EQ(write("resource Resource \"music.ogg\" music.ogg\n"), 0) << m_messages;
+    EXPECT_EQ(names(*readBack()), std::vector<std::string>{"music.ogg"});
+    // A plain resource under the track's name is no track.
+    ASSERT_EQ(write("resource Resource \"track.efx\" music.ogg\n"), 0) << m_messages;
+    const Core::Ref<Core::QBCFormat> package = readBack();
+    EXPECT_EQ(typeid(*package->find("track.efx")), typeid(Core::Resource));
+}
+
+TEST_F(Writer, FindsFilesBesideTheDescriptionThenInTheGivenFolders)
+{
+    writeFile("beside.txt", "beside");
+    writeFile("extra/beside.txt", "shadowed");
+    writeFile("extra/only.txt", "only");
+    writeFile("later/only.txt", "later");
+    const std::string absolute = file("extra/only.txt").string();
+    ASSERT_EQ(write("resource Resource a beside.txt\n"
+                    "resource Resource b only.txt\n"
+                    "resource Resource c \"" + absolute + "\"\n",
+                    {"-I", file("extra").string(), "-I", file("later").string()}),
+              0)
+        << m_messages;
+    const Core::Ref<Core::QBCFormat> package = readBack();
+    EXPECT_EQ(bytesOf(*package->find("a")), "beside");
+    EXPECT_EQ(bytesOf(*package->find("b")), "only");
+    EXPECT_EQ(bytesOf(*package->find("c")), "only");
+}
+
+TEST_F(Writer, AProblemLeavesThePackagesThatWereThere)
+{
+    std::filesystem::create_directories(output());
+    TestSupport::writeFile(output() / "demo.qbc", "old plain");
+    TestSupport::writeFile(output() / "demo.qbz", "old compressed");
+    EXPECT_EQ(write("track 0 1\n    Bogus b 0 1\n"), 1);
+    EXPECT_EQ(m_messages, reported(2, "unknown class \"Bogus\""));
+    EXPECT_EQ(TestSupport::readFile(output() / "demo.qbc"), "old plain");
+    EXPECT_EQ(TestSupport::readFile(output() / "demo.qbz"), "old compressed");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output()), {}), 2);
+}
+
+TEST_F(Writer, AnUnwritableTargetWritesNeitherPackage)
+{
+    std::filesystem::create_directories(output() / "demo.qbz");
+    EXPECT_EQ(write("track 0 1\n"), 1);
+    EXPECT_NE(m_messages.find("demo.qbz exists and is not a file"), std::string::npos) << m_messages;
+    EXPECT_FALSE(std::filesystem::exists(output() / "demo.qbc"));
+
+    // The staged plain package is removed when the compressed one fails.
+    std::filesystem::remove(output() / "demo.qbz");
+    std::filesystem::create_directories(output() / "demo.qbz.new");
+    EXPECT_EQ(write("track 0 1\n"), 1);
+    EXPECT_FALSE(std::filesystem::exists(output() / "demo.qbc"));
+    EXPECT_FALSE(std::filesystem::exists(output() / "demo.qbc.new"));
+    EXPECT_FALSE(std::filesystem::exists(output() / "demo.qbz"));
+
+    // An output folder that is a file.
+    std::filesystem::remove_all(output());
+    TestSupport::writeFile(output(), "a file");
+    EXPECT_EQ(write("track 0 1\n"), 1);
+    EXPECT_EQ(TestSupport::readFile(output()), "a file");
+}
+
+TEST_F(Writer, WrongArgumentsPrintTheUsage)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {}, {"-o"}, {"-o", "out"}, {"a.txt", "b.txt"}, {"-x", "a.txt"}, {"a.txt", "-I"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        std::ostringstream messages;
+        EXPECT_EQ(::Writer::run(arguments, messages), 2) << arguments.size();
+        EXPECT_EQ(messages.str().rfind("usage: Writer", 0), 0u) << messages.str();
+    }
+    std::ostringstream messages;
+    EXPECT_EQ(::Writer::run({file("nothing.txt").string()}, messages), 1);
+    EXPECT_EQ(messages.str(), file("nothing.txt").string() + ": unable to read the description\n");
+}
+
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+// What the writer tests share: stand-ins for the resource classes that need a
+// GL context to read (fonts) or are not built yet (GLSL programs, meshes,
+// scenes), an effect with a variable of every kind, and a fixture that runs
+// the command in a fresh folder and reads its package back.
+
+#include "TestSupport.h"
+#include "core/CreatorRegistry.h"
+#include "core/Package.h"
+#include "core/Property.h"
+#include "core/Resource.h"
+#include "core/params/Variable.h"
+#include "efx/Effect.h"
+#include "img/ImageManager.h"
+#include "writer/Classes.h"
+#include "writer/Command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace WriterTest {
+
+// Plain resource bodies with the keys and properties of the real classes.
+class StandInFont : public Core::Resource {
+public:
+    StandInFont() { add(Core::Ref<Core::Property>(new Core::IntegerProperty("Height", 12))); }
+};
+class StandInProgram : public Core::Resource {};
+class StandInMesh : public Core::Resource {
+public:
+    StandInMesh() { setLoadOrder(1000); }
+};
+class StandInScene : public Core::Resource {
+public:
+    StandInScene() { setLoadOrder(10000); }
+};
+
+inline int& initCount()
+{
+    static int s_count = 0;
+    return s_count;
+}
+
+inline int& releaseCount()
+{
+    static int s_count = 0;
+    return s_count;
+}
+
+// One variable of every kind the writer sets, besides the effect's
+// "DrawMode"; "Reload" asks for release and init when it changes.
+class ProbeEffect : public EFX::Effect {
+public:
+    ProbeEffect()
+    {
+        declare<Core::FloatVariable>("Alpha");
+        declare<Core::IntegerVariable>("Count");
+        declare<Core::StringVariable>("Text");
+        declare<Core::Vector2Variable>("Offset");
+        declare<Core::Vector3Variable>("Axis");
+        declare<Core::Vector4Variable>("Color");
+        Core::EnumVariable& mode = declare<Core::EnumVariable>("Mode");
+        mode.addItem("first", 5);
+        mode.addItem("second item", 7);
+        declare<Core::FloatVariable>("Reload").setReinitOnChange(true);
+    }
+
+    void init() override { ++initCount(); }
+    void release() override { ++releaseCount(); }
+
+private:
+    template <class T>
+    T& declare(const std::string& name)
+    {
+        Core::Ref<T> variable(new T);
+        add(name, variable, name + " of the probe");
+        return *variable;
+    }
+};
+
+template <class T>
+T* as(const Core::Ref<Core::Variable>& variable)
+{
+    return dynamic_cast<T*>(variable.get());
+}
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initCount() = 0;
+        releaseCount() = 0;
+        registerStandIns();
+    }
+    void TearDown() override
+    {
+        Img::ImageManager::destroy();
+        Core::CreatorRegistry::destroyInstance();
+    }
+
+    // The writer's classes and the stand-ins; again before reading, in case
+    // the writer's registration replaced a stand-in with a class that needs
+    // a GL context to read.
+    static void registerStandIns()
+    {
+        Writer::registerClasses();
+        Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+        registry.registerClass<StandInFont>("FontResource");
+        registry.registerClass<StandInProgram>("GLSLResource");
+        registry.registerClass<StandInMesh>("MeshResource");
+        registry.registerClass<StandInScene>("SceneResource");
+        registry.registerClass<ProbeEffect>("ProbeEffect");
+    }
+
+    std::filesystem::path file(const std::string& name) const { return m_folder.file(name); }
+    void writeFile(const std::string& name, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(file(name).parent_path());
+        TestSupport::writeFile(file(name), bytes);
+    }
+    std::filesystem::path output() const { return m_folder.file("out"); }
+    std::filesystem::path description() const { return m_folder.file("show.txt"); }
+
+    // Writes the description and runs the command on it into output(); the
+    // messages are kept in m_messages.
+    int write(const std::string& text, std::vector<std::string> extra = {})
+    {
+        writeFile("show.txt", text);
+        std::vector<std::string> arguments{"-o", output().string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(description().string());
+        std::ostringstream messages;
+        const int code = Writer::run(arguments, messages);
+        m_messages = messages.str();
+        registerStandIns();
+        return code;
+    }
+
+    // The package read back through the package reader.
+    Core::Ref<Core::QBCFormat> readBack(const std::string& name = Writer::kPackageName) const
+    {
+        Core::Ref<Core::QBCFormat> format(new Core::QBCFormat);
+        Core::Ref<Core::ResourceReaderQBC> reader(new Core::ResourceReaderQBC(format));
+        reader->open((output() / name).string());
+        return format;
+    }
+
+    // "<description>:<line>: <message>\n", as the command reports.
+    std::string reported(int line, const std::string& message) const
+    {
+        return description().string() + ":" + std::to_string(line) + ": " + message + "\n";
+    }
+
+    TestSupport::TempDir m_folder;
+    std::string m_messages;
+};
+
+}

@@ -1,0 +1,581 @@
+#include "writer/Builder.h"
+
+#include "core/CreatorRegistry.h"
+#include "core/Node.h"
+#include "core/Property.h"
+#include "core/Resource.h"
+#include "core/params/Variable.h"
+#include "efx/Node.h"
+#include "efx/Track.h"
+#include "efx/TrackResource.h"
+#include "img/ImageResource.h"
+#include "math/Envelope.h"
+#include "math/VectorEnvelope.h"
+#include "writer/RenderConfig.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace Writer {
+
+namespace {
+
+static_assert(kMaxLineDepth == Core::Node::kMaxStreamDepth,
+              "a track line and the node lines under it form a tree that writes");
+
+constexpr const char* kRenderName = "renderer.rend";
+
+// The tokens of a value: everything after the '=' of its line.
+class Span {
+public:
+    Span(const std::vector<Token>& tokens, std::size_t first) : m_tokens(tokens), m_first(first) {}
+
+    std::size_t size() const { return m_tokens.size() - m_first; }
+    const Token& operator[](std::size_t i) const { return m_tokens[m_first + i]; }
+    bool isKeys() const { return size() > 0 && (*this)[0].isWord("keys"); }
+
+private:
+    const std::vector<Token>& m_tokens;
+    std::size_t m_first;
+};
+
+// Keeps the owner's release and init from running while a value is set: an
+// effect acquires its GL objects there, and the writer has no context. The
+// stored flag stays as the class declared it.
+class QuietChange {
+public:
+    explicit QuietChange(Core::Variable& variable)
+        : m_variable(variable), m_reinit(variable.reinitOnChange())
+    {
+        m_variable.setReinitOnChange(false);
+    }
+    ~QuietChange() { m_variable.setReinitOnChange(m_reinit); }
+    QuietChange(const QuietChange&) = delete;
+    QuietChange& operator=(const QuietChange&) = delete;
+
+private:
+    Core::Variable& m_variable;
+    bool m_reinit;
+};
+
+bool readNumbers(const Span& value, std::size_t first, float* out, std::size_t count)
+{
+    if (value.size() - first < count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!toNumber(value[first + i], out[i]))
+            return false;
+    return true;
+}
+
+struct Key {
+    float time = 0.0f;
+    std::array<float, 4> values{};
+};
+
+// keys <time>: <value>, <time>: <value> ... with a value of `count` numbers.
+// Empty when they read, else the problem.
+std::string readKeys(const Span& value, std::size_t count, const std::string& name, std::vector<Key>& keys)
+{
+    const std::string form = count == 1 ? "<time>: <number>" : "<time>: <" + std::to_string(count) + " numbers>";
+    const std::string usage = "keys of " + quoted(name) + " are " + form + " separated by commas";
+    std::size_t pos = 1;
+    while (true) {
+        Key key;
+        if (value.size() < pos + 2 + count || !toNumber(value[pos], key.time) ||
+            value[pos + 1].kind != Token::Kind::Colon || !readNumbers(value, pos + 2, key.values.data(), count))
+            return usage;
+        if (!keys.empty() && key.time < keys.back().time)
+            return "key times of " + quoted(name) + " go back at " + value[pos].text;
+        keys.push_back(key);
+        pos += 2 + count;
+        if (pos == value.size())
+            return {};
+        if (value[pos].kind != Token::Kind::Comma)
+            return usage;
+        ++pos;
+    }
+}
+
+Core::Ref<Math::Envelope> linearEnvelope(const std::vector<Key>& keys, std::size_t component)
+{
+    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
+    for (const Key& key : keys)
+        envelope->insertKey(Math::EnvelopeKey::createLinear(key.values[component], key.time));
+    return envelope;
+}
+
+std::string takes(const std::string& name, const std::string& what)
+{
+    return quoted(name) + " takes " + what;
+}
+
+std::string setFloat(Core::FloatVariable& variable, const std::string& name, const Span& value)
+{
+    if (value.isKeys()) {
+        std::vector<Key> keys;
+        const std::string problem = readKeys(value, 1, name, keys);
+        if (problem.empty())
+            variable.setEnvelope(linearEnvelope(keys, 0));
+        return problem;
+    }
+    float number = 0.0f;
+    if (value.size() != 1 || !toNumber(value[0], number))
+        return takes(name, "a number or keys");
+    variable.setValue(number);
+    return {};
+}
+
+template <class Variable, class Vector, class Envelope, std::size_t N>
+std::string setVector(Variable& variable, const std::string& name, const Span& value)
+{
+    if (value.isKeys()) {
+        std::vector<Key> keys;
+        const std::string problem = readKeys(value, N, name, keys);
+        if (!problem.empty())
+            return problem;
+        Core::Ref<Envelope> envelope(new Envelope);
+        for (std::size_t i = 0; i < N; ++i)
+            envelope->setComponent(static_cast<int>(i), linearEnvelope(keys, i));
+        variable.setEnvelope(envelope);
+        return {};
+    }
+    std::array<float, N> numbers{};
+    if (value.size() != N || !readNumbers(value, 0, numbers.data(), N))
+        return takes(name, std::to_string(N) + " numbers or keys");
+    Vector vector = variable.value();
+    for (std::size_t i = 0; i < N; ++i)
+        vector[static_cast<int>(i)] = numbers[i];
+    variable.setValue(vector);
+    return {};
+}
+
+std::string setEnum(Core::EnumVariable& variable, const std::string& name, const Span& value)
+{
+    if (value.size() != 1 || !value[0].isName())
+        return takes(name, "the name of one of its items");
+    const std::string& item = value[0].text;
+    for (const Core::EnumVariable::Item& candidate : variable.items()) {
+        if (candidate.name == item) {
+            variable.selectByName(item);
+            return {};
+        }
+    }
+    return quoted(name) + " has no item " + quoted(item);
+}
+
+// Empty when the value was set, else the problem.
+std::string setVariable(Core::Variable& variable, const std::string& name, const Span& value)
+{
+    QuietChange quiet(variable);
+    if (auto* number = dynamic_cast<Core::FloatVariable*>(&variable))
+        return setFloat(*number, name, value);
+    if (auto* integer = dynamic_cast<Core::IntegerVariable*>(&variable)) {
+        std::int32_t parsed = 0;
+        if (value.size() != 1 || !toInteger(value[0], parsed))
+            return takes(name, "an integer");
+        integer->setValue(parsed);
+        return {};
+    }
+    if (auto* text = dynamic_cast<Core::StringVariable*>(&variable)) {
+        if (value.size() != 1 || value[0].kind != Token::Kind::String)
+            return takes(name, "a \"string\"");
+        text->setValue(value[0].text);
+        return {};
+    }
+    if (auto* items = dynamic_cast<Core::EnumVariable*>(&variable))
+        return setEnum(*items, name, value);
+    if (auto* v2 = dynamic_cast<Core::Vector2Variable*>(&variable))
+        return setVector<Core::Vector2Variable, Math::Vector2, Math::Vector2Envelope, 2>(*v2, name, value);
+    if (auto* v3 = dynamic_cast<Core::Vector3Variable*>(&variable))
+        return setVector<Core::Vector3Variable, Math::Vector3, Math::Vector3Envelope, 3>(*v3, name, value);
+    if (auto* v4 = dynamic_cast<Core::Vector4Variable*>(&variable))
+        return setVector<Core::Vector4Variable, Math::Vector4, Math::Vector4Envelope, 4>(*v4, name, value);
+    return quoted(name) + " is of a kind the writer cannot set";
+}
+
+std::string setProperty(Core::Property& property, const std::string& name, const Span& value)
+{
+    if (auto* integer = dynamic_cast<Core::IntegerProperty*>(&property)) {
+        std::int32_t parsed = 0;
+        if (value.size() != 1 || !toInteger(value[0], parsed))
+            return takes(name, "an integer");
+        integer->setValue(parsed);
+        return {};
+    }
+    if (auto* number = dynamic_cast<Core::FloatProperty*>(&property)) {
+        float parsed = 0.0f;
+        if (value.size() != 1 || !toNumber(value[0], parsed))
+            return takes(name, "a number");
+        number->setValue(parsed);
+        return {};
+    }
+    if (auto* text = dynamic_cast<Core::StringProperty*>(&property)) {
+        if (value.size() != 1 || value[0].kind != Token::Kind::String)
+            return takes(name, "a \"string\"");
+        text->setValue(value[0].text);
+        return {};
+    }
+    return quoted(name) + " is of a kind the writer cannot set";
+}
+
+bool isAssignment(const Line& line)
+{
+    return line.tokens.size() >= 2 && line.tokens[1].kind == Token::Kind::Equals;
+}
+
+// The value lines of one block: each name once.
+class Assignments {
+public:
+    explicit Assignments(Diagnostics& diagnostics) : m_diagnostics(diagnostics) {}
+
+    // The name, or nothing when the line was reported.
+    std::optional<std::string> take(const Line& line)
+    {
+        if (!line.tokens[0].isWord()) {
+            m_diagnostics.add(line.number, "expected <name> = <value>");
+            return std::nullopt;
+        }
+        if (!line.children.empty()) {
+            m_diagnostics.add(line.number, "a value holds no indented lines");
+            return std::nullopt;
+        }
+        const std::string& name = line.tokens[0].text;
+        const auto [first, added] = m_lines.emplace(name, line.number);
+        if (!added) {
+            m_diagnostics.add(line.number, quoted(name) + " set twice (first at line " +
+                                               std::to_string(first->second) + ")");
+            return std::nullopt;
+        }
+        return name;
+    }
+
+private:
+    Diagnostics& m_diagnostics;
+    std::map<std::string, int> m_lines;
+};
+
+std::optional<EFX::TimeRange> readRange(const Token& start, const Token& end, std::string& problem)
+{
+    float first = 0.0f;
+    float last = 0.0f;
+    if (!toNumber(start, first) || !toNumber(end, last)) {
+        problem = "start and end are numbers of seconds";
+        return std::nullopt;
+    }
+    // Such a range holds no time: its node would never play.
+    if (last < first) {
+        problem = "the range ends before it starts";
+        return std::nullopt;
+    }
+    return EFX::TimeRange(first, last);
+}
+
+std::string stringProperty(const Core::PropertyList& list, const char* name)
+{
+    const auto* text = dynamic_cast<const Core::StringProperty*>(list.find(name).get());
+    return text ? text->getValue() : std::string();
+}
+
+class Builder {
+public:
+    Builder(const FileSource& files, Diagnostics& diagnostics) : m_files(files), m_diagnostics(diagnostics) {}
+
+    void section(const Line& line)
+    {
+        const Token& first = line.tokens[0];
+        if (first.isWord("resource"))
+            resourceSection(line);
+        else if (first.isWord("render"))
+            renderSection(line);
+        else if (first.isWord("track"))
+            trackSection(line);
+        else
+            report(line, "expected resource, render or track, found " + first.shown());
+    }
+
+    Core::Ref<Core::QBCFormat> finish();
+
+private:
+    struct Placed {
+        int line = 0;
+        Core::Ref<Core::Resource> resource;
+    };
+
+    void report(const Line& line, std::string message) { m_diagnostics.add(line.number, std::move(message)); }
+
+    // False when a resource of that name came before: the package reader
+    // finds the first, and the second would never be used.
+    bool claimName(const std::string& name, const Line& line)
+    {
+        const auto [first, added] = m_names.emplace(name, line.number);
+        if (!added)
+            report(line, "resource " + quoted(name) + " named twice (first at line " +
+                             std::to_string(first->second) + ")");
+        return added;
+    }
+
+    bool claimSection(int& firstLine, const Line& line)
+    {
+        if (firstLine) {
+            report(line, "a second " + line.tokens[0].text + " section (first at line " +
+                             std::to_string(firstLine) + ")");
+            return false;
+        }
+        firstLine = line.number;
+        return true;
+    }
+
+    template <class T>
+    T* create(const Token& className, const Line& line, Core::Ref<Core::Streamable>& object, const char* kind)
+    {
+        try {
+            object = Core::CreatorRegistry::instance().createByName(className.text);
+        } catch (const std::exception& error) {
+            report(line, quoted(className.text) + " cannot be made: " + error.what());
+            return nullptr;
+        }
+        if (!object) {
+            report(line, "unknown class " + quoted(className.text));
+            return nullptr;
+        }
+        T* typed = dynamic_cast<T*>(object.get());
+        if (!typed)
+            report(line, quoted(className.text) + " is not " + kind);
+        return typed;
+    }
+
+    void resourceSection(const Line& line);
+    void setProperties(Core::Resource& resource, const std::string& className, const Line& line);
+    void renderSection(const Line& line);
+    void trackSection(const Line& line);
+    // The variables and child nodes of the lines under the node's line.
+    void nodeBody(EFX::Node& node, const std::string& className, const Line& line);
+    void childNode(EFX::Node& parent, const Line& line);
+    void checkImageTextures();
+
+    const FileSource& m_files;
+    Diagnostics& m_diagnostics;
+    std::vector<Placed> m_resources;
+    std::map<std::string, int> m_names;
+    int m_renderLine = 0;
+    std::optional<RenderConfig> m_render;
+    int m_trackLine = 0;
+    Core::Ref<EFX::TrackResource> m_track;
+};
+
+void Builder::resourceSection(const Line& line)
+{
+    const std::vector<Token>& tokens = line.tokens;
+    if (tokens.size() != 4 || !tokens[1].isWord() || !tokens[2].isName() || !tokens[3].isName()) {
+        report(line, "expected resource <class> <name> <file>");
+        return;
+    }
+    if (tokens[2].text.empty()) {
+        report(line, "a resource needs a name");
+        return;
+    }
+    Core::Ref<Core::Streamable> object;
+    auto* resource = create<Core::Resource>(tokens[1], line, object, "a resource class");
+    if (!resource || !claimName(tokens[2].text, line))
+        return;
+    const Core::Ref<Core::Resource> held(resource);
+    resource->setName(tokens[2].text);
+
+    std::string bytes;
+    std::string problem;
+    if (!m_files.load(tokens[3].text, bytes, problem)) {
+        report(line, problem);
+    } else if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        report(line, "file " + quoted(tokens[3].text) + " is too large for a resource");
+    } else {
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), data.get());
+        resource->setData(std::move(data), static_cast<std::uint32_t>(bytes.size()));
+    }
+    setProperties(*resource, tokens[1].text, line);
+    m_resources.push_back(Placed{line.number, held});
+}
+
+void Builder::setProperties(Core::Resource& resource, const std::string& className, const Line& line)
+{
+    Assignments assignments(m_diagnostics);
+    for (const Line& child : line.children) {
+        if (!isAssignment(child)) {
+            report(child, "expected <property> = <value>");
+            continue;
+        }
+        const std::optional<std::string> name = assignments.take(child);
+        if (!name)
+            continue;
+        const Core::Ref<Core::Property> property = resource.find(*name);
+        if (!property) {
+            report(child, "unknown property " + quoted(*name) + " of " + quoted(className));
+            continue;
+        }
+        const std::string problem = setProperty(*property, *name, Span(child.tokens, 2));
+        if (!problem.empty())
+            report(child, problem);
+    }
+}
+
+void Builder::renderSection(const Line& line)
+{
+    if (!claimSection(m_renderLine, line))
+        return;
+    if (line.tokens.size() != 1) {
+        report(line, "expected render alone on its line");
+        return;
+    }
+    if (!claimName(kRenderName, line))
+        return;
+    m_render = readRenderConfig(line, m_diagnostics);
+}
+
+void Builder::trackSection(const Line& line)
+{
+    if (!claimSection(m_trackLine, line))
+        return;
+    const std::vector<Token>& tokens = line.tokens;
+    if (tokens.size() != 3) {
+        report(line, "expected track <start> <end>");
+        return;
+    }
+    std::string problem;
+    const std::optional<EFX::TimeRange> range = readRange(tokens[1], tokens[2], problem);
+    if (!range) {
+        report(line, problem);
+        return;
+    }
+    Core::Ref<Core::Streamable> object;
+    auto* track = create<EFX::Track>(Token{Token::Kind::Word, "Track"}, line, object, "a track class");
+    if (!track || !claimName(EFX::TrackResource::kName, line))
+        return;
+    const Core::Ref<EFX::Track> held(track);
+    track->setTimeRange(*range);
+    nodeBody(*track, "Track", line);
+    m_track = Core::Ref<EFX::TrackResource>(new EFX::TrackResource(held));
+}
+
+void Builder::nodeBody(EFX::Node& node, const std::string& className, const Line& line)
+{
+    Assignments assignments(m_diagnostics);
+    for (const Line& child : line.children) {
+        if (!isAssignment(child)) {
+            childNode(node, child);
+            continue;
+        }
+        const std::optional<std::string> name = assignments.take(child);
+        if (!name)
+            continue;
+        const Core::Ref<Core::Variable> variable = node.find(*name);
+        if (!variable) {
+            report(child, "unknown variable " + quoted(*name) + " of " + quoted(className));
+            continue;
+        }
+        const std::string problem = setVariable(*variable, *name, Span(child.tokens, 2));
+        if (!problem.empty())
+            report(child, problem);
+    }
+}
+
+void Builder::childNode(EFX::Node& parent, const Line& line)
+{
+    const std::vector<Token>& tokens = line.tokens;
+    if (tokens.size() != 4 || !tokens[0].isWord() || !tokens[1].isName()) {
+        report(line, "expected <class> <name> <start> <end>, or <variable> = <value>");
+        return;
+    }
+    std::string problem;
+    const std::optional<EFX::TimeRange> range = readRange(tokens[2], tokens[3], problem);
+    if (!range) {
+        report(line, problem);
+        return;
+    }
+    Core::Ref<Core::Streamable> object;
+    auto* node = create<EFX::Node>(tokens[0], line, object, "an effect node class");
+    if (!node)
+        return;
+    const Core::Ref<EFX::Node> held(node);
+    node->setName(tokens[1].text);
+    node->setTimeRange(*range);
+    nodeBody(*node, tokens[0].text, line);
+    parent.addChild(held);
+}
+
+void Builder::checkImageTextures()
+{
+    std::map<std::string, bool> images;
+    for (const Placed& placed : m_resources) {
+        if (!dynamic_cast<const Img::ImageResource*>(placed.resource.get()))
+            continue;
+        images[placed.resource->getName()] = true;
+        images[stringProperty(*placed.resource, "Alias")] = true;
+    }
+    for (const RenderTexture& texture : m_render->textures)
+        if (texture.kind == RenderTexture::Kind::Image && !images.count(texture.name))
+            m_diagnostics.add(texture.line, "no image resource " + quoted(texture.name) + " for the texture");
+}
+
+Core::Ref<Core::QBCFormat> Builder::finish()
+{
+    if (m_render)
+        checkImageTextures();
+    if (!m_diagnostics.empty())
+        return {};
+
+    std::vector<Core::Ref<Core::Resource>> described;
+    for (const Placed& placed : m_resources)
+        described.push_back(placed.resource);
+    if (m_render) {
+        try {
+            m_resources.push_back(Placed{m_render->line, makeRenderResource(*m_render, described)});
+        } catch (const std::exception& error) {
+            m_diagnostics.add(m_render->line, error.what());
+        }
+    }
+    if (m_track)
+        m_resources.push_back(Placed{m_trackLine, m_track});
+
+    // Each resource alone first, so that a class that cannot write is
+    // reported at its line before any file is touched.
+    for (const Placed& placed : m_resources) {
+        try {
+            std::ostringstream scratch;
+            Core::writeObject(scratch, placed.resource);
+        } catch (const std::exception& error) {
+            m_diagnostics.add(placed.line, error.what());
+        }
+    }
+    if (!m_diagnostics.empty())
+        return {};
+
+    Core::Ref<Core::QBCFormat> package(new Core::QBCFormat);
+    // Writing orders them by the load order each class gives itself (images,
+    // fonts and programs 0, the render configuration 100, meshes 1000, scenes
+    // 10000, the track 100000), keeping the description's order among equals.
+    for (const Placed& placed : m_resources)
+        package->add(placed.resource);
+    return package;
+}
+
+}
+
+Core::Ref<Core::QBCFormat> buildPackage(std::string_view text, const FileSource& files, Diagnostics& diagnostics)
+{
+    const std::vector<Line> sections = parseLines(text, diagnostics);
+    Builder builder(files, diagnostics);
+    for (const Line& line : sections)
+        builder.section(line);
+    return builder.finish();
+}
+
+}
