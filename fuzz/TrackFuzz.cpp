@@ -1,7 +1,9 @@
 // Reads the input as a track resource body and as a resource package, with
 // every class registered so far. A track that loads is initialised a second
 // time and updated at a few times, as the player does (no GL), and must write
-// back the same bytes after a second read.
+// back the same bytes after a second read. The texture library holds one
+// texture, "t", so the effects that stop without a texture build their
+// geometry from the input's sizes too; nothing draws, so it needs no GL.
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
 #include "efx/Classes.h"
@@ -9,6 +11,8 @@
 #include "efx/TrackResource.h"
 #include "img/ImageManager.h"
 #include "math/Classes.h"
+#include "rend/Texture.h"
+#include "rend/TextureLibrary.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +24,17 @@
 
 namespace {
 
+// Found by name only: init keeps a handle, no one binds it.
+class NamedTexture : public Rend::Texture {
+public:
+    bool matchesName(const std::string& name) const override { return name == "t"; }
+    void bind() override {}
+    void unbind() override {}
+    void create() override {}
+    void destroy() override {}
+    std::string getName() const override { return "t"; }
+};
+
 void registerClasses()
 {
     static const bool registered = [] {
@@ -28,6 +43,7 @@ void registerClasses()
         EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();
+        Rend::TextureLibrary::instance()->add(Core::Ref<Rend::Texture>(new NamedTexture));
         return true;
     }();
     (void)registered;

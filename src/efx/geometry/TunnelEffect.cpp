@@ -234,8 +234,9 @@ void TunnelEffect::draw(Rend::Renderer& renderer, float t)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    gluLookAt(position.x, position.y, z, position.x, position.y, static_cast<double>(z + 1.0f),
-              0.0, 1.0, 0.0);
+    const double x = static_cast<double>(position.x);
+    const double y = static_cast<double>(position.y);
+    gluLookAt(x, y, static_cast<double>(z), x, y, static_cast<double>(z + 1.0f), 0.0, 1.0, 0.0);
     glRotatef(rotation, 0.0f, 1.0f, 0.0f);
 
     unbindBuffers();
