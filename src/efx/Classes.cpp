@@ -3,6 +3,7 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/geometry/BitmapExplosionEffect.h"
 #include "efx/geometry/BlocksEffect.h"
 #include "efx/geometry/CreationEffects.h"
 #include "efx/geometry/DeformerEffect.h"
@@ -27,6 +28,7 @@ void registerClasses()
     registry.registerClass<CreationQuadsEffect>("CreationQuadsEffect");
     registry.registerClass<BlocksEffect>("BlocksEffect");
     registry.registerClass<DistortEffect>("DistortEffect");
+    registry.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect");
     registry.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect");
     registry.registerClass<SplineBrushEffect>("SplineBrushEffect");
     registry.registerClass<DeformerEffect>("DeformerEffect");

@@ -4,6 +4,7 @@
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/geometry/BitmapExplosionEffect.h"
 #include "efx/geometry/BlocksEffect.h"
 #include "efx/geometry/CreationEffects.h"
 #include "efx/geometry/DeformerEffect.h"
@@ -48,6 +49,7 @@ const std::vector<Row>& rows()
         {"CreationQuadsEffect", &typeid(EFX::CreationQuadsEffect), nullptr},
         {"BlocksEffect", &typeid(EFX::BlocksEffect), nullptr},
         {"DistortEffect", &typeid(EFX::DistortEffect), nullptr},
+        {"BitmapExplosionEffect", &typeid(EFX::BitmapExplosionEffect), nullptr},
         {"KnifeExplosionEffect", &typeid(EFX::KnifeExplosionEffect), nullptr},
         {"SplineBrushEffect", &typeid(EFX::SplineBrushEffect), nullptr},
         {"DeformerEffect", &typeid(EFX::DeformerEffect), nullptr},

@@ -8,14 +8,17 @@
 #include "EffectTestSupport.h"
 #include "core/params/Variable.h"
 #include "efx/Node.h"
+#include "img/Image.h"
 #include "math/Envelope.h"
 #include "math/Random.h"
 #include "rend/Texture.h"
+#include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -109,6 +112,23 @@ inline Core::Ref<PixelTexture> addSolidTexture(const std::string& name, std::uin
                                                std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
     return addTexture(name, 1, 1, {r, g, b, a});
+}
+
+// A texture built from a 2-D picture of the format's bytes, found by the
+// picture's name; nothing binds it without GL.
+inline Core::Ref<Rend::TextureImage> addImageTexture(const std::string& name, int width, int height,
+                                                     Img::PixelFormat format,
+                                                     const std::vector<std::uint8_t>& bytes)
+{
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    if (!image->allocate(width, height, format) || image->getDataSize() != bytes.size())
+        throw std::runtime_error("test picture does not fit");
+    std::copy(bytes.begin(), bytes.end(), image->getData());
+    image->setName(name);
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(image);
+    Rend::TextureLibrary::instance()->add(texture);
+    return texture;
 }
 
 // Setters by name, through the variables' own setters (re-init flags act).
