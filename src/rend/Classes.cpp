@@ -3,6 +3,7 @@
 #include "core/CreatorRegistry.h"
 #include "rend/DepthTexture.h"
 #include "rend/InternalTexture.h"
+#include "rend/PBufferTexture.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
 #include "rend/TextureEnv.h"
@@ -29,6 +30,7 @@ void registerClasses()
     registry.registerClass<TextureEnv>("TextureEnv");
     registry.registerClass<DepthTexture>("DepthTexture");
     registry.registerClass<TextureImage>("TextureImage");
+    registry.registerClass<PBufferTexture>("PBufferTexture");
     registry.registerClass<InternalTexture>("InternalTexture");
 }
 

@@ -2,6 +2,7 @@
 #include "rend/Classes.h"
 #include "rend/DepthTexture.h"
 #include "rend/InternalTexture.h"
+#include "rend/PBufferTexture.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
 #include "rend/TextureEnv.h"
@@ -216,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultBody{"TextureImage5", make<Rend::TextureImage>, [] {
                         std::string b;
                         appendI32(b, 1);
+                        return b + bytes({0});
+                    }},
+        DefaultBody{"PBufferTexture14", make<Rend::PBufferTexture>, [] {
+                        std::string b;
+                        appendI32(b, 1);
+                        b += bytes({0});
+                        for (int v : {0, 0})
+                            appendI32(b, v);
                         return b + bytes({0});
                     }},
         DefaultBody{"DepthTexture13", make<Rend::DepthTexture>, [] {
