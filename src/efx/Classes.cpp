@@ -3,6 +3,16 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/geometry/BitmapExplosionEffect.h"
+#include "efx/geometry/BlocksEffect.h"
+#include "efx/geometry/CreationEffects.h"
+#include "efx/geometry/DeformerEffect.h"
+#include "efx/geometry/DiffusionEffect.h"
+#include "efx/geometry/DistortEffect.h"
+#include "efx/geometry/KnifeExplosionEffect.h"
+#include "efx/geometry/SplineBrushEffect.h"
+#include "efx/geometry/TentacleEffect.h"
+#include "efx/geometry/TunnelEffect.h"
 
 namespace EFX {
 
@@ -13,7 +23,18 @@ void registerClasses()
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerClass<Track>("Track");
     registry.registerClass<Sequence>("Sequence");
+    registry.registerClass<DiffusionEffect>("DiffusionEffect");
+    registry.registerClass<CreationRaysEffect>("CreationRaysEffect");
+    registry.registerClass<CreationQuadsEffect>("CreationQuadsEffect");
+    registry.registerClass<BlocksEffect>("BlocksEffect");
+    registry.registerClass<DistortEffect>("DistortEffect");
+    registry.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect");
+    registry.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect");
+    registry.registerClass<SplineBrushEffect>("SplineBrushEffect");
+    registry.registerClass<DeformerEffect>("DeformerEffect");
+    registry.registerClass<TunnelEffect>("TunnelEffect");
     registry.registerClass<TrackResource>("TrackResource");
+    registry.registerClass<TentacleEffect>("TentacleEffect");
 }
 
 }
