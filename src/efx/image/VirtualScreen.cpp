@@ -2,6 +2,7 @@
 
 #include "core/params/Value.h"
 #include "core/params/Variable.h"
+#include "efx/Effect.h"
 
 #include <GL/glew.h>
 

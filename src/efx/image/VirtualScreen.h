@@ -1,10 +1,7 @@
 #pragma once
 
-#include "core/Ref.h"
 #include "core/params/VariableMap.h"
 #include "math/Vector2.h"
-
-#include <string>
 
 namespace EFX {
 
@@ -23,16 +20,6 @@ struct Placement {
     Math::Vector2 scale;
     float angle = 0.0f;
 };
-
-// Adds a new variable of kind V under the name, with every flag clear.
-template <class V>
-Core::Ref<V> declareVariable(Core::VariableMap& map, const std::string& name,
-                             const std::string& description)
-{
-    Core::Ref<V> variable(new V);
-    map.add(name, variable, description);
-    return variable;
-}
 
 // Declares "Position" (320, 240), "PivotPoint" (0, 0), "Scale" (1, 1) and
 // "Angle" (0), in this order, with every flag clear.
