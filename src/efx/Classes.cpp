@@ -4,6 +4,7 @@
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 #include "efx/image/ImageEffect.h"
+#include "efx/image/RenderTargetEffect.h"
 #include "efx/image/TextEffect.h"
 
 namespace EFX {
@@ -17,6 +18,7 @@ void registerClasses()
     registry.registerClass<Sequence>("Sequence");
     registry.registerClass<ImageEffect>("ImageEffect");
     registry.registerClass<TextEffect>("TextEffect");
+    registry.registerClass<RenderTargetEffect>("RenderTargetEffect");
     registry.registerClass<TrackResource>("TrackResource");
 }
 

@@ -5,6 +5,7 @@
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 #include "efx/image/ImageEffect.h"
+#include "efx/image/RenderTargetEffect.h"
 #include "efx/image/TextEffect.h"
 #include "rend/Renderer.h"
 
@@ -38,6 +39,7 @@ const std::vector<Row>& rows()
         {"Sequence", &typeid(EFX::Sequence), nullptr},
         {"ImageEffect", &typeid(EFX::ImageEffect), nullptr},
         {"TextEffect", &typeid(EFX::TextEffect), nullptr},
+        {"RenderTargetEffect", &typeid(EFX::RenderTargetEffect), nullptr},
         {"TrackResource", &typeid(EFX::TrackResource),
          [](Core::Streamable& object) {
              dynamic_cast<EFX::TrackResource&>(object).setTrack(
