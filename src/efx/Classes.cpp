@@ -13,6 +13,9 @@
 #include "efx/geometry/SplineBrushEffect.h"
 #include "efx/geometry/TentacleEffect.h"
 #include "efx/geometry/TunnelEffect.h"
+#include "efx/image/ImageEffect.h"
+#include "efx/image/RenderTargetEffect.h"
+#include "efx/image/TextEffect.h"
 
 namespace EFX {
 
@@ -23,6 +26,9 @@ void registerClasses()
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerClass<Track>("Track");
     registry.registerClass<Sequence>("Sequence");
+    registry.registerClass<ImageEffect>("ImageEffect");
+    registry.registerClass<TextEffect>("TextEffect");
+    registry.registerClass<RenderTargetEffect>("RenderTargetEffect");
     registry.registerClass<DiffusionEffect>("DiffusionEffect");
     registry.registerClass<CreationRaysEffect>("CreationRaysEffect");
     registry.registerClass<CreationQuadsEffect>("CreationQuadsEffect");

@@ -14,6 +14,9 @@
 #include "efx/geometry/SplineBrushEffect.h"
 #include "efx/geometry/TentacleEffect.h"
 #include "efx/geometry/TunnelEffect.h"
+#include "efx/image/ImageEffect.h"
+#include "efx/image/RenderTargetEffect.h"
+#include "efx/image/TextEffect.h"
 #include "rend/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +47,9 @@ const std::vector<Row>& rows()
     static const std::vector<Row> s_rows = {
         {"Track", &typeid(EFX::Track), nullptr},
         {"Sequence", &typeid(EFX::Sequence), nullptr},
+        {"ImageEffect", &typeid(EFX::ImageEffect), nullptr},
+        {"TextEffect", &typeid(EFX::TextEffect), nullptr},
+        {"RenderTargetEffect", &typeid(EFX::RenderTargetEffect), nullptr},
         {"DiffusionEffect", &typeid(EFX::DiffusionEffect), nullptr},
         {"CreationRaysEffect", &typeid(EFX::CreationRaysEffect), nullptr},
         {"CreationQuadsEffect", &typeid(EFX::CreationQuadsEffect), nullptr},
