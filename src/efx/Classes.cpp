@@ -3,6 +3,11 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/ColorFilterEffects.h"
+#include "efx/image/DepthEffects.h"
+#include "efx/image/DisplacementEffect.h"
+#include "efx/image/FilterEffects.h"
+#include "efx/image/NoiseEffects.h"
 
 namespace EFX {
 
@@ -14,6 +19,17 @@ void registerClasses()
     registry.registerClass<Track>("Track");
     registry.registerClass<Sequence>("Sequence");
     registry.registerClass<TrackResource>("TrackResource");
+    registry.registerClass<DisplacementEffect>("DisplacementEffect");
+    registry.registerClass<TonemappingEffect>("TonemappingEffect");
+    registry.registerClass<PixelateEffect>("PixelateEffect");
+    registry.registerClass<PosterizeEffect>("PosterizeEffect");
+    registry.registerClass<FilterEffect>("FilterEffect");
+    registry.registerClass<BlendEffect>("BlendEffect");
+    registry.registerClass<NoiseEffect>("NoiseEffect");
+    registry.registerClass<DitherEffect>("DitherEffect");
+    registry.registerClass<DissolveEffect>("DissolveEffect");
+    registry.registerClass<DepthOfFieldEffect>("DepthOfFieldEffect");
+    registry.registerClass<SSAOEffect>("SSAOEffect");
 }
 
 }
