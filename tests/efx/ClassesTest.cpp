@@ -4,6 +4,11 @@
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/ColorFilterEffects.h"
+#include "efx/image/DepthEffects.h"
+#include "efx/image/DisplacementEffect.h"
+#include "efx/image/FilterEffects.h"
+#include "efx/image/NoiseEffects.h"
 #include "rend/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +44,17 @@ const std::vector<Row>& rows()
              dynamic_cast<EFX::TrackResource&>(object).setTrack(
                  Core::Ref<EFX::Track>(new EFX::Track));
          }},
+        {"DisplacementEffect", &typeid(EFX::DisplacementEffect), nullptr},
+        {"TonemappingEffect", &typeid(EFX::TonemappingEffect), nullptr},
+        {"PixelateEffect", &typeid(EFX::PixelateEffect), nullptr},
+        {"PosterizeEffect", &typeid(EFX::PosterizeEffect), nullptr},
+        {"FilterEffect", &typeid(EFX::FilterEffect), nullptr},
+        {"BlendEffect", &typeid(EFX::BlendEffect), nullptr},
+        {"NoiseEffect", &typeid(EFX::NoiseEffect), nullptr},
+        {"DitherEffect", &typeid(EFX::DitherEffect), nullptr},
+        {"DissolveEffect", &typeid(EFX::DissolveEffect), nullptr},
+        {"DepthOfFieldEffect", &typeid(EFX::DepthOfFieldEffect), nullptr},
+        {"SSAOEffect", &typeid(EFX::SSAOEffect), nullptr},
     };
     return s_rows;
 }

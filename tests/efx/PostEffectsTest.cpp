@@ -1,0 +1,179 @@
+#include "EffectTestSupport.h"
+#include "TestSupport.h"
+#include "core/params/Value.h"
+#include "core/params/Variable.h"
+#include "efx/image/ColorFilterEffects.h"
+#include "efx/image/DepthEffects.h"
+#include "efx/image/DisplacementEffect.h"
+#include "efx/image/FilterEffects.h"
+#include "efx/image/NoiseEffects.h"
+#include "rend/GLSLProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One declared variable as text: kind, name, description, default, flags.
+std::string describe(Core::Variable& variable)
+{
+    std::ostringstream out;
+    Core::Variable* v = &variable;
+    if (dynamic_cast<Core::EnumVariable*>(v)) {
+        Core::EnumValue value;
+        v->evaluate(0.0f, &value);
+        out << "Enum";
+        out << " " << variable.name() << " '" << variable.description() << "' = " << value.itemName();
+    } else if (dynamic_cast<Core::IntegerVariable*>(v)) {
+        Core::IntegerValue value;
+        v->evaluate(0.0f, &value);
+        out << "Integer " << variable.name() << " '" << variable.description() << "' = " << value.value();
+    } else if (dynamic_cast<Core::FloatVariable*>(v)) {
+        Core::FloatValue value;
+        v->evaluate(0.0f, &value);
+        out << "Float " << variable.name() << " '" << variable.description() << "' = " << value.value();
+    } else if (dynamic_cast<Core::StringVariable*>(v)) {
+        Core::StringValue value;
+        v->evaluate(0.0f, &value);
+        out << "String " << variable.name() << " '" << variable.description() << "' = '" << value.value()
+            << "'";
+    } else if (dynamic_cast<Core::Vector2Variable*>(v)) {
+        Core::Vector2Value value;
+        v->evaluate(0.0f, &value);
+        out << "Vector2 " << variable.name() << " '" << variable.description() << "' = (" << value.value().x
+            << ", " << value.value().y << ")";
+    } else if (dynamic_cast<Core::Vector4Variable*>(v)) {
+        Core::Vector4Value value;
+        v->evaluate(0.0f, &value);
+        const Math::Vector4& c = value.value();
+        out << "Vector4 " << variable.name() << " '" << variable.description() << "' = (" << c.x << ", "
+            << c.y << ", " << c.z << ", " << c.w << ")";
+    } else {
+        out << "? " << variable.name();
+    }
+    if (variable.isConstant())
+        out << " constant";
+    if (variable.reinitOnChange())
+        out << " reinit";
+    if (variable.isHidden())
+        out << " hidden";
+    return out.str();
+}
+
+const char* const kShownDrawMode = "Enum DrawMode 'drawing modes' = src over constant reinit";
+const char* const kHiddenDrawMode = "Enum DrawMode 'drawing modes' = src over constant hidden";
+
+struct Declarations {
+    const char* name;
+    std::function<Core::Ref<EFX::Effect>()> create;
+    std::vector<std::string> variables;
+};
+
+void PrintTo(const Declarations& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+template <class T>
+std::function<Core::Ref<EFX::Effect>()> maker()
+{
+    return [] { return Core::Ref<EFX::Effect>(new T); };
+}
+
+const std::vector<std::string> kColorFilter = {
+    kShownDrawMode,
+    "String Texture 'texture' = '' constant reinit",
+    "Vector4 Color 'color' = (1, 1, 1, 1)",
+};
+
+std::vector<std::string> with(std::vector<std::string> list, const std::string& extra)
+{
+    list.push_back(extra);
+    return list;
+}
+
+const std::vector<Declarations>& declarations()
+{
+    static const std::vector<Declarations> s_rows = {
+        {"Displacement", maker<EFX::DisplacementEffect>(),
+         {kShownDrawMode, "String Displacement Map 'texture' = '' constant reinit",
+          "String Texture 'texture' = '' constant reinit",
+          "Vector2 Displacement Scale 'displacement scale' = (1, 1)",
+          "Vector2 Offset 'displacement offset' = (0, 0)", "Vector4 Color 'color' = (1, 1, 1, 1)",
+          "Float Width 'width' = 640", "Float Height 'height' = 480"}},
+        {"Tonemapping", maker<EFX::TonemappingEffect>(), kColorFilter},
+        {"Pixelate", maker<EFX::PixelateEffect>(),
+         with(kColorFilter, "Float PixelateSize 'pixelate size (1..256)' = 32")},
+        {"Posterize", maker<EFX::PosterizeEffect>(),
+         with(kColorFilter, "Float PosterizeLevel 'posterize leve' = 16")},
+        {"Filter", maker<EFX::FilterEffect>(),
+         {kShownDrawMode, "String Texture 'texture' = '' constant reinit",
+          "String Filter 'program' = '' constant reinit", "Vector4 Color 'color' = (1, 1, 1, 1)",
+          "Float Width 'texture width' = 256", "Float Height 'texture height' = 256",
+          "Vector2 Position 'position' = (320, 240)", "Integer Rect. Width 'width (in pixels)' = 640 constant",
+          "Integer Rect. Height 'height (in pixels)' = 480 constant"}},
+        {"Blend", maker<EFX::BlendEffect>(),
+         {kShownDrawMode, "Vector4 Color 'color' = (1, 1, 1, 1)", "String Base 'texture' = '' constant reinit",
+          "String Decal 'texture' = '' constant reinit", "String Blender 'program' = '' constant reinit"}},
+        {"Noise", maker<EFX::NoiseEffect>(),
+         {kShownDrawMode, "Vector4 Color 'color' = (1, 1, 1, 1)", "Vector2 Offset 'offset position' = (0, 0)",
+          "String Noise 'texture' = '' constant reinit"}},
+        {"Dither", maker<EFX::DitherEffect>(),
+         {kShownDrawMode, "String Texture 'texture' = '' constant reinit",
+          "String Pattern 1 'texture' = '' constant reinit", "String Pattern 2 'texture' = '' constant reinit",
+          "Float Treshold 'treshold' = 0.5", "Vector4 Color 'color' = (1, 1, 1, 1)",
+          "Enum Dither 'dithering modes' = Average constant reinit", "Vector2 Position 'position' = (320, 240)",
+          "Integer Rect. Width 'width (in pixels)' = 640 constant",
+          "Integer Rect. Height 'height (in pixels)' = 480 constant"}},
+        {"Dissolve", maker<EFX::DissolveEffect>(),
+         {kHiddenDrawMode, "String Texture 'texture' = '' constant reinit",
+          "String Pattern 'texture' = '' constant reinit", "Float Dissolve 'dissolve' = 0.5"}},
+        {"DepthOfField", maker<EFX::DepthOfFieldEffect>(),
+         {kHiddenDrawMode, "String Base 'texture' = '' constant reinit",
+          "String Depth 'texture' = '' constant reinit", "String Blurred 'texture' = '' constant reinit",
+          "Vector2 CameraRange 'z-near, z-far' = (1, 256)", "Float Aperture 'aperture' = 1",
+          "Float FocalLength 'focal length' = 0.1", "Float PlaneInFocus 'plane in focus' = 0.1"}},
+        {"SSAO", maker<EFX::SSAOEffect>(),
+         {kHiddenDrawMode, "String Base 'texture' = '' constant reinit",
+          "String Depth 'texture' = '' constant reinit", "Vector2 CameraRange 'z-near, z-far' = (1, 256)",
+          "Vector2 ScreenSize 'width, height' = (1024, 1024)"}},
+    };
+    return s_rows;
+}
+
+class PostEffectDeclarations : public ::testing::TestWithParam<Declarations> {};
+
+// A map walks by name, so the names, kinds, defaults and flags are compared
+// as a set.
+TEST_P(PostEffectDeclarations, DeclaresItsVariables)
+{
+    const Core::Ref<EFX::Effect> effect = GetParam().create();
+    std::vector<std::string> found;
+    for (const auto& entry : effect->variables())
+        found.push_back(describe(*entry.second));
+    std::vector<std::string> expected = GetParam().variables;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, PostEffectDeclarations, ::testing::ValuesIn(declarations()),
+                         TestSupport::CaseName());
+
+TEST(DitherEffect, ItemsAreTheFourModesInOrder)
+{
+    Core::Ref<EFX::DitherEffect> effect(new EFX::DitherEffect);
+    auto* dither = dynamic_cast<Core::EnumVariable*>(effect->find("Dither").get());
+    ASSERT_NE(dither, nullptr);
+    std::vector<std::string> items;
+    for (const Core::EnumVariable::Item& item : dither->items())
+        items.push_back(item.name + "=" + std::to_string(item.value));
+    EXPECT_EQ(items, (std::vector<std::string>{"Average=0", "Ordered=1", "Random=2", "AWP=3"}));
+}
+
+}
