@@ -6,10 +6,12 @@ void main()
 }
 #fragmentprogram
 // Depth of field and ambient occlusion: the "Depth" sampler's value in red
-// and green, at half alpha.
+// and green, "Base"'s blue, at half alpha.
+uniform sampler2D Base;
 uniform sampler2D Depth;
 void main()
 {
-    float d = texture2D(Depth, gl_TexCoord[0].st).r;
-    gl_FragColor = vec4(d, d, 0.0, 0.5);
+    vec2 uv = gl_TexCoord[0].st;
+    float d = texture2D(Depth, uv).r;
+    gl_FragColor = vec4(d, d, texture2D(Base, uv).b, 0.5);
 }
