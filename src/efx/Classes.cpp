@@ -3,11 +3,14 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"
 #include "efx/image/DepthEffects.h"
 #include "efx/image/DisplacementEffect.h"
 #include "efx/image/FilterEffects.h"
+#include "efx/image/GLSLBlurEffects.h"
 #include "efx/image/NoiseEffects.h"
+#include "efx/image/RadialBlurEffects.h"
 
 namespace EFX {
 
@@ -18,7 +21,13 @@ void registerClasses()
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerClass<Track>("Track");
     registry.registerClass<Sequence>("Sequence");
+    registry.registerClass<BoxBlurEffect>("BoxBlurEffect");
+    registry.registerClass<CopyTextureEffect>("CopyTextureEffect");
+    registry.registerClass<RadialBlurEffect>("RadialBlurEffect");
+    registry.registerClass<SpiralBlurEffect>("SpiralBlurEffect");
     registry.registerClass<TrackResource>("TrackResource");
+    registry.registerClass<BlurEffect>("BlurEffect");
+    registry.registerClass<GlowEffect>("GlowEffect");
     registry.registerClass<DisplacementEffect>("DisplacementEffect");
     registry.registerClass<TonemappingEffect>("TonemappingEffect");
     registry.registerClass<PixelateEffect>("PixelateEffect");

@@ -4,11 +4,14 @@
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"
 #include "efx/image/DepthEffects.h"
 #include "efx/image/DisplacementEffect.h"
 #include "efx/image/FilterEffects.h"
+#include "efx/image/GLSLBlurEffects.h"
 #include "efx/image/NoiseEffects.h"
+#include "efx/image/RadialBlurEffects.h"
 #include "rend/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +42,17 @@ const std::vector<Row>& rows()
     static const std::vector<Row> s_rows = {
         {"Track", &typeid(EFX::Track), nullptr},
         {"Sequence", &typeid(EFX::Sequence), nullptr},
+        {"BoxBlurEffect", &typeid(EFX::BoxBlurEffect), nullptr},
+        {"CopyTextureEffect", &typeid(EFX::CopyTextureEffect), nullptr},
+        {"RadialBlurEffect", &typeid(EFX::RadialBlurEffect), nullptr},
+        {"SpiralBlurEffect", &typeid(EFX::SpiralBlurEffect), nullptr},
         {"TrackResource", &typeid(EFX::TrackResource),
          [](Core::Streamable& object) {
              dynamic_cast<EFX::TrackResource&>(object).setTrack(
                  Core::Ref<EFX::Track>(new EFX::Track));
          }},
+        {"BlurEffect", &typeid(EFX::BlurEffect), nullptr},
+        {"GlowEffect", &typeid(EFX::GlowEffect), nullptr},
         {"DisplacementEffect", &typeid(EFX::DisplacementEffect), nullptr},
         {"TonemappingEffect", &typeid(EFX::TonemappingEffect), nullptr},
         {"PixelateEffect", &typeid(EFX::PixelateEffect), nullptr},

@@ -2,17 +2,22 @@
 #include "TestSupport.h"
 #include "core/params/Value.h"
 #include "core/params/Variable.h"
+#include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"
 #include "efx/image/DepthEffects.h"
 #include "efx/image/DisplacementEffect.h"
 #include "efx/image/FilterEffects.h"
+#include "efx/image/GLSLBlurEffects.h"
 #include "efx/image/NoiseEffects.h"
+#include "efx/image/RadialBlurEffects.h"
 #include "rend/GLSLProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +105,31 @@ std::vector<std::string> with(std::vector<std::string> list, const std::string& 
 const std::vector<Declarations>& declarations()
 {
     static const std::vector<Declarations> s_rows = {
+        {"BoxBlur", maker<EFX::BoxBlurEffect>(),
+         {kHiddenDrawMode, "Integer Radius 'blur radius (in pixels)' = 8",
+          "String Source 'texture' = '' constant reinit",
+          "String Destination 'internal texture' = '' constant reinit"}},
+        {"CopyTexture", maker<EFX::CopyTextureEffect>(),
+         {kHiddenDrawMode, "Vector2 Position 'position' = (320, 240)",
+          "String Destination 'internal texture' = '' constant reinit"}},
+        {"RadialBlur", maker<EFX::RadialBlurEffect>(),
+         {kHiddenDrawMode, "Integer Radius 'blur radius (in pixels)' = 8", "Vector2 Center 'position' = (0.5, 0.5)",
+          "Vector2 Origin 'position' = (0.49, 0.49)", "String Source 'texture' = '' constant reinit",
+          "String Destination 'internal texture' = '' constant reinit"}},
+        {"SpiralBlur", maker<EFX::SpiralBlurEffect>(),
+         {kHiddenDrawMode, "Integer Radius 'blur radius (in pixels)' = 8", "Float Twist 'rotation angle' = 0",
+          "Vector2 Center 'position' = (0.5, 0.5)", "Vector2 Origin 'position' = (0.49, 0.49)",
+          "String Source 'texture' = '' constant reinit",
+          "String Destination 'internal texture' = '' constant reinit"}},
+        {"Blur", maker<EFX::BlurEffect>(),
+         {kHiddenDrawMode, "String Source 'texture' = '' constant reinit",
+          "String Destination 'internal texture' = '' constant reinit", "Float Factor 'factor' = 1",
+          "Integer Iterations 'iterations' = 1 constant"}},
+        {"Glow", maker<EFX::GlowEffect>(),
+         {kHiddenDrawMode, "String Source 'texture' = '' constant reinit",
+          "String Destination 'internal texture' = '' constant reinit", "Float Multiply 'multiply' = 1",
+          "Float Factor 'factor' = 1", "Integer Iterations 'iterations' = 1 constant",
+          "Vector4 Color 'color' = (0, 0, 0, 0) constant"}},
         {"Displacement", maker<EFX::DisplacementEffect>(),
          {kShownDrawMode, "String Displacement Map 'texture' = '' constant reinit",
           "String Texture 'texture' = '' constant reinit",
@@ -164,6 +194,28 @@ TEST_P(PostEffectDeclarations, DeclaresItsVariables)
 
 INSTANTIATE_TEST_SUITE_P(Effects, PostEffectDeclarations, ::testing::ValuesIn(declarations()),
                          TestSupport::CaseName());
+
+struct PowerCase {
+    float x;
+    std::int32_t expected;
+};
+
+// The single-precision figures stored shows rely on, and the guards.
+TEST(LargestPowerOfTwo, KeepsTheSinglePrecisionTableAndGuardsTheRest)
+{
+    const PowerCase cases[] = {
+        {1.0f, 1},       {2.0f, 2},         {4.0f, 4},         {8.0f, 8},       {16.0f, 16},
+        {31.0f, 16},     {32.0f, 16},       {33.0f, 32},       {64.0f, 64},     {100.0f, 64},
+        {128.0f, 64},    {256.0f, 256},     {512.0f, 512},     {1024.0f, 512},  {2048.0f, 1024},
+        {4096.0f, 4096}, {8192.0f, 4096},   {16384.0f, 8192},  {32768.0f, 16384}, {0.5f, 0},
+        {0.0f, 0},       {-1.0f, 0},        {2147483647.0f, 16384},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 16384},
+        {-std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const PowerCase& c : cases)
+        EXPECT_EQ(EFX::largestPowerOfTwo(c.x), c.expected) << c.x;
+}
 
 TEST(DitherEffect, ItemsAreTheFourModesInOrder)
 {
