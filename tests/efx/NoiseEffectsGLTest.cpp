@@ -1,6 +1,8 @@
 #include "PostEffectGLSupport.h"
 #include "efx/image/NoiseEffects.h"
 #include "efx/image/ScreenPass.h"
+#include "img/Image.h"
+#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -8,6 +10,58 @@
 namespace {
 
 using PostTest::pixelNear;
+
+class NoiseGL : public PostTest::Fixture {
+protected:
+    // A 64 x 32 image: texel (x, y) has red 4 x, green 8 y.
+    Core::Ref<EFX::NoiseEffect> make()
+    {
+        Core::Ref<Img::Image2D> image(new Img::Image2D);
+        image->allocate(64, 32, Img::PixelFormat::RGBA);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                image->setPixel(x, y, std::uint32_t(4 * x) << 24 | std::uint32_t(8 * y) << 16 | 0xff);
+        image->setName("noise");
+        Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+        texture->setImage(image);
+        Rend::TextureLibrary::instance()->add(texture);
+        Core::Ref<EFX::NoiseEffect> effect(new EFX::NoiseEffect);
+        PostTest::setString(*effect, "Noise", "noise");
+        return effect;
+    }
+};
+
+// One texel per viewport pixel, the image's first row at the top, tiled;
+// "Offset" (3, 0) moves the pattern three pixels to the left.
+TEST_F(NoiseGL, TilesOneTexelPerPixel)
+{
+    auto effect = make();
+    PostTest::Canvas canvas(renderer(), 1024, 768);
+    for (const auto& [offset, shift] : {std::pair{0.0f, 0}, {3.0f, 3}}) {
+        PostTest::variable<Core::Vector2Variable>(*effect, "Offset").setValue({offset, 0.0f});
+        canvas.clear(0.0f, 0.0f, 1.0f, 1.0f);
+        effect->draw(renderer(), 0.0f);
+        for (const auto& [x, row] : {std::pair{0, 0}, {10, 5}, {64 * 15 + 7, 31}, {1000, 32 * 23 + 2}}) {
+            const int texelX = (x + shift) % 64;
+            const int texelY = row % 32;
+            EXPECT_TRUE(pixelNear(at(x, 767 - row), {std::uint8_t(4 * texelX), std::uint8_t(8 * texelY), 0, 255}))
+                << "offset " << offset << " at " << x << ", row " << row;
+        }
+    }
+}
+
+TEST_F(NoiseGL, ColourTintsAndTheStateComesBack)
+{
+    auto effect = make();
+    PostTest::variable<Core::Vector4Variable>(*effect, "Color").setValue({0.5f, 1.0f, 1.0f, 1.0f});
+    glEnable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    const std::string before = PostTest::snapshot(renderer());
+    effect->draw(renderer(), 0.0f);
+    EXPECT_EQ(PostTest::snapshot(renderer()), before);
+    // 256 x 256 viewport: texel (10, 0) at the top row.
+    EXPECT_TRUE(pixelNear(at(10, 255), {20, 0, 0, 255}));
+}
 
 class DitherGL : public PostTest::Fixture {
 protected:

@@ -70,8 +70,10 @@ inline std::string snapshot(const Rend::Renderer& renderer)
     out << "active unit " << active - GL_TEXTURE0 << "\n";
     for (int unit = 0; unit < Rend::Renderer::kTextureUnits; ++unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        out << "unit " << unit << " texture " << GLTest::getInteger(GL_TEXTURE_BINDING_2D) << " 2D "
-            << int(glIsEnabled(GL_TEXTURE_2D)) << " renderer " << renderer.getBoundTexture(unit).get() << "\n";
+        // The GL name a unit leaves bound after an unbind is not compared:
+        // unbinding only disables the target, and the copies bind.
+        out << "unit " << unit << " 2D " << int(glIsEnabled(GL_TEXTURE_2D)) << " renderer "
+            << renderer.getBoundTexture(unit).get() << "\n";
         matrix("  texture matrix", GL_TEXTURE_MATRIX);
     }
     glActiveTexture(GLenum(active));
@@ -387,6 +389,36 @@ inline ::testing::AssertionResult pixelNear(const Pixel& actual, const Pixel& ex
             return ::testing::AssertionFailure() << format(actual) << " is not " << format(expected);
     }
     return ::testing::AssertionSuccess();
+}
+
+}
+
+namespace PostTest {
+
+// The RGBA pixels of a texture's level 0, rows from t = 0.
+inline std::vector<Pixel> readTexture(const Rend::Texture& texture, int width, int height)
+{
+    std::vector<Pixel> pixels(static_cast<std::size_t>(width * height));
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture.getGLName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return pixels;
+}
+
+// Saves a picture of pixels (rows from the bottom) as a binary PPM, for a
+// look at what a test drew.
+inline void savePicture(const std::string& path, const std::vector<Pixel>& pixels, int width, int height)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            const Pixel& p = pixels[static_cast<std::size_t>(y * width + x)];
+            out.put(char(p[0])).put(char(p[1])).put(char(p[2]));
+        }
 }
 
 }

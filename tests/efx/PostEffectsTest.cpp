@@ -10,7 +10,12 @@
 #include "efx/image/GLSLBlurEffects.h"
 #include "efx/image/NoiseEffects.h"
 #include "efx/image/RadialBlurEffects.h"
+#include "img/Image.h"
+#include "rend/DepthTexture.h"
 #include "rend/GLSLProgram.h"
+#include "rend/InternalTexture.h"
+#include "rend/TextureImage.h"
+#include "rend/TextureLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +220,110 @@ TEST(LargestPowerOfTwo, KeepsTheSinglePrecisionTableAndGuardsTheRest)
     };
     for (const PowerCase& c : cases)
         EXPECT_EQ(EFX::largestPowerOfTwo(c.x), c.expected) << c.x;
+}
+
+struct TexelCase {
+    const char* name;
+    std::function<Core::Ref<Rend::Texture>()> make;
+    float x;
+    float y;
+};
+
+void PrintTo(const TexelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+template <class ImageType>
+Core::Ref<Rend::Texture> imageTexture(const Core::Ref<ImageType>& image)
+{
+    image->setName("noise");
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(image);
+    return texture;
+}
+
+Core::Ref<Rend::Texture> image2D(int width, int height)
+{
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->allocate(width, height, Img::PixelFormat::RGBA);
+    return imageTexture(image);
+}
+
+const std::vector<TexelCase>& texelCases()
+{
+    static const std::vector<TexelCase> s_cases = {
+        {"Image2D", [] { return image2D(64, 32); }, 1.0f / 64.0f, 1.0f / 32.0f},
+        {"Image1D",
+         [] {
+             Core::Ref<Img::Image1D> image(new Img::Image1D);
+             image->allocate(16, Img::PixelFormat::RGBA);
+             return imageTexture(image);
+         },
+         1.0f / 16.0f, 1.0f},
+        {"Image3D",
+         [] {
+             Core::Ref<Img::Image3D> image(new Img::Image3D);
+             image->allocate(8, 4, 2, Img::PixelFormat::RGBA);
+             return imageTexture(image);
+         },
+         1.0f / 8.0f, 1.0f / 4.0f},
+        {"CubeMap",
+         [] {
+             Core::Ref<Img::ImageCubeMap> image(new Img::ImageCubeMap);
+             image->setSize(64, 64, Img::PixelFormat::RGBA);
+             return imageTexture(image);
+         },
+         1.0f, 1.0f},
+        {"Internal",
+         [] {
+             Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+             texture->setName("noise");
+             texture->setSize(256, 128, 8);
+             return Core::Ref<Rend::Texture>(texture);
+         },
+         1.0f / 256.0f, 1.0f / 128.0f},
+        {"Depth",
+         [] {
+             Core::Ref<Rend::DepthTexture> texture(new Rend::DepthTexture);
+             texture->setName("noise");
+             return Core::Ref<Rend::Texture>(texture);
+         },
+         1.0f, 1.0f},
+    };
+    return s_cases;
+}
+
+class NoiseTexelSize : public ::testing::TestWithParam<TexelCase> {
+protected:
+    void TearDown() override { Rend::TextureLibrary::destroy(); }
+};
+
+TEST_P(NoiseTexelSize, ComesFromTheTexturesKind)
+{
+    Rend::TextureLibrary::instance()->add(GetParam().make());
+    Core::Ref<EFX::NoiseEffect> effect(new EFX::NoiseEffect);
+    auto* noise = dynamic_cast<Core::StringVariable*>(effect->find("Noise").get());
+    ASSERT_NE(noise, nullptr);
+    noise->setValue("noise");
+    EXPECT_EQ(effect->getTexelSize().x, GetParam().x);
+    EXPECT_EQ(effect->getTexelSize().y, GetParam().y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NoiseTexelSize, ::testing::ValuesIn(texelCases()), TestSupport::CaseName());
+
+// The texel size survives release and an init that finds no texture.
+TEST(NoiseEffect, KeepsItsTexelSizeWithoutATexture)
+{
+    Rend::TextureLibrary::instance()->add(image2D(64, 32));
+    Core::Ref<EFX::NoiseEffect> effect(new EFX::NoiseEffect);
+    auto* noise = dynamic_cast<Core::StringVariable*>(effect->find("Noise").get());
+    ASSERT_NE(noise, nullptr);
+    noise->setValue("noise");
+    noise->setValue("nothing");
+    EXPECT_EQ(effect->getTexelSize().x, 1.0f / 64.0f);
+    EXPECT_EQ(effect->getTexelSize().y, 1.0f / 32.0f);
+    Rend::TextureLibrary::destroy();
 }
 
 TEST(DitherEffect, ItemsAreTheFourModesInOrder)

@@ -5,7 +5,10 @@
 #include "efx/image/EffectVariables.h"
 #include "efx/image/ScreenPass.h"
 #include "math/Scalar.h"
+#include "img/Image.h"
+#include "rend/InternalTexture.h"
 #include "rend/Renderer.h"
+#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 
@@ -53,6 +56,28 @@ void combinePatternAlpha()
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
 }
 
+}
+
+Math::Vector2 texelSizeOf(const Rend::Texture& texture)
+{
+    float w = 1.0f;
+    float h = 1.0f;
+    if (const auto* image = dynamic_cast<const Rend::TextureImage*>(&texture)) {
+        const Img::Image* picture = image->getImage().get();
+        if (const auto* one = dynamic_cast<const Img::Image1D*>(picture)) {
+            w = static_cast<float>(one->getWidth());
+        } else if (const auto* two = dynamic_cast<const Img::Image2D*>(picture)) {
+            w = static_cast<float>(two->getWidth());
+            h = static_cast<float>(two->getHeight());
+        } else if (const auto* three = dynamic_cast<const Img::Image3D*>(picture)) {
+            w = static_cast<float>(three->getWidth());
+            h = static_cast<float>(three->getHeight());
+        }
+    } else if (const auto* internal = dynamic_cast<const Rend::InternalTexture*>(&texture)) {
+        w = static_cast<float>(internal->getWidth());
+        h = static_cast<float>(internal->getHeight());
+    }
+    return Math::Vector2(1.0f / w, 1.0f / h);
 }
 
 NoiseEffect::NoiseEffect()
@@ -218,15 +243,6 @@ void DissolveEffect::draw(Rend::Renderer& renderer, float t)
     };
     pass.quad.bothUnits = true;
     drawScreenPass(renderer, pass);
-}
-
-}
-
-namespace EFX {
-
-Math::Vector2 texelSizeOf(const Rend::Texture&)
-{
-    return Math::Vector2(1.0f, 1.0f);
 }
 
 }
