@@ -168,3 +168,32 @@ TEST_F(ColorFilterGL, AfterReleaseTheNextFrameDrawsNothing)
 }
 
 }
+
+namespace {
+
+// Eight samplers named before "Texture" take units 0 to 7, so "Texture"
+// gets unit 8: that is no unit, and the pass neither binds nor unbinds it.
+TEST_F(ColorFilterGL, SamplerUnitBeyondSevenIsNoUnit)
+{
+    std::string text = PostTest::readProbe("screen.glsl");
+    const std::string marker = "uniform sampler2D Texture;";
+    std::string extra;
+    std::string sum = "vec4(0.0)";
+    for (int i = 0; i < 8; ++i) {
+        extra += "uniform sampler2D A" + std::to_string(i) + ";\n";
+        sum += " + texture2D(A" + std::to_string(i) + ", gl_TexCoord[0].st)";
+    }
+    text.replace(text.find(marker), marker.size(), extra + marker);
+    text.replace(text.find("* Color;"), 8, "* Color + vec4(step(9.0, (" + sum + ").r));");
+    auto program = PostTest::addProgram(renderer(), "tonemapping.glsl", text);
+    if (program->getSamplerUnit("Texture") < Rend::Renderer::kTextureUnits)
+        GTEST_SKIP() << "the driver numbered \"Texture\" " << program->getSamplerUnit("Texture");
+    auto texture = addTexture("picture", 2, 2, quarters());
+    Core::Ref<EFX::TonemappingEffect> effect(new EFX::TonemappingEffect);
+    PostTest::setString(*effect, "Texture", "picture");
+    effect->draw(renderer(), 0.0f);
+    EXPECT_EQ(texture->getBindCount(), 0);
+    EXPECT_EQ(texture->getUnbindCount(), 0);
+}
+
+}
