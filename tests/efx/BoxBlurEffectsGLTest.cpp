@@ -114,9 +114,9 @@ TEST_F(FeedbackGL, BoxBlurDrawsOnlyIntoTheLowerLeftArea)
     PostTest::setString(*effect, "Destination", "blurred");
     PostTest::Canvas canvas(renderer(), 1024, 768);
     canvas.clear(0.0f, 0.0f, 1.0f, 1.0f);
-    const std::string before = PostTest::snapshot(renderer());
+    const std::string before = PostTest::snapshot(renderer(), PostTest::GLNames::kSkip);
     effect->draw(renderer(), 0.0f);
-    EXPECT_EQ(PostTest::snapshot(renderer()), before);
+    EXPECT_EQ(PostTest::snapshot(renderer(), PostTest::GLNames::kSkip), before);
     EXPECT_TRUE(pixelNear(at(0, 0), {255, 255, 0, 255}, 2));
     EXPECT_TRUE(pixelNear(at(255, 255), {255, 255, 0, 255}, 2));
     EXPECT_TRUE(pixelNear(at(256, 100), {0, 0, 255, 255}));
@@ -133,9 +133,9 @@ TEST_F(FeedbackGL, RadiusZeroLeavesTheDestination)
     PostTest::variable<Core::IntegerVariable>(*effect, "Radius").setValue(0);
     PostTest::setString(*effect, "Source", "source");
     PostTest::setString(*effect, "Destination", "blurred");
-    const std::string before = PostTest::snapshot(renderer());
+    const std::string before = PostTest::snapshot(renderer(), PostTest::GLNames::kSkip);
     effect->draw(renderer(), 0.0f);
-    EXPECT_EQ(PostTest::snapshot(renderer()), before);
+    EXPECT_EQ(PostTest::snapshot(renderer(), PostTest::GLNames::kSkip), before);
     EXPECT_TRUE(pixelNear(contents(*destination)[0], {0, 255, 0, 255}));
 }
 
@@ -180,9 +180,9 @@ protected:
         Core::Ref<EFX::CopyTextureEffect> effect(new EFX::CopyTextureEffect);
         PostTest::variable<Core::Vector2Variable>(*effect, "Position").setValue({x, y});
         PostTest::setString(*effect, "Destination", "copy");
-        const std::string before = PostTest::snapshot(renderer());
+        const std::string before = PostTest::snapshot(renderer(), PostTest::GLNames::kSkip);
         effect->draw(renderer(), 0.0f);
-        EXPECT_EQ(PostTest::snapshot(renderer()), before);
+        EXPECT_EQ(PostTest::snapshot(renderer(), PostTest::GLNames::kSkip), before);
         return destination;
     }
 };

@@ -124,9 +124,9 @@ TEST_F(GLSLBlurGL, BlurRestoresEveryEnable)
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    const std::string before = PostTest::snapshot(renderer());
+    const std::string before = PostTest::snapshot(renderer(), PostTest::GLNames::kSkip);
     effect->draw(renderer(), 0.0f);
-    EXPECT_EQ(PostTest::snapshot(renderer()), before);
+    EXPECT_EQ(PostTest::snapshot(renderer(), PostTest::GLNames::kSkip), before);
     glDisable(GL_LIGHTING);
 }
 

@@ -56,9 +56,9 @@ TEST_F(NoiseGL, ColourTintsAndTheStateComesBack)
     PostTest::variable<Core::Vector4Variable>(*effect, "Color").setValue({0.5f, 1.0f, 1.0f, 1.0f});
     glEnable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ZERO);
-    const std::string before = PostTest::snapshot(renderer());
+    const std::string before = PostTest::snapshot(renderer(), PostTest::GLNames::kSkip);
     effect->draw(renderer(), 0.0f);
-    EXPECT_EQ(PostTest::snapshot(renderer()), before);
+    EXPECT_EQ(PostTest::snapshot(renderer(), PostTest::GLNames::kSkip), before);
     // 256 x 256 viewport: texel (10, 0) at the top row.
     EXPECT_TRUE(pixelNear(at(10, 255), {20, 0, 0, 255}));
 }

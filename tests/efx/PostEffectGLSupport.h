@@ -34,9 +34,14 @@ namespace PostTest {
 
 using Pixel = std::array<std::uint8_t, 4>;
 
+// Whether the snapshot holds the GL texture each unit has bound. Effects
+// that copy the frame buffer into a texture leave that texture's name bound
+// (the copy binds it; unbinding only disables the target), so their tests skip it.
+enum class GLNames { kCompare, kSkip };
+
 // The state an effect may change, as text: one line per item, so that a
 // failed comparison shows the lines that differ.
-inline std::string snapshot(const Rend::Renderer& renderer)
+inline std::string snapshot(const Rend::Renderer& renderer, GLNames names = GLNames::kCompare)
 {
     std::ostringstream out;
     const struct {
@@ -70,10 +75,11 @@ inline std::string snapshot(const Rend::Renderer& renderer)
     out << "active unit " << active - GL_TEXTURE0 << "\n";
     for (int unit = 0; unit < Rend::Renderer::kTextureUnits; ++unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        // The GL name a unit leaves bound after an unbind is not compared:
-        // unbinding only disables the target, and the copies bind.
-        out << "unit " << unit << " 2D " << int(glIsEnabled(GL_TEXTURE_2D)) << " renderer "
-            << renderer.getBoundTexture(unit).get() << "\n";
+        out << "unit " << unit;
+        if (names == GLNames::kCompare)
+            out << " texture " << GLTest::getInteger(GL_TEXTURE_BINDING_2D);
+        out << " 2D " << int(glIsEnabled(GL_TEXTURE_2D)) << " renderer " << renderer.getBoundTexture(unit).get()
+            << "\n";
         matrix("  texture matrix", GL_TEXTURE_MATRIX);
     }
     glActiveTexture(GLenum(active));

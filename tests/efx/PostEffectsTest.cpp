@@ -14,6 +14,8 @@
 #include "rend/DepthTexture.h"
 #include "rend/GLSLProgram.h"
 #include "rend/InternalTexture.h"
+#include "rend/PBuffer.h"
+#include "rend/PBufferTexture.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 
@@ -280,6 +282,16 @@ const std::vector<TexelCase>& texelCases()
              Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
              texture->setName("noise");
              texture->setSize(256, 128, 8);
+             return Core::Ref<Rend::Texture>(texture);
+         },
+         1.0f / 256.0f, 1.0f / 128.0f},
+        {"RenderTarget",
+         [] {
+             Core::Ref<Rend::PBuffer> target(new Rend::PBuffer);
+             target->setName("noise");
+             target->create(256, 128, false);
+             Core::Ref<Rend::PBufferTexture> texture(new Rend::PBufferTexture);
+             texture->setRenderTarget(target);
              return Core::Ref<Rend::Texture>(texture);
          },
          1.0f / 256.0f, 1.0f / 128.0f},

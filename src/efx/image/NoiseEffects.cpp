@@ -7,6 +7,7 @@
 #include "math/Scalar.h"
 #include "img/Image.h"
 #include "rend/InternalTexture.h"
+#include "rend/PBufferTexture.h"
 #include "rend/Renderer.h"
 #include "rend/TextureImage.h"
 
@@ -76,6 +77,12 @@ Math::Vector2 texelSizeOf(const Rend::Texture& texture)
     } else if (const auto* internal = dynamic_cast<const Rend::InternalTexture*>(&texture)) {
         w = static_cast<float>(internal->getWidth());
         h = static_cast<float>(internal->getHeight());
+    } else if (const auto* target = dynamic_cast<const Rend::PBufferTexture*>(&texture)) {
+        // A texture read without a target has no size of its own.
+        if (const Rend::PBuffer* buffer = target->getRenderTarget().get()) {
+            w = static_cast<float>(buffer->getWidth());
+            h = static_cast<float>(buffer->getHeight());
+        }
     }
     return Math::Vector2(1.0f / w, 1.0f / h);
 }
