@@ -140,7 +140,8 @@ void beginState(const ScreenPass& pass)
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(pass.space.left, pass.space.right, pass.space.bottom, pass.space.top, -1.0, 1.0);
+    glOrtho(static_cast<double>(pass.space.left), static_cast<double>(pass.space.right),
+            static_cast<double>(pass.space.bottom), static_cast<double>(pass.space.top), -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
