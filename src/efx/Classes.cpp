@@ -3,6 +3,16 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/geometry/BitmapExplosionEffect.h"
+#include "efx/geometry/BlocksEffect.h"
+#include "efx/geometry/CreationEffects.h"
+#include "efx/geometry/DeformerEffect.h"
+#include "efx/geometry/DiffusionEffect.h"
+#include "efx/geometry/DistortEffect.h"
+#include "efx/geometry/KnifeExplosionEffect.h"
+#include "efx/geometry/SplineBrushEffect.h"
+#include "efx/geometry/TentacleEffect.h"
+#include "efx/geometry/TunnelEffect.h"
 #include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"
 #include "efx/image/DepthEffects.h"
@@ -25,7 +35,18 @@ void registerClasses()
     registry.registerClass<CopyTextureEffect>("CopyTextureEffect");
     registry.registerClass<RadialBlurEffect>("RadialBlurEffect");
     registry.registerClass<SpiralBlurEffect>("SpiralBlurEffect");
+    registry.registerClass<DiffusionEffect>("DiffusionEffect");
+    registry.registerClass<CreationRaysEffect>("CreationRaysEffect");
+    registry.registerClass<CreationQuadsEffect>("CreationQuadsEffect");
+    registry.registerClass<BlocksEffect>("BlocksEffect");
+    registry.registerClass<DistortEffect>("DistortEffect");
+    registry.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect");
+    registry.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect");
+    registry.registerClass<SplineBrushEffect>("SplineBrushEffect");
+    registry.registerClass<DeformerEffect>("DeformerEffect");
+    registry.registerClass<TunnelEffect>("TunnelEffect");
     registry.registerClass<TrackResource>("TrackResource");
+    registry.registerClass<TentacleEffect>("TentacleEffect");
     registry.registerClass<BlurEffect>("BlurEffect");
     registry.registerClass<GlowEffect>("GlowEffect");
     registry.registerClass<DisplacementEffect>("DisplacementEffect");

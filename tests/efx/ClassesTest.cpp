@@ -4,6 +4,16 @@
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/geometry/BitmapExplosionEffect.h"
+#include "efx/geometry/BlocksEffect.h"
+#include "efx/geometry/CreationEffects.h"
+#include "efx/geometry/DeformerEffect.h"
+#include "efx/geometry/DiffusionEffect.h"
+#include "efx/geometry/DistortEffect.h"
+#include "efx/geometry/KnifeExplosionEffect.h"
+#include "efx/geometry/SplineBrushEffect.h"
+#include "efx/geometry/TentacleEffect.h"
+#include "efx/geometry/TunnelEffect.h"
 #include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"
 #include "efx/image/DepthEffects.h"
@@ -46,11 +56,22 @@ const std::vector<Row>& rows()
         {"CopyTextureEffect", &typeid(EFX::CopyTextureEffect), nullptr},
         {"RadialBlurEffect", &typeid(EFX::RadialBlurEffect), nullptr},
         {"SpiralBlurEffect", &typeid(EFX::SpiralBlurEffect), nullptr},
+        {"DiffusionEffect", &typeid(EFX::DiffusionEffect), nullptr},
+        {"CreationRaysEffect", &typeid(EFX::CreationRaysEffect), nullptr},
+        {"CreationQuadsEffect", &typeid(EFX::CreationQuadsEffect), nullptr},
+        {"BlocksEffect", &typeid(EFX::BlocksEffect), nullptr},
+        {"DistortEffect", &typeid(EFX::DistortEffect), nullptr},
+        {"BitmapExplosionEffect", &typeid(EFX::BitmapExplosionEffect), nullptr},
+        {"KnifeExplosionEffect", &typeid(EFX::KnifeExplosionEffect), nullptr},
+        {"SplineBrushEffect", &typeid(EFX::SplineBrushEffect), nullptr},
+        {"DeformerEffect", &typeid(EFX::DeformerEffect), nullptr},
+        {"TunnelEffect", &typeid(EFX::TunnelEffect), nullptr},
         {"TrackResource", &typeid(EFX::TrackResource),
          [](Core::Streamable& object) {
              dynamic_cast<EFX::TrackResource&>(object).setTrack(
                  Core::Ref<EFX::Track>(new EFX::Track));
          }},
+        {"TentacleEffect", &typeid(EFX::TentacleEffect), nullptr},
         {"BlurEffect", &typeid(EFX::BlurEffect), nullptr},
         {"GlowEffect", &typeid(EFX::GlowEffect), nullptr},
         {"DisplacementEffect", &typeid(EFX::DisplacementEffect), nullptr},
