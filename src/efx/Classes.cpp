@@ -13,7 +13,15 @@
 #include "efx/geometry/SplineBrushEffect.h"
 #include "efx/geometry/TentacleEffect.h"
 #include "efx/geometry/TunnelEffect.h"
+#include "efx/image/BoxBlurEffects.h"
+#include "efx/image/ColorFilterEffects.h"
+#include "efx/image/DepthEffects.h"
+#include "efx/image/DisplacementEffect.h"
+#include "efx/image/FilterEffects.h"
+#include "efx/image/GLSLBlurEffects.h"
 #include "efx/image/ImageEffect.h"
+#include "efx/image/NoiseEffects.h"
+#include "efx/image/RadialBlurEffects.h"
 #include "efx/image/RenderTargetEffect.h"
 #include "efx/image/TextEffect.h"
 
@@ -29,6 +37,10 @@ void registerClasses()
     registry.registerClass<ImageEffect>("ImageEffect");
     registry.registerClass<TextEffect>("TextEffect");
     registry.registerClass<RenderTargetEffect>("RenderTargetEffect");
+    registry.registerClass<BoxBlurEffect>("BoxBlurEffect");
+    registry.registerClass<CopyTextureEffect>("CopyTextureEffect");
+    registry.registerClass<RadialBlurEffect>("RadialBlurEffect");
+    registry.registerClass<SpiralBlurEffect>("SpiralBlurEffect");
     registry.registerClass<DiffusionEffect>("DiffusionEffect");
     registry.registerClass<CreationRaysEffect>("CreationRaysEffect");
     registry.registerClass<CreationQuadsEffect>("CreationQuadsEffect");
@@ -41,6 +53,19 @@ void registerClasses()
     registry.registerClass<TunnelEffect>("TunnelEffect");
     registry.registerClass<TrackResource>("TrackResource");
     registry.registerClass<TentacleEffect>("TentacleEffect");
+    registry.registerClass<BlurEffect>("BlurEffect");
+    registry.registerClass<GlowEffect>("GlowEffect");
+    registry.registerClass<DisplacementEffect>("DisplacementEffect");
+    registry.registerClass<TonemappingEffect>("TonemappingEffect");
+    registry.registerClass<PixelateEffect>("PixelateEffect");
+    registry.registerClass<PosterizeEffect>("PosterizeEffect");
+    registry.registerClass<FilterEffect>("FilterEffect");
+    registry.registerClass<BlendEffect>("BlendEffect");
+    registry.registerClass<NoiseEffect>("NoiseEffect");
+    registry.registerClass<DitherEffect>("DitherEffect");
+    registry.registerClass<DissolveEffect>("DissolveEffect");
+    registry.registerClass<DepthOfFieldEffect>("DepthOfFieldEffect");
+    registry.registerClass<SSAOEffect>("SSAOEffect");
 }
 
 }

@@ -14,7 +14,15 @@
 #include "efx/geometry/SplineBrushEffect.h"
 #include "efx/geometry/TentacleEffect.h"
 #include "efx/geometry/TunnelEffect.h"
+#include "efx/image/BoxBlurEffects.h"
+#include "efx/image/ColorFilterEffects.h"
+#include "efx/image/DepthEffects.h"
+#include "efx/image/DisplacementEffect.h"
+#include "efx/image/FilterEffects.h"
+#include "efx/image/GLSLBlurEffects.h"
 #include "efx/image/ImageEffect.h"
+#include "efx/image/NoiseEffects.h"
+#include "efx/image/RadialBlurEffects.h"
 #include "efx/image/RenderTargetEffect.h"
 #include "efx/image/TextEffect.h"
 #include "rend/Renderer.h"
@@ -50,6 +58,10 @@ const std::vector<Row>& rows()
         {"ImageEffect", &typeid(EFX::ImageEffect), nullptr},
         {"TextEffect", &typeid(EFX::TextEffect), nullptr},
         {"RenderTargetEffect", &typeid(EFX::RenderTargetEffect), nullptr},
+        {"BoxBlurEffect", &typeid(EFX::BoxBlurEffect), nullptr},
+        {"CopyTextureEffect", &typeid(EFX::CopyTextureEffect), nullptr},
+        {"RadialBlurEffect", &typeid(EFX::RadialBlurEffect), nullptr},
+        {"SpiralBlurEffect", &typeid(EFX::SpiralBlurEffect), nullptr},
         {"DiffusionEffect", &typeid(EFX::DiffusionEffect), nullptr},
         {"CreationRaysEffect", &typeid(EFX::CreationRaysEffect), nullptr},
         {"CreationQuadsEffect", &typeid(EFX::CreationQuadsEffect), nullptr},
@@ -66,6 +78,19 @@ const std::vector<Row>& rows()
                  Core::Ref<EFX::Track>(new EFX::Track));
          }},
         {"TentacleEffect", &typeid(EFX::TentacleEffect), nullptr},
+        {"BlurEffect", &typeid(EFX::BlurEffect), nullptr},
+        {"GlowEffect", &typeid(EFX::GlowEffect), nullptr},
+        {"DisplacementEffect", &typeid(EFX::DisplacementEffect), nullptr},
+        {"TonemappingEffect", &typeid(EFX::TonemappingEffect), nullptr},
+        {"PixelateEffect", &typeid(EFX::PixelateEffect), nullptr},
+        {"PosterizeEffect", &typeid(EFX::PosterizeEffect), nullptr},
+        {"FilterEffect", &typeid(EFX::FilterEffect), nullptr},
+        {"BlendEffect", &typeid(EFX::BlendEffect), nullptr},
+        {"NoiseEffect", &typeid(EFX::NoiseEffect), nullptr},
+        {"DitherEffect", &typeid(EFX::DitherEffect), nullptr},
+        {"DissolveEffect", &typeid(EFX::DissolveEffect), nullptr},
+        {"DepthOfFieldEffect", &typeid(EFX::DepthOfFieldEffect), nullptr},
+        {"SSAOEffect", &typeid(EFX::SSAOEffect), nullptr},
     };
     return s_rows;
 }

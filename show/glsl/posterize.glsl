@@ -1,0 +1,19 @@
+#vertexprogram
+// The texture matrix carries the t-flip of internal and render-target
+// textures, so every source shows the right way up.
+void main()
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+}
+#fragmentprogram
+// Each channel cut to "PosterizeLevel" steps, tinted by "Color".
+uniform sampler2D Texture;
+uniform vec4 Color;
+uniform float PosterizeLevel;
+void main()
+{
+    vec4 c = texture2D(Texture, gl_TexCoord[0].st);
+    float levels = max(PosterizeLevel, 1.0);
+    gl_FragColor = vec4(floor(c.rgb * levels + 0.001) / levels, c.a) * Color;
+}
