@@ -274,6 +274,21 @@ TEST_F(Writer, MakesTheSceneResourceFromItsSceneFile)
     SG::SceneLibrary::destroyInstance();
 }
 
+TEST_F(Writer, TakesQuotedVariableNames)
+{
+    ASSERT_EQ(write("track 0 1\n"
+                    "    SceneEffect show 0 1\n"
+                    "        \"Time Offset\" = 2\n"),
+              0)
+        << m_messages;
+    const Core::Ref<EFX::Track> track = trackOf(*readBack());
+    ASSERT_TRUE(track);
+    const auto* offset = as<Core::FloatVariable>(child(*track, 0).find("Time Offset"));
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->value(), 2.0f);
+    SG::SceneLibrary::destroyInstance();
+}
+
 // The writer makes the classes themselves; the tests read them back through
 // stand-ins where reading needs a GL context.
 TEST_F(Writer, MakesFontsAsRendFontResources)

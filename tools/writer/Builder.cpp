@@ -241,7 +241,8 @@ public:
     // The name, or nothing when the line was reported.
     std::optional<std::string> take(const Line& line)
     {
-        if (!line.tokens[0].isWord()) {
+        // A quoted name may hold spaces ("Time Offset").
+        if (!line.tokens[0].isName()) {
             m_diagnostics.add(line.number, "expected <name> = <value>");
             return std::nullopt;
         }

@@ -69,6 +69,7 @@ void SceneEffect::init()
     Core::StringValue name;
     evaluate("Scene", 0.0f, &name);
     m_scene = SG::SceneLibrary::instance().find(name.value());
+    m_initialised = true;
 }
 
 void SceneEffect::release()
@@ -79,7 +80,8 @@ void SceneEffect::release()
 void SceneEffect::write(std::ostream& out) const
 {
     // Set without the reinit it would ask for: writing binds nothing anew.
-    if (auto* scene = dynamic_cast<Core::StringVariable*>(find("Scene").get())) {
+    auto* scene = dynamic_cast<Core::StringVariable*>(find("Scene").get());
+    if (scene && m_initialised) {
         const bool reinit = scene->reinitOnChange();
         scene->setReinitOnChange(false);
         scene->setValue(m_scene ? m_scene->getName() : std::string());

@@ -31,7 +31,9 @@ public:
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Stores the bound scene's name, or the empty name without one, in
-    // "Scene" first, then writes the effect node.
+    // "Scene" first, then writes the effect node. An effect that init never
+    // ran on writes "Scene" as it stands: nothing has looked the name up
+    // (the package writer runs no init), and the empty name would lose it.
     void write(std::ostream& out) const override;
 
     const Core::Ref<SG::Scene>& getScene() const { return m_scene; }
@@ -43,6 +45,7 @@ private:
     void normalPass(Rend::Renderer& renderer, SG::Scene& scene, float sceneTime);
 
     Core::Ref<SG::Scene> m_scene;
+    bool m_initialised = false;
 };
 
 using SceneEffectCreator = Core::TypedCreator<SceneEffect>;
