@@ -1,0 +1,254 @@
+#include "sg/mesh/MeshLibrary.h"
+
+#include "core/Streamable.h"
+#include "sg/mesh/Materials.h"
+#include "sg/mesh/MeshResource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+namespace SG {
+
+// The file's numbers are copied as they lie.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mesh files are little-endian");
+
+namespace {
+
+// Smallest records: a triangle of three indices, a plane and an empty name,
+// a group of an empty name and a count.
+constexpr std::size_t kMinTriangleBytes = 12 + 16 + 1;
+constexpr std::size_t kMinGroupBytes = 1 + 4;
+
+// Reads the bytes of a resource; every read fails once the data ends.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    std::size_t left() const { return m_size - m_position; }
+
+    bool read(void* out, std::size_t n)
+    {
+        if (n > left())
+            return false;
+        if (n)
+            std::memcpy(out, m_data + m_position, n);
+        m_position += n;
+        return true;
+    }
+
+    bool readU32(std::uint32_t& value) { return read(&value, 4); }
+
+    // A count of records of at least recordBytes each that the data can still hold.
+    bool readCount(std::uint32_t& count, std::size_t recordBytes)
+    {
+        return readU32(count) && count <= left() / recordBytes;
+    }
+
+    // Up to a 0 byte, which is consumed; false when the data ends first.
+    bool readString(std::string_view& text)
+    {
+        const auto* start = m_data + m_position;
+        const void* zero = std::memchr(start, 0, left());
+        if (!zero)
+            return false;
+        const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start);
+        text = std::string_view(reinterpret_cast<const char*>(start), length);
+        m_position += length + 1;
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+};
+
+// Distinct material names in order of first use, and per record its name's slot.
+struct NameSlots {
+    std::vector<std::string_view> names;
+    std::unordered_map<std::string_view, std::uint32_t> slots;
+    // Runs of one material are the rule.
+    std::uint32_t last = 0;
+
+    std::uint32_t slotOf(std::string_view name)
+    {
+        if (!names.empty() && names[last] == name)
+            return last;
+        const auto [at, added] = slots.emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (added)
+            names.push_back(name);
+        last = at->second;
+        return last;
+    }
+};
+
+bool readIndices(Bytes& bytes, std::uint32_t* out, std::uint32_t n, std::uint32_t vertexCount)
+{
+    if (!bytes.read(out, std::size_t(n) * 4))
+        return false;
+    return std::all_of(out, out + n, [&](std::uint32_t i) { return i < vertexCount; });
+}
+
+// The file into the mesh, its triangles' and groups' material names into
+// slots; false at the first fault, with the mesh half-built.
+bool parseMeshFile(Bytes& bytes, Mesh& mesh, NameSlots& names, std::vector<std::uint32_t>& triangleSlots,
+                   std::vector<std::uint32_t>& groupSlots)
+{
+    char magic[MeshLibrary::kMagicSize];
+    if (!bytes.read(magic, sizeof magic) || std::memcmp(magic, MeshLibrary::kMagic, sizeof magic) != 0)
+        return false;
+
+    std::uint32_t vertexCount = 0;
+    if (!bytes.readCount(vertexCount, sizeof(Vertex)))
+        return false;
+    std::vector<Vertex>& vertices = mesh.getVertices();
+    vertices.resize(vertexCount);
+    if (!bytes.read(vertices.data(), std::size_t(vertexCount) * sizeof(Vertex)))
+        return false;
+
+    std::uint32_t triangleCount = 0;
+    if (!bytes.readCount(triangleCount, kMinTriangleBytes))
+        return false;
+    std::vector<Triangle>& triangles = mesh.getTriangles();
+    triangles.resize(triangleCount);
+    triangleSlots.resize(triangleCount);
+    for (std::uint32_t i = 0; i < triangleCount; ++i) {
+        Triangle& t = triangles[i];
+        float plane[4];
+        std::string_view name;
+        if (!readIndices(bytes, t.v.data(), 3, vertexCount) || !bytes.read(plane, sizeof plane) ||
+            !bytes.readString(name))
+            return false;
+        t.plane.set(plane[0], plane[1], plane[2], plane[3]);
+        triangleSlots[i] = names.slotOf(name);
+    }
+
+    std::uint32_t groupCount = 0;
+    if (!bytes.readCount(groupCount, kMinGroupBytes))
+        return false;
+    std::vector<Rend::PrimitiveGroup>& groups = mesh.getGroups();
+    groups.resize(groupCount);
+    groupSlots.resize(groupCount);
+    for (std::uint32_t g = 0; g < groupCount; ++g) {
+        std::string_view name;
+        std::uint32_t n = 0;
+        if (!bytes.readString(name) || !bytes.readCount(n, 4))
+            return false;
+        groupSlots[g] = names.slotOf(name);
+        Rend::PrimitiveGroup& group = groups[g];
+        group.reserve(n);
+        if (!readIndices(bytes, group.getIndices(), n, vertexCount))
+            return false;
+        group.setCount(n);
+    }
+    return true;
+}
+
+}
+
+MeshLibrary& MeshLibrary::instance()
+{
+    static MeshLibrary* library = new MeshLibrary;
+    return *library;
+}
+
+void MeshLibrary::add(const Core::Ref<Mesh>& mesh)
+{
+    if (mesh && std::find(m_meshes.begin(), m_meshes.end(), mesh) == m_meshes.end())
+        m_meshes.push_back(mesh);
+}
+
+void MeshLibrary::remove(const Core::Ref<Mesh>& mesh)
+{
+    const auto at = std::find(m_meshes.begin(), m_meshes.end(), mesh);
+    if (at != m_meshes.end())
+        m_meshes.erase(at);
+}
+
+Core::Ref<Mesh> MeshLibrary::find(const std::string& name) const
+{
+    if (name.empty())
+        return {};
+    for (const Core::Ref<Mesh>& mesh : m_meshes)
+        if (mesh->getName() == name)
+            return mesh;
+    return {};
+}
+
+Core::Ref<Mesh> MeshLibrary::import(const Core::Resource& resource)
+{
+    const std::string& name = resource.getName();
+    if (name.find(".lwo") != std::string::npos)
+        return importLWO(resource);
+    if (name.find(".msh") != std::string::npos)
+        return readMSH(resource);
+    throw std::runtime_error("unsupported mesh type: " + name);
+}
+
+Core::Ref<Mesh> MeshLibrary::readMSH(const Core::Resource& resource)
+{
+    if (!dynamic_cast<const MeshResource*>(&resource))
+        return {};
+    Bytes bytes(resource.getData(), resource.getSize());
+    Core::Ref<Mesh> mesh(new Mesh);
+    NameSlots names;
+    std::vector<std::uint32_t> triangleSlots;
+    std::vector<std::uint32_t> groupSlots;
+    if (!parseMeshFile(bytes, *mesh, names, triangleSlots, groupSlots))
+        return {};
+
+    // Materials only once the whole file has read: a bad file leaves no
+    // shaders behind. Triangles make the shaders they name, groups only find.
+    std::vector<Core::Ref<Rend::Shader>> triangleMaterials(names.names.size());
+    std::vector<bool> resolved(names.names.size(), false);
+    for (std::size_t i = 0; i < triangleSlots.size(); ++i) {
+        const std::uint32_t slot = triangleSlots[i];
+        if (!resolved[slot]) {
+            triangleMaterials[slot] = Materials::findOrCreate(std::string(names.names[slot]));
+            resolved[slot] = true;
+        }
+        mesh->getTriangle(i).material = triangleMaterials[slot];
+    }
+    std::vector<Rend::PrimitiveGroup>& groups = mesh->getGroups();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        groups[g].setShader(Materials::find(std::string(names.names[groupSlots[g]])));
+
+    mesh->setName(resource.getName());
+    mesh->setFlags(MESH_NORMALS | MESH_TEXCOORDS | MESH_STATIC);
+    mesh->computeBounds();
+    add(mesh);
+    return mesh;
+}
+
+void MeshLibrary::writeMSH(const Mesh& mesh, std::ostream& out)
+{
+    const auto nameOf = [](const Core::Ref<Rend::Shader>& material) {
+        return material ? material->getName() : std::string();
+    };
+    out.write(kMagic, kMagicSize);
+    const std::vector<Vertex>& vertices = mesh.getVertices();
+    Core::writeU32(out, static_cast<std::uint32_t>(vertices.size()));
+    out.write(reinterpret_cast<const char*>(vertices.data()),
+              static_cast<std::streamsize>(vertices.size() * sizeof(Vertex)));
+    Core::writeU32(out, mesh.getTriangleCount());
+    for (const Triangle& t : mesh.getTriangles()) {
+        for (const std::uint32_t v : t.v)
+            Core::writeU32(out, v);
+        for (int k = 0; k < 4; ++k)
+            Core::writeF32(out, t.plane[k]);
+        Core::writeString(out, nameOf(t.material));
+    }
+    const std::vector<Rend::PrimitiveGroup>& groups = mesh.getGroups();
+    Core::writeU32(out, static_cast<std::uint32_t>(groups.size()));
+    for (const Rend::PrimitiveGroup& group : groups) {
+        Core::writeString(out, nameOf(group.getShader()));
+        Core::writeU32(out, group.getCount());
+        out.write(reinterpret_cast<const char*>(group.getIndices()),
+                  static_cast<std::streamsize>(std::size_t(group.getCount()) * 4));
+    }
+}
+
+}
