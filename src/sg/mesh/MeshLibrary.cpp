@@ -47,6 +47,17 @@ public:
         return readU32(count) && count <= left() / recordBytes;
     }
 
+    // Skips text and its 0 byte when they come next.
+    bool skipIfNext(std::string_view text)
+    {
+        const std::size_t n = text.size() + 1;
+        if (n > left() || m_data[m_position + text.size()] != 0 ||
+            std::memcmp(m_data + m_position, text.data(), text.size()) != 0)
+            return false;
+        m_position += n;
+        return true;
+    }
+
     // Up to a 0 byte, which is consumed; false when the data ends first.
     bool readString(std::string_view& text)
     {
@@ -66,36 +77,62 @@ private:
     std::size_t m_position = 0;
 };
 
-// Distinct material names in order of first use, and per record its name's slot.
-struct NameSlots {
-    std::vector<std::string_view> names;
-    std::unordered_map<std::string_view, std::uint32_t> slots;
-    // Runs of one material are the rule.
-    std::uint32_t last = 0;
-
-    std::uint32_t slotOf(std::string_view name)
+// The materials a mesh file names, by name. A triangle's name that the
+// library lacks makes a shader, which joins the library only once the whole
+// file has read, so a bad file leaves none behind; a group's only finds.
+class FileMaterials {
+public:
+    // The material of the name at the reader's position.
+    bool read(Bytes& bytes, bool create, Core::Ref<Rend::Shader>& material)
     {
-        if (!names.empty() && names[last] == name)
-            return last;
-        const auto [at, added] = slots.emplace(name, static_cast<std::uint32_t>(names.size()));
-        if (added)
-            names.push_back(name);
-        last = at->second;
-        return last;
+        // Runs of one material are the rule: the last name again, with its 0 byte.
+        if (m_last && bytes.skipIfNext(m_last->name)) {
+            material = materialOf(*m_last, create);
+            return true;
+        }
+        std::string_view name;
+        if (!bytes.readString(name))
+            return false;
+        const auto [at, added] = m_entries.try_emplace(name);
+        Entry& entry = at->second;
+        if (added) {
+            entry.name = name;
+            entry.shader = Materials::find(std::string(name));
+        }
+        m_last = &entry;
+        material = materialOf(entry, create);
+        return true;
     }
+
+    // The shaders made for this file, added to the library.
+    void addMade()
+    {
+        for (const Core::Ref<Rend::Shader>& shader : m_made)
+            Materials::add(shader);
+    }
+
+private:
+    struct Entry {
+        std::string_view name;
+        Core::Ref<Rend::Shader> shader;
+    };
+
+    const Core::Ref<Rend::Shader>& materialOf(Entry& entry, bool create)
+    {
+        if (!entry.shader && create && !entry.name.empty()) {
+            entry.shader = new Rend::Shader(std::string(entry.name));
+            m_made.push_back(entry.shader);
+        }
+        return entry.shader;
+    }
+
+    std::unordered_map<std::string_view, Entry> m_entries;
+    Entry* m_last = nullptr;
+    std::vector<Core::Ref<Rend::Shader>> m_made;
 };
 
-bool readIndices(Bytes& bytes, std::uint32_t* out, std::uint32_t n, std::uint32_t vertexCount)
-{
-    if (!bytes.read(out, std::size_t(n) * 4))
-        return false;
-    return std::all_of(out, out + n, [&](std::uint32_t i) { return i < vertexCount; });
-}
-
-// The file into the mesh, its triangles' and groups' material names into
-// slots; false at the first fault, with the mesh half-built.
-bool parseMeshFile(Bytes& bytes, Mesh& mesh, NameSlots& names, std::vector<std::uint32_t>& triangleSlots,
-                   std::vector<std::uint32_t>& groupSlots)
+// The file into the mesh; false at the first fault, with the mesh half-built.
+bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
 {
     char magic[MeshLibrary::kMagicSize];
     if (!bytes.read(magic, sizeof magic) || std::memcmp(magic, MeshLibrary::kMagic, sizeof magic) != 0)
@@ -113,17 +150,15 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, NameSlots& names, std::vector<std::
     if (!bytes.readCount(triangleCount, kMinTriangleBytes))
         return false;
     std::vector<Triangle>& triangles = mesh.getTriangles();
-    triangles.resize(triangleCount);
-    triangleSlots.resize(triangleCount);
+    triangles.reserve(triangleCount);
     for (std::uint32_t i = 0; i < triangleCount; ++i) {
-        Triangle& t = triangles[i];
+        Triangle t;
         float plane[4];
-        std::string_view name;
-        if (!readIndices(bytes, t.v.data(), 3, vertexCount) || !bytes.read(plane, sizeof plane) ||
-            !bytes.readString(name))
+        if (!bytes.read(t.v.data(), 12) || t.v[0] >= vertexCount || t.v[1] >= vertexCount ||
+            t.v[2] >= vertexCount || !bytes.read(plane, sizeof plane) || !materials.read(bytes, true, t.material))
             return false;
         t.plane.set(plane[0], plane[1], plane[2], plane[3]);
-        triangleSlots[i] = names.slotOf(name);
+        triangles.push_back(std::move(t));
     }
 
     std::uint32_t groupCount = 0;
@@ -131,18 +166,20 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, NameSlots& names, std::vector<std::
         return false;
     std::vector<Rend::PrimitiveGroup>& groups = mesh.getGroups();
     groups.resize(groupCount);
-    groupSlots.resize(groupCount);
     for (std::uint32_t g = 0; g < groupCount; ++g) {
-        std::string_view name;
-        std::uint32_t n = 0;
-        if (!bytes.readString(name) || !bytes.readCount(n, 4))
-            return false;
-        groupSlots[g] = names.slotOf(name);
         Rend::PrimitiveGroup& group = groups[g];
-        group.reserve(n);
-        if (!readIndices(bytes, group.getIndices(), n, vertexCount))
+        Core::Ref<Rend::Shader> material;
+        std::uint32_t n = 0;
+        if (!materials.read(bytes, false, material) || !bytes.readCount(n, 4))
             return false;
+        group.setShader(material);
+        group.reserve(n);
+        if (!bytes.read(group.getIndices(), std::size_t(n) * 4))
+            return false;
+        // The count's pass over the indices finds their range.
         group.setCount(n);
+        if (n > 0 && group.getMaxIndex() >= vertexCount)
+            return false;
     }
     return true;
 }
@@ -194,28 +231,10 @@ Core::Ref<Mesh> MeshLibrary::readMSH(const Core::Resource& resource)
         return {};
     Bytes bytes(resource.getData(), resource.getSize());
     Core::Ref<Mesh> mesh(new Mesh);
-    NameSlots names;
-    std::vector<std::uint32_t> triangleSlots;
-    std::vector<std::uint32_t> groupSlots;
-    if (!parseMeshFile(bytes, *mesh, names, triangleSlots, groupSlots))
+    FileMaterials materials;
+    if (!parseMeshFile(bytes, *mesh, materials))
         return {};
-
-    // Materials only once the whole file has read: a bad file leaves no
-    // shaders behind. Triangles make the shaders they name, groups only find.
-    std::vector<Core::Ref<Rend::Shader>> triangleMaterials(names.names.size());
-    std::vector<bool> resolved(names.names.size(), false);
-    for (std::size_t i = 0; i < triangleSlots.size(); ++i) {
-        const std::uint32_t slot = triangleSlots[i];
-        if (!resolved[slot]) {
-            triangleMaterials[slot] = Materials::findOrCreate(std::string(names.names[slot]));
-            resolved[slot] = true;
-        }
-        mesh->getTriangle(i).material = triangleMaterials[slot];
-    }
-    std::vector<Rend::PrimitiveGroup>& groups = mesh->getGroups();
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        groups[g].setShader(Materials::find(std::string(names.names[groupSlots[g]])));
-
+    materials.addMade();
     mesh->setName(resource.getName());
     mesh->setFlags(MESH_NORMALS | MESH_TEXCOORDS | MESH_STATIC);
     mesh->computeBounds();
