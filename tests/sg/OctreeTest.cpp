@@ -284,8 +284,13 @@ TEST_F(OctreeRecord, ALeafIndexBeyondTheMeshFailsTheRead)
 
 TEST_F(OctreeRecord, EveryCutFailsOrGivesNoTree)
 {
+    auto small = grid(4, material);
+    small->setName("oct.msh");
+    MeshTest::clearMeshLibrary();
+    SG::MeshLibrary::instance().add(small);
     SG::Octree octree;
-    octree.build(mesh, 16, 1, 2);
+    octree.build(small, 16, 1, 2);
+    ASSERT_EQ(octree.getLeafCount(), 8);
     const std::string bytes = written(octree);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         // Cut inside the root's stream name: no class of that name, no tree.
