@@ -4,10 +4,14 @@
 #include "efx/Classes.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/nodes/Array.h"
+#include "sg/nodes/Billboard.h"
+#include "sg/nodes/Bone.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Clone.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/Pipe.h"
+#include "sg/nodes/Ribbon.h"
 #include "sg/nodes/Switch.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
@@ -33,9 +37,13 @@ void row(Core::CreatorRegistry& registry, const char* streamName)
 // their classes are built.
 constexpr ClassRow kRows[] = {
     {"Array", &row<Array>},
+    {"Billboard", &row<Billboard>},
+    {"Bone", &row<Bone>},
     {"Clone", &row<Clone>},
     {"PerspectiveCamera", &row<PerspectiveCamera>},
     {"OrthographicCamera", &row<OrthographicCamera>},
+    {"Pipe", &row<Pipe>},
+    {"Ribbon", &row<Ribbon>},
     {"DirectionalLight", &row<DirectionalLight>},
     {"SpotLight", &row<SpotLight>},
     {"PointLight", &row<PointLight>},
