@@ -12,6 +12,7 @@
 #include "sg/nodes/Light.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SplineOutline.h"
 #include "sg/nodes/Switch.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
@@ -44,6 +45,8 @@ constexpr ClassRow kRows[] = {
     {"OrthographicCamera", &row<OrthographicCamera>},
     {"Pipe", &row<Pipe>},
     {"Ribbon", &row<Ribbon>},
+    {"SplineOutline", &row<SplineOutline>},
+    {"LightShaft", &row<LightShaft>},
     {"DirectionalLight", &row<DirectionalLight>},
     {"SpotLight", &row<SpotLight>},
     {"PointLight", &row<PointLight>},

@@ -2,8 +2,11 @@
 
 #include "sg/nodes/Billboard.h"
 #include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SplineOutline.h"
 
 #include <GL/glew.h>
+
+#include <algorithm>
 
 namespace SG {
 
@@ -112,6 +115,52 @@ void drawRibbon(Rend::Renderer& renderer, const Ribbon& ribbon)
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     material->restore(renderer);
+}
+
+void drawSplineOutline(Rend::Renderer& renderer, const SplineOutline& outline)
+{
+    const Core::Ref<Rend::Shader>& material = outline.getMaterial();
+    const auto& vertices = outline.getLineVertices();
+    if (!material || vertices.empty())
+        return;
+    const UnlitScope unlit(renderer, outline);
+    renderer.addNodeCount(1);
+    const auto count = std::min<std::size_t>(outline.getLineVertexCount(), vertices.size());
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(2.5f);
+    material->apply(renderer);
+    unbindBuffers();
+    glVertexPointer(3, GL_FLOAT, sizeof(Math::Vector3), vertices.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(count));
+    renderer.addPrimitiveCount(static_cast<std::uint32_t>(count));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    material->restore(renderer);
+    glLineWidth(1.0f);
+    glDisable(GL_LINE_SMOOTH);
+}
+
+void drawLightShaft(Rend::Renderer& renderer, const LightShaft& shaft)
+{
+    const Core::Ref<Rend::Shader> material = shaft.getShader();
+    const auto& vertices = shaft.getQuadVertices();
+    if (!material || vertices.empty())
+        return;
+    const UnlitScope unlit(renderer, shaft);
+    renderer.addNodeCount(1);
+    material->apply(renderer);
+    unbindBuffers();
+    glVertexPointer(3, GL_FLOAT, sizeof(Math::Vector3), vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Math::Vector2), shaft.getTexCoords().data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size()));
+    renderer.addPrimitiveCount(static_cast<std::uint32_t>(vertices.size() / 2));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    material->restore(renderer);
+    glLineWidth(1.0f);
+    glDisable(GL_LINE_SMOOTH);
 }
 
 }

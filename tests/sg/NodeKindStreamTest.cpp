@@ -67,6 +67,20 @@ std::vector<StreamCase> cases()
              appendF32(b, 1e30f);
              appendF32(b, -2);
          }},
+        {"SplineOutline", "SplineOutline",
+         [](std::string& b) {
+             appendString(b, "fan");
+             appendString(b, "mat");
+             for (float v : {1.0f, 2.0f, 3.0f, -4.0f})
+                 appendF32(b, v);
+         }},
+        {"LightShaft", "LightShaft",
+         [](std::string& b) {
+             appendString(b, "");
+             appendString(b, "");
+             for (float v : {1.0f, 2.0f, 3.0f, kNaN})
+                 appendF32(b, v);
+         }},
     };
 }
 
@@ -76,6 +90,8 @@ TEST_P(NodeKindStream, ReadsAndWritesBackByteForByte)
 {
     NodeKinds::addShader("mat");
     NodeKinds::addShader("other");
+    MeshTest::clearMeshLibrary();
+    SG::MeshLibrary::instance().add(NodeKinds::fan(4));
     std::string bytes = GetParam().streamName + '\0' + NodeKinds::nodeRecord("node");
     GetParam().fields(bytes);
     std::istringstream in(bytes);
@@ -85,6 +101,7 @@ TEST_P(NodeKindStream, ReadsAndWritesBackByteForByte)
     std::ostringstream out;
     Core::CreatorRegistry::instance().writeObject(out, object);
     EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
+    MeshTest::clearMeshLibrary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NodeKindStream, testing::ValuesIn(cases()), TestSupport::CaseName());

@@ -14,6 +14,8 @@
 #include "sg/nodes/Group.h"
 
 #include <array>
+#include <cmath>
+#include <vector>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -77,5 +79,28 @@ protected:
         SceneTest::Fixture::TearDown();
     }
 };
+
+}
+
+namespace NodeKinds {
+
+// A flat disc of `n` triangles about the origin in the z = 0 plane, radius
+// 2, with adjacency: n border edges and n coplanar spokes.
+inline Core::Ref<SG::Mesh> fan(int n, const std::string& name = "fan")
+{
+    std::vector<SG::Vertex> vertices{MeshTest::vertex(0, 0, 0)};
+    std::vector<SG::Triangle> triangles;
+    for (int i = 0; i < n; ++i) {
+        const float phi = static_cast<float>(i) * 6.2831855f / static_cast<float>(n);
+        vertices.push_back(MeshTest::vertex(2.0f * std::cos(phi), 2.0f * std::sin(phi), 0));
+        triangles.push_back(MeshTest::triangle(0, static_cast<std::uint32_t>(1 + i),
+                                               static_cast<std::uint32_t>(1 + (i + 1) % n)));
+    }
+    auto mesh = MeshTest::makeMesh(vertices, triangles);
+    mesh->setName(name);
+    mesh->buildAdjacency();
+    mesh->computeBounds();
+    return mesh;
+}
 
 }
