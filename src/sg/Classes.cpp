@@ -10,6 +10,7 @@
 #include "sg/nodes/Clone.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/ParticleMesh.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineOutline.h"
@@ -47,6 +48,7 @@ constexpr ClassRow kRows[] = {
     {"Ribbon", &row<Ribbon>},
     {"SplineOutline", &row<SplineOutline>},
     {"LightShaft", &row<LightShaft>},
+    {"ParticleMesh", &row<ParticleMesh>},
     {"DirectionalLight", &row<DirectionalLight>},
     {"SpotLight", &row<SpotLight>},
     {"PointLight", &row<PointLight>},

@@ -2,10 +2,14 @@
 
 #include "rend/Renderer.h"
 
+#include <cstddef>
+
 namespace SG {
 
 class Billboard;
 class LightShaft;
+class ParticleMesh;
+class Particles;
 class Ribbon;
 class SplineOutline;
 
@@ -29,5 +33,21 @@ void drawSplineOutline(Rend::Renderer& renderer, const SplineOutline& outline);
 // The quads with their texture coordinates within the material; nothing
 // without material or quads. Nodes + 1, triangles += vertices / 2.
 void drawLightShaft(Rend::Renderer& renderer, const LightShaft& shaft);
+
+// One camera-facing white sprite of half-size getSize per entry of the
+// sprite order within the material, through the renderer's vertex buffer;
+// nothing without material or positions. Nodes + 1, triangles += 2 per
+// sprite besides the buffer's own count.
+void drawParticleMesh(Rend::Renderer& renderer, const ParticleMesh& node);
+// With a mesh: the mesh at every record (alive or not), moved to its
+// position and scaled by its size; meshes and particles + 1 each. Without
+// one: the live records (time left above 0) within the material, once per
+// draw-flag bit in the order points, lines, quads, streaks, strip.
+void drawParticles(Rend::Renderer& renderer, const Particles& particles);
+
+// The vertex-buffer routines draw in batches of at most this many vertices
+// (strips carry on across batches): the renderer's cap, or less for tests.
+void setVertexBatchLimit(std::size_t vertices);
+std::size_t getVertexBatchLimit();
 
 }

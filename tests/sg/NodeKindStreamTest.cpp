@@ -81,6 +81,12 @@ std::vector<StreamCase> cases()
              for (float v : {1.0f, 2.0f, 3.0f, kNaN})
                  appendF32(b, v);
          }},
+        {"ParticleMesh", "ParticleMesh",
+         [](std::string& b) {
+             appendF32(b, -2);
+             appendString(b, "fan");
+             appendString(b, "mat");
+         }},
     };
 }
 
