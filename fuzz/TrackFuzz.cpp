@@ -9,6 +9,7 @@
 #include "efx/TrackResource.h"
 #include "img/ImageManager.h"
 #include "math/Classes.h"
+#include "sg/Classes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ void registerClasses()
     static const bool registered = [] {
         Core::CreatorRegistry::instance().registerCoreClasses();
         Math::registerClasses();
+        SG::registerClasses();
         EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the writer tests share: stand-ins for the resource classes that need a
-// GL context to read (fonts) or are not built yet (GLSL programs, meshes,
-// scenes), an effect with a variable of every kind, and a fixture that runs
+// GL context to read (fonts) or are not built yet (GLSL programs, meshes),
+// the bytes of a scene file, an effect with a variable of every kind, and a fixture that runs
 // the command in a fresh folder and reads its package back.
 
 #include "TestSupport.h"
@@ -36,10 +36,13 @@ class StandInMesh : public Core::Resource {
 public:
     StandInMesh() { setLoadOrder(1000); }
 };
-class StandInScene : public Core::Resource {
-public:
-    StandInScene() { setLoadOrder(10000); }
-};
+
+// A scene file with no scenes: what a scene resource holds after its
+// resource record.
+inline std::string emptyScenes()
+{
+    return std::string("SCEN\x10\0\0\0\0\0", 10);
+}
 
 inline int& initCount()
 {
@@ -114,7 +117,6 @@ protected:
         registry.registerClass<StandInFont>("FontResource");
         registry.registerClass<StandInProgram>("GLSLResource");
         registry.registerClass<StandInMesh>("MeshResource");
-        registry.registerClass<StandInScene>("SceneResource");
         registry.registerClass<ProbeEffect>("ProbeEffect");
     }
 

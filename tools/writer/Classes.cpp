@@ -5,10 +5,10 @@
 #include "img/ImageResource.h"
 #include "math/Classes.h"
 #include "rend/FontResource.h"
+#include "sg/Classes.h"
 
 namespace Writer {
 
-// SG::registerClasses joins between Math and EFX once it exists, and
 // Rend::registerClasses (which takes in the font resource, the GLSL resource
 // and the render configuration) in place of the font resource's line. The
 // image resource is registered by the image manager's constructor in the
@@ -18,6 +18,7 @@ void registerClasses()
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerCoreClasses();
     Math::registerClasses();
+    SG::registerClasses();
     EFX::registerClasses();
     registry.registerClass<Rend::FontResource>("FontResource");
     registry.registerClass<Img::ImageResource>("ImageResource");
