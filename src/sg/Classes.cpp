@@ -7,7 +7,11 @@
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Clone.h"
 #include "sg/nodes/Group.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/mesh/MeshResource.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
+#include "sg/nodes/Octree.h"
 #include "sg/nodes/Switch.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
@@ -36,6 +40,8 @@ constexpr ClassRow kRows[] = {
     {"Clone", &row<Clone>},
     {"PerspectiveCamera", &row<PerspectiveCamera>},
     {"OrthographicCamera", &row<OrthographicCamera>},
+    {"Mesh", &row<Mesh>},
+    {"Model", &row<Model>},
     {"DirectionalLight", &row<DirectionalLight>},
     {"SpotLight", &row<SpotLight>},
     {"PointLight", &row<PointLight>},
@@ -45,6 +51,10 @@ constexpr ClassRow kRows[] = {
     {"TransformController", &row<TransformController>},
     {"Scene", &row<Scene>},
     {"SceneResource", &row<SceneResource>},
+    {"MeshResource", &row<MeshResource>},
+    {"Octree", &row<Octree>},
+    {"OctreeInternalNode", &row<OctreeInternalNode>},
+    {"OctreeLeafNode", &row<OctreeLeafNode>},
 };
 
 void registerSceneEffect(Core::CreatorRegistry& registry)
