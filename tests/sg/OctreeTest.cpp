@@ -253,6 +253,35 @@ TEST_F(OctreeRecord, RoundTripsTheTree)
     EXPECT_EQ(written(*back), bytes);
 }
 
+TEST_F(OctreeRecord, AnEmptyOctantRoundTripsAsALoneZeroByte)
+{
+    SG::Octree octree;
+    octree.build(mesh, 16, 1, 2);
+    auto* root = dynamic_cast<SG::OctreeInternalNode*>(octree.getRoot().get());
+    ASSERT_NE(root, nullptr);
+    root->getChildren()[3].reset();
+    const std::string bytes = written(octree);
+    const auto back = readBack(bytes);
+    auto* backRoot = dynamic_cast<SG::OctreeInternalNode*>(back->getRoot().get());
+    ASSERT_NE(backRoot, nullptr);
+    EXPECT_FALSE(backRoot->getChildren()[3]);
+    EXPECT_TRUE(backRoot->getChildren()[4]);
+    EXPECT_EQ(written(*back), bytes);
+    std::vector<Core::Ref<SG::OctreeLeafNode>> leaves;
+    back->collectLeaves(Vis::BoundingSphere({0, 0, 0}, 100), leaves);
+    EXPECT_EQ(leaves.size(), 7u);
+}
+
+TEST_F(OctreeRecord, ReadAndBuildTakeTheMeshsBounds)
+{
+    SG::Octree octree;
+    octree.build(mesh, 16, 1, 2);
+    EXPECT_EQ(octree.getLocalBounds().center(), mesh->getBounds().center());
+    EXPECT_EQ(octree.getLocalBounds().radius(), mesh->getBounds().radius());
+    const auto back = readBack(written(octree));
+    EXPECT_EQ(back->getLocalBounds().radius(), mesh->getBounds().radius());
+}
+
 TEST_F(OctreeRecord, TheFreeBoxBytesAreWrittenZero)
 {
     SG::Octree octree;
