@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "core/params/Variable.h"
 #include "math/Envelope.h"
+#include "rend/Shader.h"
+#include "rend/ShaderLibrary.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/nodes/Array.h"
 #include "sg/nodes/Camera.h"
@@ -204,6 +206,19 @@ TEST_F(SGNodeRecord, ReadLightsKeepTheirValuesAndConstructedBounds)
     EXPECT_EQ(spot->getCutoff(), 200.0f);
     EXPECT_EQ(spot->getLocalBounds().radius(), 10240.0f) << "no setter runs";
     EXPECT_EQ(spot->getDiffuse().x, 1.0f);
+
+    // The material by name from the shader library; a name of none finds none.
+    Rend::ShaderLibrary::instance()->add(Core::Ref<Rend::Shader>(new Rend::Shader("glow")));
+    for (const std::string& name : {std::string("glow"), std::string("no such shader")}) {
+        std::string pointBytes = bytes;
+        for (float v : {1.0f, 0.5f, 0.0f})
+            appendF32(pointBytes, v);
+        appendString(pointBytes, name);
+        const auto point = readBody<SG::PointLight>(pointBytes);
+        EXPECT_EQ(point->getMaterial().get(), Rend::ShaderLibrary::instance()->find(name).get()) << name;
+        EXPECT_EQ(body(*point).substr(kNodeRecord + 60), name == "glow" ? std::string("glow", 5) : std::string(1, '\0'));
+    }
+    Rend::ShaderLibrary::destroy();
 
     std::string projectiveBytes = bytes;
     appendF32(projectiveBytes, -3);

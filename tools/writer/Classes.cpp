@@ -4,15 +4,13 @@
 #include "efx/Classes.h"
 #include "img/ImageResource.h"
 #include "math/Classes.h"
-#include "rend/FontResource.h"
+#include "rend/Classes.h"
 #include "sg/Classes.h"
 
 namespace Writer {
 
-// Rend::registerClasses (which takes in the font resource, the GLSL resource
-// and the render configuration) in place of the font resource's line. The
-// image resource is registered by the image manager's constructor in the
-// player; the writer needs no image manager.
+// The image resource is registered by the image manager's constructor in the
+// player; the writer makes it without one.
 void registerClasses()
 {
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
@@ -20,7 +18,7 @@ void registerClasses()
     Math::registerClasses();
     SG::registerClasses();
     EFX::registerClasses();
-    registry.registerClass<Rend::FontResource>("FontResource");
+    Rend::registerClasses();
     registry.registerClass<Img::ImageResource>("ImageResource");
 }
 

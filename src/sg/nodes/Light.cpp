@@ -1,6 +1,7 @@
 #include "sg/nodes/Light.h"
 
 #include "core/Streamable.h"
+#include "rend/ShaderLibrary.h"
 #include "rend/StreamFields.h"
 
 #include <algorithm>
@@ -115,8 +116,8 @@ void PointLight::read(std::istream& in)
 {
     Light::read(in);
     readAttenuation(in, m_constant, m_linear, m_quadratic);
-    Core::readString(in);
-    m_material.reset();
+    // A name of no shader, or the empty name, leaves the glow without material.
+    m_material = Rend::ShaderLibrary::instance()->find(Core::readString(in));
 }
 
 void PointLight::write(std::ostream& out) const

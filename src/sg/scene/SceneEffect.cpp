@@ -107,8 +107,72 @@ void SceneEffect::draw(Rend::Renderer& renderer, float t)
     normalPass(renderer, *scene, sceneTime);
 }
 
-void SceneEffect::shadowPass(Rend::Renderer&, SG::Scene&)
+void SceneEffect::shadowPass(Rend::Renderer& renderer, SG::Scene& scene)
 {
+    if (!scene.getRoot())
+        return;
+    const Core::Ref<Core::Node> found = scene.getRoot()->find("ShadowCamera");
+    auto* camera = dynamic_cast<SG::Camera*>(found.get());
+    if (!camera)
+        return;
+    const std::string previousTarget = renderer.getRenderTargetName();
+    // Put back after the pass: "none" must never reach the window's buffers,
+    // which it would where "ShadowMap" is missing or framebuffer objects do
+    // nothing and the pass draws on the window.
+    GLint drawBuffer = GL_BACK;
+    GLint readBuffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+
+    renderer.setRenderTarget("ShadowMap");
+    renderer.clearDepthBuffer();
+    renderer.disableAllStates();
+    pushMatrices();
+    renderer.setCamera(camera);
+    GLfloat projection[16];
+    GLfloat modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+
+    GLint framebuffer = 0;
+    if (GLEW_EXT_framebuffer_object)
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glFrontFace(GL_CCW);
+    glDepthFunc(GL_LEQUAL);
+    glShadeModel(GL_FLAT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_LIGHTING);
+    if (framebuffer != 0) {
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
+
+    SG::CameraCollector collector(camera->getWorldPosition());
+    scene.render(collector, renderer, true, true);
+
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glShadeModel(GL_SMOOTH);
+    if (framebuffer != 0) {
+        glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    }
+    popMatrices();
+    renderer.setRenderTarget(previousTarget);
+    glDrawBuffer(static_cast<GLenum>(drawBuffer));
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    renderer.enableAllStates();
+
+    selectUnitZero();
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(kBias);
+    glMultMatrixf(projection);
+    glMultMatrixf(modelview);
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void SceneEffect::normalPass(Rend::Renderer& renderer, SG::Scene& scene, float sceneTime)
