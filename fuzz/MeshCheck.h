@@ -5,6 +5,7 @@
 // triangle, and group ranges that cover their indices.
 #include "core/CreatorRegistry.h"
 #include "core/Property.h"
+#include "rend/ShaderLibrary.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
@@ -68,7 +69,8 @@ inline void registerCoreClasses()
 
 // Reads the bytes as the data of a mesh resource of that name and flags, the
 // way a package does, and returns the mesh it built (after checking it), or
-// none. The library is emptied again.
+// none. The mesh and shader libraries are emptied again, so that what one
+// input names does not pile up.
 inline Core::Ref<SG::Mesh> readResource(const std::string& name, const std::uint8_t* data, std::size_t size,
                                         std::int32_t flags)
 {
@@ -91,6 +93,7 @@ inline Core::Ref<SG::Mesh> readResource(const std::string& name, const std::uint
         checkMesh(*mesh);
     while (!library.getMeshes().empty())
         library.remove(library.getMeshes().front());
+    Rend::ShaderLibrary::destroy();
     return mesh;
 }
 

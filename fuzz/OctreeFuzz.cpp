@@ -47,10 +47,9 @@ void checkTree(const SG::OctreeNode& root, std::uint32_t vertexCount)
         stack.pop_back();
         if (const auto* internal = dynamic_cast<const SG::OctreeInternalNode*>(node)) {
             MeshCheck::require(node->getKind() == SG::OctreeNode::kInternal);
-            for (const auto& child : internal->getChildren()) {
-                MeshCheck::require(child.get() != nullptr);
-                stack.push_back(child.get());
-            }
+            for (const auto& child : internal->getChildren())
+                if (child)
+                    stack.push_back(child.get());
         } else {
             const auto* leaf = dynamic_cast<const SG::OctreeLeafNode*>(node);
             MeshCheck::require(leaf != nullptr && node->getKind() == SG::OctreeNode::kLeaf);

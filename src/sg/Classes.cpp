@@ -9,7 +9,11 @@
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Clone.h"
 #include "sg/nodes/Group.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/mesh/MeshResource.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
+#include "sg/nodes/Octree.h"
 #include "sg/nodes/ParticleMesh.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
@@ -44,6 +48,8 @@ constexpr ClassRow kRows[] = {
     {"Clone", &row<Clone>},
     {"PerspectiveCamera", &row<PerspectiveCamera>},
     {"OrthographicCamera", &row<OrthographicCamera>},
+    {"Mesh", &row<Mesh>},
+    {"Model", &row<Model>},
     {"Pipe", &row<Pipe>},
     {"Ribbon", &row<Ribbon>},
     {"SplineOutline", &row<SplineOutline>},
@@ -58,6 +64,10 @@ constexpr ClassRow kRows[] = {
     {"TransformController", &row<TransformController>},
     {"Scene", &row<Scene>},
     {"SceneResource", &row<SceneResource>},
+    {"MeshResource", &row<MeshResource>},
+    {"Octree", &row<Octree>},
+    {"OctreeInternalNode", &row<OctreeInternalNode>},
+    {"OctreeLeafNode", &row<OctreeLeafNode>},
 };
 
 void registerSceneEffect(Core::CreatorRegistry& registry)

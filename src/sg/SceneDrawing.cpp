@@ -4,6 +4,7 @@
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
 
 #include <GL/glew.h>
 
@@ -188,6 +189,16 @@ void drawMesh(Rend::Renderer& renderer, Mesh& mesh)
     mesh.unbindArrays();
 }
 
+void drawModel(Rend::Renderer& renderer, const Model& model)
+{
+    renderer.addNodeCount(1);
+    const Core::Ref<Mesh>& mesh = model.getMesh();
+    if (!mesh)
+        return;
+    const UnlitScope unlit(renderer, model);
+    drawMesh(renderer, *mesh);
+}
+
 void drawPointLight(Rend::Renderer& renderer, const PointLight& light)
 {
     const Core::Ref<Rend::Shader> material = light.getMaterial();
@@ -253,6 +264,12 @@ void drawShadowVolumes(Rend::Renderer& renderer, const Node& caster, Mesh& mesh)
     endShadowState();
     glDisableClientState(GL_VERTEX_ARRAY);
     renderer.unuseProgram(program);
+}
+
+void drawShadowVolumes(Rend::Renderer& renderer, const Model* model)
+{
+    if (model && model->getMesh())
+        drawShadowVolumes(renderer, *model, *model->getMesh());
 }
 
 }

@@ -8,6 +8,7 @@
 namespace SG {
 
 class Mesh;
+class Model;
 class Node;
 class PointLight;
 
@@ -20,6 +21,9 @@ class PointLight;
 void drawPrimitiveGroups(Rend::Renderer& renderer, const std::vector<Rend::PrimitiveGroup>& groups);
 // Binds the mesh's arrays, draws its groups, unbinds; meshes + 1.
 void drawMesh(Rend::Renderer& renderer, Mesh& mesh);
+// nodes + 1; drawMesh of the model's mesh with the unlit rule; nothing
+// more without a mesh.
+void drawModel(Rend::Renderer& renderer, const Model& model);
 // A camera-facing quad of half-size 1 / linear attenuation in the diffuse
 // colour within the glow material; glows + 1, triangles + 2. Nothing without
 // material or with a linear attenuation that is not above 0.
@@ -31,5 +35,7 @@ void drawPointLight(Rend::Renderer& renderer, const PointLight& light);
 // extrusion program ("extrude_shadow_point_light.glsl",
 // "extrude_shadow_dir_light.glsl").
 void drawShadowVolumes(Rend::Renderer& renderer, const Node& caster, Mesh& mesh);
+// The volume of a model's mesh; nothing for no model or no mesh.
+void drawShadowVolumes(Rend::Renderer& renderer, const Model* model);
 
 }

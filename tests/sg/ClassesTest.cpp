@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
+#include "core/Resource.h"
 #include "efx/Classes.h"
 #include "sg/Classes.h"
 
@@ -50,6 +51,9 @@ TEST_P(SGClasses, CreatesItsClassWritesItsNameAndReadsBack)
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     const Core::Ref<Core::Streamable> object = registry.createByName(name);
     ASSERT_TRUE(object);
+    // A mesh resource reads by the kind its name gives; empty data makes no mesh.
+    if (auto* resource = dynamic_cast<Core::Resource*>(object.get()); resource && name == "MeshResource")
+        resource->setName("row.msh");
     const std::string expectedClass = (name == "SceneEffect" ? "class EFX::" : "class SG::") + name;
     EXPECT_EQ(Core::className(typeid(*object)), expectedClass);
 

@@ -210,6 +210,15 @@ protected:
         return out.str();
     }
 
+    // Where the root leaf's fields start: after its stream name.
+    static std::size_t leafStart(const std::string& bytes)
+    {
+        const std::string name("OctreeLeafNode", 15);
+        const std::size_t at = bytes.find(name);
+        EXPECT_NE(at, std::string::npos);
+        return at + name.size();
+    }
+
     static Core::Ref<SG::Octree> readBack(const std::string& bytes)
     {
         Core::Ref<SG::Octree> octree(new SG::Octree);
@@ -244,13 +253,42 @@ TEST_F(OctreeRecord, RoundTripsTheTree)
     EXPECT_EQ(written(*back), bytes);
 }
 
+TEST_F(OctreeRecord, AnEmptyOctantRoundTripsAsALoneZeroByte)
+{
+    SG::Octree octree;
+    octree.build(mesh, 16, 1, 2);
+    auto* root = dynamic_cast<SG::OctreeInternalNode*>(octree.getRoot().get());
+    ASSERT_NE(root, nullptr);
+    root->getChildren()[3].reset();
+    const std::string bytes = written(octree);
+    const auto back = readBack(bytes);
+    auto* backRoot = dynamic_cast<SG::OctreeInternalNode*>(back->getRoot().get());
+    ASSERT_NE(backRoot, nullptr);
+    EXPECT_FALSE(backRoot->getChildren()[3]);
+    EXPECT_TRUE(backRoot->getChildren()[4]);
+    EXPECT_EQ(written(*back), bytes);
+    std::vector<Core::Ref<SG::OctreeLeafNode>> leaves;
+    back->collectLeaves(Vis::BoundingSphere({0, 0, 0}, 100), leaves);
+    EXPECT_EQ(leaves.size(), 7u);
+}
+
+TEST_F(OctreeRecord, ReadAndBuildTakeTheMeshsBounds)
+{
+    SG::Octree octree;
+    octree.build(mesh, 16, 1, 2);
+    EXPECT_EQ(octree.getLocalBounds().center(), mesh->getBounds().center());
+    EXPECT_EQ(octree.getLocalBounds().radius(), mesh->getBounds().radius());
+    const auto back = readBack(written(octree));
+    EXPECT_EQ(back->getLocalBounds().radius(), mesh->getBounds().radius());
+}
+
 TEST_F(OctreeRecord, TheFreeBoxBytesAreWrittenZero)
 {
     SG::Octree octree;
     octree.build(mesh, 256, 32, 4);
     const std::string bytes = written(octree);
-    // Node record (empty name, no children), mesh name, "OctreeLeafNode", kind.
-    const std::size_t box = 1 + 4 + 8 + 15 + 4;
+    // The root leaf's kind, then the box.
+    const std::size_t box = leafStart(bytes) + 4;
     EXPECT_EQ(bytes.substr(box, 4), std::string(4, '\0'));
 }
 
@@ -269,7 +307,7 @@ TEST_F(OctreeRecord, AStoredKindThatDisagreesFailsTheRead)
     SG::Octree octree;
     octree.build(mesh, 256, 32, 4);
     std::string bytes = written(octree);
-    bytes[1 + 4 + 8 + 15] = '\0';
+    bytes[leafStart(bytes)] = '\0';
     TestSupport::expectRuntimeError([&] { readBack(bytes); }, "octree node of the wrong kind");
 }
 
@@ -306,7 +344,7 @@ TEST_F(OctreeRecord, HugeCountsFailFastWithoutLargeAllocations)
     SG::Octree octree;
     octree.build(mesh, 256, 32, 4);
     const std::string bytes = written(octree);
-    const std::size_t groupCount = 1 + 4 + 8 + 15 + 4 + 28;
+    const std::size_t groupCount = leafStart(bytes) + 4 + 28;
     const std::size_t indexCount = groupCount + 4 + 13;
     for (const std::size_t at : {groupCount, indexCount}) {
         std::string patched = bytes;

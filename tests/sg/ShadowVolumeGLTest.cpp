@@ -9,6 +9,7 @@
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,9 @@ protected:
         renderer.addLight(light.get());
     }
 
-    // A white floor at z = 0 and the grey box, both unlit, then the volume.
-    void drawScene(SG::Mesh& mesh)
+    // A white floor at z = 0 and the grey box, both unlit, then the volume:
+    // the caster's, or with asModel the model's own.
+    void drawScene(SG::Mesh& mesh, bool asModel = false)
     {
         renderer.setClearColor(0, 0, 0, 1);
         renderer.setClearDepth(1);
@@ -156,7 +158,10 @@ protected:
         renderer.pushTransform(caster->getWorldMatrix());
         SG::drawMesh(renderer, mesh);
         renderer.resetCounters();
-        SG::drawShadowVolumes(renderer, *caster, mesh);
+        if (asModel)
+            SG::drawShadowVolumes(renderer, dynamic_cast<const SG::Model*>(caster.get()));
+        else
+            SG::drawShadowVolumes(renderer, *caster, mesh);
         renderer.popTransform();
         savePicture();
     }
@@ -250,6 +255,32 @@ TEST_F(ShadowVolume, SpotLightsArePassedOver)
     auto mesh = box(kCasting);
     drawScene(*mesh);
     EXPECT_NEAR(floorAt(88, 128), 64, 2);
+}
+
+TEST_F(ShadowVolume, AModelCastsTheVolumeOfItsMesh)
+{
+    usePointLight({5, 0, 10});
+    auto mesh = box(kCasting);
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setMesh(mesh);
+    model->setShadowCaster(true);
+    model->setPosition(caster->getPosition());
+    model->updateTransform();
+    caster = model;
+    drawScene(*mesh, true);
+    EXPECT_NEAR(floorAt(88, 128), 64, 2);
+    EXPECT_EQ(floorAt(60, 128), 255);
+    EXPECT_GT(renderer.getTriangleCount(), 0u);
+}
+
+TEST_F(ShadowVolume, NoModelOrAModelWithoutMeshCastsNothing)
+{
+    usePointLight({5, 0, 10});
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setShadowCaster(true);
+    SG::drawShadowVolumes(renderer, model.get());
+    SG::drawShadowVolumes(renderer, nullptr);
+    EXPECT_EQ(renderer.getTriangleCount(), 0u);
 }
 
 struct NothingCase {

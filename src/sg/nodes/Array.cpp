@@ -1,7 +1,11 @@
 #include "sg/nodes/Array.h"
 
 #include "core/Streamable.h"
+#include "math/Matrix4.h"
+#include "rend/Renderer.h"
+#include "sg/SceneDrawing.h"
 #include "sg/StreamFields.h"
+#include "sg/mesh/MeshLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +33,12 @@ void Array::setCountZ(std::int32_t n)
     m_countZ = std::max(n, 1);
 }
 
+void Array::setMesh(const Core::Ref<Mesh>& mesh)
+{
+    m_mesh = mesh;
+    m_meshName = mesh ? mesh->getName() : std::string();
+}
+
 Math::Vector3 Array::getCopyOffset(std::int32_t x, std::int32_t y, std::int32_t z) const
 {
     return Math::Vector3(static_cast<float>(x - m_countX / 2) * m_spacing.x,
@@ -51,10 +61,27 @@ void Array::preUpdate(float)
     setLocalBounds(Vis::BoundingSphere(getPivotPoint(), extents[axis] / 2.0f));
 }
 
+void Array::render(Rend::Renderer& renderer)
+{
+    if (!m_mesh)
+        return;
+    Mesh& mesh = *m_mesh;
+    mesh.bindArrays();
+    forEachCopy([&](const Math::Vector3& offset) {
+        Math::Matrix4 translation;
+        translation.setTranslation(offset);
+        renderer.pushTransform(translation);
+        drawPrimitiveGroups(renderer, mesh.getGroups());
+        renderer.popTransform();
+    });
+    mesh.unbindArrays();
+}
+
 void Array::read(std::istream& in)
 {
     Node::read(in);
     m_meshName = Core::readString(in);
+    m_mesh = MeshLibrary::instance().find(m_meshName);
     readVector3(in, m_spacing);
     std::int32_t counts[3] = {m_countX, m_countY, m_countZ};
     for (std::int32_t& count : counts)
@@ -75,7 +102,7 @@ void Array::read(std::istream& in)
 void Array::write(std::ostream& out) const
 {
     Node::write(out);
-    Core::writeString(out, m_meshName);
+    Core::writeString(out, m_mesh ? m_mesh->getName() : m_meshName);
     writeVector3(out, m_spacing);
     Core::writeI32(out, m_countX);
     Core::writeI32(out, m_countY);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/Ref.h"
 #include "math/Vector3.h"
 #include "sg/Node.h"
+#include "sg/mesh/Mesh.h"
 
 #include <cstdint>
 #include <istream>
@@ -12,8 +14,7 @@
 namespace SG {
 
 // One mesh drawn many times on a regular 3-D grid about the node. Drawable.
-// The mesh is found by name in the mesh library; its drawing comes with
-// the meshes.
+// The mesh is found by name in the mesh library.
 class Array : public Node {
 public:
     // Most copies a stored array may ask for: more would make frames that
@@ -31,9 +32,13 @@ public:
     std::int32_t getCountZ() const { return m_countZ; }
     void setSpacing(const Math::Vector3& spacing) { m_spacing = spacing; }
     const Math::Vector3& getSpacing() const { return m_spacing; }
-    // The name of the mesh in the mesh library; empty for none.
+    // The name of the mesh in the mesh library; empty for none. A name read
+    // that finds no mesh is kept and written back.
     const std::string& getMeshName() const { return m_meshName; }
     void setMeshName(const std::string& name) { m_meshName = name; }
+    // Takes the mesh's name too (the empty name for none).
+    void setMesh(const Core::Ref<Mesh>& mesh);
+    const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
 
     // The offset of copy (x, y, z) from the node: ((x - countX / 2) spacing.x,
     // ...) with the counts halved toward zero, so 3 copies sit at -1, 0, 1
@@ -53,9 +58,11 @@ public:
     // Local bounds about the pivot point, of radius half the largest extent
     // |spacing x count| of the three axes (ties keep the earlier axis).
     void preUpdate(float t) override;
+    // Each copy's groups under its offset, over the mesh's arrays bound once.
+    void render(Rend::Renderer& renderer) override;
 
-    // The node record, then the mesh name, spacing and the three counts,
-    // stored as read. Throws "array node has too many copies" when the
+    // The node record, then the mesh name (looked up in the mesh library),
+    // spacing and the three counts, stored as read. Throws "array node has too many copies" when the
     // positive counts multiply to more than kMaxCopies.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
@@ -66,6 +73,7 @@ private:
     std::int32_t m_countZ = 1;
     Math::Vector3 m_spacing{1, 1, 1};
     std::string m_meshName;
+    Core::Ref<Mesh> m_mesh;
 };
 
 using ArrayCreator = Core::TypedCreator<Array>;

@@ -107,15 +107,26 @@ void OctreeNode::write(std::ostream& out) const
 void OctreeInternalNode::read(std::istream& in)
 {
     OctreeNode::read(in);
-    for (Core::Ref<OctreeNode>& child : m_children)
-        child = Core::readObject<OctreeNode>(in);
+    for (Core::Ref<OctreeNode>& child : m_children) {
+        // A lone 0 byte is an empty octant; a cut or unknown name still fails.
+        if (in.peek() == 0) {
+            in.get();
+            child.reset();
+        } else {
+            child = Core::readObject<OctreeNode>(in);
+        }
+    }
 }
 
 void OctreeInternalNode::write(std::ostream& out) const
 {
     OctreeNode::write(out);
-    for (const Core::Ref<OctreeNode>& child : m_children)
-        Core::writeObject(out, child);
+    for (const Core::Ref<OctreeNode>& child : m_children) {
+        if (child)
+            Core::writeObject(out, child);
+        else
+            Core::writeU8(out, 0);
+    }
 }
 
 void OctreeLeafNode::read(std::istream& in)
@@ -174,6 +185,8 @@ void Octree::read(std::istream& in)
             checkIndices(node, m_mesh->getVertexCount());
         m_root = node;
     }
+    if (m_mesh)
+        setLocalBounds(m_mesh->getBounds());
 }
 
 void Octree::write(std::ostream& out) const
@@ -245,6 +258,7 @@ void Octree::build(const Core::Ref<Mesh>& mesh, std::int32_t maxTriangles, float
     buildStep(root, m_root, candidates, 0);
     m_visibleLeaves.reserve(static_cast<std::size_t>(m_leafCount));
     m_stack.reserve(static_cast<std::size_t>(m_nodeCount));
+    setLocalBounds(mesh->getBounds());
 }
 
 void Octree::buildStep(const Vis::BoundingBox& box, Core::Ref<OctreeNode>& out,

@@ -45,8 +45,8 @@ class OctreeInternalNode : public OctreeNode {
 public:
     OctreeInternalNode() : OctreeNode(kInternal) {}
 
-    // The node part, then the eight children as streamed objects; each must
-    // be an octree node.
+    // The node part, then the eight children as streamed objects, each an
+    // octree node or a lone 0 byte for an empty octant.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
@@ -84,12 +84,13 @@ public:
     Octree();
 
     // The node record, the mesh name, the root as a streamed object (a lone
-    // 0 byte for none). Leaf indices beyond the mesh's vertices throw.
+    // 0 byte for none). Leaf indices beyond the mesh's vertices throw. The
+    // local bounds become the mesh's, as after a build.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
     // Draws the visible leaves over the mesh's arrays; nothing without mesh or tree.
-    void render(Rend::Renderer& renderer);
+    void render(Rend::Renderer& renderer) override;
 
     // Splits the mesh: limits raised to at least 16 triangles, size 1, depth 2.
     void build(const Core::Ref<Mesh>& mesh, std::int32_t maxTriangles, float minSize, std::int32_t maxDepth);
