@@ -17,6 +17,7 @@
 #include "sg/nodes/ParticleMesh.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SplineMesh.h"
 #include "sg/nodes/SplineOutline.h"
 #include "sg/nodes/Switch.h"
 #include "sg/scene/Scene.h"
@@ -55,6 +56,7 @@ constexpr ClassRow kRows[] = {
     {"SplineOutline", &row<SplineOutline>},
     {"LightShaft", &row<LightShaft>},
     {"ParticleMesh", &row<ParticleMesh>},
+    {"SplineMesh", &row<SplineMesh>},
     {"DirectionalLight", &row<DirectionalLight>},
     {"SpotLight", &row<SpotLight>},
     {"PointLight", &row<PointLight>},

@@ -87,6 +87,13 @@ std::vector<StreamCase> cases()
              appendString(b, "fan");
              appendString(b, "mat");
          }},
+        {"SplineMesh", "SplineMesh",
+         [](std::string& b) {
+             appendString(b, "fan");
+             appendI32(b, -3);
+             for (float v : {0.0f, kNaN, 2.0f, 2.0f})
+                 appendF32(b, v);
+         }},
     };
 }
 
