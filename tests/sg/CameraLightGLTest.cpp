@@ -327,6 +327,8 @@ TEST_F(CameraTest, PerspectivePlanesMatchTheRenderersFrustum)
         const Math::Vector3 ahead = camera->getWorldPosition() - renderer.getCameraAxis(2).normalized() * 20.0f;
         for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i)
             EXPECT_GT(own.plane(i).distance(ahead), 0.1f) << "plane " << i;
+        // The renderer holds the camera by plain pointer; this one goes now.
+        renderer.setCamera(nullptr);
     }
 }
 
