@@ -17,6 +17,7 @@
 #include "sg/mesh/Mesh.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
+#include "sg/nodes/Model.h"
 
 #include "TestRenderer.h"
 
@@ -154,6 +155,7 @@ void ensureContext()
 struct DrawScene {
     std::unique_ptr<GLTest::TestRenderer> renderer;
     Core::Ref<SG::Mesh> mesh;
+    Core::Ref<SG::Model> model;
 };
 
 DrawScene& drawScene()
@@ -171,6 +173,8 @@ DrawScene& drawScene()
         // Uploads the buffers.
         s.mesh->bindArrays();
         s.mesh->unbindArrays();
+        s.model = Core::Ref<SG::Model>(new SG::Model);
+        s.model->setMesh(s.mesh);
         glFinish();
         return s;
     }();
@@ -181,7 +185,7 @@ void Draw(benchmark::State& state)
 {
     DrawScene& scene = drawScene();
     for (auto _ : state) {
-        SG::drawMesh(*scene.renderer, *scene.mesh);
+        SG::drawModel(*scene.renderer, *scene.model);
         glFinish();
         scene.renderer->resetCounters();
     }
