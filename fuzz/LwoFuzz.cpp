@@ -1,3 +1,4 @@
+#include "MeshCheck.h"
 #include "sg/mesh/LwoReader.h"
 
 #include <cstdlib>
@@ -55,5 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const SG::LwoLayer* layer = first.get(); layer; layer = layer->next.get())
         checkLayer(*layer, *first);
     SG::LwoReader::free(std::move(first));
+    // The import, with every derived data the resource can ask for.
+    MeshCheck::readResource("fuzz.lwo", data, size, 0x1dc);
     return 0;
 }

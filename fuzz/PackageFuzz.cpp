@@ -8,6 +8,7 @@
 #include "efx/Classes.h"
 #include "img/ImageManager.h"
 #include "math/Classes.h"
+#include "sg/Classes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ const GzipInput& gzipInput()
     static const GzipInput s_input = [] {
         Core::CreatorRegistry::instance().registerCoreClasses();
         Math::registerClasses();
+        SG::registerClasses();
         EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();

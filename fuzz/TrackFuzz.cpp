@@ -16,6 +16,7 @@
 #include "rend/Texture.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
+#include "sg/Classes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,7 @@ void registerClasses()
     static const bool registered = [] {
         Core::CreatorRegistry::instance().registerCoreClasses();
         Math::registerClasses();
+        SG::registerClasses();
         EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();

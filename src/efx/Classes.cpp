@@ -27,6 +27,17 @@
 
 namespace EFX {
 
+namespace {
+
+ClassRow s_sceneEffectRow = nullptr;
+
+}
+
+void setSceneEffectRow(ClassRow row)
+{
+    s_sceneEffectRow = row;
+}
+
 // Each class's creator is TypedCreator of it (TrackCreator and so on). The
 // effects join in their places in the list as they are built.
 void registerClasses()
@@ -51,6 +62,8 @@ void registerClasses()
     registry.registerClass<SplineBrushEffect>("SplineBrushEffect");
     registry.registerClass<DeformerEffect>("DeformerEffect");
     registry.registerClass<TunnelEffect>("TunnelEffect");
+    if (s_sceneEffectRow)
+        s_sceneEffectRow(registry);
     registry.registerClass<TrackResource>("TrackResource");
     registry.registerClass<TentacleEffect>("TentacleEffect");
     registry.registerClass<BlurEffect>("BlurEffect");

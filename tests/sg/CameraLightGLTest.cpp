@@ -288,4 +288,48 @@ TEST_F(LightTest, AnUnknownKindStaysOff)
     renderer.removeAllLights();
 }
 
+// The camera's own planes are the renderer's: same slots, inward, within
+// 1e-4, for cameras turned about every axis, moved by a parent and scaled.
+TEST_F(CameraTest, PerspectivePlanesMatchTheRenderersFrustum)
+{
+    struct Case {
+        Math::Vector3 position, rotation, parentRotation, scale;
+        int width, height;
+    };
+    const Case cases[] = {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, 256, 256},
+                          {{1, 2, 3}, {0.7f, 0.3f, 0.2f}, {0, 0, 0}, {1, 1, 1}, 320, 200},
+                          {{-2, 0, 1}, {0.1f, -0.4f, 0}, {0.5f, 0, 0.25f}, {2, 3, 0.5f}, 200, 320},
+                          {{0, 0, 0}, {3.0f, 0, 0}, {0, 0, 0}, {1, 1, 1}, 0, 0}};
+    for (const Case& c : cases) {
+        Core::Ref<SG::Node> parent(new SG::Node);
+        parent->setRotation(c.parentRotation);
+        auto camera = node<SG::PerspectiveCamera>(c.position, c.rotation);
+        parent->addChild(Core::Ref<Core::Node>(camera.get()));
+        camera->setScale(c.scale);
+        camera->setNearFar(0.5f, 40);
+        camera->setFieldOfView(60);
+        parent->updateTransform();
+        camera->updateTransform();
+        if (c.width)
+            renderer.setViewport(0, 0, c.width, c.height);
+        renderer.setCamera(camera.get());
+        Vis::Frustum own;
+        camera->computeFrustumPlanes(own);
+        for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i) {
+            const Math::Plane& a = own.plane(i);
+            const Math::Plane& b = renderer.getFrustum().plane(i);
+            EXPECT_NEAR(a.a, b.a, 1e-4f) << "plane " << i << " of " << c.width;
+            EXPECT_NEAR(a.b, b.b, 1e-4f) << "plane " << i << " of " << c.width;
+            EXPECT_NEAR(a.c, b.c, 1e-4f) << "plane " << i << " of " << c.width;
+            EXPECT_NEAR(a.d, b.d, 1e-4f) << "plane " << i << " of " << c.width;
+        }
+        // The middle of the view lies inside every plane.
+        const Math::Vector3 ahead = camera->getWorldPosition() - renderer.getCameraAxis(2).normalized() * 20.0f;
+        for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i)
+            EXPECT_GT(own.plane(i).distance(ahead), 0.1f) << "plane " << i;
+        // The renderer holds the camera by plain pointer; this one goes now.
+        renderer.setCamera(nullptr);
+    }
+}
+
 }

@@ -16,6 +16,10 @@
 #include "rend/ShaderLibrary.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
+#include "sg/nodes/Group.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,7 @@ protected:
         writeFile("font.ttf", "font bytes");
         writeFile("invert.glsl", "[Vertex shader]\nvoid main() {}\n");
         writeFile("music.ogg", std::string("Ogg\0music", 9));
+        writeFile("scenes.bin", WriterTest::emptyScenes());
     }
 
     static std::vector<std::string> names(const Core::QBCFormat& package)
@@ -233,7 +238,7 @@ TEST_F(Writer, CompressedPackageInflatesToThePlainOne)
 TEST_F(Writer, OrdersResourcesByTheLoadOrderOfTheirClasses)
 {
     ASSERT_EQ(write("track 0 1\n"
-                    "resource SceneResource \"scenes.sg\" font.ttf\n"
+                    "resource SceneResource \"scenes.sg\" scenes.bin\n"
                     "resource MeshResource \"b.mesh\" font.ttf\n"
                     "resource ImageResource \"a.png\" images/quadrants.png\n"
                     "resource MeshResource \"a.mesh\" font.ttf\n"
@@ -243,6 +248,52 @@ TEST_F(Writer, OrdersResourcesByTheLoadOrderOfTheirClasses)
         << m_messages;
     EXPECT_EQ(names(*readBack()), (std::vector<std::string>{"a.png", "p.glsl", "f.ttf", "b.mesh", "a.mesh",
                                                          "scenes.sg", "track.efx"}));
+}
+
+// The scene file holds the scenes themselves; the package's scene resource
+// carries them after its resource record.
+TEST_F(Writer, MakesTheSceneResourceFromItsSceneFile)
+{
+    SG::SceneLibrary& library = SG::SceneLibrary::instance();
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("box");
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    scene->setRoot(root);
+    library.add(scene);
+    std::ostringstream contents;
+    Core::Ref<SG::SceneResource>(new SG::SceneResource)->writeContents(contents);
+    library.clear();
+    writeFile("box.scenes", contents.str());
+    writeFile("long.scenes", contents.str() + "x");
+
+    ASSERT_EQ(write("resource SceneResource \"scenes.sg\" box.scenes\n"), 0) << m_messages;
+    library.clear();
+    const Core::Ref<Core::QBCFormat> package = readBack();
+    const auto* resource = dynamic_cast<const SG::SceneResource*>(package->find("scenes.sg").get());
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->getSize(), 0u);
+    ASSERT_TRUE(library.find("box"));
+    EXPECT_EQ(library.find("box")->getRoot()->getName(), "root");
+
+    EXPECT_EQ(write("resource SceneResource \"scenes.sg\" long.scenes\n"), 1);
+    EXPECT_EQ(m_messages, reported(1, "file \"long.scenes\": bytes after the scenes"));
+    SG::SceneLibrary::destroyInstance();
+}
+
+TEST_F(Writer, TakesQuotedVariableNames)
+{
+    ASSERT_EQ(write("track 0 1\n"
+                    "    SceneEffect show 0 1\n"
+                    "        \"Time Offset\" = 2\n"),
+              0)
+        << m_messages;
+    const Core::Ref<EFX::Track> track = trackOf(*readBack());
+    ASSERT_TRUE(track);
+    const auto* offset = as<Core::FloatVariable>(child(*track, 0).find("Time Offset"));
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->value(), 2.0f);
+    SG::SceneLibrary::destroyInstance();
 }
 
 // The writer makes the classes themselves; the tests read them back through

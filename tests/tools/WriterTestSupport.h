@@ -1,8 +1,8 @@
 #pragma once
 
 // What the writer tests share: stand-ins for the resource classes that need a
-// GL context to read (fonts, GLSL programs) or are not built yet (meshes,
-// scenes), an effect with a variable of every kind, and a fixture that runs
+// GL context to read (fonts, GLSL programs) or are not built yet (meshes),
+// the bytes of a scene file, an effect with a variable of every kind, and a fixture that runs
 // the command in a fresh folder and reads its package back.
 
 #include "TestSupport.h"
@@ -38,10 +38,13 @@ class StandInMesh : public Core::Resource {
 public:
     StandInMesh() { setLoadOrder(1000); }
 };
-class StandInScene : public Core::Resource {
-public:
-    StandInScene() { setLoadOrder(10000); }
-};
+
+// A scene file with no scenes: what a scene resource holds after its
+// resource record.
+inline std::string emptyScenes()
+{
+    return std::string("SCEN\x10\0\0\0\0\0", 10);
+}
 
 inline int& initCount()
 {
@@ -118,7 +121,6 @@ protected:
         registry.registerClass<StandInFont>("FontResource");
         registry.registerClass<StandInProgram>("GLSLResource");
         registry.registerClass<StandInMesh>("MeshResource");
-        registry.registerClass<StandInScene>("SceneResource");
         registry.registerClass<ProbeEffect>("ProbeEffect");
     }
 

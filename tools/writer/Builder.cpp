@@ -11,6 +11,7 @@
 #include "img/ImageResource.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
+#include "sg/scene/SceneResource.h"
 #include "writer/RenderConfig.h"
 
 #include <array>
@@ -240,7 +241,8 @@ public:
     // The name, or nothing when the line was reported.
     std::optional<std::string> take(const Line& line)
     {
-        if (!line.tokens[0].isWord()) {
+        // A quoted name may hold spaces ("Time Offset").
+        if (!line.tokens[0].isName()) {
             m_diagnostics.add(line.number, "expected <name> = <value>");
             return std::nullopt;
         }
@@ -354,6 +356,7 @@ private:
     }
 
     void resourceSection(const Line& line);
+    static std::string readScenes(SG::SceneResource& scenes, const std::string& bytes);
     void setProperties(Core::Resource& resource, const std::string& className, const Line& line);
     void renderSection(const Line& line);
     void trackSection(const Line& line);
@@ -387,6 +390,11 @@ void Builder::resourceSection(const Line& line)
     auto* resource = create<Core::Resource>(tokens[1], line, object, "a resource class");
     if (!resource || !claimName(tokens[2].text, line))
         return;
+    auto* scenes = dynamic_cast<SG::SceneResource*>(resource);
+    if (scenes && tokens[2].text != SG::SceneResource::kName) {
+        report(line, "a scene resource is named " + quoted(SG::SceneResource::kName));
+        return;
+    }
     const Core::Ref<Core::Resource> held(resource);
     resource->setName(tokens[2].text);
 
@@ -394,6 +402,10 @@ void Builder::resourceSection(const Line& line)
     std::string problem;
     if (!m_files.load(tokens[3].text, bytes, problem)) {
         report(line, problem);
+    } else if (scenes) {
+        problem = readScenes(*scenes, bytes);
+        if (!problem.empty())
+            report(line, "file " + quoted(tokens[3].text) + ": " + problem);
     } else if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         report(line, "file " + quoted(tokens[3].text) + " is too large for a resource");
     } else {
@@ -403,6 +415,23 @@ void Builder::resourceSection(const Line& line)
     }
     setProperties(*resource, tokens[1].text, line);
     m_resources.push_back(Placed{line.number, held});
+}
+
+// A scene file is what a scene resource holds after its resource record:
+// "SCEN", version, flags and the scene library, which the resource writes
+// back from the library it fills, so the raw bytes stay empty. Empty when
+// it reads, else the problem.
+std::string Builder::readScenes(SG::SceneResource& scenes, const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    try {
+        scenes.readContents(in);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    if (in.peek() != std::char_traits<char>::eof())
+        return "bytes after the scenes";
+    return {};
 }
 
 void Builder::setProperties(Core::Resource& resource, const std::string& className, const Line& line)

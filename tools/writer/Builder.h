@@ -4,7 +4,9 @@
 // three kinds of section, each a line at the left margin:
 //
 //     resource <class> <name> <file>     a resource of that stream name, its
-//         <property> = <value>           bytes the file's, its properties set
+//         <property> = <value>           bytes the file's (a scene resource
+//                                        reads its scenes from it), its
+//                                        properties set
 //     render                             the render configuration (RenderConfig.h)
 //     track <start> <end>                "track.efx": the track and its range
 //         <variable> = <value>           the indented node's variables

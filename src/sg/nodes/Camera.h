@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/CreatorRegistry.h"
 #include "rend/SceneInterface.h"
 #include "sg/Node.h"
 #include "vis/Frustum.h"
+
+#include <istream>
+#include <ostream>
 
 namespace SG {
 
@@ -23,11 +27,18 @@ public:
     float getFar() const override { return m_far; }
     float getFieldOfView() const override { return m_fieldOfView; }
 
-    // The six planes through the corners of the view volume, from the world
-    // matrix rows and the renderer's viewport (aspect 1 without one).
+    // The six planes through the corners of the view volume, inward, in the
+    // slots of the frustum the renderer extracts after setCamera of this
+    // camera: from the same view (world position and summed angles) and the
+    // renderer's viewport (aspect 1 without one).
     void computeFrustumPlanes(Vis::Frustum& frustum) const override;
-    // Corner i: far when bit 2 is set, up when bit 1 is set, left when bit 0 is set.
+    // Corner i: far when bit 2 is set, up when bit 1 is set, left when bit 0
+    // is set; the view looks along its -Z axis.
     void computeCorners(Math::Vector3 corners[8]) const;
+
+    // The node record, then near, far and field of view, stored as read.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
 
 private:
     float m_near = 1.0f;
@@ -48,10 +59,17 @@ public:
     // Leaves the frustum as it is: the renderer extracts it from the matrices.
     void computeFrustumPlanes(Vis::Frustum&) const override {}
 
+    // The node record, then width, height and far, stored as read.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
 private:
     float m_width = 256.0f;
     float m_height = 256.0f;
     float m_far = 256.0f;
 };
+
+using PerspectiveCameraCreator = Core::TypedCreator<PerspectiveCamera>;
+using OrthographicCameraCreator = Core::TypedCreator<OrthographicCamera>;
 
 }

@@ -1,0 +1,98 @@
+#include "sg/Classes.h"
+
+#include "core/CreatorRegistry.h"
+#include "efx/Classes.h"
+#include "sg/controllers/TransformController.h"
+#include "sg/nodes/Array.h"
+#include "sg/nodes/Billboard.h"
+#include "sg/nodes/Bone.h"
+#include "sg/nodes/Camera.h"
+#include "sg/nodes/Clone.h"
+#include "sg/nodes/Group.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/mesh/MeshResource.h"
+#include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
+#include "sg/nodes/Octree.h"
+#include "sg/nodes/ParticleMesh.h"
+#include "sg/nodes/Pipe.h"
+#include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SplineMesh.h"
+#include "sg/nodes/SplineOutline.h"
+#include "sg/nodes/Switch.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneEffect.h"
+#include "sg/scene/SceneResource.h"
+
+namespace SG {
+
+namespace {
+
+struct ClassRow {
+    const char* streamName;
+    void (*registerRow)(Core::CreatorRegistry& registry, const char* streamName);
+};
+
+// Each class's creator is TypedCreator of it (ArrayCreator and so on).
+template <class T>
+void row(Core::CreatorRegistry& registry, const char* streamName)
+{
+    registry.registerClass<T>(streamName);
+}
+
+// The class list in its order; the other rows join in their places as
+// their classes are built.
+constexpr ClassRow kRows[] = {
+    {"Array", &row<Array>},
+    {"Billboard", &row<Billboard>},
+    {"Bone", &row<Bone>},
+    {"Clone", &row<Clone>},
+    {"PerspectiveCamera", &row<PerspectiveCamera>},
+    {"OrthographicCamera", &row<OrthographicCamera>},
+    {"Mesh", &row<Mesh>},
+    {"Model", &row<Model>},
+    {"Pipe", &row<Pipe>},
+    {"Ribbon", &row<Ribbon>},
+    {"SplineOutline", &row<SplineOutline>},
+    {"LightShaft", &row<LightShaft>},
+    {"ParticleMesh", &row<ParticleMesh>},
+    {"SplineMesh", &row<SplineMesh>},
+    {"DirectionalLight", &row<DirectionalLight>},
+    {"SpotLight", &row<SpotLight>},
+    {"PointLight", &row<PointLight>},
+    {"ProjectiveLight", &row<ProjectiveLight>},
+    {"Switch", &row<Switch>},
+    {"Group", &row<Group>},
+    {"TransformController", &row<TransformController>},
+    {"Scene", &row<Scene>},
+    {"SceneResource", &row<SceneResource>},
+    {"MeshResource", &row<MeshResource>},
+    {"Octree", &row<Octree>},
+    {"OctreeInternalNode", &row<OctreeInternalNode>},
+    {"OctreeLeafNode", &row<OctreeLeafNode>},
+};
+
+void registerSceneEffect(Core::CreatorRegistry& registry)
+{
+    registry.registerClass<EFX::SceneEffect>("SceneEffect");
+}
+
+}
+
+void registerClasses()
+{
+    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    for (const ClassRow& entry : kRows)
+        entry.registerRow(registry, entry.streamName);
+    EFX::setSceneEffectRow(&registerSceneEffect);
+}
+
+std::vector<std::string> classNames()
+{
+    std::vector<std::string> names;
+    for (const ClassRow& entry : kRows)
+        names.emplace_back(entry.streamName);
+    return names;
+}
+
+}

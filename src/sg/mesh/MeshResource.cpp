@@ -1,0 +1,56 @@
+#include "sg/mesh/MeshResource.h"
+
+#include "core/Property.h"
+#include "sg/mesh/MeshLibrary.h"
+
+namespace SG {
+
+namespace {
+
+const char* const kFlagsName = "Flags";
+
+}
+
+MeshResource::MeshResource()
+{
+    setLoadOrder(1000);
+    add(Core::Ref<Core::Property>(new Core::IntegerProperty(kFlagsName, kDefaultFlags)));
+}
+
+std::int32_t MeshResource::getFlagsValue() const
+{
+    // The stored property list replaces the constructor's and may lack it.
+    const auto* flags = dynamic_cast<const Core::IntegerProperty*>(find(kFlagsName).get());
+    return flags ? flags->getValue() : kDefaultFlags;
+}
+
+void MeshResource::read(std::istream& in)
+{
+    Core::Resource::read(in);
+    // The mesh this read built, not the first of its name in the library.
+    const Core::Ref<Mesh> mesh = MeshLibrary::instance().import(*this);
+    if (!mesh)
+        return;
+    const auto asked = static_cast<std::uint16_t>(getFlagsValue() & kFlagMask);
+    mesh->setFlags(static_cast<std::uint16_t>((mesh->getFlags() & ~MESH_STATIC) | asked));
+    if (mesh->hasFlags(MESH_EDGE_PLANES))
+        mesh->buildEdgePlanes();
+    if (mesh->hasFlags(MESH_TANGENTS))
+        mesh->buildTangents();
+    if (mesh->hasFlags(MESH_STATIC))
+        mesh->createBuffers();
+    else
+        mesh->deleteBuffers();
+}
+
+void MeshResource::write(std::ostream& out) const
+{
+    auto* flags = dynamic_cast<Core::IntegerProperty*>(find(kFlagsName).get());
+    const Core::Ref<Mesh> mesh = MeshLibrary::instance().find(getName());
+    // Without the mesh the stored value stands.
+    if (flags && mesh)
+        flags->setValue(mesh->getFlags() & kFlagMask);
+    Core::Resource::write(out);
+}
+
+}

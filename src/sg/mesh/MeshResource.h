@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Resource.h"
+
+#include <cstdint>
+
+namespace SG {
+
+// The bytes of one mesh file (".msh") or LightWave object (".lwo"); reading
+// it builds the mesh into SG::MeshLibrary. Its integer property "Flags"
+// chooses the derived data and where the geometry lives.
+class MeshResource : public Core::Resource {
+public:
+    // The bits of "Flags" that count: tangents, static, dynamic, adjacency,
+    // edge planes, shadow volume.
+    static constexpr std::int32_t kFlagMask = 0x1dc;
+    // Without an integer "Flags": static.
+    static constexpr std::int32_t kDefaultFlags = 8;
+
+    // Load order 1000, "Flags" 8.
+    MeshResource();
+
+    // The resource record, then the mesh.
+    void read(std::istream& in) override;
+    // "Flags" from the library's mesh of this name, when there is one.
+    void write(std::ostream& out) const override;
+
+    // The "Flags" value, kDefaultFlags when it is not an integer property.
+    std::int32_t getFlagsValue() const;
+};
+
+using MeshResourceCreator = Core::TypedCreator<MeshResource>;
+
+}

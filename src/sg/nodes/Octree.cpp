@@ -1,0 +1,369 @@
+#include "sg/nodes/Octree.h"
+
+#include "sg/SceneDrawing.h"
+#include "sg/mesh/Materials.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "vis/Frustum.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace SG {
+
+const std::array<std::array<int, 8>, 8> Octree::kChildOrder = {{
+    {7, 6, 5, 3, 4, 2, 1, 0},
+    {6, 7, 4, 2, 5, 3, 0, 1},
+    {5, 4, 7, 1, 6, 0, 3, 2},
+    {4, 5, 6, 0, 7, 1, 2, 3},
+    {3, 2, 1, 7, 0, 6, 5, 4},
+    {2, 3, 0, 6, 1, 7, 4, 5},
+    {1, 0, 3, 5, 2, 4, 7, 6},
+    {0, 1, 2, 4, 3, 5, 6, 7},
+}};
+
+namespace {
+
+[[noreturn]] void throwCut() { throw std::runtime_error("octree record is cut short"); }
+
+bool readVector(std::istream& in, Math::Vector3& v)
+{
+    Math::Vector3 read;
+    if (!Core::readF32(in, read.x) || !Core::readF32(in, read.y) || !Core::readF32(in, read.z))
+        return false;
+    v = read;
+    return true;
+}
+
+void writeVector(std::ostream& out, const Math::Vector3& v)
+{
+    Core::writeF32(out, v.x);
+    Core::writeF32(out, v.y);
+    Core::writeF32(out, v.z);
+}
+
+// Every leaf index below the vertex count.
+void checkIndices(const OctreeNode* node, std::uint32_t vertexCount)
+{
+    std::vector<const OctreeNode*> stack{node};
+    while (!stack.empty()) {
+        const OctreeNode* current = stack.back();
+        stack.pop_back();
+        if (const auto* internal = dynamic_cast<const OctreeInternalNode*>(current)) {
+            for (const Core::Ref<OctreeNode>& child : internal->getChildren())
+                stack.push_back(child.get());
+        } else if (const auto* leaf = dynamic_cast<const OctreeLeafNode*>(current)) {
+            for (const Rend::PrimitiveGroup& group : leaf->getGroups())
+                if (group.getCount() > 0 && group.getMaxIndex() >= vertexCount)
+                    throw std::runtime_error("octree leaf index beyond its mesh's vertices");
+        }
+    }
+}
+
+// The renderer's world-space frustum in the node's space: plane row times
+// the world matrix, normalised.
+Vis::Frustum localFrustum(const Vis::Frustum& world, const Math::Matrix4& m)
+{
+    Vis::Frustum local;
+    for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i) {
+        const Math::Plane& p = world.plane(i);
+        Math::Plane q;
+        q.set(p.a * m.get(0, 0) + p.b * m.get(1, 0) + p.c * m.get(2, 0) + p.d * m.get(3, 0),
+              p.a * m.get(0, 1) + p.b * m.get(1, 1) + p.c * m.get(2, 1) + p.d * m.get(3, 1),
+              p.a * m.get(0, 2) + p.b * m.get(1, 2) + p.c * m.get(2, 2) + p.d * m.get(3, 2),
+              p.a * m.get(0, 3) + p.b * m.get(1, 3) + p.c * m.get(2, 3) + p.d * m.get(3, 3));
+        q.normalize();
+        local.setPlane(i, q);
+    }
+    return local;
+}
+
+}
+
+void OctreeNode::read(std::istream& in)
+{
+    std::int32_t kind = 0;
+    std::uint32_t unused = 0;
+    Math::Vector3 centre, extents;
+    if (!Core::readI32(in, kind) || !Core::readU32(in, unused) || !readVector(in, centre) ||
+        !readVector(in, extents))
+        throwCut();
+    if (kind != m_kind)
+        throw std::runtime_error("octree node of the wrong kind");
+    m_box.setCenter(centre);
+    m_box.setExtents(extents);
+}
+
+void OctreeNode::write(std::ostream& out) const
+{
+    Core::writeI32(out, m_kind);
+    Core::writeU32(out, 0);
+    writeVector(out, m_box.center());
+    writeVector(out, m_box.extents());
+}
+
+void OctreeInternalNode::read(std::istream& in)
+{
+    OctreeNode::read(in);
+    for (Core::Ref<OctreeNode>& child : m_children) {
+        // A lone 0 byte is an empty octant; a cut or unknown name still fails.
+        if (in.peek() == 0) {
+            in.get();
+            child.reset();
+        } else {
+            child = Core::readObject<OctreeNode>(in);
+        }
+    }
+}
+
+void OctreeInternalNode::write(std::ostream& out) const
+{
+    OctreeNode::write(out);
+    for (const Core::Ref<OctreeNode>& child : m_children) {
+        if (child)
+            Core::writeObject(out, child);
+        else
+            Core::writeU8(out, 0);
+    }
+}
+
+void OctreeLeafNode::read(std::istream& in)
+{
+    OctreeNode::read(in);
+    m_groups.clear();
+    std::uint32_t groupCount = 0;
+    if (!Core::readU32(in, groupCount))
+        throwCut();
+    // Each count is outside data: nothing is sized beyond what arrived.
+    for (std::uint32_t g = 0; g < groupCount; ++g) {
+        const std::string name = Core::readString(in);
+        std::uint32_t count = 0;
+        if (!in || !Core::readU32(in, count))
+            throwCut();
+        Rend::PrimitiveGroup group(std::min<std::uint32_t>(count, 96));
+        group.setShader(Materials::find(name));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t index = 0;
+            if (!Core::readU32(in, index))
+                throwCut();
+            group.addIndex(index);
+        }
+        m_groups.push_back(std::move(group));
+    }
+}
+
+void OctreeLeafNode::write(std::ostream& out) const
+{
+    OctreeNode::write(out);
+    Core::writeU32(out, static_cast<std::uint32_t>(m_groups.size()));
+    for (const Rend::PrimitiveGroup& group : m_groups) {
+        Core::writeString(out, group.getShader() ? group.getShader()->getName() : std::string());
+        Core::writeU32(out, group.getCount());
+        for (std::uint32_t i = 0; i < group.getCount(); ++i)
+            Core::writeU32(out, group.getIndex(i));
+    }
+}
+
+Octree::Octree() { setDrawable(true); }
+
+void Octree::read(std::istream& in)
+{
+    Node::read(in);
+    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    m_root.reset();
+    m_nodeCount = 0;
+    m_leafCount = 0;
+    // A lone 0 byte is no tree.
+    const Core::Ref<Core::Streamable> root = Core::CreatorRegistry::instance().readObject(in);
+    if (root) {
+        auto* node = dynamic_cast<OctreeNode*>(root.get());
+        if (!node)
+            Core::throwUnexpectedObject(typeid(OctreeNode));
+        if (m_mesh)
+            checkIndices(node, m_mesh->getVertexCount());
+        m_root = node;
+    }
+    if (m_mesh)
+        setLocalBounds(m_mesh->getBounds());
+}
+
+void Octree::write(std::ostream& out) const
+{
+    Node::write(out);
+    Core::writeString(out, m_mesh ? m_mesh->getName() : std::string());
+    if (m_root)
+        Core::writeObject(out, m_root);
+    else
+        Core::writeU8(out, 0);
+}
+
+void Octree::render(Rend::Renderer& renderer)
+{
+    if (!m_mesh || !m_root)
+        return;
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    // The eye's z axis in the mesh's space, towards the viewer.
+    const int octant = (m[2] >= 0.0f ? 1 : 0) + (m[6] >= 0.0f ? 2 : 0) + (m[10] >= 0.0f ? 4 : 0);
+    for (std::size_t i = 0; i < 8; ++i)
+        m_childOrder[i] = kChildOrder[static_cast<std::size_t>(octant)][7 - i];
+
+    const Vis::Frustum frustum = localFrustum(renderer.getFrustum(), getWorldMatrix());
+    if (m_stack.capacity() == 0)
+        m_stack.reserve(static_cast<std::size_t>(std::max(m_nodeCount, 1)));
+    m_stack.push_back(m_root);
+    while (!m_stack.empty()) {
+        const Core::Ref<OctreeNode> node = m_stack.back();
+        m_stack.pop_back();
+        if (!node || !node->getBox().isVisible(frustum))
+            continue;
+        if (auto* internal = dynamic_cast<OctreeInternalNode*>(node.get())) {
+            for (const std::int32_t k : m_childOrder)
+                m_stack.push_back(internal->getChildren()[static_cast<std::size_t>(k)]);
+        } else if (auto* leaf = dynamic_cast<OctreeLeafNode*>(node.get())) {
+            m_visibleLeaves.push_back(Core::Ref<OctreeLeafNode>(leaf));
+        }
+    }
+
+    m_mesh->bindArrays();
+    // The leaves draw their own index lists, not the mesh's element buffer.
+    m_mesh->unbindIndexBuffer();
+    for (const Core::Ref<OctreeLeafNode>& leaf : m_visibleLeaves)
+        drawPrimitiveGroups(renderer, leaf->getGroups());
+    m_visibleLeaves.clear();
+    m_mesh->unbindArrays();
+}
+
+void Octree::build(const Core::Ref<Mesh>& mesh, std::int32_t maxTriangles, float minSize, std::int32_t maxDepth)
+{
+    m_leaves.clear();
+    m_stack.clear();
+    m_visibleLeaves.clear();
+    m_root.reset();
+    m_nodeCount = 0;
+    m_leafCount = 0;
+    m_mesh = mesh;
+    m_maxTriangles = std::max(maxTriangles, 16);
+    m_minSize = std::max(minSize, 1.0f);
+    m_maxDepth = std::max(maxDepth, 2);
+    if (!mesh)
+        return;
+    Vis::BoundingBox root;
+    root.setCenterAndExtent(mesh->getBounds().center(), mesh->getBounds().radius());
+    std::vector<std::uint32_t> candidates(mesh->getTriangleCount());
+    for (std::uint32_t i = 0; i < candidates.size(); ++i)
+        candidates[i] = i;
+    buildStep(root, m_root, candidates, 0);
+    m_visibleLeaves.reserve(static_cast<std::size_t>(m_leafCount));
+    m_stack.reserve(static_cast<std::size_t>(m_nodeCount));
+    setLocalBounds(mesh->getBounds());
+}
+
+void Octree::buildStep(const Vis::BoundingBox& box, Core::Ref<OctreeNode>& out,
+                       std::vector<std::uint32_t>& candidates, std::int32_t depth)
+{
+    ++depth;
+    const float width = box.maxCorner().x - box.minCorner().x;
+    if (static_cast<std::size_t>(m_maxTriangles) >= candidates.size() || m_minSize >= width ||
+        depth >= m_maxDepth) {
+        Core::Ref<OctreeLeafNode> leaf(new OctreeLeafNode);
+        leaf->setBox(box);
+        ++m_nodeCount;
+        ++m_leafCount;
+        m_leaves.push_back(leaf);
+        assignTriangles(*leaf, candidates);
+        out = leaf;
+        return;
+    }
+    Core::Ref<OctreeInternalNode> internal(new OctreeInternalNode);
+    internal->setBox(box);
+    ++m_nodeCount;
+    out = internal;
+    const Math::Vector3 half = box.extents() * 0.5f;
+    for (int k = 0; k < 8; ++k) {
+        const Math::Vector3 centre(box.center().x + (k & 1 ? half.x : -half.x),
+                                   box.center().y + (k & 2 ? half.y : -half.y),
+                                   box.center().z + (k & 4 ? half.z : -half.z));
+        Vis::BoundingBox child;
+        child.setCenter(centre);
+        child.setExtents(half);
+        buildStep(child, internal->getChildren()[static_cast<std::size_t>(k)], candidates, depth);
+    }
+}
+
+void Octree::assignTriangles(OctreeLeafNode& leaf, std::vector<std::uint32_t>& candidates) const
+{
+    const Vis::BoundingBox& box = leaf.getBox();
+    const Math::Vector3 size = box.maxCorner() - box.minCorner();
+    const std::vector<Vertex>& vertices = m_mesh->getVertices();
+    std::vector<std::uint32_t> taken;
+    std::size_t kept = 0;
+    for (const std::uint32_t c : candidates) {
+        const Triangle& t = m_mesh->getTriangle(c);
+        int inside = 0;
+        for (const std::uint32_t v : t.v)
+            inside += box.containsPoint(vertices[v].position) ? 1 : 0;
+        int result = inside;
+        if (inside == 0) {
+            Math::Vector3 local[3];
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Math::Vector3 d = vertices[t.v[k]].position - box.center();
+                local[k].set(d.x / size.x, d.y / size.y, d.z / size.z);
+            }
+            result = triangleMeetsUnitCube(local[0], local[1], local[2]) ? 2 : 0;
+        }
+        if (result != 0)
+            taken.push_back(c);
+        // Wholly inside: no later leaf takes it.
+        if (result != 3)
+            candidates[kept++] = c;
+    }
+    candidates.resize(kept);
+
+    std::unordered_map<const Rend::Shader*, std::size_t> groupOf;
+    std::vector<Rend::PrimitiveGroup>& groups = leaf.getGroups();
+    for (const std::uint32_t c : taken) {
+        const Triangle& t = m_mesh->getTriangle(c);
+        const auto [at, added] = groupOf.emplace(t.material.get(), groups.size());
+        if (added) {
+            groups.emplace_back(192);
+            groups.back().setShader(t.material);
+        }
+        for (const std::uint32_t v : t.v)
+            groups[at->second].addIndex(v);
+    }
+}
+
+template <class Test>
+void Octree::collect(const Test& test, std::vector<Core::Ref<OctreeLeafNode>>& out) const
+{
+    if (!m_root)
+        return;
+    std::vector<Core::Ref<OctreeNode>> stack{m_root};
+    while (!stack.empty()) {
+        const Core::Ref<OctreeNode> node = stack.back();
+        stack.pop_back();
+        if (!node || !test(node->getBox()))
+            continue;
+        if (auto* internal = dynamic_cast<OctreeInternalNode*>(node.get())) {
+            for (const std::int32_t k : m_childOrder)
+                stack.push_back(internal->getChildren()[static_cast<std::size_t>(k)]);
+        } else if (auto* leaf = dynamic_cast<OctreeLeafNode*>(node.get())) {
+            out.push_back(Core::Ref<OctreeLeafNode>(leaf));
+        }
+    }
+}
+
+void Octree::collectLeaves(const Vis::BoundingBox& box, std::vector<Core::Ref<OctreeLeafNode>>& out) const
+{
+    collect([&](const Vis::BoundingBox& node) { return node.containsBox(box); }, out);
+}
+
+void Octree::collectLeaves(const Vis::BoundingSphere& sphere, std::vector<Core::Ref<OctreeLeafNode>>& out) const
+{
+    collect([&](const Vis::BoundingBox& node) { return sphere.intersectsBox(node); }, out);
+}
+
+}

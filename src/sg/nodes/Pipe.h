@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "math/Vector2.h"
+#include "rend/BufferObject.h"
+#include "rend/Shader.h"
+#include "sg/Node.h"
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace SG {
+
+class PositionPath;
+
+// A tube that grows along the "Position" of the node's transform controller
+// from startTime to endTime at `rate` rings per second, with a superformula
+// cross-section of `segments` points. Rebuilt every frame into two buffer
+// objects of its own (24-byte vertices: position, normal; u32 indices);
+// without the buffer object extension, or when a buffer cannot be made or
+// mapped, nothing is built. Drawable.
+class Pipe : public Node {
+public:
+    // A tube needing more than these builds nothing.
+    static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 22;
+    static constexpr std::int64_t kMaxIndices = std::int64_t(1) << 24;
+
+    struct ProfilePoint {
+        Math::Vector2 point{0, 0};
+        // The point normalised: the outward normal.
+        Math::Vector2 direction{0, 0};
+    };
+
+    Pipe();
+    ~Pipe() override;
+
+    // Plain assignment; transparency is not touched.
+    void setMaterial(const Core::Ref<Rend::Shader>& material) { m_material = material; }
+    const Core::Ref<Rend::Shader>& getMaterial() const { return m_material; }
+    void setTimes(float start, float end);
+    void getTimes(float& start, float& end) const;
+    // scale = max(scale, 0.0001).
+    void setProfile(float a, float b, float m, float n1, float n2, float n3, float scale);
+    void getProfile(float& a, float& b, float& m, float& n1, float& n2, float& n3, float& scale) const;
+    // max(n, 3).
+    void setSegments(std::int32_t n);
+    std::int32_t getSegments() const { return m_segments; }
+    // max(n, 1).
+    void setRate(std::int32_t n);
+    std::int32_t getRate() const { return m_rate; }
+
+    // The point of the curve at angle phi: (cos phi, sin phi) / r with
+    // r = (|cos(m phi / 4) / a|^n2 + |sin(m phi / 4) / b|^n3)^(1 / n1);
+    // (0, 0) where r is 0.
+    static Math::Vector2 superformula(float a, float b, float m, float n1, float n2, float n3, float phi);
+    // `segments` points of the scaled curve at equal angles.
+    void buildProfile();
+    const std::vector<ProfilePoint>& getProfilePoints() const { return m_profile; }
+
+    // The build at t: nothing while undrawable; empty before startTime;
+    // ceil(rate (min(t, endTime) - startTime)) rings once that reaches 2.
+    // Past endTime a complete tube stays as built; one left short by a frame
+    // that jumped past endTime is completed at endTime.
+    void postUpdate(float t) override;
+    void render(Rend::Renderer& renderer) override;
+
+    std::int32_t getRingCount() const { return m_ringCount; }
+    std::int32_t getVertexCount() const { return m_vertexCount; }
+    std::int32_t getIndexCount() const { return m_indexCount; }
+    std::int32_t getVertexCapacity() const { return m_vertexCapacity; }
+    std::int32_t getIndexCapacity() const { return m_indexCapacity; }
+    Rend::BufferObject* getVertexBuffer() const { return m_vertexBuffer.get(); }
+    Rend::BufferObject* getIndexBuffer() const { return m_indexBuffer.get(); }
+
+    // The node record, startTime, endTime, a, b, m, n1, n2, n3, scale,
+    // segments, rate (stored as read), then the material's name.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    bool reserveBuffers(std::int64_t vertices, std::int64_t indices);
+    bool writeRings(PositionPath& path, float t, std::int64_t rings, float dt);
+    bool writeIndices(std::int64_t rings);
+
+    Core::Ref<Rend::Shader> m_material;
+    std::unique_ptr<Rend::BufferObject> m_vertexBuffer;
+    std::unique_ptr<Rend::BufferObject> m_indexBuffer;
+    std::int32_t m_indexCapacity = 0;
+    std::int32_t m_indexCount = 0;
+    std::int32_t m_vertexCapacity = 0;
+    std::int32_t m_vertexCount = 0;
+    std::vector<ProfilePoint> m_profile;
+    float m_startTime = 0.0f;
+    float m_endTime = 0.0f;
+    float m_a = 1.0f;
+    float m_b = 1.0f;
+    float m_m = 1.0f;
+    float m_n1 = 1.0f;
+    float m_n2 = 1.0f;
+    float m_n3 = 1.0f;
+    float m_scale = 1.0f;
+    std::int32_t m_segments = 8;
+    std::int32_t m_rate = 4;
+    std::int32_t m_ringCount = 0;
+};
+
+using PipeCreator = Core::TypedCreator<Pipe>;
+
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "rend/Shader.h"
+#include "sg/Node.h"
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+namespace SG {
+
+// A flat strip trailing the "Position" of the node's transform controller
+// over the last `length` seconds, turned toward the camera position of the
+// previous draw, rebuilt every frame. Drawable; never transparent.
+class Ribbon : public Node {
+public:
+    // A strip of more samples than this draws nothing.
+    static constexpr std::int64_t kMaxSamples = 65536;
+
+    Ribbon();
+
+    // Plain assignment; transparency is not touched.
+    void setMaterial(const Core::Ref<Rend::Shader>& material) { m_material = material; }
+    Core::Ref<Rend::Shader> getShader() const { return m_material; }
+    // max(n, 1).
+    void setSegments(std::int32_t n);
+    std::int32_t getSegments() const { return m_segments; }
+    // Seconds.
+    void setLength(float length) { m_length = length; }
+    float getLength() const { return m_length; }
+    // Half width; max(w, 0).
+    void setWidth(float width);
+    float getWidth() const { return m_width; }
+
+    // trunc((segments + 1) length) samples, 2 to kMaxSamples, else nothing.
+    static std::int64_t sampleCount(std::int32_t segments, float length);
+
+    const std::vector<Math::Vector3>& getPositions() const { return m_positions; }
+    const std::vector<Math::Vector3>& getNormals() const { return m_normals; }
+    const std::vector<Math::Vector2>& getTexCoords() const { return m_texCoords; }
+    const std::vector<std::uint32_t>& getIndices() const { return m_indices; }
+    const Math::Vector3& getEyePosition() const { return m_eyePosition; }
+
+    // The build at t; nothing is left to draw without a path or with fewer
+    // than 2 samples.
+    void postUpdate(float t) override;
+    // Stores the camera's world position ((0, 0, 0) without a camera), then draws.
+    void render(Rend::Renderer& renderer) override;
+
+    // The node record, the material's name, segments, length, width
+    // (stored as read).
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    void computeNormals();
+
+    Core::Ref<Rend::Shader> m_material;
+    std::vector<Math::Vector3> m_positions;
+    std::vector<Math::Vector3> m_normals;
+    std::vector<Math::Vector2> m_texCoords;
+    std::vector<std::uint32_t> m_indices;
+    std::int32_t m_segments = 1;
+    float m_length = 1.0f;
+    float m_width = 1.0f;
+    Math::Vector3 m_eyePosition{0, 0, 0};
+};
+
+using RibbonCreator = Core::TypedCreator<Ribbon>;
+
+}

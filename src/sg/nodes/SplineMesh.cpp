@@ -1,0 +1,118 @@
+#include "sg/nodes/SplineMesh.h"
+
+#include "math/Matrix4.h"
+#include "rend/Renderer.h"
+#include "sg/SceneDrawing.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/nodes/NodeFields.h"
+#include "sg/nodes/PositionPath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SG {
+
+namespace {
+
+// The remainder of x by y; 0 where y is 0 (fmod would give NaN).
+float remainderOf(float x, float y)
+{
+    return y == 0.0f ? 0.0f : std::fmod(x, y);
+}
+
+}
+
+SplineMesh::SplineMesh()
+{
+    setDrawable(true);
+}
+
+void SplineMesh::setRange(float start, float end)
+{
+    m_startTime = start;
+    m_endTime = end;
+}
+
+void SplineMesh::getRange(float& start, float& end) const
+{
+    start = m_startTime;
+    end = m_endTime;
+}
+
+float SplineMesh::wrapTime(float x) const
+{
+    return m_startTime + remainderOf(x - m_startTime, m_endTime - m_startTime);
+}
+
+void SplineMesh::postUpdate(float)
+{
+    if (!m_mesh || m_count <= 0 || !countInRange())
+        return;
+    PositionPath path(*this);
+    if (!path)
+        return;
+    m_frames.clear();
+    m_frames.reserve(static_cast<std::size_t>(m_count));
+    const float o = remainderOf(m_offset, m_distance);
+    const float h = 0.033333335f;
+    Math::Vector3 p = path.at(wrapTime(m_startTime + o));
+    const Math::Vector3 q = path.at(wrapTime(m_startTime + o + h));
+    const Math::Vector3 tangent = (q - p).normalized();
+    Math::Vector3 e = tangent.cross((q + p).normalized()).normalized();
+    Math::Vector3 min = p, max = p;
+    for (std::int32_t i = 0; i < m_count; ++i) {
+        const Math::Vector3 pn = path.at(wrapTime(static_cast<float>(i + 1) * m_distance + m_startTime + o));
+        Frame frame;
+        frame.position = p;
+        frame.tangent = (pn - p).normalized();
+        frame.normal = e.cross(frame.tangent).normalized();
+        frame.binormal = frame.tangent.cross(frame.normal).normalized();
+        m_frames.push_back(frame);
+        min.set(std::min(min.x, pn.x), std::min(min.y, pn.y), std::min(min.z, pn.z));
+        max.set(std::max(max.x, pn.x), std::max(max.y, pn.y), std::max(max.z, pn.z));
+        p = pn;
+        e = frame.binormal;
+    }
+    setPosition(Math::Vector3(0, 0, 0));
+    setRotation(Math::Vector3(0, 0, 0));
+    setLocalBounds(Vis::BoundingSphere((min + max) * 0.5f, (max - min).length() / 2.0f));
+}
+
+void SplineMesh::render(Rend::Renderer& renderer)
+{
+    if (!m_mesh || !countInRange())
+        return;
+    Math::Matrix4 scale;
+    scale.setScale(getScale());
+    for (const Frame& frame : m_frames) {
+        Math::Matrix4 translation, rotation;
+        translation.setTranslation(frame.position);
+        rotation.setBasisColumns(frame.normal, frame.binormal, frame.tangent);
+        renderer.pushTransform(translation.multiply(rotation).multiply(scale));
+        drawMesh(renderer, *m_mesh);
+        renderer.popTransform();
+    }
+}
+
+void SplineMesh::read(std::istream& in)
+{
+    Node::read(in);
+    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    Core::readI32(in, m_count);
+    for (float* value : {&m_distance, &m_offset, &m_startTime, &m_endTime})
+        Core::readF32(in, *value);
+    m_frames.clear();
+    if (countInRange())
+        m_frames.resize(static_cast<std::size_t>(m_count));
+}
+
+void SplineMesh::write(std::ostream& out) const
+{
+    Node::write(out);
+    writeName(out, m_mesh);
+    Core::writeI32(out, m_count);
+    for (float value : {m_distance, m_offset, m_startTime, m_endTime})
+        Core::writeF32(out, value);
+}
+
+}

@@ -1,0 +1,86 @@
+#include "NodeKindsTestSupport.h"
+#include "sg/nodes/Billboard.h"
+#include "sg/nodes/Bone.h"
+#include "sg/nodes/ParticleMesh.h"
+#include "sg/nodes/Pipe.h"
+#include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SplineOutline.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string written(const SG::SceneResource& resource)
+{
+    std::ostringstream out;
+    resource.write(out);
+    return out.str();
+}
+
+class NodeKindScene : public NodeKinds::Fixture {};
+
+// As the scene fuzz target does: a scene with every kind reads, updates
+// without a renderer at a few times, and writes back the same bytes.
+TEST_F(NodeKindScene, EveryKindReadsUpdatesWithoutARendererAndWritesBack)
+{
+    NodeKinds::addShader("mat");
+    MeshTest::clearMeshLibrary();
+    SG::MeshLibrary::instance().add(NodeKinds::fan(6, "mesh"));
+
+    auto root = SceneTest::makeNode<SG::Group>("root");
+    auto billboard = SceneTest::makeNode<SG::Billboard>("bill");
+    billboard->setMaterial(Rend::ShaderLibrary::instance()->find("mat"));
+    root->addChild(billboard);
+    auto bone = SceneTest::makeNode<SG::Bone>("bone");
+    bone->resizeInfluences(2);
+    root->addChild(bone);
+    auto pipe = SceneTest::makeNode<SG::Pipe>("pipe");
+    pipe->setTimes(0, 2);
+    NodeKinds::addLinearPath(*pipe, {-100, 1, 0}, {100, 1, 0});
+    root->addChild(pipe);
+    auto ribbon = SceneTest::makeNode<SG::Ribbon>("ribbon");
+    ribbon->setSegments(29);
+    NodeKinds::addLinearPath(*ribbon, {-100, 1, 0}, {100, 1, 0});
+    root->addChild(ribbon);
+    auto outline = SceneTest::makeNode<SG::SplineOutline>("outline");
+    outline->setMesh(SG::MeshLibrary::instance().find("mesh"));
+    outline->setMorphFactor(0.35f);
+    root->addChild(outline);
+    auto shaft = SceneTest::makeNode<SG::LightShaft>("shaft");
+    shaft->setMesh(SG::MeshLibrary::instance().find("mesh"));
+    root->addChild(shaft);
+    auto sprites = SceneTest::makeNode<SG::ParticleMesh>("sprites");
+    sprites->setMesh(SG::MeshLibrary::instance().find("mesh"));
+    root->addChild(sprites);
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("kinds");
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().add(scene);
+
+    SG::SceneResource resource;
+    const std::string stored = written(resource);
+    SG::SceneLibrary::instance().clear();
+    SG::SceneResource loaded;
+    std::istringstream in(stored);
+    loaded.read(in);
+    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
+    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
+    for (float t : {0.0f, 1.5f, 1e9f})
+        SG::SceneLibrary::instance().getScenes()[0]->update(t);
+    // What the updates left can be written and read back unchanged.
+    const std::string updated = written(loaded);
+    SG::SceneLibrary::instance().clear();
+    SG::SceneResource again;
+    std::istringstream reread(updated);
+    again.read(reread);
+    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+    MeshTest::clearMeshLibrary();
+}
+
+}

@@ -1,0 +1,122 @@
+#include "NodeKindsTestSupport.h"
+#include "TestSupport.h"
+#include "core/CreatorRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NodeKinds::appendI32;
+using TestSupport::appendF32;
+using TestSupport::appendString;
+using TestSupport::appendU32;
+
+// A kind's stream name and body; stored values that no setter would give
+// come back unchanged.
+struct StreamCase {
+    std::string name;
+    std::string streamName;
+    std::function<void(std::string&)> fields;
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<StreamCase> cases()
+{
+    return {
+        {"Billboard", "Billboard",
+         [](std::string& b) {
+             appendI32(b, 9);
+             appendF32(b, 2);
+             appendF32(b, 5);
+             appendString(b, "mat");
+         }},
+        {"BillboardWithoutMaterial", "Billboard",
+         [](std::string& b) {
+             appendI32(b, -1);
+             appendF32(b, 0);
+             appendF32(b, -3);
+             appendString(b, "");
+         }},
+        {"Bone", "Bone",
+         [](std::string& b) {
+             appendF32(b, -2);
+             appendU32(b, 2);
+             for (float v : {0.25f, 1.0f, 2.0f, 3.0f, 0.75f, -1.0f, -2.0f, -3.0f})
+                 appendF32(b, v);
+         }},
+        {"Pipe", "Pipe",
+         [](std::string& b) {
+             for (float v : {3.0f, 1.0f, 0.0f, -1.0f, kNaN, 2.0f, 3.0f, 4.0f, 0.0f})
+                 appendF32(b, v);
+             appendI32(b, 0);
+             appendI32(b, -7);
+             appendString(b, "mat");
+         }},
+        {"Ribbon", "Ribbon",
+         [](std::string& b) {
+             appendString(b, "mat");
+             appendI32(b, -5);
+             appendF32(b, 1e30f);
+             appendF32(b, -2);
+         }},
+        {"SplineOutline", "SplineOutline",
+         [](std::string& b) {
+             appendString(b, "fan");
+             appendString(b, "mat");
+             for (float v : {1.0f, 2.0f, 3.0f, -4.0f})
+                 appendF32(b, v);
+         }},
+        {"LightShaft", "LightShaft",
+         [](std::string& b) {
+             appendString(b, "");
+             appendString(b, "");
+             for (float v : {1.0f, 2.0f, 3.0f, kNaN})
+                 appendF32(b, v);
+         }},
+        {"ParticleMesh", "ParticleMesh",
+         [](std::string& b) {
+             appendF32(b, -2);
+             appendString(b, "fan");
+             appendString(b, "mat");
+         }},
+        {"SplineMesh", "SplineMesh",
+         [](std::string& b) {
+             appendString(b, "fan");
+             appendI32(b, -3);
+             for (float v : {0.0f, kNaN, 2.0f, 2.0f})
+                 appendF32(b, v);
+         }},
+    };
+}
+
+class NodeKindStream : public NodeKinds::Fixture, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(NodeKindStream, ReadsAndWritesBackByteForByte)
+{
+    NodeKinds::addShader("mat");
+    NodeKinds::addShader("other");
+    MeshTest::clearMeshLibrary();
+    SG::MeshLibrary::instance().add(NodeKinds::fan(4));
+    std::string bytes = GetParam().streamName + '\0' + NodeKinds::nodeRecord("node");
+    GetParam().fields(bytes);
+    std::istringstream in(bytes);
+    const Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().readObject(in);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "the whole body is read";
+    std::ostringstream out;
+    Core::CreatorRegistry::instance().writeObject(out, object);
+    EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
+    MeshTest::clearMeshLibrary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NodeKindStream, testing::ValuesIn(cases()), TestSupport::CaseName());
+
+}

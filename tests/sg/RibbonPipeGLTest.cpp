@@ -1,0 +1,158 @@
+#include "NodeKindsGLSupport.h"
+#include "sg/NodeDrawing.h"
+#include "sg/nodes/Pipe.h"
+#include "sg/nodes/PositionPath.h"
+#include "sg/nodes/Ribbon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using NodeKinds::kClear;
+using NodeKinds::kRed;
+
+class RibbonDraw : public NodeKinds::GLFixture {};
+
+TEST_F(RibbonDraw, TheDefaultRibbonIsOneQuadFacingTheCamera)
+{
+    SG::Ribbon ribbon;
+    ribbon.setMaterial(NodeKinds::addShader("m"));
+    // Moving along x by 4 units a second: a trail from x = -4 to 0.
+    NodeKinds::addLinearPath(ribbon, {-400, 0, 0}, {400, 0, 0});
+    draw(ribbon);
+    EXPECT_EQ(ribbon.getEyePosition(), Math::Vector3(0, 0, 10));
+    ribbon.postUpdate(0.0f);
+    draw(ribbon);
+    EXPECT_EQ(countInRow(128, kRed), 64) << "4 units long";
+    EXPECT_EQ(countInColumn(128 - 32, kRed), 32) << "2 units wide, facing the camera";
+    EXPECT_EQ(GLTest::readPixel(128 + 8, 128), kClear);
+    EXPECT_EQ(renderer.getNodeCount(), 1u);
+    EXPECT_EQ(renderer.getTriangleCount(), 2u);
+}
+
+TEST_F(RibbonDraw, NothingWithoutMaterialOrGeometry)
+{
+    SG::Ribbon ribbon;
+    NodeKinds::addLinearPath(ribbon, {-400, 0, 0}, {400, 0, 0});
+    ribbon.postUpdate(0.0f);
+    draw(ribbon);
+    EXPECT_EQ(countInRow(128, kRed), 0);
+    ribbon.setMaterial(NodeKinds::addShader("m"));
+    ribbon.setLength(0.5f);
+    ribbon.postUpdate(0.0f);
+    draw(ribbon);
+    EXPECT_EQ(countInRow(128, kRed), 0);
+    EXPECT_EQ(renderer.getNodeCount(), 0u);
+}
+
+class PipeBuild : public NodeKinds::GLFixture {
+protected:
+    void SetUp() override
+    {
+        GLFixture::SetUp();
+        ASSERT_TRUE(GLEW_ARB_vertex_buffer_object);
+        pipe.setTimes(0, 2);
+        pipe.setMaterial(NodeKinds::addShader("m"));
+        // Position(t) = (t, 1, 0).
+        NodeKinds::addLinearPath(pipe, {-100, 1, 0}, {100, 1, 0});
+    }
+
+    std::vector<float> vertices() const
+    {
+        std::vector<float> data(static_cast<std::size_t>(pipe.getVertexCount()) * 6);
+        pipe.getVertexBuffer()->bind();
+        pipe.getVertexBuffer()->getSubData(0, data.size() * sizeof(float), data.data());
+        pipe.getVertexBuffer()->unbind();
+        return data;
+    }
+
+    SG::Pipe pipe;
+};
+
+TEST_F(PipeBuild, GrowsOneRingEveryQuarterSecond)
+{
+    pipe.postUpdate(-0.5f);
+    EXPECT_EQ(pipe.getVertexCount(), 0);
+    pipe.postUpdate(0.25f);
+    EXPECT_EQ(pipe.getRingCount(), 0) << "one ring is not enough";
+    EXPECT_FALSE(pipe.getVertexBuffer());
+
+    pipe.postUpdate(1.1f);
+    ASSERT_EQ(pipe.getRingCount(), 5);
+    EXPECT_EQ(pipe.getVertexCount(), 5 * 8);
+    EXPECT_EQ(pipe.getIndexCount(), 4 * 8 * 6);
+    EXPECT_EQ(pipe.getVertexCapacity(), 8 * (8 + 2)) << "sized for the whole tube";
+    EXPECT_EQ(pipe.getIndexCapacity(), 6 * 8 * 8 + 3 * 8);
+    const std::vector<float> v = vertices();
+    SG::PositionPath path(pipe);
+    const Math::Vector3 last = path.at(1.1f + 0.25f);
+    for (int j = 0; j < 8; ++j)
+        EXPECT_FLOAT_EQ(v[static_cast<std::size_t>((32 + j) * 6)], last.x) << "the last ring at Position(1.35)";
+    // Profile point 0 lies 1 from the ring's centre.
+    const Math::Vector3 first(v[32 * 6], v[32 * 6 + 1], v[32 * 6 + 2]);
+    EXPECT_FLOAT_EQ((first - last).length(), 1.0f);
+    EXPECT_EQ(pipe.getPosition(), Math::Vector3(0, 0, 0));
+}
+
+TEST_F(PipeBuild, AFrameThatJumpsPastTheEndCompletesTheTubeAtTheEnd)
+{
+    pipe.postUpdate(0.6f);
+    ASSERT_EQ(pipe.getRingCount(), 3);
+    pipe.postUpdate(10.0f);
+    EXPECT_EQ(pipe.getRingCount(), 8) << "ceil(4 x 2)";
+    const std::vector<float> v = vertices();
+    SG::PositionPath path(pipe);
+    EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(7 * 8 * 6)], path.at(2.0f + 0.25f).x) << "built at the end, not at t";
+
+    // Finished: later frames leave it as it is.
+    pipe.setPosition({5, 5, 5});
+    pipe.postUpdate(11.0f);
+    EXPECT_EQ(pipe.getRingCount(), 8);
+    EXPECT_EQ(pipe.getPosition(), Math::Vector3(0, 0, 0));
+    EXPECT_EQ(vertices(), v);
+
+    pipe.postUpdate(-1.0f);
+    EXPECT_EQ(pipe.getVertexCount(), 0) << "seeking before the start empties it";
+}
+
+TEST_F(PipeBuild, OversizedOrUndrawablePipesKeepWhatTheyHave)
+{
+    pipe.postUpdate(1.0f);
+    const int rings = pipe.getRingCount();
+    pipe.setDrawable(false);
+    pipe.postUpdate(1.5f);
+    EXPECT_EQ(pipe.getRingCount(), rings);
+    pipe.setDrawable(true);
+    // 2^22 vertices and more build nothing.
+    pipe.setTimes(0, 1e6f);
+    pipe.setRate(100);
+    pipe.postUpdate(1.5f);
+    EXPECT_EQ(pipe.getRingCount(), rings);
+    pipe.setTimes(0, 2);
+    pipe.setSegments(1 << 20);
+    pipe.postUpdate(1.5f);
+    EXPECT_EQ(pipe.getRingCount(), rings);
+}
+
+TEST_F(PipeBuild, DrawsTheTubeAfterGrowing)
+{
+    // A tube along x through the middle of the view.
+    SG::Pipe tube;
+    tube.setTimes(-4, 4);
+    tube.setRate(1);
+    tube.setMaterial(NodeKinds::addShader("m"));
+    NodeKinds::addLinearPath(tube, {-100, 0, 0}, {100, 0.001f, 0});
+    tube.postUpdate(4.0f);
+    ASSERT_GT(tube.getIndexCount(), 0);
+    draw(tube);
+    EXPECT_EQ(GLTest::readPixel(128, 128), kRed);
+    EXPECT_EQ(GLTest::readPixel(128, 128 + 32), kClear) << "radius about 1";
+    EXPECT_GT(renderer.getTriangleCount(), 0u);
+    EXPECT_EQ(GLTest::getInteger(GL_ARRAY_BUFFER_BINDING_ARB), 0);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+}
+
+}
