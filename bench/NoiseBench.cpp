@@ -1,5 +1,7 @@
 // noise3 evaluations per second, side by side with stb_perlin_noise3.
-//   build/release/bench/NoiseBench --benchmark_repetitions=5
+//   build/release/bench/NoiseBench --benchmark_repetitions=10
+//       --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true   (one command line)
 #include "math/Perlin.h"
 
 #include <benchmark/benchmark.h>

@@ -48,12 +48,19 @@ function(tavro_component name)
   endif()
 endfunction()
 
+# tavro_header_check(TARGET [ROOT dir] headers...)
 # Every header compiles on its own: one generated source per header, built
-# as an object library that nothing links.
+# as an object library that nothing links. Headers are included relative to
+# ROOT (src/ by default).
 function(tavro_header_check name)
+  cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${PROJECT_SOURCE_DIR}/src)
+  endif()
   set(generated)
-  foreach(header ${ARGN})
-    file(RELATIVE_PATH include ${PROJECT_SOURCE_DIR}/src ${header})
+  foreach(header ${ARG_UNPARSED_ARGUMENTS})
+    get_filename_component(header ${header} ABSOLUTE)
+    file(RELATIVE_PATH include ${ARG_ROOT} ${header})
     string(MAKE_C_IDENTIFIER ${include} stem)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/header_check/${stem}.cpp)
     set(text "#include \"${include}\"\n")

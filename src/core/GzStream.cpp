@@ -1,5 +1,7 @@
 #include "core/GzStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,6 +18,18 @@ using Traits = std::char_traits<char>;
 // zlib counts in unsigned int; larger requests are split.
 constexpr std::streamsize kLargestCall = 1 << 30;
 constexpr unsigned kZlibBuffer = 128 * 1024;
+// zlib's own default, enough for files smaller than the large buffer.
+constexpr unsigned kSmallZlibBuffer = 8 * 1024;
+
+// Deflate's densest code: a 258-byte match in two bits.
+constexpr std::int64_t kMostInflation = 1032;
+// A gzip member's 10-byte header and 8-byte trailer.
+constexpr std::int64_t kSmallestMember = 18;
+
+bool readAt(int descriptor, std::int64_t offset, unsigned char* into, std::size_t size)
+{
+    return ::pread(descriptor, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
 
 }
 
@@ -49,11 +63,24 @@ gzfilebuf* gzfilebuf::open(const char* fileName, std::ios_base::openmode mode)
     std::string zlibMode;
     if (m_file || !modeString(mode, zlibMode))
         return nullptr;
-    gzFile file = gzopen(fileName, zlibMode.c_str());
-    if (!file)
+    if (!(mode & std::ios_base::in)) {
+        gzFile file = gzopen(fileName, zlibMode.c_str());
+        if (!file)
+            return nullptr;
+        m_ownsFile = true;
+        return openWith(file, mode, -1);
+    }
+    // Opened here, so that its length and trailer can be read beside zlib.
+    const int descriptor = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return nullptr;
+    gzFile file = gzdopen(descriptor, zlibMode.c_str());
+    if (!file) {
+        ::close(descriptor);
+        return nullptr;
+    }
     m_ownsFile = true;
-    return openWith(file, mode);
+    return openWith(file, mode, descriptor);
 }
 
 gzfilebuf* gzfilebuf::attach(int descriptor, std::ios_base::openmode mode)
@@ -71,18 +98,96 @@ gzfilebuf* gzfilebuf::attach(int descriptor, std::ios_base::openmode mode)
     }
     m_descriptor = descriptor;
     m_ownsFile = false;
-    return openWith(file, mode);
+    return openWith(file, mode, (mode & std::ios_base::in) ? duplicate : -1);
 }
 
-gzfilebuf* gzfilebuf::openWith(gzFile file, std::ios_base::openmode mode)
+gzfilebuf* gzfilebuf::openWith(gzFile file, std::ios_base::openmode mode, int descriptor)
 {
+    m_readDescriptor = -1;
+    m_length = m_announced = m_mostPossible = -1;
+    m_oneMember = -1;
+    m_inflated = 0;
+    if (descriptor >= 0)
+        measure(descriptor);
     // zlib's own 8 KiB input buffer means a read call per 8 KiB of file;
     // a larger one keeps large package loads close to a bare gzread loop.
-    gzbuffer(file, kZlibBuffer);
+    const bool small = m_length >= 0 && m_length < static_cast<std::int64_t>(kZlibBuffer);
+    gzbuffer(file, small ? kSmallZlibBuffer : kZlibBuffer);
     m_file = file;
     m_openMode = mode;
     setupBuffer();
     return this;
+}
+
+void gzfilebuf::measure(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
+    if (start < 0 || start > status.st_size)
+        return;
+    m_readDescriptor = descriptor;
+    m_start = start;
+    m_length = status.st_size - start;
+    unsigned char magic[2] = {};
+    if (m_length < 2 || !readAt(descriptor, m_start, magic, 2) || magic[0] != 0x1f || magic[1] != 0x8b) {
+        // zlib hands over bytes without the gzip magic as they are.
+        m_announced = m_mostPossible = m_length;
+        m_oneMember = 1;
+        return;
+    }
+    m_mostPossible = m_length * kMostInflation;
+    unsigned char trailer[4] = {};
+    if (m_length < kSmallestMember || !readAt(descriptor, m_start + m_length - 4, trailer, 4)) {
+        m_announced = m_mostPossible;
+        return;
+    }
+    const std::int64_t sizeModulo = static_cast<std::int64_t>(trailer[0]) | static_cast<std::int64_t>(trailer[1]) << 8 |
+                                    static_cast<std::int64_t>(trailer[2]) << 16 |
+                                    static_cast<std::int64_t>(trailer[3]) << 24;
+    // The largest size with that remainder that the bytes can inflate to.
+    constexpr std::int64_t kWrap = std::int64_t{1} << 32;
+    m_announced = sizeModulo > m_mostPossible ? m_mostPossible
+                                              : sizeModulo + (m_mostPossible - sizeModulo) / kWrap * kWrap;
+}
+
+bool gzfilebuf::holdsOneMember()
+{
+    if (m_oneMember < 0) {
+        // Every further member starts with the magic and the deflate method.
+        static const unsigned char kMemberStart[3] = {0x1f, 0x8b, 0x08};
+        constexpr std::size_t kBlock = 64 * 1024;
+        std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+        m_oneMember = 1;
+        for (std::int64_t at = 1; at + 3 <= m_length; at += static_cast<std::int64_t>(kBlock) - 2) {
+            const std::size_t size = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, m_length - at));
+            if (!readAt(m_readDescriptor, m_start + at, block.get(), size)) {
+                m_oneMember = 0;
+                break;
+            }
+            if (std::search(block.get(), block.get() + size, kMemberStart, kMemberStart + 3) != block.get() + size) {
+                m_oneMember = 0;
+                break;
+            }
+        }
+    }
+    return m_oneMember == 1;
+}
+
+gzfilebuf::Room gzfilebuf::roomFor(std::uint64_t bytes)
+{
+    if (!readable() || m_announced < 0)
+        return Room::kUnknown;
+    const std::int64_t delivered = m_inflated - (egptr() - gptr());
+    const std::int64_t most = m_mostPossible - delivered;
+    if (most < 0 || bytes > static_cast<std::uint64_t>(most))
+        return Room::kNo;
+    if (bytes <= static_cast<std::uint64_t>(std::max<std::int64_t>(m_announced - delivered, 0)))
+        return Room::kYes;
+    // The last four bytes tell the whole size only when they close the one
+    // member there is.
+    return holdsOneMember() ? Room::kNo : Room::kUnknown;
 }
 
 gzfilebuf* gzfilebuf::close()
@@ -101,6 +206,8 @@ gzfilebuf* gzfilebuf::closeFile(bool closeDescriptor)
         flushed = false;
     const int closed = gzclose(m_file);
     m_file = nullptr;
+    m_readDescriptor = -1;
+    m_announced = -1;
     m_ownsFile = false;
     m_openMode = {};
     if (m_descriptor >= 0 && closeDescriptor)
@@ -169,8 +276,10 @@ std::streambuf* gzfilebuf::setbuf(char_type* buffer, std::streamsize size)
 int gzfilebuf::readFile(char* into, unsigned size)
 {
     const int got = gzread(m_file, into, size);
-    if (got > 0)
+    if (got > 0) {
+        m_inflated += got;
         return got;
+    }
     int error = Z_OK;
     const char* message = gzerror(m_file, &error);
     // A cut gzip file reads as 0 with Z_BUF_ERROR: that is damage too.

@@ -1,6 +1,6 @@
 #pragma once
 
-
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -35,6 +35,14 @@ public:
     gzfilebuf* close();
     int setCompression(int level, int strategy);
 
+    // Whether the data still to come can hold bytes more: yes when what the
+    // file announces leaves room for them, no when it certainly cannot, and
+    // unknown where the file cannot tell (not a regular file, or open for
+    // writing). A gzip file announces its size modulo 2^32 in its last four
+    // bytes; no deflate data inflates more than 1032 times its length.
+    enum class Room { kYes, kNo, kUnknown };
+    Room roomFor(std::uint64_t bytes);
+
     // The zlib mode string of an open mode; false when it has none.
     static bool modeString(std::ios_base::openmode mode, std::string& out);
 
@@ -49,7 +57,12 @@ protected:
 private:
     bool readable() const { return m_file && (m_openMode & std::ios_base::in); }
     bool writable() const { return m_file && (m_openMode & std::ios_base::out); }
-    gzfilebuf* openWith(gzFile_s* file, std::ios_base::openmode mode);
+    gzfilebuf* openWith(gzFile_s* file, std::ios_base::openmode mode, int descriptor);
+    // Reads the file's length and gzip trailer through the descriptor, without
+    // moving it.
+    void measure(int descriptor);
+    // Whether no second gzip member can start after the first one's header.
+    bool holdsOneMember();
     // gzread, with zlib's errors thrown; 0 at a clean end of data.
     int readFile(char* into, unsigned size);
     gzfilebuf* closeFile(bool closeDescriptor);
@@ -68,6 +81,19 @@ private:
     bool m_ownsBuffer = true;
     // No put area: characters go to zlib one at a time.
     bool m_unbuffered = false;
+
+    // What a file open for reading announces, -1 where it cannot tell: its
+    // bytes from the start position, the uncompressed size its trailer gives,
+    // and the most that its bytes can inflate to.
+    int m_readDescriptor = -1;
+    std::int64_t m_start = 0;
+    std::int64_t m_length = -1;
+    std::int64_t m_announced = -1;
+    std::int64_t m_mostPossible = -1;
+    // 1 when no second member can follow, 0 when one may, -1 until looked.
+    int m_oneMember = -1;
+    // Uncompressed bytes zlib has handed over.
+    std::int64_t m_inflated = 0;
 };
 
 // A gzip file stream; the input and output streams differ only in the

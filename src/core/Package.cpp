@@ -108,6 +108,11 @@ void QBCFormat::load(const std::string& fileName)
 void QBCFormat::save(const std::string& fileName)
 {
     const std::string kind = kindName(fileName);
+    // A directory cannot become the package: that is a file that cannot be
+    // created, found before anything is written.
+    std::error_code error;
+    if (std::filesystem::is_directory(fileName, error))
+        throw std::runtime_error("Unable to open " + kind + " file " + fileName);
     const std::string temporary = fileName + ".tmp";
     bool written = false;
     try {

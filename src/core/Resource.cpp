@@ -1,8 +1,12 @@
 #include "core/Resource.h"
 
+#include "core/GzStream.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Core {
 
@@ -17,6 +21,7 @@ constexpr std::size_t kFirstChunk = 1024 * 1024;
     throw std::runtime_error("resource data is cut short");
 }
 
+// Straight into the final buffer, with one read and no filling first.
 std::unique_ptr<std::uint8_t[]> readExactly(std::istream& in, std::uint32_t size)
 {
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
@@ -26,44 +31,56 @@ std::unique_ptr<std::uint8_t[]> readExactly(std::istream& in, std::uint32_t size
     return data;
 }
 
-// The size is outside data. A large one is checked against the length of a
-// stream that knows it; a stream that does not is read in growing chunks, so
-// a huge claimed size in a short stream fails before anything large is
-// allocated.
+// For a stream that cannot tell how much it holds: chunks that grow with what
+// arrived (each half of it), so a huge claimed size in a short stream costs
+// about what was read; a whole resource is copied once, each chunk freed as
+// soon as it is copied.
+std::unique_ptr<std::uint8_t[]> readInChunks(std::istream& in, std::uint32_t size)
+{
+    constexpr std::size_t kSmallestChunk = 64 * 1024;
+    std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> chunks;
+    std::size_t filled = 0;
+    while (filled < size) {
+        const std::size_t chunk = std::min<std::size_t>(size - filled, std::max(kSmallestChunk, filled / 2));
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[chunk]);
+        in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(chunk));
+        if (in.gcount() != static_cast<std::streamsize>(chunk))
+            throwTruncated();
+        chunks.emplace_back(std::move(data), chunk);
+        filled += chunk;
+    }
+    if (chunks.size() == 1)
+        return std::move(chunks.front().first);
+    std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[size]);
+    std::size_t at = 0;
+    for (auto& [data, chunk] : chunks) {
+        std::memcpy(whole.get() + at, data.get(), chunk);
+        at += chunk;
+        data.reset();
+    }
+    return whole;
+}
+
+// The size is outside data. A large one is checked against what the stream
+// can still hold where it can tell: the length of a seekable stream, or what
+// a gzip file announces.
 std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
 {
     if (size <= kFirstChunk)
         return readExactly(in, size);
-    const std::int64_t left = bytesLeft(in);
-    if (left >= 0) {
-        if (static_cast<std::int64_t>(size) > left)
-            throwTruncated();
-        return readExactly(in, size);
-    }
-
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t capacity = 0;
-    std::size_t filled = 0;
-    while (filled < size) {
-        if (filled == capacity) {
-            // Doubling: what is held is never more than twice what arrived,
-            // and a large resource is copied only a few times.
-            const std::size_t grow = std::max(capacity, kFirstChunk);
-            const std::size_t next = std::min<std::size_t>(size, capacity + grow);
-            std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[next]);
-            if (filled)
-                std::memcpy(bigger.get(), data.get(), filled);
-            data = std::move(bigger);
-            capacity = next;
+    if (auto* gzip = dynamic_cast<gzfilebuf*>(in.rdbuf())) {
+        switch (in.good() ? gzip->roomFor(size) : gzfilebuf::Room::kNo) {
+        case gzfilebuf::Room::kYes: return readExactly(in, size);
+        case gzfilebuf::Room::kNo: throwTruncated();
+        case gzfilebuf::Room::kUnknown: return readInChunks(in, size);
         }
-        in.read(reinterpret_cast<char*>(data.get() + filled),
-                static_cast<std::streamsize>(capacity - filled));
-        const std::streamsize got = in.gcount();
-        filled += static_cast<std::size_t>(got);
-        if (filled < capacity)
-            throwTruncated();
     }
-    return data;
+    const std::int64_t left = bytesLeft(in);
+    if (left < 0)
+        return readInChunks(in, size);
+    if (static_cast<std::int64_t>(size) > left)
+        throwTruncated();
+    return readExactly(in, size);
 }
 
 }

@@ -39,21 +39,26 @@ struct Lattice {
 // Coordinates come from outside data: beyond 2^24 every float is a whole
 // number, so the offset is 0 and the cell is found without an int conversion
 // that could overflow; NaN and infinities count as a lattice point at 0.
-Lattice setup(float v)
+// Kept out of line, so the common case below inlines into each noise.
+[[gnu::noinline]] Lattice setupFar(float t)
+{
+    Lattice l;
+    l.b0 = std::isfinite(t) ? static_cast<int>(std::fmod(t, 256.0f)) & 255 : 0;
+    l.r0 = 0.0f;
+    l.b1 = (l.b0 + 1) & 255;
+    l.r1 = -1.0f;
+    return l;
+}
+
+inline Lattice setup(float v)
 {
     const float t = v + 4096.0f;
+    if (!(std::fabs(t) < 16777216.0f))
+        return setupFar(t);
+    const int k = static_cast<int>(t);
     Lattice l;
-    if (std::fabs(t) < 16777216.0f) {
-        const int k = static_cast<int>(t);
-        l.b0 = k & 255;
-        l.r0 = t - static_cast<float>(k);
-    } else if (std::isfinite(t)) {
-        l.b0 = static_cast<int>(std::fmod(t, 256.0f)) & 255;
-        l.r0 = 0.0f;
-    } else {
-        l.b0 = 0;
-        l.r0 = 0.0f;
-    }
+    l.b0 = k & 255;
+    l.r0 = t - static_cast<float>(k);
     l.b1 = (l.b0 + 1) & 255;
     l.r1 = l.r0 - 1.0f;
     return l;

@@ -1,5 +1,7 @@
 #include "music/MusicDecoder.h"
 
+#include "music/OggPages.h"
+
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
@@ -85,9 +87,13 @@ public:
         m_handle = mpg123_new(nullptr, &error);
         if (!m_handle)
             return false;
-        // Gapless decoding trims the encoder delay and padding that a LAME or
-        // Xing info tag records, so lengths and positions match the source.
-        mpg123_param(m_handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        // The encoder delay and padding that a LAME info tag records are
+        // trimmed here rather than by libmpg123's gapless mode, which drops
+        // the trim for good once its scan finds fewer frames than the tag
+        // announces: a cut file would start late. A frame whose rate, layer or
+        // version differs from the first ends the stream (libmpg123 prints an
+        // error for each one it cannot set up, quiet or not).
+        mpg123_param(m_handle, MPG123_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0.0);
         mpg123_param(m_handle, MPG123_RESYNC_LIMIT, 4096, 0.0);
         // A seek decodes this many frames ahead of the target, so that the bit
         // reservoir and the filter state are those of a decode from the start
@@ -109,14 +115,23 @@ public:
         if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK ||
             encoding != MPG123_ENC_SIGNED_16 || !acceptsFormat(rate, channels))
             return false;
+        // What the tag announces, read before the scan counts the frames.
+        const Trim trim = announcedTrim();
         // Fixed from here on: a later change of format ends the stream.
         mpg123_format_none(m_handle);
         mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
         if (mpg123_scan(m_handle) != MPG123_OK)
             return false;
-        const off_t length = mpg123_length(m_handle);
+        const off_t decoded = mpg123_length(m_handle);
+        if (decoded <= 0)
+            return false;
+        // A cut file ends early but starts where the whole one does, so it
+        // decodes to an exact prefix of the whole.
+        const std::int64_t end = trim.end >= 0 && trim.end < decoded ? trim.end : decoded;
+        const std::int64_t length = end - trim.begin;
         if (length <= 0 || length > kMaxLength)
             return false;
+        m_skip = trim.begin;
         m_rate = static_cast<int>(rate);
         m_channels = channels;
         m_length = length;
@@ -127,14 +142,19 @@ public:
     {
         if (frame < 0 || frame > m_length)
             return false;
-        return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
+        const auto target = static_cast<off_t>(frame + m_skip);
+        if (mpg123_seek(m_handle, target, SEEK_SET) != target)
+            return false;
+        m_position = frame;
+        return true;
     }
 
     std::size_t read(std::int16_t* out, std::size_t frames) override
     {
         const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * sizeof(std::int16_t);
         auto* bytes = reinterpret_cast<unsigned char*>(out);
-        const std::size_t wanted = frames * frameBytes;
+        const auto left = static_cast<std::size_t>(m_length - m_position);
+        const std::size_t wanted = (frames < left ? frames : left) * frameBytes;
         std::size_t filled = 0;
         while (filled < wanted) {
             std::size_t done = 0;
@@ -145,10 +165,42 @@ public:
             if (done == 0)
                 break;
         }
-        return filled / frameBytes;
+        const std::size_t got = filled / frameBytes;
+        m_position += static_cast<std::int64_t>(got);
+        return got;
     }
 
 private:
+    // Decoded samples to drop at the start and where the source ends, in
+    // libmpg123's untrimmed count; end is -1 where no tag tells.
+    struct Trim {
+        std::int64_t begin = 0;
+        std::int64_t end = -1;
+    };
+
+    // The trim of libmpg123's gapless mode: the encoder delay plus the
+    // decoder's own at the start, the padding at the end of the announced
+    // frames.
+    Trim announcedTrim() const
+    {
+        long delay = -1;
+        long padding = -1;
+        long decoderDelay = -1;
+        double unused = 0.0;
+        mpg123_getstate(m_handle, MPG123_ENC_DELAY, &delay, &unused);
+        mpg123_getstate(m_handle, MPG123_ENC_PADDING, &padding, &unused);
+        mpg123_getstate(m_handle, MPG123_DEC_DELAY, &decoderDelay, &unused);
+        const off_t frames = mpg123_framelength(m_handle);
+        const int samplesPerFrame = mpg123_spf(m_handle);
+        Trim trim;
+        if (delay < 0 || padding < 0 || frames <= 0 || samplesPerFrame <= 0)
+            return trim;
+        const std::int64_t lag = decoderDelay > 0 ? decoderDelay : 0;
+        trim.begin = delay + lag;
+        trim.end = static_cast<std::int64_t>(frames) * samplesPerFrame - padding + lag;
+        return trim;
+    }
+
     static mpg123_ssize_t readCallback(void* handle, void* out, std::size_t bytes)
     {
         return static_cast<mpg123_ssize_t>(static_cast<MemoryReader*>(handle)->read(out, bytes));
@@ -161,6 +213,8 @@ private:
 
     MemoryReader m_reader;
     mpg123_handle* m_handle = nullptr;
+    std::int64_t m_skip = 0;
+    std::int64_t m_position = 0;
 };
 
 class VorbisDecoder : public Decoder {
@@ -265,7 +319,7 @@ std::unique_ptr<Decoder> Decoder::open(const std::uint8_t* data, std::size_t siz
     if (!data)
         return nullptr;
     if (looksLikeOgg(data, size))
-        return openAs<VorbisDecoder>(data, size);
+        return oggPagesFormWholeStreams(data, size) ? openAs<VorbisDecoder>(data, size) : nullptr;
     if (looksLikeMpegAudio(data, size))
         return openAs<Mp3Decoder>(data, size);
     return nullptr;

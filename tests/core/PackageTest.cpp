@@ -285,12 +285,18 @@ TEST_F(PackageTest, FailedSaveLeavesThePackageThatWasThere)
         EXPECT_EQ(readFile(path(name)), before) << name;
     }
 
-    // The target cannot be replaced: the written file is not left behind.
-    std::filesystem::create_directory(path("dir.qbc"));
-    const Core::Ref<Core::QBCFormat> format = samplePackage();
-    expectRuntimeError([&] { format->save(path("dir.qbc")); }, "Unable to write QBC file " + path("dir.qbc"));
-    EXPECT_FALSE(std::filesystem::exists(path("dir.qbc.tmp")));
-    EXPECT_EQ(format->getFileName(), "default.qbc");
+    // A directory in the target's place is a package file that cannot be
+    // created: no temporary file is left, and the directory stays as it was.
+    for (const char* kind : {"QBC", "QBZ"}) {
+        const std::string target = path(std::string("dir.") + (kind[2] == 'Z' ? "qbz" : "qbc"));
+        std::filesystem::create_directory(target);
+        writeFile(target + "/inside", "kept");
+        const Core::Ref<Core::QBCFormat> format = samplePackage();
+        expectRuntimeError([&] { format->save(target); }, std::string("Unable to open ") + kind + " file " + target);
+        EXPECT_FALSE(std::filesystem::exists(target + ".tmp")) << kind;
+        EXPECT_EQ(readFile(target + "/inside"), "kept") << kind;
+        EXPECT_EQ(format->getFileName(), "default.qbc") << kind;
+    }
 }
 
 TEST_F(PackageTest, ReusedObjectSeesOnlyTheNewHeader)

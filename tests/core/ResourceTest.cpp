@@ -1,3 +1,4 @@
+#include "core/GzStream.h"
 #include "core/Resource.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -5,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
 using TestSupport::appendString;
 using TestSupport::appendU32;
@@ -129,6 +132,60 @@ TEST_F(ResourceTest, SizeBeyondTheStreamFailsAtOnce)
             Core::Resource resource;
             TestSupport::expectRuntimeError([&] { resource.read(in); }, "resource data is cut short");
         }
+    }
+}
+
+// A resource body claiming size bytes over data zero bytes, gzip-compressed
+// into path as members (one, or the body's head and the data apart).
+void writeGzipBody(const std::string& path, std::uint32_t size, std::size_t data, bool twoMembers)
+{
+    const std::string head = body("r", size, "");
+    const std::string zeros(data, '\0');
+    std::ofstream file(path, std::ios::binary);
+    for (const std::string& member : twoMembers ? std::vector<std::string>{head, zeros}
+                                                : std::vector<std::string>{head + zeros}) {
+        const std::string part = path + ".part";
+        {
+            Core::gzofstream out(part.c_str(), std::ios::out | std::ios::binary);
+            out.write(member.data(), static_cast<std::streamsize>(member.size()));
+        }
+        file << TestSupport::readFile(part);
+    }
+}
+
+TEST_F(ResourceTest, GzipClaimBeyondTheWholeFileFailsBeforeReading)
+{
+    // 16 MiB of zeros deflate to about 16 KiB. The trailer gives the whole
+    // size, so a claim past it is refused with the data still unread.
+    constexpr std::uint32_t kData = 16 * 1024 * 1024;
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("claim.qbz").string();
+    for (std::uint32_t claim : {0xFFFFFFFFu, kData + 1}) {
+        writeGzipBody(path, claim, kData, false);
+        Core::gzifstream in(path.c_str(), std::ios::in | std::ios::binary);
+        Core::Resource resource;
+        TestSupport::expectRuntimeError([&] { resource.read(in); }, "resource data is cut short");
+        in.clear();
+        std::string left(kData + 1, '\0');
+        in.read(left.data(), static_cast<std::streamsize>(left.size()));
+        EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(kData)) << claim;
+    }
+}
+
+TEST_F(ResourceTest, GzipDataOfSeveralMembersArrivesWhole)
+{
+    // The last member's trailer tells only its own size: a claim past it is
+    // read, not refused, when another member may come first.
+    constexpr std::uint32_t kData = 3 * 1024 * 1024;
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("members.qbz").string();
+    for (bool twoMembers : {false, true}) {
+        writeGzipBody(path, kData, kData, twoMembers);
+        Core::gzifstream in(path.c_str(), std::ios::in | std::ios::binary);
+        Core::Resource resource;
+        resource.read(in);
+        ASSERT_EQ(resource.getSize(), kData) << twoMembers;
+        EXPECT_EQ(resource.getData()[kData - 1], 0) << twoMembers;
     }
 }
 

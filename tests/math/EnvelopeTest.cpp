@@ -515,3 +515,26 @@ TEST(VectorEnvelope, ComponentsAndEdits)
     EXPECT_NE(shared, copy->x());
     EXPECT_EQ(2u, copy->x()->keyCount());
 }
+
+TEST(Envelope, OscillationMirrorsWithinKeysAwayFromZero)
+{
+    // Keys at 2 and 5, values -6 and 6 (value -6 + 4 (t - 2) between them).
+    // A backward period mirrors the wrapped time as first + last - t, which
+    // stays inside the keys; last - first - t would leave them and
+    // extrapolate far outside -6..6.
+    const struct {
+        int pre, post;
+        float t, expected;
+    } cases[] = {
+        {1, 3, 6.0f, 2.0f},    // wrapped to 3, mirrored to 4
+        {1, 3, 7.5f, -4.0f},   // wrapped to 4.5, mirrored to 2.5
+        {1, 3, 9.0f, -2.0f},   // an even period runs forward: 3
+        {3, 1, 1.0f, -2.0f},   // wrapped to 4, mirrored to 3
+        {3, 1, -0.5f, 4.0f},   // wrapped to 2.5, mirrored to 4.5
+        {3, 1, -2.5f, 0.0f},   // an even period runs forward: 3.5
+    };
+    for (const auto& c : cases) {
+        const Core::Ref<Envelope> e = makeEnvelope({{kLin, -6, 2}, {kLin, 6, 5}}, c.pre, c.post);
+        EXPECT_NEAR(c.expected, e->evaluate(c.t), 1e-4f) << "t " << c.t;
+    }
+}

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 using Math::Perlin;
@@ -113,6 +116,39 @@ TEST_F(PerlinTest, OutsideCoordinatesStayInBounds)
     }
     // Below -4096 the offset is negative but the lattice still wraps.
     EXPECT_EQ(noise().noise1(-10000.25f), noise().noise1(-10000.25f + 256.0f));
+}
+
+TEST_F(PerlinTest, AMillionValuesKeepEveryBit)
+{
+    // A hash of the bits of noise1, noise2 and noise3 at a million points:
+    // most in the benchmark's range, some wide, negative, huge or not finite.
+    // The hash was taken before the noise was made faster; no bit may move.
+    const float specials[] = {0.0f, -0.0f, 4096.0f, -4096.0f, -4096.5f, 16777216.0f, -16777216.0f, 3e38f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    const auto coordinate = [&] {
+        const std::uint32_t r = next();
+        switch (r % 16) {
+        case 0: return specials[(r >> 8) % std::size(specials)];
+        case 1: return static_cast<float>(static_cast<std::int32_t>(next())) / 64.0f;
+        case 2: return -static_cast<float>(next() >> 8) / 1024.0f;
+        default: return static_cast<float>(next() >> 8) / 65536.0f;
+        }
+    };
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&hash](float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        hash = (hash ^ bits) * 16777619u;
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const float x = coordinate(), y = coordinate(), z = coordinate();
+        add(noise().noise3(x, y, z));
+        add(noise().noise2(x, y));
+        add(noise().noise1(z));
+    }
+    EXPECT_EQ(hash, 3190967204u);
 }
 
 TEST_F(PerlinTest, Turbulence)

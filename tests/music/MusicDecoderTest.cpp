@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -112,6 +113,79 @@ TEST(MusicDecoder, BadBytesGiveNoDecoder)
     EXPECT_FALSE(Music::Decoder::open(nullptr, 10));
 }
 
+// Where each MPEG-1 layer III frame of the bytes starts, from the first frame
+// header on, up to the last that ends inside them.
+std::vector<std::size_t> mp3FrameStarts(const std::string& bytes)
+{
+    static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kRates[4] = {44100, 48000, 32000, 0};
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+        if (byte(0) != 0xFF || (byte(1) & 0xFE) != 0xFA)
+            break;
+        const int kbps = kKbps[byte(2) >> 4];
+        const int rate = kRates[(byte(2) >> 2) & 3];
+        if (kbps == 0 || rate == 0)
+            break;
+        const std::size_t size = static_cast<std::size_t>(144000 * kbps / rate + ((byte(2) >> 1) & 1));
+        if (at + size > bytes.size())
+            break;
+        starts.push_back(at);
+        at += size;
+    }
+    return starts;
+}
+
+std::vector<std::int16_t> decodeWhole(const std::string& bytes)
+{
+    std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+    auto decoder = Music::Decoder::open(exact.data(), exact.size());
+    if (!decoder)
+        return {};
+    return readAll(*decoder, static_cast<std::size_t>(decoder->getLength()) + 5000);
+}
+
+void expectPrefix(const std::vector<std::int16_t>& part, const std::vector<std::int16_t>& whole, const std::string& name)
+{
+    ASSERT_FALSE(part.empty()) << name;
+    ASSERT_LE(part.size(), whole.size()) << name;
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << name << ": not a prefix of the whole decode";
+}
+
+TEST(MusicDecoder, CutMp3StartsWhereTheWholeOneDoes)
+{
+    // The encoder delay is trimmed whether or not the file is whole, so a cut
+    // file decodes to an exact prefix of the whole file's decode, and the
+    // padding is trimmed only where the whole file ends.
+    const std::string whole = fixtureBytes("sine-mono.mp3");
+    const std::vector<std::int16_t> all = decodeWhole(whole);
+    ASSERT_EQ(all.size(), 35280u);
+    const std::string committed = fixtureBytes("sine-mono-cut.mp3");
+    ASSERT_EQ(whole.compare(0, committed.size(), committed), 0);
+    expectPrefix(decodeWhole(committed), all, "sine-mono-cut.mp3");
+    for (std::size_t size : {whole.size() / 2 + 1, whole.size() * 3 / 4, whole.size() - 1})
+        expectPrefix(decodeWhole(whole.substr(0, size)), all, "cut to " + std::to_string(size) + " bytes");
+}
+
+TEST(MusicDecoder, FrameOfAnotherRateEndsTheStreamSilently)
+{
+    // 44.1 kHz frames, then the frames of a 22.05 kHz file: the stream ends
+    // where the rate changes, and libmpg123 prints nothing about it.
+    const std::string whole = fixtureBytes("sine-mono.mp3");
+    const std::vector<std::size_t> starts = mp3FrameStarts(whole);
+    ASSERT_GT(starts.size(), 20u);
+    const std::string head = whole.substr(0, starts[starts.size() / 2]);
+    const std::vector<std::int16_t> headAlone = decodeWhole(head);
+    testing::internal::CaptureStderr();
+    const std::vector<std::int16_t> spliced = decodeWhole(head + fixtureBytes("sine-22k.mp3"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(spliced, headAlone);
+    expectPrefix(spliced, decodeWhole(whole), "spliced");
+}
+
 // The page checksum of Ogg: CRC-32, polynomial 0x04C11DB7, no reflection,
 // computed with the checksum field zero.
 void resealOggPage(std::string& bytes, std::size_t page)
@@ -176,6 +250,104 @@ TEST(MusicDecoder, CutOrDamagedPiecesDecodeWithinTheirBytes)
             decoder->seek(decoder->getLength() / 2);
             readAll(*decoder, 1000);
         }
+    }
+}
+
+// The pages of an Ogg file, each with its header.
+std::vector<std::string> oggPages(const std::string& bytes)
+{
+    std::vector<std::string> pages;
+    std::size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        const std::size_t segments = static_cast<std::uint8_t>(bytes[at + 26]);
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i)
+            size += static_cast<std::uint8_t>(bytes[at + 27 + i]);
+        pages.push_back(bytes.substr(at, size));
+        at += size;
+    }
+    return pages;
+}
+
+std::string joined(const std::vector<std::string>& pages, std::initializer_list<std::size_t> order)
+{
+    std::string out;
+    for (std::size_t i : order)
+        out += pages.at(i);
+    return out;
+}
+
+TEST(MusicDecoder, OggOfMixedStreamsIsRefused)
+{
+    // a: 6 s in five pages (two of headers, three of audio); b: another
+    // stream of the same format in three. Both 22.05 kHz stereo.
+    const std::string a = fixtureBytes("chord-stereo.ogg");
+    const std::string b = fixtureBytes("sine-stereo.ogg");
+    const std::vector<std::string> pa = oggPages(a);
+    const std::vector<std::string> pb = oggPages(b);
+    ASSERT_EQ(pa.size(), 5u);
+    ASSERT_EQ(pb.size(), 3u);
+
+    // b's audio page laid over the body of a's second audio page, resealed:
+    // a valid page inside another.
+    std::string nested = joined(pa, {0, 1, 2, 3, 4});
+    const std::size_t third = pa[0].size() + pa[1].size() + pa[2].size();
+    nested.replace(third + 200, pb[2].size(), pb[2]);
+    resealOggPage(nested, third);
+    std::string version = a;
+    version[third + 4] = 1;
+    resealOggPage(version, third);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"another stream's page inside", joined(pa, {0, 1, 2}) + pb[2] + joined(pa, {3, 4})},
+        {"another stream begins inside", joined(pa, {0, 1, 2}) + b + joined(pa, {3, 4})},
+        {"next stream before the end page", joined(pa, {0, 1, 2, 3}) + b},
+        {"page numbers going back", joined(pa, {0, 1, 3, 2, 4})},
+        {"a page twice", joined(pa, {0, 1, 2, 2, 3, 4})},
+        {"no beginning page", joined(pa, {1, 2, 3, 4})},
+        {"a page inside a page", nested},
+        {"a page of version 1", version},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        EXPECT_FALSE(Music::Decoder::open(exact.data(), exact.size())) << c.name;
+    }
+}
+
+TEST(MusicDecoder, OggOfWholeStreamsOneAfterAnotherPlays)
+{
+    const std::string a = fixtureBytes("chord-stereo.ogg");
+    const std::string b = fixtureBytes("sine-stereo.ogg");
+    // A few damaged bytes in the middle audio page: its checksum fails and
+    // libogg skips it, the rest still plays.
+    std::string damaged = a;
+    const std::vector<std::string> pa = oggPages(a);
+    const std::size_t middle = pa[0].size() + pa[1].size() + pa[2].size() + pa[3].size() / 2;
+    for (std::size_t i = 0; i < 5; ++i)
+        damaged[middle + 7 * i] = static_cast<char>(damaged[middle + 7 * i] ^ 0x55);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::int64_t length;
+    } cases[] = {
+        {"one stream", a, 132300},
+        {"two chained", a + b, 132300 + 17640},
+        {"the last one cut", a + b.substr(0, b.size() - 500), -1},
+        {"damaged in the middle", damaged, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        auto decoder = Music::Decoder::open(exact.data(), exact.size());
+        ASSERT_TRUE(decoder) << c.name;
+        if (c.length >= 0) {
+            EXPECT_EQ(decoder->getLength(), c.length) << c.name;
+        }
+        const std::size_t frames = readAll(*decoder, 400000).size() / 2;
+        EXPECT_GT(frames, 40000u) << c.name;
+        EXPECT_LE(frames, static_cast<std::size_t>(decoder->getLength())) << c.name;
     }
 }
 
