@@ -28,6 +28,7 @@ public:
 
     void onInit() override
     {
+        PlayerTest::pinLoadedLibraries();
         Player::onInit();
         if (afterInit)
             afterInit();
