@@ -5,7 +5,9 @@
 //     <frame> <CLOCK_MONOTONIC seconds> <r>,<g>,<b> ...
 //
 // with one colour per point of TAVRO_SWAP_POINTS ("x,y x,y ...", window
-// pixels, origin top left), read from the window's back buffer. Everything is
+// pixels, origin top left), read from the window's back buffer. With
+// TAVRO_SWAP_EXIT_AFTER=<n> the process ends (exit code 0, nothing cleaned
+// up) right after its n-th swap, for the start-up benchmark. Everything is
 // looked up at run time, so the shim links nothing of the player's.
 //
 // At the first swap it also keeps every library then loaded (Mesa's driver
@@ -50,6 +52,7 @@ struct Shim {
     BindFramebuffer bindFramebuffer = nullptr;
     int log = -1;
     long frame = 0;
+    long exitAfter = 0;
     std::vector<std::pair<int, int>> points;
 
     Shim()
@@ -62,6 +65,8 @@ struct Shim {
         readBuffer = reinterpret_cast<ReadBuffer>(dlsym(RTLD_DEFAULT, "glReadBuffer"));
         if (const char* name = std::getenv("TAVRO_SWAP_LOG"))
             log = open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (const char* count = std::getenv("TAVRO_SWAP_EXIT_AFTER"))
+            exitAfter = std::strtol(count, nullptr, 10);
         if (const char* text = std::getenv("TAVRO_SWAP_POINTS")) {
             int x = 0;
             int y = 0;
@@ -141,4 +146,6 @@ extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(void* w
     s.record(window);
     if (s.swap)
         s.swap(window);
+    if (s.exitAfter > 0 && s.frame >= s.exitAfter)
+        _exit(0);
 }
