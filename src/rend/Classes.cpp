@@ -1,9 +1,12 @@
 #include "rend/Classes.h"
 
 #include "core/CreatorRegistry.h"
+#include "rend/DepthTexture.h"
+#include "rend/InternalTexture.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
 #include "rend/TextureEnv.h"
+#include "rend/TextureImage.h"
 
 namespace Rend {
 
@@ -24,6 +27,9 @@ void registerClasses()
     registry.registerClass<ZBufferState>("ZBufferState");
     registry.registerClass<Shader>("Shader");
     registry.registerClass<TextureEnv>("TextureEnv");
+    registry.registerClass<DepthTexture>("DepthTexture");
+    registry.registerClass<TextureImage>("TextureImage");
+    registry.registerClass<InternalTexture>("InternalTexture");
 }
 
 }

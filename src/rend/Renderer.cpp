@@ -686,6 +686,35 @@ void Renderer::unbindAllTextures()
     selectTextureUnit(0);
 }
 
+namespace {
+
+struct TextureFilter {
+    GLint minification;
+    // 0: the texture keeps its own.
+    GLint magnification;
+};
+
+constexpr TextureFilter kTextureFilters[] = {
+    {GL_NEAREST, GL_NEAREST},
+    {GL_LINEAR, GL_LINEAR},
+    {GL_NEAREST_MIPMAP_NEAREST, 0},
+    {GL_NEAREST_MIPMAP_LINEAR, 0},
+    {GL_NEAREST_MIPMAP_LINEAR, 0},
+    {GL_LINEAR_MIPMAP_LINEAR, 0},
+};
+constexpr TextureFilter kDefaultTextureFilter = {GL_LINEAR, GL_LINEAR};
+
+}
+
+void Renderer::setTextureFilter(unsigned target, std::int32_t filter)
+{
+    const bool known = filter >= 0 && static_cast<std::size_t>(filter) < std::size(kTextureFilters);
+    const TextureFilter& chosen = known ? kTextureFilters[static_cast<std::size_t>(filter)] : kDefaultTextureFilter;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, chosen.minification);
+    if (chosen.magnification != 0)
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, chosen.magnification);
+}
+
 const Core::Ref<Texture>& Renderer::getBoundTexture(int unit) const
 {
     static const Core::Ref<Texture> s_none;

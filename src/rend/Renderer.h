@@ -194,6 +194,10 @@ public:
     // Units 0 to 7 in order, then unit 0 is left active.
     void unbindAllTextures();
     const Core::Ref<Texture>& getBoundTexture(int unit) const;
+    // The filters of the texture bound to target on the active unit: 0
+    // nearest, 1 linear, 2 to 5 a mipmap minification with the magnification
+    // left as it is (4 is 3), any other value linear. Needs only the context.
+    static void setTextureFilter(unsigned target, std::int32_t filter);
 
     // Render-state mask: bits 0 to 10 gate the kinds 0 to 10, bits 11 and 12
     // together the program kind.

@@ -35,6 +35,12 @@ public:
 protected:
     Texture() = default;
 
+    // The active unit's texture matrix: a flip of t for textures filled from
+    // the frame buffer, whose rows run bottom-up, so they show the same way
+    // up as image textures; and back to identity. Both leave the modelview mode.
+    static void loadTextureFlip();
+    static void resetTextureMatrix();
+
     std::uint32_t m_glName = 0;
     std::uint32_t m_target = 0;
     std::int32_t m_filter = 1;

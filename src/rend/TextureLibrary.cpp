@@ -1,5 +1,10 @@
 #include "rend/TextureLibrary.h"
 
+#include "core/CreatorRegistry.h"
+#include "rend/DepthTexture.h"
+#include "rend/TextureFormat.h"
+#include "rend/TextureImage.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -21,6 +26,16 @@ TextureLibrary* TextureLibrary::instance()
 void TextureLibrary::destroy()
 {
     s_instance.reset();
+}
+
+TextureLibrary* TextureLibrary::existingInstance()
+{
+    return s_instance.get();
+}
+
+void TextureLibrary::init()
+{
+    setTightUnpacking();
 }
 
 void TextureLibrary::add(const Core::Ref<Texture>& texture)
@@ -48,6 +63,37 @@ Core::Ref<Texture> TextureLibrary::find(const std::string& name) const
         if (texture && texture->matchesName(name))
             return texture;
     return {};
+}
+
+namespace {
+
+bool kept(const Texture* texture)
+{
+    if (dynamic_cast<const DepthTexture*>(texture))
+        return false;
+    if (const auto* image = dynamic_cast<const TextureImage*>(texture))
+        return static_cast<bool>(image->getImage());
+    return true;
+}
+
+}
+
+void TextureLibrary::read(std::istream& in)
+{
+    m_textures.clear();
+    const std::uint32_t count = Core::readCount(in);
+    for (std::uint32_t i = 0; i < count && in; ++i) {
+        const Core::Ref<Texture> texture = Core::readObject<Texture>(in);
+        if (kept(texture.get()))
+            add(texture);
+    }
+}
+
+void TextureLibrary::write(std::ostream& out) const
+{
+    Core::writeU32(out, static_cast<std::uint32_t>(m_textures.size()));
+    for (const Core::Ref<Texture>& texture : m_textures)
+        Core::writeObject(out, texture);
 }
 
 }

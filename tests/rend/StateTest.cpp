@@ -1,8 +1,11 @@
 #include "core/CreatorRegistry.h"
 #include "rend/Classes.h"
+#include "rend/DepthTexture.h"
+#include "rend/InternalTexture.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
 #include "rend/TextureEnv.h"
+#include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -200,7 +203,29 @@ INSTANTIATE_TEST_SUITE_P(
                         appendString(b, "TextureEnv");
                         return b + defaultEnvBody();
                     }},
-        DefaultBody{"Program2", make<Rend::ProgramState>, [] { return bytes({0, 0}); }}),
+        DefaultBody{"Program2", make<Rend::ProgramState>, [] { return bytes({0, 0}); }},
+        // Textures: the filter 1, then each kind's fields.
+        DefaultBody{"InternalTexture17", make<Rend::InternalTexture>, [] {
+                        std::string b;
+                        appendI32(b, 1);
+                        b += bytes({0});
+                        for (int v : {0, 0, 8})
+                            appendI32(b, v);
+                        return b;
+                    }},
+        DefaultBody{"TextureImage5", make<Rend::TextureImage>, [] {
+                        std::string b;
+                        appendI32(b, 1);
+                        return b + bytes({0});
+                    }},
+        DefaultBody{"DepthTexture13", make<Rend::DepthTexture>, [] {
+                        std::string b;
+                        appendI32(b, 1);
+                        b += bytes({0});
+                        for (int v : {0, 0})
+                            appendI32(b, v);
+                        return b;
+                    }}),
     TestSupport::CaseName());
 
 TEST_F(RendStreamTest, DefaultBodyLengthsMatchTheStoredForm)

@@ -1,0 +1,158 @@
+#include "rend/InternalTexture.h"
+
+#include "rend/Renderer.h"
+#include "rend/TextureFormat.h"
+
+#include <GL/glew.h>
+
+namespace Rend {
+
+namespace {
+
+constexpr std::int32_t kFirstMipmapFilter = 2;
+
+const TextureFormat* uncompressedFormat(std::int32_t index)
+{
+    return index < kUncompressedFormatCount ? findTextureFormat(index) : nullptr;
+}
+
+bool fitsCopy(int width, int height)
+{
+    return width >= 0 && height >= 0 && width <= maxTextureSide(TextureShape::Flat) &&
+           height <= maxTextureSide(TextureShape::Flat);
+}
+
+}
+
+InternalTexture::InternalTexture()
+{
+    m_target = GL_TEXTURE_2D;
+}
+
+InternalTexture::~InternalTexture()
+{
+    destroy();
+}
+
+void InternalTexture::read(std::istream& in)
+{
+    Texture::read(in);
+    m_name = Core::readString(in);
+    Core::readI32(in, m_width);
+    Core::readI32(in, m_height);
+    Core::readI32(in, m_format);
+}
+
+void InternalTexture::write(std::ostream& out) const
+{
+    Texture::write(out);
+    Core::writeString(out, m_name);
+    Core::writeI32(out, m_width);
+    Core::writeI32(out, m_height);
+    Core::writeI32(out, m_format);
+}
+
+bool InternalTexture::matchesName(const std::string& name) const
+{
+    return !name.empty() && name == m_name;
+}
+
+bool InternalTexture::hasObject() const
+{
+    return m_glName != 0 && glIsTexture(m_glName) == GL_TRUE;
+}
+
+void InternalTexture::setSize(std::int32_t width, std::int32_t height, std::int32_t format)
+{
+    if (m_glName != 0)
+        return;
+    m_width = width;
+    m_height = height;
+    m_format = format;
+}
+
+void InternalTexture::create()
+{
+    if (hasObject())
+        return;
+    m_glName = 0;
+    const TextureFormat* format = uncompressedFormat(m_format);
+    if (!format || !fitsTextureSide(m_width, TextureShape::Flat) || !fitsTextureSide(m_height, TextureShape::Flat))
+        return;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    m_glName = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glEnable(GL_TEXTURE_2D);
+    Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
+    // Without automatic mipmaps only level 0 ever exists.
+    const bool mipmaps = m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap;
+    if (mipmaps)
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    else
+        keepLevelZeroOnly(GL_TEXTURE_2D);
+    setTightUnpacking();
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format->internalFormat), m_width, m_height, 0,
+                 format->pixelFormat, GL_UNSIGNED_BYTE, nullptr);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::bind()
+{
+    if (!hasObject())
+        create();
+    if (m_glName == 0)
+        return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_glName);
+    loadTextureFlip();
+}
+
+void InternalTexture::unbind()
+{
+    if (m_glName == 0)
+        return;
+    resetTextureMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::destroy()
+{
+    if (m_glName == 0)
+        return;
+    const GLuint name = m_glName;
+    glDeleteTextures(1, &name);
+    m_glName = 0;
+}
+
+bool InternalTexture::prepareCopy()
+{
+    if (!hasObject())
+        create();
+    if (m_glName == 0)
+        return false;
+    glBindTexture(GL_TEXTURE_2D, m_glName);
+    glEnable(GL_TEXTURE_2D);
+    if (m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap)
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    return true;
+}
+
+void InternalTexture::copyFramebuffer(int x, int y, int width, int height)
+{
+    const TextureFormat* format = uncompressedFormat(m_format);
+    if (!format || !fitsCopy(width, height) || !prepareCopy())
+        return;
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, format->internalFormat, x, y, width, height, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::copyFramebufferRegion(int xOffset, int yOffset, int x, int y, int width, int height)
+{
+    if (!fitsCopy(width, height) || !prepareCopy())
+        return;
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
+    glDisable(GL_TEXTURE_2D);
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "rend/Texture.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Rend {
+
+// An empty 2-D texture of a size and uncompressed pixel format (0 to 10) that
+// effects fill by copying from the frame buffer. Binding loads the t-flip
+// into the active unit's texture matrix, so that copies, whose rows run
+// bottom-up, show the same way up as image textures. A format outside 0 to 10
+// or a side of 0 or above the context's limit makes no storage and binds
+// nothing. Body after the filter: name, width, height, format.
+class InternalTexture : public Texture {
+public:
+    InternalTexture();
+    ~InternalTexture() override;
+
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+    bool matchesName(const std::string& name) const override;
+    void bind() override;
+    void unbind() override;
+    void create() override;
+    void destroy() override;
+    std::string getName() const override { return m_name; }
+
+    // Only while the texture has no GL object.
+    void setSize(std::int32_t width, std::int32_t height, std::int32_t format);
+    // A rectangle of the current read buffer into the whole texture, or into
+    // a part of it; the stored size stays as it is.
+    void copyFramebuffer(int x, int y, int width, int height);
+    void copyFramebufferRegion(int xOffset, int yOffset, int x, int y, int width, int height);
+
+    void setName(const std::string& name) { m_name = name; }
+    std::int32_t getWidth() const { return m_width; }
+    std::int32_t getHeight() const { return m_height; }
+    std::int32_t getFormat() const { return m_format; }
+
+private:
+    bool hasObject() const;
+    // Creates when missing; false when no object can be made.
+    bool prepareCopy();
+
+    std::string m_name;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::int32_t m_format = 8;
+};
+
+using InternalTextureCreator = Core::TypedCreator<InternalTexture>;
+
+}

@@ -1,0 +1,266 @@
+#include "rend/TextureImage.h"
+
+#include "img/ImageManager.h"
+#include "rend/Renderer.h"
+#include "rend/TextureFormat.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <stdexcept>
+
+namespace Rend {
+
+namespace {
+
+constexpr std::int32_t kFirstMipmapFilter = 2;
+
+// Pixel bytes an upload of the format reads: the pixels' own, or the 4 by 4
+// blocks that cover them. Sides are at most the GL limit, so no overflow.
+std::uint64_t bytesNeeded(const TextureFormat& format, Img::PixelFormat pixels, std::int64_t width,
+                          std::int64_t height, std::int64_t depth)
+{
+    if (format.blockBytes > 0)
+        return std::uint64_t(format.blockBytes) * std::uint64_t((width + 3) / 4) * std::uint64_t((height + 3) / 4) *
+               std::uint64_t(depth);
+    return std::uint64_t(Img::Image::formatSize(pixels)) * std::uint64_t(width) * std::uint64_t(height) *
+           std::uint64_t(depth);
+}
+
+// The table entry of an image whose array holds what its size needs; null otherwise.
+const TextureFormat* uploadable(const Img::PixelImage& image, std::int64_t width, std::int64_t height,
+                                std::int64_t depth)
+{
+    const TextureFormat* format = findTextureFormat(static_cast<std::int32_t>(image.getFormat()));
+    if (!format || !image.getData())
+        return nullptr;
+    if (bytesNeeded(*format, image.getFormat(), width, height, depth) > image.getDataSize())
+        return nullptr;
+    return format;
+}
+
+bool compressedUploadsWork()
+{
+    return GLEW_ARB_texture_compression && GLEW_EXT_texture_compression_s3tc;
+}
+
+GLint asInternal(const TextureFormat& format)
+{
+    return static_cast<GLint>(format.internalFormat);
+}
+
+}
+
+TextureImage::~TextureImage()
+{
+    if (m_image && m_glName != 0)
+        destroy();
+}
+
+void TextureImage::read(std::istream& in)
+{
+    Texture::read(in);
+    m_image = Img::ImageManager::instance().find(Core::readString(in));
+}
+
+void TextureImage::write(std::ostream& out) const
+{
+    Texture::write(out);
+    Core::writeString(out, getName());
+}
+
+bool TextureImage::matchesName(const std::string& name) const
+{
+    return m_image && !name.empty() && (name == m_image->getName() || name == m_image->getAlias());
+}
+
+std::string TextureImage::getName() const
+{
+    return m_image ? m_image->getName() : std::string();
+}
+
+void TextureImage::setImage(const Core::Ref<Img::Image>& image)
+{
+    if (m_image)
+        destroy();
+    m_image = image;
+}
+
+bool TextureImage::hasObject() const
+{
+    return m_glName != 0 && glIsTexture(m_glName) == GL_TRUE;
+}
+
+void TextureImage::bind()
+{
+    if (!m_image)
+        return;
+    if (!hasObject())
+        create();
+    if (m_glName == 0)
+        return;
+    glEnable(m_target);
+    glBindTexture(m_target, m_glName);
+}
+
+void TextureImage::unbind()
+{
+    if (m_image && m_glName != 0)
+        glDisable(m_target);
+}
+
+void TextureImage::destroy()
+{
+    if (m_glName == 0)
+        return;
+    const GLuint name = m_glName;
+    glDeleteTextures(1, &name);
+    m_glName = 0;
+}
+
+void TextureImage::create()
+{
+    if (!m_image || hasObject())
+        return;
+    // A stale name (its object deleted under us) is forgotten, not reused.
+    m_glName = 0;
+    const Img::Image* image = m_image.get();
+    if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(image))
+        uploadCubeMap(*cube);
+    else if (const auto* volume = dynamic_cast<const Img::Image3D*>(image))
+        upload3D(*volume);
+    else if (const auto* picture = dynamic_cast<const Img::Image2D*>(image))
+        upload2D(*picture);
+    else if (const auto* strip = dynamic_cast<const Img::Image1D*>(image))
+        upload1D(*strip);
+}
+
+void TextureImage::beginUpload(unsigned target)
+{
+    m_target = target;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    m_glName = name;
+    glBindTexture(target, name);
+    glEnable(target);
+    Renderer::setTextureFilter(target, m_filter);
+    setTightUnpacking();
+}
+
+void TextureImage::endUpload(bool levelZeroOnly)
+{
+    if (levelZeroOnly)
+        keepLevelZeroOnly(m_target);
+    glDisable(m_target);
+}
+
+void TextureImage::upload1D(const Img::Image1D& image)
+{
+    const std::int32_t width = image.getWidth();
+    if (!fitsTextureSide(width, TextureShape::Flat))
+        return;
+    const TextureFormat* format = uploadable(image, width, 1, 1);
+    if (!format || format->blockBytes > 0)
+        return;
+    beginUpload(GL_TEXTURE_1D);
+    const bool mipmaps = m_filter >= kFirstMipmapFilter;
+    if (mipmaps)
+        gluBuild1DMipmaps(GL_TEXTURE_1D, asInternal(*format), width, format->pixelFormat, GL_UNSIGNED_BYTE,
+                          image.getData());
+    else
+        glTexImage1D(GL_TEXTURE_1D, 0, asInternal(*format), width, 0, format->pixelFormat, GL_UNSIGNED_BYTE,
+                     image.getData());
+    endUpload(!mipmaps);
+}
+
+void TextureImage::upload2D(const Img::Image2D& image)
+{
+    const std::int32_t width = image.getWidth();
+    const std::int32_t height = image.getHeight();
+    if (!fitsTextureSide(width, TextureShape::Flat) || !fitsTextureSide(height, TextureShape::Flat))
+        return;
+    const TextureFormat* format = uploadable(image, width, height, 1);
+    if (!format)
+        return;
+    if (format->blockBytes > 0) {
+        if (!compressedUploadsWork())
+            return;
+        beginUpload(GL_TEXTURE_2D);
+        const auto size = static_cast<GLsizei>(bytesNeeded(*format, image.getFormat(), width, height, 1));
+        glCompressedTexImage2DARB(GL_TEXTURE_2D, 0, format->internalFormat, width, height, 0, size,
+                                  image.getData());
+        endUpload(true);
+        return;
+    }
+    beginUpload(GL_TEXTURE_2D);
+    const bool mipmaps = m_filter >= kFirstMipmapFilter;
+    if (mipmaps)
+        gluBuild2DMipmaps(GL_TEXTURE_2D, asInternal(*format), width, height, format->pixelFormat, GL_UNSIGNED_BYTE,
+                          image.getData());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, asInternal(*format), width, height, 0, format->pixelFormat,
+                     GL_UNSIGNED_BYTE, image.getData());
+    endUpload(!mipmaps);
+}
+
+void TextureImage::upload3D(const Img::Image3D& image)
+{
+    if (!GLEW_EXT_texture3D)
+        throw std::runtime_error("3D textures are not supported");
+    const std::int32_t width = image.getWidth();
+    const std::int32_t height = image.getHeight();
+    const std::int32_t depth = image.getDepth();
+    if (!fitsTextureSide(width, TextureShape::Volume) || !fitsTextureSide(height, TextureShape::Volume) ||
+        !fitsTextureSide(depth, TextureShape::Volume))
+        return;
+    const TextureFormat* format = uploadable(image, width, height, depth);
+    if (!format || format->blockBytes > 0)
+        return;
+    beginUpload(GL_TEXTURE_3D_EXT);
+    glTexImage3DEXT(GL_TEXTURE_3D_EXT, 0, format->internalFormat, width, height, depth, 0, format->pixelFormat,
+                    GL_UNSIGNED_BYTE, image.getData());
+    endUpload(true);
+}
+
+void TextureImage::uploadCubeMap(const Img::ImageCubeMap& image)
+{
+    if (!GLEW_ARB_texture_cube_map && !GLEW_EXT_texture_cube_map)
+        throw std::runtime_error("Cubemap textures are not supported");
+    if (!image.isComplete())
+        return;
+    const std::int32_t side = image.getWidth();
+    // GL takes square faces only.
+    if (image.getHeight() != side || !fitsTextureSide(side, TextureShape::Cube))
+        return;
+    const TextureFormat* format = findTextureFormat(static_cast<std::int32_t>(image.getFormat()));
+    if (!format)
+        return;
+    for (std::int32_t i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
+        const Core::Ref<Img::Image2D> face = image.getFace(i);
+        if (face->getWidth() != side || face->getHeight() != side || face->getFormat() != image.getFormat() ||
+            !uploadable(*face, side, side, 1))
+            return;
+    }
+    const bool compressed = format->blockBytes > 0;
+    if (compressed && !compressedUploadsWork())
+        return;
+    beginUpload(GL_TEXTURE_CUBE_MAP_ARB);
+    const bool mipmaps = !compressed && m_filter >= kFirstMipmapFilter;
+    for (std::int32_t i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
+        const Core::Ref<Img::Image2D> face = image.getFace(i);
+        const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + static_cast<GLenum>(i);
+        if (compressed) {
+            const auto size = static_cast<GLsizei>(bytesNeeded(*format, image.getFormat(), side, side, 1));
+            glCompressedTexImage2DARB(target, 0, format->internalFormat, side, side, 0, size, face->getData());
+        } else if (mipmaps) {
+            gluBuild2DMipmaps(target, asInternal(*format), side, side, format->pixelFormat, GL_UNSIGNED_BYTE,
+                              face->getData());
+        } else {
+            glTexImage2D(target, 0, asInternal(*format), side, side, 0, format->pixelFormat, GL_UNSIGNED_BYTE,
+                         face->getData());
+        }
+    }
+    endUpload(!mipmaps);
+}
+
+}
