@@ -12,6 +12,7 @@
 #include "music/Music.h"
 #include "rend/Classes.h"
 #include "rend/FontLibrary.h"
+#include "rend/ShaderLibrary.h"
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
@@ -73,7 +74,9 @@ void Player::onInit()
 
     Img::ImageManager::instance().init();
     Rend::FontLibrary::instance()->init();
-    Rend::TextureLibrary::instance();
+    // Sets the unpack alignment to 1 for the image uploads.
+    Rend::TextureLibrary::instance()->init();
+    Rend::ShaderLibrary::instance()->init();
 
     Music::init();
     setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -110,6 +113,7 @@ void Player::onShutdown()
 {
     m_track.reset();
     Music::shutdown();
+    Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();
     Rend::FontLibrary::destroy();
     Img::ImageManager::destroy();

@@ -150,7 +150,9 @@ TEST_F(StartedPlayer, ClosesInTheFrameWhereTheMusicReachesTheTracksEnd)
 
 TEST_F(StartedPlayer, StartsTheMusicAtTheTracksStart)
 {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     start("track 3.5 6\n");
+    EXPECT_EQ(GLTest::getInteger(GL_UNPACK_ALIGNMENT), 1) << "the texture library's init";
     ASSERT_TRUE(m_player.getTrack());
     EXPECT_GE(Music::getPosition(), 3.5f);
     EXPECT_LT(Music::getPosition(), 4.0f);
