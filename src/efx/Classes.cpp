@@ -3,6 +3,8 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/ImageEffect.h"
+#include "efx/image/TextEffect.h"
 
 namespace EFX {
 
@@ -13,6 +15,8 @@ void registerClasses()
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerClass<Track>("Track");
     registry.registerClass<Sequence>("Sequence");
+    registry.registerClass<ImageEffect>("ImageEffect");
+    registry.registerClass<TextEffect>("TextEffect");
     registry.registerClass<TrackResource>("TrackResource");
 }
 

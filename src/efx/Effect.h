@@ -1,11 +1,24 @@
 #pragma once
 
+#include "core/Ref.h"
+#include "core/params/VariableMap.h"
 #include "efx/Node.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace EFX {
+
+// Adds a new variable of kind V under the name, with every flag clear.
+template <class V>
+Core::Ref<V> declareVariable(Core::VariableMap& map, const std::string& name,
+                             const std::string& description)
+{
+    Core::Ref<V> variable(new V);
+    map.add(name, variable, description);
+    return variable;
+}
 
 // Drawing modes are the item values 0 to 26 of "DrawMode".
 constexpr std::int32_t kDrawModeCount = 27;

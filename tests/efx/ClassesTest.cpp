@@ -4,6 +4,8 @@
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/ImageEffect.h"
+#include "efx/image/TextEffect.h"
 #include "rend/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,8 @@ const std::vector<Row>& rows()
     static const std::vector<Row> s_rows = {
         {"Track", &typeid(EFX::Track), nullptr},
         {"Sequence", &typeid(EFX::Sequence), nullptr},
+        {"ImageEffect", &typeid(EFX::ImageEffect), nullptr},
+        {"TextEffect", &typeid(EFX::TextEffect), nullptr},
         {"TrackResource", &typeid(EFX::TrackResource),
          [](Core::Streamable& object) {
              dynamic_cast<EFX::TrackResource&>(object).setTrack(

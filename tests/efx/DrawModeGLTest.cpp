@@ -1,5 +1,6 @@
 #include "EffectTestSupport.h"
 #include "GLTestEnv.h"
+#include "TestRenderer.h"
 #include "TestSupport.h"
 #include "core/params/Variable.h"
 #include "efx/Effect.h"
@@ -220,7 +221,7 @@ protected:
         EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_ALPHA), GL_ZERO);
     }
 
-    EffectTest::NullRenderer m_renderer;
+    GLTest::TestRenderer m_renderer;
     Core::Ref<QuadEffect> m_effect;
 
 private:
