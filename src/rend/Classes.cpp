@@ -2,7 +2,11 @@
 
 #include "core/CreatorRegistry.h"
 #include "rend/DepthTexture.h"
+#include "rend/FontResource.h"
+#include "rend/GLSLResource.h"
 #include "rend/InternalTexture.h"
+#include "rend/PBufferTexture.h"
+#include "rend/RendResource.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
 #include "rend/TextureEnv.h"
@@ -29,6 +33,10 @@ void registerClasses()
     registry.registerClass<TextureEnv>("TextureEnv");
     registry.registerClass<DepthTexture>("DepthTexture");
     registry.registerClass<TextureImage>("TextureImage");
+    registry.registerClass<RendResource>("RendResource");
+    registry.registerClass<FontResource>("FontResource");
+    registry.registerClass<GLSLResource>("GLSLResource");
+    registry.registerClass<PBufferTexture>("PBufferTexture");
     registry.registerClass<InternalTexture>("InternalTexture");
 }
 

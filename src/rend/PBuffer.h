@@ -7,12 +7,22 @@
 namespace Rend {
 
 // A named off-screen render target, made and switched by name through the
-// renderer ("screen" is the window). The kinds own the GL objects.
+// renderer ("screen" is the window). The kinds own the GL objects. The plain
+// target only keeps its name and size: it stands in where framebuffer
+// objects are missing (drawing stays on the window) and where no context
+// exists (the package writer).
 class PBuffer : public Core::Countable {
 public:
+    PBuffer() = default;
     ~PBuffer() override = default;
 
-    virtual void create(int /*width*/, int /*height*/, bool /*mipmaps*/) {}
+    // The plain target stores the size and makes nothing.
+    virtual void create(int width, int height, bool mipmaps)
+    {
+        m_width = width;
+        m_height = height;
+        m_mipmaps = mipmaps;
+    }
     virtual void destroy() {}
     virtual void begin() {}
     virtual void end() {}
@@ -26,8 +36,6 @@ public:
     bool getMipmaps() const { return m_mipmaps; }
 
 protected:
-    PBuffer() = default;
-
     std::string m_name;
     int m_width = 0;
     int m_height = 0;

@@ -2,6 +2,7 @@
 
 #include "math/Plane.h"
 #include "rend/BufferObject.h"
+#include "rend/Framebuffer.h"
 #include "rend/GLSLProgram.h"
 
 #include <GL/glew.h>
@@ -563,16 +564,64 @@ void Renderer::unuseProgram(const Core::Ref<Program>& program)
     m_programInUse = false;
 }
 
+Core::Ref<PBuffer> Renderer::createRenderTarget(const std::string& name, int width, int height, bool mipmaps)
+{
+    const Core::Ref<PBuffer> target(GLEW_EXT_framebuffer_object ? new Framebuffer : new PBuffer);
+    target->setName(name);
+    target->create(width, height, mipmaps);
+    m_renderTargets.push_back(target);
+    return target;
+}
+
+Core::Ref<PBuffer> Renderer::findRenderTarget(const std::string& name) const
+{
+    if (name.empty())
+        return {};
+    for (const Core::Ref<PBuffer>& target : m_renderTargets)
+        if (target->getName() == name)
+            return target;
+    return {};
+}
+
+void Renderer::setRenderTarget(const std::string& name)
+{
+    if (m_renderTarget) {
+        // Dropped first: an end that throws leaves no half-switched target.
+        const Core::Ref<PBuffer> old = std::move(m_renderTarget);
+        old->end();
+    }
+    if (name == "screen")
+        return;
+    m_renderTarget = findRenderTarget(name);
+    if (m_renderTarget)
+        m_renderTarget->begin();
+}
+
+std::string Renderer::getRenderTargetName() const
+{
+    return m_renderTarget ? m_renderTarget->getName() : std::string();
+}
+
 void Renderer::beginFrame()
 {
-    setViewport(0, 0, m_windowWidth, m_windowHeight);
+    if (m_renderTarget) {
+        setViewport(0, 0, m_renderTarget->getWidth(), m_renderTarget->getHeight());
+        m_renderTarget->begin();
+    } else {
+        setViewport(0, 0, m_windowWidth, m_windowHeight);
+    }
     enableAllStates();
     resetStates();
 }
 
 void Renderer::endFrame()
 {
-    present();
+    if (m_renderTarget) {
+        m_renderTarget->end();
+        resetViewport();
+    } else {
+        present();
+    }
 }
 
 bool Renderer::reserveVertexBuffer(std::size_t count)
@@ -735,6 +784,10 @@ void Renderer::releaseResources()
     m_vertexBuffer.reset();
     m_vertexCapacity = 0;
     m_vertexCount = 0;
+    m_renderTarget.reset();
+    for (const Core::Ref<PBuffer>& target : m_renderTargets)
+        target->destroy();
+    m_renderTargets.clear();
 }
 
 }

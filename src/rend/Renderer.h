@@ -161,8 +161,25 @@ public:
     const Core::Ref<Program>& getCurrentProgram() const { return m_currentProgram; }
     bool isProgramInUse() const { return m_programInUse; }
 
-    // Frame helpers: set the viewport, enable every state kind and reset the
-    // states; end presents.
+    // Render targets, made and switched by name; "screen" is the window. A
+    // target is a framebuffer object with GL_EXT_framebuffer_object, else a
+    // plain target that does nothing, so drawing stays on the window. A
+    // target of the same name is not looked for; errors of the target's
+    // creation pass out and leave the list as it was.
+    Core::Ref<PBuffer> createRenderTarget(const std::string& name, int width, int height, bool mipmaps);
+    // The first target of exactly that name; empty for none or an empty name.
+    Core::Ref<PBuffer> findRenderTarget(const std::string& name) const;
+    // Ends the current target, then begins the named one; "screen" or a name
+    // of no target leaves drawing on the window.
+    void setRenderTarget(const std::string& name);
+    // "" while drawing goes to the window.
+    std::string getRenderTargetName() const;
+    const Core::Ref<PBuffer>& getRenderTarget() const { return m_renderTarget; }
+    const std::vector<Core::Ref<PBuffer>>& getRenderTargets() const { return m_renderTargets; }
+
+    // Frame helpers: the viewport over the current target (begun) or the
+    // window, every state kind enabled and the states reset; end ends the
+    // target and resets the viewport, or presents.
     void beginFrame();
     void endFrame();
 

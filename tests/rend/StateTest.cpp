@@ -1,7 +1,11 @@
 #include "core/CreatorRegistry.h"
 #include "rend/Classes.h"
 #include "rend/DepthTexture.h"
+#include "rend/FontResource.h"
+#include "rend/GLSLResource.h"
 #include "rend/InternalTexture.h"
+#include "rend/PBufferTexture.h"
+#include "rend/RendResource.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
 #include "rend/TextureEnv.h"
@@ -16,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 using TestSupport::appendF32;
 using TestSupport::appendString;
@@ -216,6 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultBody{"TextureImage5", make<Rend::TextureImage>, [] {
                         std::string b;
                         appendI32(b, 1);
+                        return b + bytes({0});
+                    }},
+        DefaultBody{"PBufferTexture14", make<Rend::PBufferTexture>, [] {
+                        std::string b;
+                        appendI32(b, 1);
+                        b += bytes({0});
+                        for (int v : {0, 0})
+                            appendI32(b, v);
                         return b + bytes({0});
                     }},
         DefaultBody{"DepthTexture13", make<Rend::DepthTexture>, [] {
@@ -540,16 +553,31 @@ TEST_F(RendStreamTest, ShaderStateQueries)
     EXPECT_FALSE(Rend::Shader::stateOrder(zbuffer, zbuffer));
 }
 
-TEST_F(RendStreamTest, RegistersTheStateShaderAndEnvironmentClassesInOrder)
+// The 21 rows: each stream name makes its class, which writes under that name.
+TEST_F(RendStreamTest, RegistersTheTwentyOneClassesInOrder)
 {
-    const char* names[] = {"AlphaState",   "BlendState",   "CullState",    "DitherState", "FogState",
-                           "LogicOpState", "MaterialState", "PolygonState", "ProgramState", "StencilState",
-                           "TextureState", "ZBufferState", "Shader",       "TextureEnv"};
-    for (const char* name : names) {
+    const std::pair<const char*, const std::type_info*> rows[] = {
+        {"AlphaState", &typeid(Rend::AlphaState)},         {"BlendState", &typeid(Rend::BlendState)},
+        {"CullState", &typeid(Rend::CullState)},           {"DitherState", &typeid(Rend::DitherState)},
+        {"FogState", &typeid(Rend::FogState)},             {"LogicOpState", &typeid(Rend::LogicOpState)},
+        {"MaterialState", &typeid(Rend::MaterialState)},   {"PolygonState", &typeid(Rend::PolygonState)},
+        {"ProgramState", &typeid(Rend::ProgramState)},     {"StencilState", &typeid(Rend::StencilState)},
+        {"TextureState", &typeid(Rend::TextureState)},     {"ZBufferState", &typeid(Rend::ZBufferState)},
+        {"Shader", &typeid(Rend::Shader)},                 {"TextureEnv", &typeid(Rend::TextureEnv)},
+        {"DepthTexture", &typeid(Rend::DepthTexture)},     {"TextureImage", &typeid(Rend::TextureImage)},
+        {"RendResource", &typeid(Rend::RendResource)},     {"FontResource", &typeid(Rend::FontResource)},
+        {"GLSLResource", &typeid(Rend::GLSLResource)},     {"PBufferTexture", &typeid(Rend::PBufferTexture)},
+        {"InternalTexture", &typeid(Rend::InternalTexture)},
+    };
+    for (const auto& [name, type] : rows) {
         const Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().createByName(name);
         ASSERT_TRUE(object) << name;
+        EXPECT_EQ(typeid(*object), *type) << name;
         EXPECT_EQ(Core::CreatorRegistry::instance().findStreamName(typeid(*object)), name);
     }
+    // The abstract bases are not registered.
+    EXPECT_EQ(Core::CreatorRegistry::instance().findStreamName(typeid(Rend::Texture)), "");
+    EXPECT_EQ(Core::CreatorRegistry::instance().findStreamName(typeid(Rend::State)), "");
 }
 
 }

@@ -129,18 +129,21 @@ const ErrorCase kCases[] = {
      "texture \"t\" named twice (first at line 2)"},
     {"RenderTextureWithoutImage", "resource Resource a.png a.png\nrender\n    texture a.png\n", 3,
      "no image resource \"a.png\" for the texture"},
-    // Until Rend::RendResource exists, a sound configuration is refused at its line.
-    {"RenderNotBuiltYet",
-     "resource ImageResource a.png a.png\n    Alias = \"quad\"\nrender\n    texture quad\n    texture a.png\n"
-     "    internal copy 256 256\n    target offscreen 512 256\n",
-     3, "the render configuration cannot be written yet: Rend::RendResource is not built"},
+    // The image of a texture is decoded: a.png holds no picture.
+    {"RenderImageThatDoesNotDecode",
+     "resource ImageResource a.png a.png\n    Alias = \"quad\"\nrender\n    internal copy 256 256\n    texture quad\n",
+     5, "image resource \"a.png\" makes no image"},
+    {"RenderImageThatThrows",
+     "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 3,
+     "image resource \"a.dds\" makes no image: This is not an DDS file."},
 };
 
 class WriterError : public WriterTest::Fixture, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(WriterError, IsReportedAtItsLineAndWritesNothing)
 {
-    writeFile("a.png", "not decoded by the writer");
+    writeFile("a.png", "no picture");
+    writeFile("a.dds", "no picture either");
     writeFile("music.ogg", "music");
     writeFile("f", "font");
     std::filesystem::create_directories(file("folder"));

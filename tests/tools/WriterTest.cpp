@@ -9,6 +9,13 @@
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "rend/FontResource.h"
+#include "rend/GLSLResource.h"
+#include "rend/InternalTexture.h"
+#include "rend/PBufferTexture.h"
+#include "rend/RendResource.h"
+#include "rend/ShaderLibrary.h"
+#include "rend/TextureImage.h"
+#include "rend/TextureLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +259,71 @@ TEST_F(Writer, MakesFontsAsRendFontResources)
     ASSERT_NE(dynamic_cast<Rend::FontResource*>(font.get()), nullptr);
     EXPECT_EQ(dynamic_cast<Core::IntegerProperty&>(*font->find("Height")).getValue(), 24);
     EXPECT_EQ(font->getLoadOrder(), 0);
+}
+
+// The configuration is written from the texture library the build fills,
+// one texture a line; reading it back (without a renderer, so the target
+// texture makes no target) finds the decoded image.
+TEST_F(Writer, WritesTheRenderConfigurationTexturesInOrder)
+{
+    ASSERT_EQ(write("render\n"
+                    "    texture quadrants\n"
+                    "    internal copy 256 128\n"
+                    "    target offscreen 512 256\n"
+                    "resource ImageResource \"quadrants.png\" images/quadrants.png\n"
+                    "    Alias = \"quadrants\"\n"),
+              0)
+        << m_messages;
+    const std::vector<Core::Ref<Rend::Texture>> written = Rend::TextureLibrary::instance()->getTextures();
+    ASSERT_EQ(written.size(), 3u);
+    const auto* image = dynamic_cast<const Rend::TextureImage*>(written[0].get());
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->getImage());
+    EXPECT_EQ(image->getName(), "quadrants.png");
+    const auto* target = dynamic_cast<const Rend::PBufferTexture*>(written[2].get());
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->getRenderTarget());
+    EXPECT_EQ(target->getName(), "offscreen");
+    EXPECT_EQ(target->getRenderTarget()->getWidth(), 512);
+    EXPECT_EQ(target->getRenderTarget()->getHeight(), 256);
+    EXPECT_FALSE(target->getRenderTarget()->getMipmaps());
+    EXPECT_TRUE(Rend::ShaderLibrary::instance()->getShaders().empty());
+    // The decoded images stay out of the image manager.
+    EXPECT_TRUE(Img::ImageManager::instance().getImages().empty());
+
+    Rend::TextureLibrary::destroy();
+    const Core::Ref<Core::QBCFormat> package = readBack();
+    EXPECT_EQ(names(*package), (std::vector<std::string>{"quadrants.png", "renderer.rend"}));
+    const Core::Ref<Core::Resource> render = package->find("renderer.rend");
+    ASSERT_NE(dynamic_cast<Rend::RendResource*>(render.get()), nullptr);
+    EXPECT_EQ(render->getLoadOrder(), 100);
+    const auto& read = Rend::TextureLibrary::instance()->getTextures();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0]->getName(), "quadrants.png");
+    EXPECT_EQ(dynamic_cast<const Rend::TextureImage&>(*read[0]).getImage(),
+              Img::ImageManager::instance().find("quadrants"));
+    const auto& copy = dynamic_cast<const Rend::InternalTexture&>(*read[1]);
+    EXPECT_EQ(copy.getName(), "copy");
+    EXPECT_EQ(copy.getWidth(), 256);
+    EXPECT_EQ(copy.getHeight(), 128);
+    EXPECT_EQ(copy.getFormat(), 8);
+    EXPECT_EQ(copy.getFilter(), 1);
+    EXPECT_NE(dynamic_cast<const Rend::PBufferTexture*>(read[2].get()), nullptr);
+}
+
+TEST_F(Writer, MakesGLSLProgramsAsRendGLSLResources)
+{
+    ::Writer::registerClasses();
+    ::Writer::Diagnostics diagnostics;
+    const Core::Ref<Core::QBCFormat> package = ::Writer::buildPackage(
+        "resource GLSLResource \"invert.glsl\" invert.glsl\n", ::Writer::DirectoryFiles({m_folder.path()}),
+        diagnostics);
+    ASSERT_TRUE(package);
+    const Core::Ref<Core::Resource> program = package->find("invert.glsl");
+    ASSERT_NE(dynamic_cast<Rend::GLSLResource*>(program.get()), nullptr);
+    EXPECT_EQ(bytesOf(*program), "[Vertex shader]\nvoid main() {}\n");
+    std::ostringstream out;
+    EXPECT_NO_THROW(Core::writeObject(out, program));
 }
 
 TEST_F(Writer, SettingValuesRunsNoInitOrRelease)

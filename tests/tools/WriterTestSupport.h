@@ -1,7 +1,7 @@
 #pragma once
 
 // What the writer tests share: stand-ins for the resource classes that need a
-// GL context to read (fonts) or are not built yet (GLSL programs, meshes,
+// GL context to read (fonts, GLSL programs) or are not built yet (meshes,
 // scenes), an effect with a variable of every kind, and a fixture that runs
 // the command in a fresh folder and reads its package back.
 
@@ -13,6 +13,8 @@
 #include "core/params/Variable.h"
 #include "efx/Effect.h"
 #include "img/ImageManager.h"
+#include "rend/ShaderLibrary.h"
+#include "rend/TextureLibrary.h"
 #include "writer/Classes.h"
 #include "writer/Command.h"
 
@@ -100,6 +102,8 @@ protected:
     }
     void TearDown() override
     {
+        Rend::ShaderLibrary::destroy();
+        Rend::TextureLibrary::destroy();
         Img::ImageManager::destroy();
         Core::CreatorRegistry::destroyInstance();
     }

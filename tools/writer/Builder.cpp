@@ -537,7 +537,9 @@ Core::Ref<Core::QBCFormat> Builder::finish()
         described.push_back(placed.resource);
     if (m_render) {
         try {
-            m_resources.push_back(Placed{m_render->line, makeRenderResource(*m_render, described)});
+            const Core::Ref<Core::Resource> render = makeRenderResource(*m_render, described, m_diagnostics);
+            if (render)
+                m_resources.push_back(Placed{m_render->line, render});
         } catch (const std::exception& error) {
             m_diagnostics.add(m_render->line, error.what());
         }

@@ -4,22 +4,20 @@
 #include "efx/Classes.h"
 #include "img/ImageResource.h"
 #include "math/Classes.h"
-#include "rend/FontResource.h"
+#include "rend/Classes.h"
 
 namespace Writer {
 
-// SG::registerClasses joins between Math and EFX once it exists, and
-// Rend::registerClasses (which takes in the font resource, the GLSL resource
-// and the render configuration) in place of the font resource's line. The
-// image resource is registered by the image manager's constructor in the
-// player; the writer needs no image manager.
+// SG::registerClasses joins between Math and EFX once it exists. The image
+// resource is registered by the image manager's constructor in the player;
+// the writer makes it without one.
 void registerClasses()
 {
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerCoreClasses();
     Math::registerClasses();
     EFX::registerClasses();
-    registry.registerClass<Rend::FontResource>("FontResource");
+    Rend::registerClasses();
     registry.registerClass<Img::ImageResource>("ImageResource");
 }
 

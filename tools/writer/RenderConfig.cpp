@@ -1,6 +1,19 @@
 #include "writer/RenderConfig.h"
 
+#include "core/Property.h"
+#include "img/ImageManager.h"
+#include "img/ImageResource.h"
+#include "rend/InternalTexture.h"
+#include "rend/PBuffer.h"
+#include "rend/PBufferTexture.h"
+#include "rend/RendResource.h"
+#include "rend/ShaderLibrary.h"
+#include "rend/TextureImage.h"
+#include "rend/TextureLibrary.h"
+
+#include <cstddef>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace Writer {
@@ -83,19 +96,121 @@ RenderConfig readRenderConfig(const Line& section, Diagnostics& diagnostics)
     return config;
 }
 
-// To complete once Rend::RendResource, Rend::TextureImage, Rend::InternalTexture
-// and Rend::PBufferTexture exist: a new Rend::RendResource writes the process's
-// texture and shader libraries, so fill the texture library with one texture per
-// entry in order (image textures over images decoded from the image resources
-// without GL, targets over render targets that only carry their name and size)
-// and return the resource; its constructor gives the name "renderer.rend" and
-// the load order 100, after the images, fonts and programs.
-Core::Ref<Core::Resource> makeRenderResource(const RenderConfig& config,
-                                             const std::vector<Core::Ref<Core::Resource>>& resources)
+namespace {
+
+std::string aliasOf(const Core::Resource& resource)
 {
-    (void)config;
-    (void)resources;
-    throw std::runtime_error("the render configuration cannot be written yet: Rend::RendResource is not built");
+    const auto* alias = dynamic_cast<const Core::StringProperty*>(resource.find("Alias").get());
+    return alias ? alias->getValue() : std::string();
+}
+
+// The images of the description's image resources, decoded in order as the
+// player reads them (a cube map names faces decoded before it), and what
+// went wrong with those that threw, by resource name. The image manager is
+// left as it was.
+struct DecodedImages {
+    std::vector<Core::Ref<Img::Image>> images;
+    std::map<std::string, std::string> errors;
+
+    Core::Ref<Img::Image> find(const std::string& name) const
+    {
+        for (const Core::Ref<Img::Image>& image : images)
+            if (image->getName() == name || image->getAlias() == name)
+                return image;
+        return {};
+    }
+};
+
+DecodedImages decodeImages(const std::vector<Core::Ref<Core::Resource>>& resources)
+{
+    Img::ImageManager& manager = Img::ImageManager::instance();
+    const std::size_t before = manager.getImages().size();
+    DecodedImages decoded;
+    for (const Core::Ref<Core::Resource>& resource : resources) {
+        if (!dynamic_cast<const Img::ImageResource*>(resource.get()))
+            continue;
+        // Through the stored form, as the player gets it.
+        std::stringstream bytes;
+        resource->write(bytes);
+        const Core::Ref<Img::ImageResource> copy(new Img::ImageResource);
+        try {
+            copy->read(bytes);
+        } catch (const std::runtime_error& error) {
+            decoded.errors[resource->getName()] = error.what();
+        }
+    }
+    const std::vector<Core::Ref<Img::Image>>& all = manager.getImages();
+    if (all.size() > before)
+        decoded.images.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    for (const Core::Ref<Img::Image>& image : decoded.images)
+        manager.remove(image);
+    return decoded;
+}
+
+// The first image resource of the name or alias, as the description check found it.
+const Core::Resource* imageResource(const std::vector<Core::Ref<Core::Resource>>& resources,
+                                    const std::string& name)
+{
+    for (const Core::Ref<Core::Resource>& resource : resources)
+        if (dynamic_cast<const Img::ImageResource*>(resource.get()) &&
+            (resource->getName() == name || aliasOf(*resource) == name))
+            return resource.get();
+    return nullptr;
+}
+
+Core::Ref<Rend::Texture> makeTexture(const RenderTexture& texture, const DecodedImages& decoded)
+{
+    switch (texture.kind) {
+    case RenderTexture::Kind::Image: {
+        Core::Ref<Rend::TextureImage> image(new Rend::TextureImage);
+        image->setImage(decoded.find(texture.name));
+        return image;
+    }
+    case RenderTexture::Kind::Internal: {
+        Core::Ref<Rend::InternalTexture> internal(new Rend::InternalTexture);
+        internal->setName(texture.name);
+        internal->setSize(texture.width, texture.height, internal->getFormat());
+        return internal;
+    }
+    case RenderTexture::Kind::Target: {
+        // A plain target carries the name and size without a context.
+        Core::Ref<Rend::PBuffer> target(new Rend::PBuffer);
+        target->setName(texture.name);
+        target->create(texture.width, texture.height, false);
+        Core::Ref<Rend::PBufferTexture> targetTexture(new Rend::PBufferTexture);
+        targetTexture->setRenderTarget(target);
+        return targetTexture;
+    }
+    }
+    return {};
+}
+
+}
+
+Core::Ref<Core::Resource> makeRenderResource(const RenderConfig& config,
+                                             const std::vector<Core::Ref<Core::Resource>>& resources,
+                                             Diagnostics& diagnostics)
+{
+    const DecodedImages decoded = decodeImages(resources);
+    Rend::TextureLibrary::destroy();
+    Rend::ShaderLibrary::destroy();
+    Rend::TextureLibrary& library = *Rend::TextureLibrary::instance();
+    bool reported = false;
+    for (const RenderTexture& texture : config.textures) {
+        if (texture.kind == RenderTexture::Kind::Image && !decoded.find(texture.name)) {
+            const Core::Resource* resource = imageResource(resources, texture.name);
+            const std::string name = resource ? resource->getName() : texture.name;
+            const auto error = decoded.errors.find(name);
+            diagnostics.add(texture.line, "image resource " + quoted(name) + " makes no image" +
+                                              (error != decoded.errors.end() ? ": " + error->second : ""));
+            reported = true;
+            continue;
+        }
+        library.add(makeTexture(texture, decoded));
+    }
+    if (reported)
+        return {};
+    return Core::Ref<Core::Resource>(new Rend::RendResource);
 }
 
 }

@@ -41,12 +41,16 @@ constexpr std::int32_t kMaxTextureSide = 16384;
 // problem is reported and left out.
 RenderConfig readRenderConfig(const Line& section, Diagnostics& diagnostics);
 
-// The resource "renderer.rend" for the configuration. The description's
-// resources are passed for the image textures, whose images they are (every
-// name of an image texture names one of their image resources).
-// Throws std::runtime_error while Rend::RendResource and its texture kinds
-// are not built.
+// The resource "renderer.rend" for the configuration. A Rend::RendResource
+// writes the process's texture and shader libraries, so this fills the
+// texture library anew, one texture a line in order (and empties the shader
+// library); it stays filled until the package is written. Image textures take
+// their images decoded from the description's image resources, which are
+// passed here (every name of an image texture names one of them); a texture
+// whose image does not decode is reported at its line, and the handle is
+// then empty.
 Core::Ref<Core::Resource> makeRenderResource(const RenderConfig& config,
-                                             const std::vector<Core::Ref<Core::Resource>>& resources);
+                                             const std::vector<Core::Ref<Core::Resource>>& resources,
+                                             Diagnostics& diagnostics);
 
 }
