@@ -6,12 +6,19 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
+#include "writer/Command.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,6 +301,155 @@ TEST(Escape, EndsTheShowOnItsRelease)
     ASSERT_TRUE(code) << "the release did not end the show";
     EXPECT_EQ(*code, 0) << player.standardError();
     EXPECT_GT(framesWhileHeld, 2u) << "the show went on while the key was down";
+}
+
+
+// The sample show as scripts/play makes it, from show/ and the music built
+// beside it.
+void writeSampleShow(const std::filesystem::path& folder)
+{
+    std::ostringstream err;
+    ASSERT_EQ(Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err), 0)
+        << err.str();
+}
+
+using Colour = std::array<int, 3>;
+
+// A window pixel of the show and the colour it must have, within kTolerance
+// per channel (the pictures are filtered and the JPEG is lossy).
+struct NamedPoint {
+    const char* name;
+    int x;
+    int y;
+    Colour colour;
+};
+
+// A window box that must hold at least minimum pixels near the colour: the
+// text of a segment.
+struct NamedBox {
+    const char* name;
+    int left;
+    int top;
+    int right;
+    int bottom;
+    Colour colour;
+    int minimum;
+};
+
+struct Segment {
+    const char* name;
+    double middle; // seconds after the first track frame
+    std::vector<NamedPoint> points;
+    std::vector<NamedBox> boxes;
+};
+
+constexpr int kTolerance = 40;
+
+bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::abs(static_cast<int>(pixel[i]) - colour[i]) > kTolerance)
+            return false;
+    return true;
+}
+
+// show/show.txt on the 1024 by 768 window (1.6 window pixels a virtual one).
+const Colour kRed{255, 0, 0};
+const Colour kGreen{0, 255, 0};
+const Colour kBlue{0, 0, 255};
+const Colour kYellow{255, 255, 0};
+const Colour kBlack{0, 0, 0};
+const Colour kWhite{255, 255, 255};
+const Colour kBackdrop{26, 51, 128};
+const Colour kCaption{255, 204, 51};
+
+const std::vector<Segment>& sampleShowSegments()
+{
+    static const std::vector<Segment> segments{
+        {"picture", 1.25,
+         {{"top left red", 256, 192, kRed},
+          {"top right green", 768, 192, kGreen},
+          {"bottom left blue", 256, 576, kBlue},
+          {"bottom right yellow", 768, 576, kYellow},
+          {"top left corner", 16, 16, kRed}},
+         {}},
+        {"text", 3.75,
+         {{"backdrop top left", 40, 40, kBackdrop},
+          {"backdrop bottom right", 984, 728, kBackdrop},
+          {"backdrop under the title", 512, 600, kBackdrop}},
+         {{"title", 160, 64, 864, 448, kWhite, 5000}}},
+        {"photo", 6.25,
+         {{"top left cyan", 256, 192, {0, 255, 255}},
+          {"top right magenta", 768, 192, {255, 0, 255}},
+          {"bottom left white", 256, 576, kWhite},
+          {"bottom right orange", 768, 576, {255, 128, 0}}},
+         {}},
+        {"turned", 8.75,
+         {{"turned top left yellow", 320, 192, kYellow},
+          {"turned top right blue", 704, 192, kBlue},
+          {"turned bottom left green", 320, 448, kGreen},
+          {"turned bottom right red", 704, 448, kRed},
+          {"black left of it", 128, 320, kBlack},
+          {"black right of it", 896, 320, kBlack}},
+         {{"caption", 128, 528, 896, 768, kCaption, 2000}}},
+    };
+    return segments;
+}
+
+// The show's resources: two pictures, the font, the music, the render
+// configuration and the track, one load frame each.
+constexpr std::size_t kSampleShowResources = 6;
+constexpr double kSampleShowEnd = 10.0;
+
+// Screenshots in the middle of every segment, timed from the first frame
+// after the load screen, then the end of the track untouched: exit 0.
+TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
+{
+    TestSupport::TempDir folder;
+    writeSampleShow(folder.path());
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints());
+    ASSERT_TRUE(player.waitForFrames(kSampleShowResources + 1, kRunTimeout)) << player.standardError();
+    const std::vector<Frame> loaded = player.frames();
+    const double start = loaded[kSampleShowResources].time;
+
+    for (const Segment& segment : sampleShowSegments()) {
+        SCOPED_TRACE(segment.name);
+        EndToEnd::sleepSeconds(start + segment.middle - EndToEnd::now());
+        ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
+        const EndToEnd::Image shot = player.screenshot();
+        ASSERT_EQ(shot.width, 1024);
+        ASSERT_EQ(shot.height, 768);
+        bool failed = false;
+        for (const NamedPoint& point : segment.points) {
+            const auto pixel = shot.at(point.x, point.y);
+            const bool ok = near(pixel, point.colour);
+            failed = failed || !ok;
+            EXPECT_TRUE(ok) << point.name << " is " << int(pixel[0]) << "," << int(pixel[1]) << ","
+                            << int(pixel[2]);
+        }
+        for (const NamedBox& box : segment.boxes) {
+            int count = 0;
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x)
+                    count += near(shot.at(x, y), box.colour) ? 1 : 0;
+            failed = failed || count < box.minimum;
+            EXPECT_GE(count, box.minimum) << box.name;
+        }
+        if (failed)
+            shot.savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
+    }
+
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code) << "the show did not end";
+    EXPECT_EQ(*code, 0) << player.standardError();
+    EXPECT_EQ(player.standardError(), "");
+    const std::vector<Frame> frames = player.frames();
+    EXPECT_EQ(loadFrames(frames), kSampleShowResources);
+    ASSERT_GT(frames.size(), kSampleShowResources + 10) << "the show presented hardly any frames";
+    const double last = frames.back().time - start;
+    EXPECT_GT(last, kSampleShowEnd - 0.5) << "the last frame came before the track's end";
+    EXPECT_LT(last, kSampleShowEnd + 0.5) << "frames went on after the track's end";
 }
 
 }

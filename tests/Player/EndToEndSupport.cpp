@@ -141,6 +141,8 @@ double now()
 
 void sleepSeconds(double seconds)
 {
+    if (!(seconds > 0.0))
+        return;
     timespec time{};
     time.tv_sec = static_cast<time_t>(seconds);
     time.tv_nsec = static_cast<long>((seconds - static_cast<double>(time.tv_sec)) * 1e9);
