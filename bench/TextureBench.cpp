@@ -5,16 +5,23 @@
 //       --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
 // (one command line).
+// Uploads: a 2048 x 2048 RGBA image through Rend::TextureImage (create,
+// destroy) against glGenTextures, glTexImage2D and glDeleteTextures of the
+// same bytes; with filter 5, against a bare gluBuild2DMipmaps.
 // Text: Rend::Font::drawText of a 1,000-character string in 20 lines per
 // frame inside begin and end, against the pushes, translations and
 // glCallLists that it makes; microseconds per frame.
 
+#include "img/Image.h"
 #include "rend/Font.h"
+#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,6 +87,92 @@ void needWindow()
 {
     static HiddenWindow window;
 }
+
+// ---- Uploads.
+
+constexpr std::int32_t kSide = 2048;
+
+// A picture that is not one colour, so no driver shortcut applies.
+const Core::Ref<Img::Image>& picture()
+{
+    static const Core::Ref<Img::Image> image = [] {
+        Core::Ref<Img::Image2D> made(new Img::Image2D);
+        if (!made->allocate(kSide, kSide, Img::PixelFormat::RGBA))
+            fail("cannot allocate the picture");
+        std::uint8_t* bytes = made->getData();
+        for (std::size_t i = 0; i < made->getDataSize(); ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+        return Core::Ref<Img::Image>(made);
+    }();
+    return image;
+}
+
+// The texture kind's upload, with its first upload made before any timing.
+void uploadThroughTexture(benchmark::State& state, std::int32_t filter)
+{
+    needWindow();
+    const Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setFilter(filter);
+    texture->setImage(picture());
+    texture->create();
+    texture->destroy();
+    glFinish();
+    for (auto _ : state) {
+        texture->create();
+        texture->destroy();
+        glFinish();
+    }
+    if (glGetError() != GL_NO_ERROR)
+        state.SkipWithError("GL error");
+}
+
+void BM_UploadTexture(benchmark::State& state)
+{
+    uploadThroughTexture(state, 1);
+}
+BENCHMARK(BM_UploadTexture)->Unit(benchmark::kMillisecond);
+
+void BM_UploadTextureMipmapped(benchmark::State& state)
+{
+    uploadThroughTexture(state, 5);
+}
+BENCHMARK(BM_UploadTextureMipmapped)->Unit(benchmark::kMillisecond);
+
+// The bare GL calls on the same bytes, level 0 only or GLU's mipmaps.
+void uploadByHand(benchmark::State& state, bool mipmaps)
+{
+    needWindow();
+    const auto& image = static_cast<const Img::Image2D&>(*picture());
+    const auto upload = [&] {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (mipmaps)
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, image.getData());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.getData());
+        glDeleteTextures(1, &name);
+        glFinish();
+    };
+    upload();
+    for (auto _ : state)
+        upload();
+    if (glGetError() != GL_NO_ERROR)
+        state.SkipWithError("GL error");
+}
+
+void BM_UploadByHand(benchmark::State& state)
+{
+    uploadByHand(state, false);
+}
+BENCHMARK(BM_UploadByHand)->Unit(benchmark::kMillisecond);
+
+void BM_UploadMipmappedByHand(benchmark::State& state)
+{
+    uploadByHand(state, true);
+}
+BENCHMARK(BM_UploadMipmappedByHand)->Unit(benchmark::kMillisecond);
 
 // ---- Text.
 
