@@ -136,6 +136,9 @@ void Player::onUpdate(float)
 
 void Player::onRender()
 {
+    // A track that ended its frame on an off-screen target would otherwise
+    // clear and draw that target, never the window.
+    setRenderTarget("screen");
     setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     setClearAccum(0.0f, 0.0f, 0.0f, 1.0f);
     setClearDepth(1.0f);

@@ -35,6 +35,7 @@ public:
     // At the music position; closes the window once it reaches the track's
     // end, at once without a track.
     void onUpdate(float time) override;
+    // Back on the window first, whatever target the last frame ended on.
     void onRender() override;
     void onKeyUp(int key) override;
     void onResize(int width, int height) override;

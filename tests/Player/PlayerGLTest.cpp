@@ -178,6 +178,26 @@ TEST_F(StartedPlayer, ShowsTheBarOncePerResourceAtEachFraction)
     reader.onShutdown();
 }
 
+// A track that switched to an off-screen target and never back: the next
+// frame still clears the window.
+TEST_F(StartedPlayer, EachFrameStartsOnTheWindow)
+{
+    start("track 0 60\n");
+    if (!GLEW_EXT_framebuffer_object)
+        GTEST_SKIP() << "no framebuffer objects";
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(m_player.createRenderTarget("offscreen", 64, 64, false));
+    m_player.setRenderTarget("offscreen");
+    ASSERT_EQ(m_player.getRenderTargetName(), "offscreen");
+
+    m_player.onRender();
+    EXPECT_EQ(m_player.getRenderTargetName(), "");
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    EXPECT_TRUE(isBlack(GLTest::readPixel(GLTest::kWidth / 2, GLTest::kHeight / 2))) << "the window was not cleared";
+    GLTest::checkError("frame");
+}
+
 TEST_F(StartedPlayer, WithoutATrackTheFirstUpdateCloses)
 {
     start("resource Resource \"a.bin\" a.bin\n", {{"a.bin", "a"}});
