@@ -1,14 +1,21 @@
 // Reads the input as a track resource body and as a resource package, with
 // every class registered so far. A track that loads is initialised a second
 // time and updated at a few times, as the player does (no GL), and must write
-// back the same bytes after a second read.
+// back the same bytes after a second read. The texture library holds a
+// texture "t" and a 4 x 4 picture texture "p", so the effects that stop
+// without a texture (or, the bitmap explosion, without a picture) build their
+// geometry from the input's sizes too; nothing draws, so it needs no GL.
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "img/Image.h"
 #include "img/ImageManager.h"
 #include "math/Classes.h"
+#include "rend/Texture.h"
+#include "rend/TextureImage.h"
+#include "rend/TextureLibrary.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +27,31 @@
 
 namespace {
 
+// Found by name only: init keeps a handle, no one binds it.
+class NamedTexture : public Rend::Texture {
+public:
+    bool matchesName(const std::string& name) const override { return name == "t"; }
+    void bind() override {}
+    void unbind() override {}
+    void create() override {}
+    void destroy() override {}
+    std::string getName() const override { return "t"; }
+};
+
+// Never bound: the picture is only read for its pixels.
+Core::Ref<Rend::Texture> pictureTexture()
+{
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->allocate(4, 4, Img::PixelFormat::RGB);
+    for (std::int32_t y = 0; y < 4; ++y)
+        for (std::int32_t x = 0; x < 4; ++x)
+            image->setPixel(x, y, static_cast<std::uint32_t>(0x102030 * (y * 4 + x)));
+    image->setName("p");
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(image);
+    return texture;
+}
+
 void registerClasses()
 {
     static const bool registered = [] {
@@ -28,6 +60,8 @@ void registerClasses()
         EFX::registerClasses();
         // Registers the image resource.
         Img::ImageManager::instance();
+        Rend::TextureLibrary::instance()->add(Core::Ref<Rend::Texture>(new NamedTexture));
+        Rend::TextureLibrary::instance()->add(pictureTexture());
         return true;
     }();
     (void)registered;

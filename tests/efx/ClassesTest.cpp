@@ -4,7 +4,18 @@
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/geometry/BitmapExplosionEffect.h"
+#include "efx/geometry/BlocksEffect.h"
+#include "efx/geometry/CreationEffects.h"
+#include "efx/geometry/DeformerEffect.h"
+#include "efx/geometry/DiffusionEffect.h"
+#include "efx/geometry/DistortEffect.h"
+#include "efx/geometry/KnifeExplosionEffect.h"
+#include "efx/geometry/SplineBrushEffect.h"
+#include "efx/geometry/TentacleEffect.h"
+#include "efx/geometry/TunnelEffect.h"
 #include "efx/image/ImageEffect.h"
+#include "efx/image/RenderTargetEffect.h"
 #include "efx/image/TextEffect.h"
 #include "rend/Renderer.h"
 
@@ -38,11 +49,23 @@ const std::vector<Row>& rows()
         {"Sequence", &typeid(EFX::Sequence), nullptr},
         {"ImageEffect", &typeid(EFX::ImageEffect), nullptr},
         {"TextEffect", &typeid(EFX::TextEffect), nullptr},
+        {"RenderTargetEffect", &typeid(EFX::RenderTargetEffect), nullptr},
+        {"DiffusionEffect", &typeid(EFX::DiffusionEffect), nullptr},
+        {"CreationRaysEffect", &typeid(EFX::CreationRaysEffect), nullptr},
+        {"CreationQuadsEffect", &typeid(EFX::CreationQuadsEffect), nullptr},
+        {"BlocksEffect", &typeid(EFX::BlocksEffect), nullptr},
+        {"DistortEffect", &typeid(EFX::DistortEffect), nullptr},
+        {"BitmapExplosionEffect", &typeid(EFX::BitmapExplosionEffect), nullptr},
+        {"KnifeExplosionEffect", &typeid(EFX::KnifeExplosionEffect), nullptr},
+        {"SplineBrushEffect", &typeid(EFX::SplineBrushEffect), nullptr},
+        {"DeformerEffect", &typeid(EFX::DeformerEffect), nullptr},
+        {"TunnelEffect", &typeid(EFX::TunnelEffect), nullptr},
         {"TrackResource", &typeid(EFX::TrackResource),
          [](Core::Streamable& object) {
              dynamic_cast<EFX::TrackResource&>(object).setTrack(
                  Core::Ref<EFX::Track>(new EFX::Track));
          }},
+        {"TentacleEffect", &typeid(EFX::TentacleEffect), nullptr},
     };
     return s_rows;
 }

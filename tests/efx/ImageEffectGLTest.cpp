@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "core/params/Variable.h"
 #include "efx/image/ImageEffect.h"
+#include "img/Image.h"
+#include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,56 +26,26 @@ using EffectGL::Framebuffer;
 using EffectGL::Pixel;
 
 // Four texels, one per quadrant, each of its own colour: top left (the first
-// row uploaded, t = 0) red, top right green, bottom left blue, bottom right
-// yellow. Shown with nearest filtering, every quadrant of a drawing is one
-// colour, so mirroring and turning show.
-class QuadrantTexture : public Rend::Texture {
-public:
-    static constexpr std::array<Pixel, 4> kTexels = {{
-        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255},
-    }};
+// row of the image, t = 0) red, top right green, bottom left blue, bottom
+// right yellow. Shown with nearest filtering, every quadrant of a drawing is
+// one colour, so mirroring and turning show.
+constexpr std::array<Pixel, 4> kTexels = {{
+    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255},
+}};
 
-    QuadrantTexture() { m_target = GL_TEXTURE_2D; }
-    ~QuadrantTexture() override { destroy(); }
-
-    bool matchesName(const std::string& name) const override { return name == "quadrants"; }
-    std::string getName() const override { return "quadrants"; }
-    void create() override
-    {
-        if (m_glName != 0)
-            return;
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        m_glName = name;
-        glBindTexture(GL_TEXTURE_2D, name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // Not what the effect wants: it must set its own wrap modes.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    void bind() override
-    {
-        create();
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, m_glName);
-    }
-    void unbind() override
-    {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-    }
-    void destroy() override
-    {
-        if (m_glName == 0)
-            return;
-        const GLuint name = m_glName;
-        glDeleteTextures(1, &name);
-        m_glName = 0;
-    }
-};
+Core::Ref<Rend::TextureImage> quadrants()
+{
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[16]);
+    for (std::size_t i = 0; i < 16; ++i)
+        data[i] = kTexels[i / 4][i % 4];
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->adopt(2, 2, Img::PixelFormat::RGBA, std::move(data), 16);
+    image->setName("quadrants");
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setFilter(0);
+    texture->setImage(image);
+    return texture;
+}
 
 constexpr Pixel kBlack = {0, 0, 0, 255};
 
@@ -203,7 +176,7 @@ protected:
     void SetUp() override
     {
         m_renderer.reset(new GLTest::TestRenderer);
-        Rend::TextureLibrary::instance()->add(Core::Ref<Rend::Texture>(new QuadrantTexture));
+        Rend::TextureLibrary::instance()->add(m_quadrants);
         Rend::TextureLibrary::instance()->add(m_white);
         m_effect = Core::Ref<EFX::ImageEffect>(new EFX::ImageEffect);
         glDisable(GL_TEXTURE_2D);
@@ -216,6 +189,7 @@ protected:
         m_effect.reset();
         Rend::TextureLibrary::destroy();
         m_white.reset();
+        m_quadrants.reset();
         m_renderer.reset();
         glEnable(GL_DITHER);
         GLTest::checkError("image effect test");
@@ -227,6 +201,7 @@ protected:
     }
 
     std::unique_ptr<GLTest::TestRenderer> m_renderer;
+    Core::Ref<Rend::TextureImage> m_quadrants = quadrants();
     Core::Ref<GLTest::SolidTexture> m_white{new GLTest::SolidTexture("white", {255, 255, 255, 255})};
     Core::Ref<EFX::ImageEffect> m_effect;
 };
@@ -251,7 +226,7 @@ TEST_P(ImageEffectGLPlacement, CoversItsRectangleOfTheVirtualScreen)
     const float sy = static_cast<float>(c.size.height) / 480.0f;
     for (const Probe& probe : c.placement->probes)
         EXPECT_EQ(target.at(static_cast<int>(probe.x * sx), static_cast<int>(probe.y * sy)),
-                  QuadrantTexture::kTexels[probe.texel])
+                  kTexels[probe.texel])
             << "at (" << probe.x << ", " << probe.y << ")";
 }
 
@@ -323,6 +298,12 @@ TEST_P(ImageEffectGLState, LeavesTheStateTheRendererExpects)
     const StateCase& c = GetParam();
     useTexture(c.texture);
     m_effect->initTree();
+    // Not what the effect wants: it must set its own wrap modes.
+    m_quadrants->bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_quadrants->unbind();
+    glBindTexture(GL_TEXTURE_2D, 0);
     Framebuffer target(64, 48);
     target.clear(0, 0, 0, 1);
     for (GLenum e : {GL_LIGHTING, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND})

@@ -3,14 +3,17 @@
 #include "core/params/Value.h"
 #include "core/params/Variable.h"
 #include "efx/image/ImageEffect.h"
+#include "efx/image/RenderTargetEffect.h"
 #include "efx/image/TextEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +68,8 @@ struct ClassCase {
     const char* name;
     std::function<Core::Ref<EFX::Effect>()> create;
     std::vector<Declared> variables;
+    // Whether init takes the draw mode from "DrawMode" and follows changes.
+    bool drawn = true;
 };
 
 void PrintTo(const ClassCase& c, std::ostream* out)
@@ -101,6 +106,18 @@ const ClassCase kClasses[] = {
          {"Scale", &typeid(Core::Vector2Variable), "scale", "(1, 1)", false, false, false},
          {"Angle", &typeid(Core::FloatVariable), "rotation", "0", false, false, false},
      }},
+    {"RenderTargetEffect",
+     [] { return Core::Ref<EFX::Effect>(new EFX::RenderTargetEffect); },
+     {
+         {"DrawMode", &typeid(Core::EnumVariable), "drawing modes", "src over", true, false, true},
+         {"Color", &typeid(Core::Vector4Variable), "RGBA Color", "(1, 1, 1, 1)", false, false, false},
+         {"Accum", &typeid(Core::Vector4Variable), "RGBA Accumulation color", "(1, 1, 1, 1)", false, false, false},
+         {"Depth", &typeid(Core::FloatVariable), "Depth clear value", "1", false, false, false},
+         {"Stencil", &typeid(Core::IntegerVariable), "Stencil clear value", "0", false, false, false},
+         {"ClearMask", &typeid(Core::EnumVariable), "Buffer clear mask", "depth", false, false, false},
+         {"RenderTarget", &typeid(Core::StringVariable), "render target", "\"screen\"", true, true, false},
+     },
+     false},
 };
 
 class ImageEffects : public EffectTest::Fixture, public ::testing::WithParamInterface<ClassCase> {};
@@ -125,7 +142,7 @@ TEST_P(ImageEffects, DeclareTheirVariablesWithDefaultsAndFlags)
     }
     EXPECT_EQ(effect->getDrawMode(), 0);
     effect->initTree();
-    EXPECT_EQ(effect->getDrawMode(), 1);
+    EXPECT_EQ(effect->getDrawMode(), c.drawn ? 1 : 0);
 }
 
 // The package writer sets variables and the track resource initialises with
@@ -138,10 +155,41 @@ TEST_P(ImageEffects, InitialiseAndFollowChangesWithoutAContext)
         if (d.kind == &typeid(Core::StringVariable))
             dynamic_cast<Core::StringVariable&>(*effect->find(d.name)).setValue("nothing by this name");
     dynamic_cast<Core::EnumVariable&>(*effect->find("DrawMode")).selectByName("exclusion");
-    EXPECT_EQ(effect->getDrawMode(), 26);
+    EXPECT_EQ(effect->getDrawMode(), GetParam().drawn ? 26 : 0);
     effect->update(0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ImageEffects, ::testing::ValuesIn(kClasses), TestSupport::CaseName());
+
+// Stored in this order, which is not the order of the values.
+TEST(RenderTargetEffect, ClearMaskItemsInTheirOrder)
+{
+    EFX::RenderTargetEffect effect;
+    const auto& items = dynamic_cast<Core::EnumVariable&>(*effect.find("ClearMask")).items();
+    const std::vector<std::pair<std::string, std::int32_t>> expected = {
+        {"(none)", 0}, {"color", 1}, {"depth", 2}, {"stencil", 4},
+        {"color, depth", 3}, {"color, stencil", 5}, {"depth, stencil", 6}, {"color, depth, stencil", 7},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].name, expected[i].first) << i;
+        EXPECT_EQ(items[i].value, expected[i].second) << i;
+    }
+}
+
+// The name is taken at init, and again at every change of "RenderTarget".
+TEST(RenderTargetEffect, TakesTheTargetNameAtInitAndAfterEachChange)
+{
+    const Core::Ref<EFX::RenderTargetEffect> effect(new EFX::RenderTargetEffect);
+    auto& target = dynamic_cast<Core::StringVariable&>(*effect->find("RenderTarget"));
+    EXPECT_EQ(effect->getTargetName(), "screen");
+    target.setValue("glow");
+    EXPECT_EQ(effect->getTargetName(), "glow");
+    effect->initTree();
+    effect->initTree();
+    EXPECT_EQ(effect->getTargetName(), "glow");
+    target.setValue("");
+    EXPECT_EQ(effect->getTargetName(), "");
+}
 
 }

@@ -1,0 +1,230 @@
+#include "efx/geometry/BitmapExplosionEffect.h"
+
+#include "efx/geometry/Frame.h"
+#include "img/Image.h"
+#include "math/Random.h"
+#include "math/Scalar.h"
+#include "rend/Renderer.h"
+#include "rend/TextureImage.h"
+
+#include <GL/glew.h>
+
+#include <cstddef>
+
+namespace EFX {
+
+BitmapExplosionEffect::BitmapExplosionEffect()
+{
+    Frame::openDrawMode(*this);
+    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
+    texture.setConstant(true);
+    texture.setReinitOnChange(true);
+    auto& particle = Frame::declare<Core::StringVariable>(*this, "Particle", "texture");
+    particle.setConstant(true);
+    particle.setReinitOnChange(true);
+    Frame::declare<Core::Vector2Variable>(*this, "Position", "position")
+        .setValue(Math::Vector2(0.5f, 0.5f));
+    Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA color")
+        .setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+    // Each default after a re-init flag runs release and init on the
+    // variables declared so far.
+    static const char* const kSides[2][2] = {{"Width", "width"}, {"Height", "height"}};
+    for (const auto& names : kSides) {
+        auto& side = Frame::declare<Core::FloatVariable>(*this, names[0], names[1]);
+        side.setReinitOnChange(true);
+        side.setConstant(true);
+        side.setValue(1.0f);
+    }
+    Frame::declare<Core::FloatVariable>(*this, "Angle", "angle").setValue(0.0f);
+    auto& scale = Frame::declare<Core::FloatVariable>(*this, "Scale", "scale");
+    scale.setReinitOnChange(true);
+    scale.setValue(1.0f);
+    Frame::declare<Core::FloatVariable>(*this, "Explode", "explode state").setValue(0.0f);
+}
+
+bool BitmapExplosionEffect::readRGBA(const Img::Image2D& image, std::int32_t x, std::int32_t y,
+                                     std::array<std::uint8_t, 4>& rgba)
+{
+    const Img::PixelFormat format = image.getFormat();
+    const std::int32_t size = Img::Image::formatSize(format);
+    if (size == 0 || size != image.getBytesPerPixel())
+        return false;
+    const std::uint32_t value = image.getPixel(x, y);
+    const auto byte = [value](int shift) { return static_cast<std::uint8_t>(value >> shift); };
+    switch (format) {
+    case Img::PixelFormat::Red:
+        rgba = {byte(0), 0, 0, 255};
+        break;
+    case Img::PixelFormat::Green:
+        rgba = {0, byte(0), 0, 255};
+        break;
+    case Img::PixelFormat::Blue:
+        rgba = {0, 0, byte(0), 255};
+        break;
+    case Img::PixelFormat::Alpha:
+        rgba = {0, 0, 0, byte(0)};
+        break;
+    case Img::PixelFormat::Luminance:
+        rgba = {byte(0), byte(0), byte(0), 255};
+        break;
+    case Img::PixelFormat::Intensity:
+        rgba = {byte(0), byte(0), byte(0), byte(0)};
+        break;
+    case Img::PixelFormat::LuminanceAlpha:
+        rgba = {byte(8), byte(8), byte(8), byte(0)};
+        break;
+    case Img::PixelFormat::RGB:
+        rgba = {byte(16), byte(8), byte(0), 255};
+        break;
+    case Img::PixelFormat::BGR:
+        rgba = {byte(0), byte(8), byte(16), 255};
+        break;
+    case Img::PixelFormat::RGBA:
+        Img::splitRGBA(value, rgba[0], rgba[1], rgba[2], rgba[3]);
+        break;
+    case Img::PixelFormat::BGRA:
+        rgba = {byte(8), byte(16), byte(24), byte(0)};
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void BitmapExplosionEffect::init()
+{
+    // Whatever an earlier init built goes, also when this one stops early.
+    m_particles.clear();
+    m_texture = Frame::findTexture(*this, "Texture");
+    m_particleTexture = Frame::findTexture(*this, "Particle");
+    initDrawMode();
+    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(m_texture.get());
+    if (!textureImage)
+        return;
+    const auto* image = dynamic_cast<const Img::Image2D*>(textureImage->getImage().get());
+    if (!image)
+        return;
+    const std::int32_t width = image->getWidth();
+    const std::int32_t height = image->getHeight();
+    const std::int64_t pixels = std::int64_t(width) * std::int64_t(height);
+    if (width < 1 || height < 1 || pixels > kMaxPixels)
+        return;
+    std::array<std::uint8_t, 4> probe{};
+    if (!readRGBA(*image, 0, 0, probe))
+        return;
+
+    m_particles.reserve(static_cast<std::size_t>(pixels));
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::array<std::uint8_t, 4> rgba{};
+            readRGBA(*image, x, y, rgba);
+            Particle particle;
+            particle.home = Math::Vector3(Math::lerp(-0.5f, 0.5f, static_cast<float>(x) / w),
+                                          Math::lerp(-0.5f, 0.5f, static_cast<float>(y) / h),
+                                          -5.0f);
+            particle.current = Math::Vector3(0.0f, 0.0f, 0.0f);
+            particle.color = Math::Vector4(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f,
+                                           rgba[3] / 255.0f);
+            const float r1 = Math::nextRandom();
+            const float r2 = Math::nextRandom();
+            const Math::Vector3 jitter(Math::lerp(-1.0f, 1.0f, r1), Math::lerp(-1.0f, 1.0f, r2),
+                                       0.0f);
+            particle.size = (1.0f / w) * 2.0f;
+            particle.velocity = particle.home.normalized() + jitter * 0.3f;
+            m_particles.push_back(particle);
+        }
+}
+
+void BitmapExplosionEffect::release()
+{
+    m_particles.clear();
+    m_particles.shrink_to_fit();
+    m_texture = nullptr;
+    m_particleTexture = nullptr;
+}
+
+void BitmapExplosionEffect::drawParticles(float scaleX, float scaleY, float explode,
+                                          const Math::Vector4& colour)
+{
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    const Math::Vector3 right(m[0], m[4], m[8]);
+    const Math::Vector3 up(m[1], m[5], m[9]);
+    const Math::Vector3 c0 = up - right;
+    const Math::Vector3 c1 = -right - up;
+    const Math::Vector3 c2 = right - up;
+    const Math::Vector3 c3 = right + up;
+    static const GLfloat kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+
+    glBegin(GL_QUADS);
+    for (Particle& particle : m_particles) {
+        particle.current = Math::Vector3(particle.home.x * scaleX, particle.home.y * scaleY,
+                                         particle.home.z) +
+                           particle.velocity * explode;
+        const Math::Vector4 shade = particle.color.multiply(colour);
+        glColor4fv(&shade.x);
+        const Math::Vector3 p0 = particle.current + c0 * particle.size;
+        const Math::Vector3 p1 = particle.current + c1 * particle.size;
+        const Math::Vector3 p2 = particle.current + c2 * particle.size;
+        const Math::Vector3 p3 = particle.current + c3 * particle.size;
+        glTexCoord2fv(kCorners[0]);
+        glVertex3fv(&p0.x);
+        glTexCoord2fv(kCorners[1]);
+        glVertex3fv(&p1.x);
+        glTexCoord2fv(kCorners[2]);
+        glVertex3fv(&p2.x);
+        glTexCoord2fv(kCorners[3]);
+        glVertex3fv(&p3.x);
+    }
+    glEnd();
+}
+
+void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
+{
+    if (!m_texture || !m_particleTexture || m_particles.empty())
+        return;
+    const Math::Vector4 colour = Frame::readVector4(*this, "Color", t);
+    if (colour.w <= 0.0f)
+        return;
+    const float scale = Frame::readFloat(*this, "Scale", t);
+    if (scale <= 0.0f)
+        return;
+    const Math::Vector2 position = Frame::readVector2(*this, "Position", t);
+    const float width = Frame::readFloat(*this, "Width", t);
+    const float height = Frame::readFloat(*this, "Height", t);
+    const float angle = Frame::readFloat(*this, "Angle", t);
+    const float explode = Frame::readFloat(*this, "Explode", t);
+
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    // The unit square with the depths 1 to 10 in front of the eye.
+    Frame::pushOrtho(0.0, 1.0, 1.0, 0.0, 1.0, 10.0);
+    glTranslatef(position.x, position.y, 0.0f);
+    glTranslatef(0.0f, 0.0f, -5.0f);
+    glRotatef(angle, 0.0f, 0.0f, 1.0f);
+    glTranslatef(0.0f, 0.0f, 5.0f);
+
+    const std::int32_t mode = getDrawMode();
+    beginBlend(mode);
+    Frame::bindTexture(renderer, m_particleTexture, Frame::Wrap::Repeat);
+    const float scaleX = width * scale;
+    const float scaleY = height * scale;
+    if (needsSecondPass(mode)) {
+        beginFirstPass(mode);
+        drawParticles(scaleX, scaleY, explode, colour);
+        beginSecondPass(mode);
+    }
+    drawParticles(scaleX, scaleY, explode, colour);
+    renderer.unbindTexture(0, nullptr);
+    endBlend(mode);
+    Frame::popMatrices();
+    glDepthMask(GL_TRUE);
+    glPopAttrib();
+}
+
+}

@@ -1,0 +1,156 @@
+#include "efx/geometry/BlocksEffect.h"
+
+#include "efx/geometry/Frame.h"
+#include "rend/Renderer.h"
+#include "math/Random.h"
+
+#include <GL/glew.h>
+
+namespace EFX {
+
+BlocksEffect::BlocksEffect()
+{
+    if (const Core::Ref<Core::Variable> drawMode = find("DrawMode"))
+        drawMode->setConstant(true);
+    Frame::openDrawMode(*this);
+    auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resolution");
+    rows.setValue(16);
+    rows.setConstant(true);
+    rows.setReinitOnChange(true);
+    auto& cols = Frame::declare<Core::IntegerVariable>(*this, "Cols", "mesh resolution");
+    cols.setValue(16);
+    cols.setConstant(true);
+    cols.setReinitOnChange(true);
+    auto& position = Frame::declare<Core::Vector2Variable>(*this, "Position", "position");
+    position.setValue(Math::Vector2(0.5f, 0.5f));
+    position.setConstant(false);
+    position.setReinitOnChange(true);
+    auto& distance = Frame::declare<Core::FloatVariable>(*this, "Distance", "distance");
+    distance.setValue(1.0f);
+    distance.setConstant(true);
+    distance.setReinitOnChange(true);
+    auto& closure = Frame::declare<Core::FloatVariable>(*this, "Closure", "closure");
+    closure.setValue(0.1f);
+    closure.setReinitOnChange(false);
+    auto& randomness = Frame::declare<Core::FloatVariable>(*this, "Randomness", "closure");
+    randomness.setValue(0.1f);
+    randomness.setConstant(true);
+    randomness.setReinitOnChange(true);
+    auto& angle = Frame::declare<Core::FloatVariable>(*this, "Angle", "angle");
+    angle.setValue(360.0f);
+    angle.setConstant(true);
+    angle.setReinitOnChange(true);
+    auto& colour = Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA Color");
+    colour.setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+    colour.setReinitOnChange(false);
+    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
+    texture.setConstant(true);
+    texture.setReinitOnChange(true);
+    auto& outline = Frame::declare<Core::FloatVariable>(*this, "Outline", "polygon outline");
+    outline.setValue(2.0f);
+    outline.setReinitOnChange(false);
+}
+
+void BlocksEffect::init()
+{
+    initDrawMode();
+    const std::int32_t rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
+    const std::int32_t cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    const float distance = Frame::readFloat(*this, "Distance", 0.0f);
+    const float angle = Frame::readFloat(*this, "Angle", 0.0f);
+    const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
+    m_texture = Frame::findTexture(*this, "Texture");
+    m_blocks.clear();
+    if (rows < 1 || cols < 1)
+        return;
+    m_blocks.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    const float bw = 1.0f / static_cast<float>(cols);
+    const float bh = 1.0f / static_cast<float>(rows);
+    m_halfWidth = bw * 0.5f;
+    m_halfHeight = bh * 0.5f;
+    for (std::int32_t i = 0; i < rows; ++i)
+        for (std::int32_t j = 0; j < cols; ++j) {
+            const float u = static_cast<float>(j) / static_cast<float>(cols);
+            const float v = static_cast<float>(i) / static_cast<float>(rows);
+            Block block;
+            block.center = Math::Vector2(u + bw * 0.5f, v + bh * 0.5f);
+            block.distance = (Math::nextRandom() * randomness + 1.0f) * distance;
+            block.texCoords = {Math::Vector2(u + bw, v), Math::Vector2(u, v),
+                               Math::Vector2(u, v + bh), Math::Vector2(u + bw, v + bh)};
+            block.angle = Math::nextRandom() * angle * (1.0f - randomness);
+            m_blocks.push_back(block);
+        }
+}
+
+void BlocksEffect::release()
+{
+    m_texture = nullptr;
+}
+
+void BlocksEffect::drawBlocks(float, float closure, float outline, const Math::Vector2& centre,
+                              Math::Vector4 colour) const
+{
+    const float hw = m_halfWidth;
+    const float hh = m_halfHeight;
+    auto corners = [&](const Block& block) {
+        glTexCoord2fv(&block.texCoords[0].x);
+        glVertex2f(hw, -hh);
+        glTexCoord2fv(&block.texCoords[1].x);
+        glVertex2f(-hw, -hh);
+        glTexCoord2fv(&block.texCoords[2].x);
+        glVertex2f(-hw, hh);
+        glTexCoord2fv(&block.texCoords[3].x);
+        glVertex2f(hw, hh);
+    };
+    for (const Block& block : m_blocks) {
+        Math::Vector2 away = block.center - centre;
+        away.normalize();
+        const Math::Vector2 place = block.center + away * block.distance * closure;
+        glPushMatrix();
+        glTranslatef(place.x, place.y, 0.0f);
+        glRotatef(block.angle * closure, 0.0f, 0.0f, 1.0f);
+        glBegin(GL_QUADS);
+        glColor4fv(&colour.x);
+        glNormal3f(0.0f, 0.0f, 1.0f);
+        corners(block);
+        glEnd();
+        if (outline > 0.5f) {
+            glBegin(GL_LINE_LOOP);
+            glColor4f(1.0f, 1.0f, 1.0f, colour.w);
+            corners(block);
+            glEnd();
+        }
+        glPopMatrix();
+    }
+}
+
+void BlocksEffect::draw(Rend::Renderer& renderer, float t)
+{
+    const float closure = Frame::readFloat(*this, "Closure", t);
+    const float outline = Frame::readFloat(*this, "Outline", t);
+    const Math::Vector4 colour = Frame::readVector4(*this, "Color", t);
+    const Math::Vector2 centre = Frame::readVector2(*this, "Position", t);
+    const float width = outline > 0.0f ? outline : 0.0f;
+    Frame::OverlayOptions options;
+    options.disableCulling = true;
+    // Without a texture the blocks are still drawn, with nothing bound.
+    Frame::beginOverlay(renderer, m_texture, options);
+    const std::int32_t mode = getDrawMode();
+    beginBlend(mode);
+    // A width of 0 is a GL error; no outline is drawn then anyway.
+    if (width > 0.0f)
+        glLineWidth(width);
+    glEnable(GL_LINE_SMOOTH);
+    if (needsSecondPass(mode)) {
+        beginFirstPass(mode);
+        drawBlocks(t, closure, width, centre, colour);
+        beginSecondPass(mode);
+    }
+    drawBlocks(t, closure, width, centre, colour);
+    glLineWidth(1.0f);
+    glDisable(GL_LINE_SMOOTH);
+    endBlend(mode);
+    Frame::endOverlay(renderer);
+}
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "efx/Effect.h"
+#include "math/Vector2.h"
+#include "math/Vector4.h"
+#include "rend/Texture.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace EFX {
+
+// A texture over the unit square cut into Rows x Cols blocks that move away
+// from a centre and turn, each by its own random amount, scaled by
+// "Closure": 0 shows the intact picture.
+class BlocksEffect : public Effect {
+public:
+    // Larger "Rows" and "Cols" values are taken as this.
+    static constexpr std::int32_t kMaxSide = 1024;
+
+    struct Block {
+        Math::Vector2 center;
+        std::array<Math::Vector2, 4> texCoords;
+        // Full turn in degrees and full travel, at closure 1.
+        float angle = 0.0f;
+        float distance = 0.0f;
+    };
+
+    BlocksEffect();
+
+    void init() override;
+    void release() override;
+    void draw(Rend::Renderer& renderer, float t) override;
+
+    // Emits every block; outlines only for widths above 0.5. t is not used.
+    void drawBlocks(float t, float closure, float outline, const Math::Vector2& centre,
+                    Math::Vector4 colour) const;
+
+    const std::vector<Block>& getBlocks() const { return m_blocks; }
+    float getHalfWidth() const { return m_halfWidth; }
+    float getHalfHeight() const { return m_halfHeight; }
+
+private:
+    float m_halfWidth = 0.0f;
+    float m_halfHeight = 0.0f;
+    Core::Ref<Rend::Texture> m_texture;
+    std::vector<Block> m_blocks;
+};
+
+using BlocksEffectCreator = Core::TypedCreator<BlocksEffect>;
+
+}

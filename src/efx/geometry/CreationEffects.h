@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "efx/Effect.h"
+#include "math/Vector2.h"
+#include "math/Vector4.h"
+#include "rend/Texture.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace EFX {
+
+// Most elements one effect generates: the first ones of the time range.
+constexpr std::int64_t kMaxCreationElements = 100000;
+
+// Short-lived textured dashes emitted at a fixed rate over the effect's
+// range, each sliding along a straight path and fading out. Generated once
+// at init from the variables at each spawn time.
+class CreationRaysEffect : public Effect {
+public:
+    struct Ray {
+        Math::Vector2 start;
+        Math::Vector2 end;
+        std::array<Math::Vector2, 2> texCoords;
+        float size = 0.0f;
+        float time = 0.0f;
+        float duration = 0.0f;
+    };
+
+    CreationRaysEffect();
+
+    void init() override;
+    void release() override;
+    void draw(Rend::Renderer& renderer, float t) override;
+
+    const std::vector<Ray>& getRays() const { return m_rays; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    std::vector<Ray> m_rays;
+};
+
+// The twin of the rays: small turned squares cut from the texture that fly
+// along the same kind of path.
+class CreationQuadsEffect : public Effect {
+public:
+    struct Quad {
+        Math::Vector2 start;
+        Math::Vector2 end;
+        // Offsets of the corners from the centre, in order along the edges.
+        std::array<Math::Vector2, 4> corners;
+        std::array<Math::Vector2, 4> texCoords;
+        float size = 0.0f;
+        float time = 0.0f;
+        float duration = 0.0f;
+    };
+
+    CreationQuadsEffect();
+
+    void init() override;
+    void release() override;
+    void draw(Rend::Renderer& renderer, float t) override;
+
+    // Emits the quads alive at t, fading from alpha to 0 over their lives.
+    void drawQuads(float t, float alpha, Math::Vector4 colour) const;
+
+    const std::vector<Quad>& getQuads() const { return m_quads; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    std::vector<Quad> m_quads;
+};
+
+using CreationRaysEffectCreator = Core::TypedCreator<CreationRaysEffect>;
+using CreationQuadsEffectCreator = Core::TypedCreator<CreationQuadsEffect>;
+
+}

@@ -1,0 +1,274 @@
+#include "efx/geometry/DeformerEffect.h"
+
+#include "efx/geometry/Frame.h"
+#include "rend/Renderer.h"
+#include "math/Random.h"
+#include "math/Scalar.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace EFX {
+
+namespace {
+
+constexpr const char* kOperators[] = {
+    "nothing", "twirl", "expand", "trumpet", "reflect", "center out", "wave",
+};
+
+// trunc(v * side) limited to [0, side]; false when the product is not
+// finite, so the deformation touches no cell.
+bool boundingCell(float v, std::int32_t side, std::int32_t& cell)
+{
+    const float x = v * static_cast<float>(side);
+    if (!std::isfinite(x))
+        return false;
+    cell = static_cast<std::int32_t>(Math::clamp(x, 0.0f, static_cast<float>(side)));
+    return true;
+}
+
+// D = (x, y) moved by the operator; d = |D|, r the radius, (i, j) the point's
+// place from the middle of the touched cells, rest its rest coordinate.
+Math::Vector2 transform(std::int32_t op, Math::Vector2 delta, float d, float r, std::int32_t i,
+                        std::int32_t j, const Math::Vector2& rest)
+{
+    const float x = delta.x;
+    const float y = delta.y;
+    const float ti = Frame::kTwoPi * static_cast<float>(i);
+    const float tj = Frame::kTwoPi * static_cast<float>(j);
+    switch (op) {
+    case 1: {
+        const float a = Frame::kTwoPi * d;
+        const float c = std::cos(a);
+        const float s = std::sin(a);
+        return Math::Vector2(x * c + y * s, -x * s + y * c);
+    }
+    case 2:
+        return delta;
+    case 3: {
+        const float c = std::cos(y * tj * d);
+        return Math::Vector2(x * std::sin(x * ti * d), y * (c * c * c));
+    }
+    case 4:
+        return Math::Vector2(y, x);
+    case 5: {
+        const float e = d / r;
+        return Math::Vector2(x * std::cos(x * ti * e), y * std::sin(y * tj * e));
+    }
+    case 6: {
+        const float a = std::cos(Frame::kTwoPi * (x + rest.x));
+        const float b = std::sin(Frame::kTwoPi * (y + rest.y));
+        return Math::Vector2(x * a + y * b, x * b + y * a);
+    }
+    default:
+        return Math::Vector2(0.0f, 0.0f);
+    }
+}
+
+}
+
+DeformerEffect::DeformerEffect()
+{
+    Frame::openDrawMode(*this);
+    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
+    texture.setConstant(true);
+    texture.setReinitOnChange(true);
+    Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA Color")
+        .setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+    // Each default after a re-init flag runs release and init on the
+    // variables declared so far.
+    auto& position = Frame::declare<Core::Vector2Variable>(*this, "Position", "position");
+    position.setReinitOnChange(true);
+    position.setValue(Math::Vector2(0.5f, 0.5f));
+    auto& pressure = Frame::declare<Core::FloatVariable>(*this, "Pressure", "pressure (per second)");
+    pressure.setReinitOnChange(true);
+    pressure.setValue(1.0f);
+    auto& duration = Frame::declare<Core::FloatVariable>(*this, "Duration", "duration (in seconds)");
+    duration.setReinitOnChange(true);
+    duration.setValue(-1.0f);
+    auto& randomness = Frame::declare<Core::FloatVariable>(*this, "Randomness", "Randomness");
+    randomness.setReinitOnChange(true);
+    randomness.setConstant(true);
+    randomness.setValue(0.0f);
+    auto& radius = Frame::declare<Core::FloatVariable>(*this, "Radius", "radius");
+    radius.setReinitOnChange(true);
+    radius.setValue(1.0f);
+    auto& segments = Frame::declare<Core::FloatVariable>(*this, "Segments", "segments (per second)");
+    segments.setReinitOnChange(true);
+    segments.setValue(16.0f);
+    segments.setConstant(true);
+    auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resolution");
+    rows.setValue(24);
+    rows.setConstant(true);
+    rows.setReinitOnChange(true);
+    auto& cols = Frame::declare<Core::IntegerVariable>(*this, "Cols", "mesh resolution");
+    cols.setValue(32);
+    cols.setConstant(true);
+    cols.setReinitOnChange(true);
+    auto& op = Frame::declare<Core::EnumVariable>(*this, "Operator", "deformer operation");
+    std::int32_t value = 0;
+    for (const char* name : kOperators)
+        op.addItem(name, value++);
+    op.selectByName("nothing");
+}
+
+Math::Vector2 DeformerEffect::restPoint(std::int32_t c, std::int32_t r) const
+{
+    return Math::Vector2(static_cast<float>(c) / static_cast<float>(m_cols),
+                         static_cast<float>(r) / static_cast<float>(m_rows));
+}
+
+void DeformerEffect::resetGrid()
+{
+    Math::Vector2* out = m_grid.data();
+    for (std::int32_t r = 0; r <= m_rows; ++r)
+        for (std::int32_t c = 0; c <= m_cols; ++c)
+            *out++ = restPoint(c, r);
+}
+
+void DeformerEffect::init()
+{
+    m_deformations.clear();
+    m_grid.clear();
+    m_built = true;
+    m_texture = Frame::findTexture(*this, "Texture");
+    initDrawMode();
+    m_rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
+    m_cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    const float segments = Frame::readFloat(*this, "Segments", 0.0f);
+    const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
+    if (m_rows < 1 || m_cols < 1)
+        return;
+    m_grid.resize((static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1));
+    resetGrid();
+
+    const float start = getTimeRange().getStart();
+    const float span = getTimeRange().getEnd() - start;
+    const float exact = std::trunc(span * segments);
+    const std::int64_t count = Frame::boundedCount(exact, kMaxDeformations);
+    std::int64_t offsets = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        Deformation deformation;
+        deformation.start = start + span * (static_cast<float>(k) / exact);
+        const float tk = deformation.start;
+        const float radius = Math::max(Frame::readFloat(*this, "Radius", tk), 0.001f);
+        const float pressure = Frame::readFloat(*this, "Pressure", tk);
+        float duration = Frame::readFloat(*this, "Duration", tk);
+        // Stored tracks rely on tk - (end - start), not end - tk.
+        if (duration < 0.001f)
+            duration = tk - span;
+        duration += (-1.0f + 2.0f * Math::nextRandom()) * randomness;
+        deformation.duration = duration;
+        const std::int32_t op = Frame::readInteger(*this, "Operator", tk);
+        const Math::Vector2 pos = Frame::readVector2(*this, "Position", tk);
+
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (boundingCell(pos.x - radius, m_cols, x0) && boundingCell(pos.y - radius, m_rows, y0) &&
+            boundingCell(pos.x + radius, m_cols, x1) && boundingCell(pos.y + radius, m_rows, y1) &&
+            x0 <= x1 && y0 <= y1) {
+            deformation.col0 = x0;
+            deformation.row0 = y0;
+            deformation.rowSpan = y1 - y0;
+            deformation.colSpan = x1 - x0;
+            const std::int64_t cells = (std::int64_t(deformation.rowSpan) + 1) *
+                                       (std::int64_t(deformation.colSpan) + 1);
+            if (offsets + cells > kMaxOffsets)
+                break;
+            offsets += cells;
+            deformation.offsets.reserve(static_cast<std::size_t>(cells));
+            const float radiusSquared = radius * radius;
+            for (std::int32_t kk = 0; kk <= deformation.rowSpan; ++kk)
+                for (std::int32_t l = 0; l <= deformation.colSpan; ++l) {
+                    const Math::Vector2 rest = restPoint(x0 + l, y0 + kk);
+                    const Math::Vector2 delta = pos - rest;
+                    const float d2 = delta.dot(delta);
+                    if (d2 > radiusSquared) {
+                        deformation.offsets.emplace_back(0.0f, 0.0f);
+                        continue;
+                    }
+                    const float d = std::sqrt(d2);
+                    const Math::Vector2 moved =
+                        transform(op, delta, d, radius, l - deformation.colSpan / 2,
+                                  kk - deformation.rowSpan / 2, rest);
+                    deformation.offsets.push_back(moved * (std::sin(1.0f - d / radius) * pressure));
+                }
+        }
+        m_deformations.push_back(std::move(deformation));
+    }
+    std::stable_sort(m_deformations.begin(), m_deformations.end(),
+                     [](const Deformation& a, const Deformation& b) { return a.start < b.start; });
+}
+
+void DeformerEffect::release()
+{
+    m_deformations.clear();
+    m_grid.clear();
+    m_grid.shrink_to_fit();
+    m_built = false;
+}
+
+void DeformerEffect::animate(float t)
+{
+    if (!m_texture)
+        return;
+    if (!m_built)
+        init();
+    if (m_grid.empty())
+        return;
+    resetGrid();
+    const std::size_t stride = static_cast<std::size_t>(m_cols) + 1;
+    for (const Deformation& deformation : m_deformations) {
+        // Sorted by start: none after this one has begun.
+        if (deformation.start > t)
+            break;
+        if (!(t <= deformation.start + deformation.duration))
+            continue;
+        const Math::Vector2* offset = deformation.offsets.data();
+        for (std::int32_t k = 0; k <= deformation.rowSpan; ++k) {
+            Math::Vector2* row = &m_grid[static_cast<std::size_t>(deformation.row0 + k) * stride +
+                                         static_cast<std::size_t>(deformation.col0)];
+            for (std::int32_t l = 0; l <= deformation.colSpan; ++l)
+                row[l] += *offset++;
+        }
+    }
+}
+
+void DeformerEffect::drawGrid() const
+{
+    const float dx = 1.0f / static_cast<float>(m_cols);
+    const float dy = 1.0f / static_cast<float>(m_rows);
+    glBegin(GL_QUADS);
+    for (std::int32_t r = 0; r < m_rows; ++r)
+        for (std::int32_t c = 0; c < m_cols; ++c) {
+            const float x = static_cast<float>(c) / static_cast<float>(m_cols);
+            const float y = static_cast<float>(r) / static_cast<float>(m_rows);
+            glTexCoord2fv(&getPoint(c, r).x);
+            glVertex2f(x, y);
+            glTexCoord2fv(&getPoint(c + 1, r).x);
+            glVertex2f(x + dx, y);
+            glTexCoord2fv(&getPoint(c + 1, r + 1).x);
+            glVertex2f(x + dx, y + dy);
+            glTexCoord2fv(&getPoint(c, r + 1).x);
+            glVertex2f(x, y + dy);
+        }
+    glEnd();
+}
+
+void DeformerEffect::draw(Rend::Renderer& renderer, float t)
+{
+    if (!m_texture || m_grid.empty())
+        return;
+    const Math::Vector4 colour = Frame::readVector4(*this, "Color", t);
+    Frame::OverlayOptions options;
+    options.disableCulling = true;
+    Frame::beginOverlay(renderer, m_texture, options);
+    drawInMode(getDrawMode(), [&] {
+        glColor4fv(&colour.x);
+        drawGrid();
+    });
+    Frame::endOverlay(renderer);
+}
+
+}

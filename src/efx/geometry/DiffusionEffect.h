@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "efx/Effect.h"
+#include "math/Vector2.h"
+#include "rend/Texture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace EFX {
+
+// A texture over the unit square through a regular grid of quads whose
+// texture coordinates one of ten closed-form warps bends every frame.
+class DiffusionEffect : public Effect {
+public:
+    // Larger "Resolution" values are taken as this.
+    static constexpr std::int32_t kMaxResolution = 1024;
+
+    DiffusionEffect();
+
+    void init() override;
+    void release() override;
+    void draw(Rend::Renderer& renderer, float t) override;
+
+    // Recomputes every grid point from the variables at t.
+    void warp(float t);
+    void drawGrid() const;
+
+    std::int32_t getResolution() const { return m_resolution; }
+    bool hasGrid() const { return !m_grid.empty(); }
+    // Texture coordinate of grid point (i, j), i across and j down, 0 to N.
+    const Math::Vector2& getPoint(std::int32_t i, std::int32_t j) const
+    {
+        return m_grid[static_cast<std::size_t>(i) * static_cast<std::size_t>(m_resolution + 1) +
+                      static_cast<std::size_t>(j)];
+    }
+
+private:
+    std::int32_t m_resolution = 0;
+    // (N + 1) x (N + 1) points, [i][j] at i * (N + 1) + j; empty for none.
+    std::vector<Math::Vector2> m_grid;
+    Core::Ref<Rend::Texture> m_texture;
+};
+
+using DiffusionEffectCreator = Core::TypedCreator<DiffusionEffect>;
+
+}

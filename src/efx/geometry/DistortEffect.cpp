@@ -1,0 +1,120 @@
+#include "efx/geometry/DistortEffect.h"
+
+#include "efx/geometry/Frame.h"
+#include "rend/Renderer.h"
+#include "math/Random.h"
+#include "math/Scalar.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+namespace EFX {
+
+DistortEffect::DistortEffect()
+{
+    if (const Core::Ref<Core::Variable> drawMode = find("DrawMode"))
+        drawMode->setConstant(true);
+    Frame::openDrawMode(*this);
+    auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resolution");
+    rows.setValue(32);
+    rows.setConstant(true);
+    rows.setReinitOnChange(true);
+    auto& cols = Frame::declare<Core::IntegerVariable>(*this, "Cols", "mesh resolution");
+    cols.setValue(24);
+    cols.setConstant(true);
+    cols.setReinitOnChange(true);
+    auto& colour = Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA Color");
+    colour.setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+    colour.setReinitOnChange(false);
+    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
+    texture.setConstant(true);
+    texture.setReinitOnChange(true);
+    auto& distort = Frame::declare<Core::FloatVariable>(*this, "Distort", "distortion");
+    distort.setValue(0.0f);
+    distort.setReinitOnChange(true);
+    auto& frequency = Frame::declare<Core::FloatVariable>(*this, "Frequency", "frequency");
+    frequency.setValue(10.0f);
+    frequency.setReinitOnChange(true);
+}
+
+void DistortEffect::init()
+{
+    initDrawMode();
+    m_rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
+    m_cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    m_texture = Frame::findTexture(*this, "Texture");
+    m_positions.clear();
+    m_texCoords.clear();
+    if (m_rows < 1 || m_cols < 1)
+        return;
+    const std::size_t count =
+        (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
+    m_positions.reserve(count);
+    for (std::int32_t r = 0; r <= m_rows; ++r)
+        for (std::int32_t c = 0; c <= m_cols; ++c)
+            m_positions.emplace_back(static_cast<float>(c) / static_cast<float>(m_cols),
+                                     static_cast<float>(r) / static_cast<float>(m_rows));
+    m_texCoords = m_positions;
+}
+
+void DistortEffect::release()
+{
+}
+
+void DistortEffect::animate(float t)
+{
+    if (!m_texture || m_positions.empty())
+        return;
+    const float frequency = Frame::readFloat(*this, "Frequency", t);
+    const float distort = Frame::readFloat(*this, "Distort", t);
+    const float period = frequency == 0.0f ? 9999.0f : 1.0f / frequency;
+    if (!(std::fabs(t - m_lastJitterTime) > period))
+        return;
+    const float amplitude = Math::nextRandom() * distort;
+    m_lastJitterTime = t;
+    const float half = amplitude * 0.5f;
+    Math::Vector2* out = m_texCoords.data();
+    for (std::int32_t r = 0; r <= m_rows; ++r)
+        for (std::int32_t c = 0; c <= m_cols; ++c) {
+            const float x = Math::lerp(-half, half, Math::nextRandom());
+            const float y = Math::lerp(-half, half, Math::nextRandom());
+            out->set(x + static_cast<float>(c) / static_cast<float>(m_cols),
+                     y + static_cast<float>(r) / static_cast<float>(m_rows));
+            ++out;
+        }
+}
+
+void DistortEffect::drawGrid() const
+{
+    const std::size_t stride = static_cast<std::size_t>(m_cols) + 1;
+    auto corner = [this](std::size_t a) {
+        glTexCoord2fv(&m_texCoords[a].x);
+        glVertex2fv(&m_positions[a].x);
+    };
+    glBegin(GL_QUADS);
+    for (std::int32_t r = 0; r < m_rows; ++r)
+        for (std::int32_t c = 0; c < m_cols; ++c) {
+            const std::size_t a = static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c);
+            corner(a);
+            corner(a + stride);
+            corner(a + stride + 1);
+            corner(a + 1);
+        }
+    glEnd();
+}
+
+void DistortEffect::draw(Rend::Renderer& renderer, float t)
+{
+    if (!m_texture || m_positions.empty())
+        return;
+    const Math::Vector4 colour = Frame::readVector4(*this, "Color", t);
+    Frame::beginOverlay(renderer, m_texture, Frame::OverlayOptions());
+    drawInMode(getDrawMode(), [&] {
+        glColor4fv(&colour.x);
+        drawGrid();
+    });
+    Frame::endOverlay(renderer);
+}
+
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/Ref.h"
+#include "core/params/Variable.h"
+#include "core/params/VariableMap.h"
+#include "math/Vector2.h"
+#include "math/Vector4.h"
+#include "rend/Texture.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Rend {
+class Renderer;
+}
+
+namespace EFX {
+
+class Effect;
+
+// What the geometry effects share: declaring and reading their variables,
+// finding their textures, bounding the sizes a package gives them, and the
+// overlay state around the two-dimensional ones.
+namespace Frame {
+
+// pi and its multiples as single floats.
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+// Adds a new variable of kind V under the name and returns it for its
+// default and flags, which the caller sets in its own order.
+template <class V>
+V& declare(Core::VariableMap& map, const std::string& name, const std::string& description)
+{
+    Core::Ref<V> variable(new V);
+    map.add(name, variable, description);
+    return *variable;
+}
+
+// "DrawMode" re-initialises its effect and shows, as the geometry effects
+// declare it; the constant flag is left as the effect base set it.
+void openDrawMode(Core::VariableMap& map);
+
+// Each read uses a fresh holder: a variable that is not declared (yet), or is
+// of another kind, reads as the holder's default (0, the empty string, the
+// zero vector; (0, 0, 0, 1) for four components).
+float readFloat(Core::VariableMap& map, std::string_view name, float t);
+std::int32_t readInteger(Core::VariableMap& map, std::string_view name, float t);
+Math::Vector2 readVector2(Core::VariableMap& map, std::string_view name, float t);
+Math::Vector4 readVector4(Core::VariableMap& map, std::string_view name, float t);
+std::string readString(Core::VariableMap& map, std::string_view name, float t);
+
+// The texture that answers to the string variable's value at time 0; empty
+// when none does.
+Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view name);
+
+// A size from a variable limited to [0, most]: a package still loads, and
+// nothing is built from a negative or huge count.
+inline std::int32_t boundedSize(std::int32_t value, std::int32_t most)
+{
+    return value < 0 ? 0 : (value > most ? most : value);
+}
+
+// How many entries a count computed in floating point gives, at most `most`:
+// NaN, infinities and values below 1 give none. The value is truncated.
+std::int64_t boundedCount(float value, std::int64_t most);
+
+enum class Wrap { Repeat, Clamp };
+enum class Screen { UnitSquare, VirtualScreen };
+
+struct OverlayOptions {
+    Wrap wrap = Wrap::Repeat;
+    bool disableCulling = false;
+    Screen screen = Screen::UnitSquare;
+};
+
+// Enable bits pushed; lighting and the depth test off (culling too where
+// asked); depth writes off; projection and modelview pushed, the unit
+// square (origin top left, y down) or the 640 x 480 screen loaded; the
+// texture bound on unit 0 (an empty one binds nothing) with the wrap mode,
+// GL_MODULATE and no coordinate generation.
+void beginOverlay(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture,
+                  const OverlayOptions& options);
+// Unbinds unit 0, pops both matrices, depth writes on, pops the enable bits.
+void endOverlay(Rend::Renderer& renderer);
+
+// Binds the texture on unit 0 with the wrap mode, GL_MODULATE and texture
+// coordinate generation off on every coordinate.
+void bindTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture, Wrap wrap);
+
+// Pushes the projection and loads the orthographic view; pushes the
+// modelview and loads the identity. popMatrices undoes both.
+void pushOrtho(double left, double right, double bottom, double top, double zNear, double zFar);
+void popMatrices();
+
+}
+
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "efx/Effect.h"
+#include "math/Plane.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "math/Vector4.h"
+#include "rend/Texture.h"
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+namespace EFX {
+
+// A textured square cut into convex pieces by random straight knives; the
+// pieces fly apart, spin and fall as "Explode" grows. All pieces lie in the
+// plane z = -5; the square spans -0.5 to 0.5.
+class KnifeExplosionEffect : public Effect {
+public:
+    // Larger "Knives" values are taken as this: pieces grow with knives^2.
+    static constexpr std::int32_t kMaxKnives = 256;
+
+    struct PieceVertex {
+        Math::Vector3 position;
+        Math::Vector2 texCoord;
+    };
+
+    struct Piece {
+        // The pivot: the mean of the vertices, moved at random in x and y.
+        Math::Vector3 center;
+        // Unit flight direction.
+        Math::Vector3 axis;
+        // Degrees about x, y and z per unit of explode.
+        Math::Vector3 spin;
+        // Through the first, second and last vertex; its normal lights it.
+        Math::Plane plane;
+        std::vector<PieceVertex> vertices;
+    };
+
+    KnifeExplosionEffect();
+
+    void init() override;
+    void release() override;
+    void draw(Rend::Renderer& renderer, float t) override;
+
+    // Slices every piece of the list by the plane.
+    void cut(const Math::Plane& plane);
+    // Puts the piece's negative and then its positive half, those of more
+    // than two vertices, at the front of the list; true when it put any.
+    bool split(const Piece& piece, const Math::Plane& plane);
+    // 0 within epsilon of the plane, 1 behind it, 2 in front.
+    static int classify(float distance, float epsilon = 1e-6f);
+    void drawPieces(const Math::Vector4& colour, float explode, float gravity, float outline) const;
+
+    const std::list<Piece>& getPieces() const { return m_pieces; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    std::list<Piece> m_pieces;
+};
+
+using KnifeExplosionEffectCreator = Core::TypedCreator<KnifeExplosionEffect>;
+
+}

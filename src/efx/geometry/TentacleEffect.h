@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "efx/Effect.h"
+#include "math/Vector2.h"
+#include "rend/Texture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace EFX {
+
+// A chain of joints on the 640 x 480 screen, each a small textured quad with
+// an outline, that bends frame after frame toward a moving effector with a
+// bounded iterative solver; the pose carries over between frames.
+class TentacleEffect : public Effect {
+public:
+    // Larger "Num. Joints" and "Num. Iterations" values are taken as these:
+    // a frame costs iterations x joints^2.
+    static constexpr std::int32_t kMaxJoints = 1024;
+    static constexpr std::int32_t kMaxIterations = 1000;
+
+    struct Joint {
+        // Screen units; the joint starts here.
+        Math::Vector2 position;
+        // (cos angle, -sin angle) and its left normal.
+        Math::Vector2 direction;
+        Math::Vector2 normal;
+        // Radians, absolute; the solver keeps it within the limits.
+        float angle = 0.0f;
+        float minLimit = 0.0f;
+        float maxLimit = 0.0f;
+        float width = 0.0f;
+        float height = 0.0f;
+        // To the next joint's position.
+        float length = 0.0f;
+    };
+
+    TentacleEffect();
+
+    void init() override;
+    void release() override;
+    void animate(float t) override;
+    void draw(Rend::Renderer& renderer, float t) override;
+
+    // A straight chain from joint `first` to the tip, starting at the
+    // position along the angle.
+    void layoutChain(std::size_t first, const Math::Vector2& position, float angle);
+    void drawJoints() const;
+
+    // Root first; the chain's links are the order. Empty before init.
+    const std::vector<Joint>& getJoints() const { return m_joints; }
+    float getMinAngle() const { return m_minAngle; }
+    float getMaxAngle() const { return m_maxAngle; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    std::vector<Joint> m_joints;
+    float m_minAngle = -1.0f;
+    float m_maxAngle = 1.0f;
+};
+
+using TentacleEffectCreator = Core::TypedCreator<TentacleEffect>;
+
+}

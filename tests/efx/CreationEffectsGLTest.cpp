@@ -1,0 +1,127 @@
+#include "GeometryGLFixture.h"
+#include "efx/geometry/CreationEffects.h"
+#include "math/Random.h"
+#include "math/Scalar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using GeometryTest::setFloat;
+using GeometryTest::setString;
+
+// One element over (0, 1), without jitter, in white.
+class CreationGL : public GeometryTest::GLFixture {
+protected:
+    void SetUp() override
+    {
+        GLFixture::SetUp();
+        GeometryTest::addSolidTexture("white", 255, 255, 255, 255);
+    }
+
+    template <class E>
+    Core::Ref<E> make()
+    {
+        Core::Ref<E> effect(new E);
+        effect->setTimeRange(EFX::TimeRange(0.0f, 1.0f));
+        setFloat(*effect, "Frequency", 1.0f);
+        setFloat(*effect, "Randomness", 0.0f);
+        setString(*effect, "Texture", "white");
+        return effect;
+    }
+
+    // Draws at t and reads the alpha where the element's centre is.
+    template <class Element>
+    int alphaAt(EFX::Node& effect, const Element& element, float t)
+    {
+        clear(0.0f, 0.0f, 0.0f, 0.0f);
+        effect.render(renderer(), t);
+        const float f = (t - element.time) / element.duration;
+        const Math::Vector2 centre = element.start + (element.end - element.start) * f;
+        return pixel(static_cast<int>(centre.x * 256.0f), static_cast<int>(centre.y * 256.0f))[3];
+    }
+};
+
+TEST_F(CreationGL, QuadsFadeFromFullAlphaAtSpawnToNoneAtTheEnd)
+{
+    auto effect = make<EFX::CreationQuadsEffect>();
+    ASSERT_EQ(effect->getQuads().size(), 1u);
+    const auto& quad = effect->getQuads()[0];
+    ASSERT_FLOAT_EQ(quad.duration, 0.4f);
+    EXPECT_EQ(alphaAt(*effect, quad, 0.0f), 255);
+    EXPECT_NEAR(alphaAt(*effect, quad, 0.2f), 128, 2);
+    EXPECT_EQ(alphaAt(*effect, quad, quad.duration), 0);
+    // Drawn there all the same, in white.
+    const Math::Vector2& end = quad.end;
+    EXPECT_EQ(pixel(static_cast<int>(end.x * 256.0f), static_cast<int>(end.y * 256.0f))[0], 255);
+    clear(0.0f, 0.0f, 0.0f, 0.0f);
+    effect->render(renderer(), 0.41f);
+    EXPECT_EQ(pixel(static_cast<int>(end.x * 256.0f), static_cast<int>(end.y * 256.0f))[0], 0);
+}
+
+TEST_F(CreationGL, RaysFadeFromFullAlphaAtSpawnToNoneAtTheEnd)
+{
+    auto effect = make<EFX::CreationRaysEffect>();
+    setFloat(*effect, "LineSize", 8.0f);
+    ASSERT_EQ(effect->getRays().size(), 1u);
+    const auto& ray = effect->getRays()[0];
+    EXPECT_GE(alphaAt(*effect, ray, 0.0f), 250);
+    EXPECT_NEAR(alphaAt(*effect, ray, 0.2f), 128, 4);
+    EXPECT_EQ(alphaAt(*effect, ray, ray.duration), 0);
+    EXPECT_EQ(GLTest::getInteger(GL_LINE_WIDTH), 1);
+}
+
+// The rays draw once also in a two-pass mode, as stored tracks show them.
+TEST_F(CreationGL, RaysDrawOnceInTwoPassModes)
+{
+    auto effect = make<EFX::CreationRaysEffect>();
+    setFloat(*effect, "LineSize", 8.0f);
+    GeometryTest::selectItem(*effect, "DrawMode", "exclusion");
+    ASSERT_TRUE(EFX::Node::needsSecondPass(effect->getDrawMode()));
+    const auto& ray = effect->getRays()[0];
+    // Exclusion's first pass leaves 0 over grey; a second pass would add the
+    // white source back.
+    clear(0.5f, 0.5f, 0.5f, 1.0f);
+    effect->render(renderer(), 0.0f);
+    const auto p = pixel(static_cast<int>(ray.start.x * 256.0f), static_cast<int>(ray.start.y * 256.0f));
+    EXPECT_NEAR(p[0], 0, 2);
+}
+
+// A duration that the jitter brings to exactly 0 would make the age 0 / 0.
+TEST_F(CreationGL, AnElementOfDurationZeroIsNeverDrawn)
+{
+    auto effect = make<EFX::CreationQuadsEffect>();
+    setFloat(*effect, "Duration", 0.0f);
+    // A seed whose duration jitter can cancel the 0.01 exactly, with the
+    // quad on screen: feedback counts only what survives clipping.
+    bool found = false;
+    for (std::uint32_t seed = 1; seed < 1000 && !found; ++seed) {
+        Math::setRandomSeed(seed);
+        float r[6];
+        for (float& v : r)
+            v = Math::nextRandom();
+        const float jitter = Math::lerp(-0.5f, 0.5f, r[4]);
+        if (jitter >= -0.1f)
+            continue;
+        float q = -0.01f / (jitter * 0.1f);
+        for (int step = 0; step < 200 && 0.01f + jitter * q * 0.1f != 0.0f; ++step)
+            q = std::nextafter(q, step % 2 ? 100.0f : 0.0f);
+        if (0.01f + jitter * q * 0.1f != 0.0f)
+            continue;
+        Math::setRandomSeed(seed);
+        setFloat(*effect, "Randomness", q);
+        const auto& quad = effect->getQuads()[0];
+        found = quad.duration == 0.0f && quad.start.x > 0.2f && quad.start.x < 0.8f &&
+                quad.start.y > 0.2f && quad.start.y < 0.8f && quad.size > 0.05f;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(GeometryTest::countPolygons([&] { effect->render(renderer(), 0.0f); }), 0);
+
+    setFloat(*effect, "Randomness", 0.0f);
+    ASSERT_GT(effect->getQuads()[0].duration, 0.0f);
+    EXPECT_GT(GeometryTest::countPolygons([&] { effect->render(renderer(), 0.0f); }), 0);
+}
+
+}

@@ -1,0 +1,241 @@
+#include "GeometryTestSupport.h"
+#include "TestSupport.h"
+#include "efx/geometry/DeformerEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using GeometryTest::selectItem;
+using GeometryTest::setFloat;
+using GeometryTest::setInteger;
+using GeometryTest::setString;
+using GeometryTest::setVector2;
+
+class Deformer : public GeometryTest::Fixture {
+protected:
+    Core::Ref<EFX::DeformerEffect> make(float start, float end)
+    {
+        GeometryTest::addGridTexture("grid");
+        Core::Ref<EFX::DeformerEffect> effect(new EFX::DeformerEffect);
+        effect->setTimeRange(EFX::TimeRange(start, end));
+        setString(*effect, "Texture", "grid");
+        return effect;
+    }
+
+    static void expectAtRest(const EFX::DeformerEffect& effect)
+    {
+        for (std::int32_t r = 0; r <= effect.getRows(); ++r)
+            for (std::int32_t c = 0; c <= effect.getCols(); ++c) {
+                ASSERT_EQ(effect.getPoint(c, r).x,
+                          static_cast<float>(c) / static_cast<float>(effect.getCols()));
+                ASSERT_EQ(effect.getPoint(c, r).y,
+                          static_cast<float>(r) / static_cast<float>(effect.getRows()));
+            }
+    }
+};
+
+TEST_F(Deformer, DefaultsMakeSixteenNothingsASecondAndLeaveTheGridAtRest)
+{
+    auto effect = make(0.0f, 2.0f);
+    EXPECT_EQ(effect->getRows(), 24);
+    EXPECT_EQ(effect->getCols(), 32);
+    EXPECT_EQ(effect->getDeformations().size(), 32u);
+    for (float t : {0.0f, 0.7f, 2.0f}) {
+        effect->animate(t);
+        expectAtRest(*effect);
+    }
+}
+
+TEST_F(Deformer, SamplesAreTakenAlongTheRange)
+{
+    auto effect = make(3.0f, 3.5f);
+    setFloat(*effect, "Segments", 10.0f);
+    ASSERT_EQ(effect->getDeformations().size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_FLOAT_EQ(effect->getDeformations()[k].start, 3.0f + 0.1f * static_cast<float>(k));
+}
+
+// A "Duration" below 0.001 becomes tk - (end - start), as stored tracks
+// expect, not end - tk.
+TEST_F(Deformer, FallbackDurationIsTheSampleTimeLessTheLength)
+{
+    auto early = make(0.0f, 10.0f);
+    setFloat(*early, "Segments", 1.0f);
+    ASSERT_EQ(early->getDeformations().size(), 10u);
+    EXPECT_FLOAT_EQ(early->getDeformations()[2].start, 2.0f);
+    EXPECT_FLOAT_EQ(early->getDeformations()[2].duration, -8.0f);
+    auto late = make(10.0f, 20.0f);
+    setFloat(*late, "Segments", 1.0f);
+    EXPECT_FLOAT_EQ(late->getDeformations()[5].start, 15.0f);
+    EXPECT_FLOAT_EQ(late->getDeformations()[5].duration, 5.0f);
+}
+
+TEST_F(Deformer, BoundingCellsAreClampedToTheGrid)
+{
+    auto effect = make(0.0f, 1.0f);
+    setVector2(*effect, "Position", 0.02f, 0.98f);
+    setFloat(*effect, "Radius", 0.1f);
+    const auto& d = effect->getDeformations().front();
+    EXPECT_EQ(d.col0, 0);
+    EXPECT_EQ(d.colSpan, 3);
+    EXPECT_EQ(d.row0, 21);
+    EXPECT_EQ(d.rowSpan, 3);
+    EXPECT_EQ(d.offsets.size(), 16u);
+}
+
+TEST_F(Deformer, SmallRadiiAreRaised)
+{
+    auto effect = make(0.0f, 1.0f);
+    setFloat(*effect, "Radius", -4.0f);
+    const auto& d = effect->getDeformations().front();
+    // 0.5 +- 0.001 stays in one cell around the middle point.
+    EXPECT_EQ(d.col0, 15);
+    EXPECT_EQ(d.colSpan, 1);
+}
+
+// Two deformations whose windows overlap both act, added, up to the last
+// instant of each.
+TEST_F(Deformer, ActiveDeformationsAdd)
+{
+    auto effect = make(0.0f, 1.0f);
+    selectItem(*effect, "Operator", "expand");
+    setFloat(*effect, "Radius", 0.3f);
+    setFloat(*effect, "Duration", 0.75f);
+    setFloat(*effect, "Segments", 2.0f);
+    const auto& list = effect->getDeformations();
+    ASSERT_EQ(list.size(), 2u);
+    const auto& a = list[0];
+    const auto& b = list[1];
+    const std::int32_t c = 14, r = 10;
+    auto offset = [&](const EFX::DeformerEffect::Deformation& d) {
+        return d.offsets[static_cast<std::size_t>((d.colSpan + 1) * (r - d.row0) + (c - d.col0))];
+    };
+    ASSERT_NE(offset(a).x, 0.0f);
+    const Math::Vector2 rest(14.0f / 32.0f, 10.0f / 24.0f);
+
+    effect->animate(0.6f);
+    EXPECT_FLOAT_EQ(effect->getPoint(c, r).x, rest.x + offset(a).x + offset(b).x);
+    EXPECT_FLOAT_EQ(effect->getPoint(c, r).y, rest.y + offset(a).y + offset(b).y);
+    effect->animate(0.75f);
+    EXPECT_FLOAT_EQ(effect->getPoint(c, r).x, rest.x + offset(a).x + offset(b).x);
+    effect->animate(1.0f);
+    EXPECT_FLOAT_EQ(effect->getPoint(c, r).x, rest.x + offset(b).x);
+    effect->animate(0.25f);
+    EXPECT_FLOAT_EQ(effect->getPoint(c, r).x, rest.x + offset(a).x);
+}
+
+// Offsets inside the circle follow the operator scaled by
+// sin(1 - d / radius) * pressure; outside they are zero.
+TEST_F(Deformer, ExpandPushesTowardsThePosition)
+{
+    auto effect = make(0.0f, 1.0f);
+    selectItem(*effect, "Operator", "expand");
+    setFloat(*effect, "Radius", 0.25f);
+    setFloat(*effect, "Pressure", 2.0f);
+    const auto& d = effect->getDeformations().front();
+    for (std::int32_t k = 0; k <= d.rowSpan; ++k)
+        for (std::int32_t l = 0; l <= d.colSpan; ++l) {
+            const Math::Vector2 rest(static_cast<float>(d.col0 + l) / 32.0f,
+                                     static_cast<float>(d.row0 + k) / 24.0f);
+            const Math::Vector2 delta = Math::Vector2(0.5f, 0.5f) - rest;
+            const Math::Vector2& o = d.offsets[static_cast<std::size_t>((d.colSpan + 1) * k + l)];
+            if (delta.length() > 0.25f) {
+                EXPECT_EQ(o.x, 0.0f);
+                EXPECT_EQ(o.y, 0.0f);
+                continue;
+            }
+            const float f = std::sin(1.0f - delta.length() / 0.25f) * 2.0f;
+            EXPECT_NEAR(o.x, delta.x * f, 1e-6f);
+            EXPECT_NEAR(o.y, delta.y * f, 1e-6f);
+        }
+}
+
+struct SizeCase {
+    const char* name;
+    std::int32_t rows;
+    float segments;
+    float positionX;
+    float radius;
+    bool grid;
+    std::size_t deformations;
+    bool cells;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeformerSizes : public Deformer, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(DeformerSizes, AreBoundedAndChecked)
+{
+    const SizeCase& c = GetParam();
+    auto effect = make(0.0f, 1.0f);
+    setInteger(*effect, "Rows", c.rows);
+    setVector2(*effect, "Position", c.positionX, 0.5f);
+    setFloat(*effect, "Radius", c.radius);
+    setFloat(*effect, "Segments", c.segments);
+    EXPECT_EQ(effect->hasGrid(), c.grid);
+    EXPECT_EQ(effect->getDeformations().size(), c.deformations);
+    if (!effect->getDeformations().empty()) {
+        EXPECT_EQ(effect->getDeformations().front().offsets.empty(), !c.cells);
+    }
+    effect->animate(0.5f);
+    EXPECT_EQ(effect->hasGrid(), c.grid);
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A deformation of radius 1 touches all 25 x 33 points: 2^24 offsets in all
+// hold 20336 of them.
+const SizeCase kSizes[] = {
+    {"Plain", 24, 4.0f, 0.5f, 1.0f, true, 4, true},
+    {"NoRows", 0, 4.0f, 0.5f, 1.0f, false, 0, false},
+    {"NegativeRows", -3, 4.0f, 0.5f, 1.0f, false, 0, false},
+    {"HugeRows", 1 << 30, 1.0f, 0.5f, 1.0f, true, 1, true},
+    {"NegativeSegments", 24, -4.0f, 0.5f, 1.0f, true, 0, false},
+    {"NaNSegments", 24, kNaN, 0.5f, 1.0f, true, 0, false},
+    {"HugeSegments", 24, 1e12f, 0.5f, 0.001f, true,
+     static_cast<std::size_t>(EFX::DeformerEffect::kMaxDeformations), true},
+    {"OffsetsInAll", 24, 1e12f, 0.5f, 1.0f, true, 20336, true},
+    {"NaNPosition", 24, 4.0f, kNaN, 1.0f, true, 4, false},
+    {"FarPosition", 24, 4.0f, 1e30f, 1.0f, true, 4, true},
+    {"OverflowingPosition", 24, 4.0f, 1e38f, 1.0f, true, 4, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variables, DeformerSizes, ::testing::ValuesIn(kSizes),
+                         TestSupport::CaseName());
+
+TEST_F(Deformer, HugeRowsAreTakenAsTheLimit)
+{
+    auto effect = make(0.0f, 1.0f);
+    setInteger(*effect, "Rows", 1 << 30);
+    EXPECT_EQ(effect->getRows(), EFX::DeformerEffect::kMaxSide);
+}
+
+TEST_F(Deformer, AnimateBuildsAfterARelease)
+{
+    auto effect = make(0.0f, 1.0f);
+    effect->release();
+    EXPECT_FALSE(effect->hasGrid());
+    effect->animate(0.5f);
+    EXPECT_TRUE(effect->hasGrid());
+    EXPECT_EQ(effect->getDeformations().size(), 16u);
+}
+
+TEST_F(Deformer, WithoutTextureInitBuildsAndAnimateWaits)
+{
+    Core::Ref<EFX::DeformerEffect> effect(new EFX::DeformerEffect);
+    effect->setTimeRange(EFX::TimeRange(0.0f, 1.0f));
+    effect->init();
+    EXPECT_TRUE(effect->hasGrid());
+    EXPECT_EQ(effect->getDeformations().size(), 16u);
+    effect->animate(0.5f);
+}
+
+}

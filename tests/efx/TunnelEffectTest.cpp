@@ -1,0 +1,163 @@
+#include "GeometryTestSupport.h"
+#include "TestSupport.h"
+#include "efx/geometry/TunnelEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using GeometryTest::setFloat;
+using GeometryTest::setInteger;
+using GeometryTest::setString;
+
+class Tunnel : public GeometryTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        GeometryTest::Fixture::SetUp();
+        GeometryTest::addGridTexture("grid");
+        effect = Core::Ref<EFX::TunnelEffect>(new EFX::TunnelEffect);
+        setString(*effect, "Texture", "grid");
+    }
+
+    Core::Ref<EFX::TunnelEffect> effect;
+};
+
+TEST_F(Tunnel, DefaultsBuildSixtyFourRingsOfSixtyFour)
+{
+    effect->init();
+    effect->init();
+    const auto& vertices = effect->getVertices();
+    ASSERT_EQ(vertices.size(), 4096u);
+    ASSERT_EQ(effect->getIndices().size(), 16128u);
+    for (std::size_t ring = 0; ring < 64; ++ring) {
+        const auto& first = vertices[ring * 64];
+        EXPECT_FLOAT_EQ(first.position.z, 1.5625f * static_cast<float>(ring));
+        EXPECT_FLOAT_EQ(first.colour.w, 1.0f - static_cast<float>(ring) / 64.0f);
+        EXPECT_FLOAT_EQ(first.texCoord.y, static_cast<float>(ring) / 64.0f + 0.5f);
+    }
+    EXPECT_FLOAT_EQ(vertices.back().position.z, 98.4375f);
+    EXPECT_FLOAT_EQ(vertices.back().colour.w, 1.0f / 64.0f);
+    const auto& v = vertices[16];
+    EXPECT_NEAR(v.position.x, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(v.position.y, 10.0f);
+    EXPECT_EQ(v.normal.y, 1.0f);
+    EXPECT_FLOAT_EQ(v.texCoord.x, 0.25f);
+    // The last column joins the first: the tube is closed.
+    const auto& indices = effect->getIndices();
+    EXPECT_EQ(indices[4 * 63 + 0], 63u);
+    EXPECT_EQ(indices[4 * 63 + 1], 127u);
+    EXPECT_EQ(indices[4 * 63 + 2], 64u);
+    EXPECT_EQ(indices[4 * 63 + 3], 0u);
+    EXPECT_FLOAT_EQ(effect->getParam(3), 0.5f);
+}
+
+TEST_F(Tunnel, WithoutAmplitudesTheRingsKeepRadiusTenAndTurn)
+{
+    setFloat(*effect, "Linear Amplitude", 0.0f);
+    setFloat(*effect, "Circular Amplitude", 0.0f);
+    effect->animate(0.0f);
+    const auto& vertices = effect->getVertices();
+    for (std::size_t i = 0; i < vertices.size(); i += 97)
+        EXPECT_NEAR(std::hypot(vertices[i].position.x, vertices[i].position.y), 10.0f, 1e-4f);
+    // At t = 0 the first ring of each column is turned by 2 pi: where
+    // theta = 2 pi (p3 + u) puts it.
+    const float theta = 6.2831855f * (0.5f + 0.25f);
+    EXPECT_NEAR(vertices[16].position.x, 10.0f * std::cos(theta + 6.2831855f), 1e-4f);
+    EXPECT_NEAR(vertices[16].position.y, 10.0f * std::sin(theta + 6.2831855f), 1e-4f);
+    // Ring 1 a further 4 pi / 64.
+    EXPECT_NEAR(vertices[64 + 16].position.x,
+                10.0f * std::cos(theta + 6.2831855f + 12.566371f / 64.0f), 1e-4f);
+}
+
+TEST_F(Tunnel, AnimateMovesPositionsNormalsAndTextureOnly)
+{
+    setFloat(*effect, "Param 5", 0.25f);
+    setFloat(*effect, "Speed", 2.0f);
+    const auto before = effect->getVertices();
+    effect->animate(1.5f);
+    const auto& after = effect->getVertices();
+    for (std::size_t i = 0; i < after.size(); i += 31) {
+        EXPECT_EQ(after[i].position.z, before[i].position.z);
+        EXPECT_EQ(after[i].colour.w, before[i].colour.w);
+        EXPECT_NEAR(after[i].normal.length(), 1.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(after[i].texCoord.x, before[i].texCoord.x + 0.25f);
+    }
+    EXPECT_FLOAT_EQ(effect->getParam(1), 0.2f);
+    EXPECT_FLOAT_EQ(effect->getParam(5), 0.25f);
+}
+
+// At h = 0 the ripple has no slope: the normal is the axis, turned.
+TEST_F(Tunnel, NormalOnTheRippleAxisIsTheTubeAxis)
+{
+    setFloat(*effect, "Param 3", 0.0f);
+    setFloat(*effect, "Param 4", 0.0f);
+    effect->animate(0.0f);
+    const auto& n = effect->getVertices()[0].normal;
+    EXPECT_EQ(n.x, 0.0f);
+    EXPECT_EQ(n.y, 0.0f);
+    EXPECT_EQ(n.z, 1.0f);
+}
+
+// A stored "Rows" that changes without a new init (a flag cleared) must not
+// move animate outside the vertices init built.
+TEST_F(Tunnel, AnimateUsesTheSizesInitBuilt)
+{
+    auto& rows = GeometryTest::variable<Core::IntegerVariable>(*effect, "Rows");
+    rows.setReinitOnChange(false);
+    rows.setValue(128);
+    effect->animate(0.5f);
+    ASSERT_EQ(effect->getVertices().size(), 4096u);
+    EXPECT_EQ(effect->getRows(), 64);
+    // Ring 2, column 1 is vertex 2 * 64 + 1, at v = 2 / 64.
+    EXPECT_FLOAT_EQ(effect->getVertices()[129].texCoord.x, 1.0f / 64.0f);
+    EXPECT_FLOAT_EQ(effect->getVertices()[129].texCoord.y, 2.0f / 64.0f + 0.5f);
+}
+
+struct SizeCase {
+    const char* name;
+    std::int32_t rows;
+    std::int32_t cols;
+    std::size_t vertices;
+    std::size_t indices;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TunnelSizes : public Tunnel, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TunnelSizes, AreBounded)
+{
+    const SizeCase& c = GetParam();
+    setInteger(*effect, "Cols", c.cols);
+    setInteger(*effect, "Rows", c.rows);
+    EXPECT_EQ(effect->getVertices().size(), c.vertices);
+    EXPECT_EQ(effect->getIndices().size(), c.indices);
+    effect->animate(1.0f);
+}
+
+const SizeCase kSizes[] = {
+    {"OneRing", 1, 64, 64, 0},
+    {"NoColumns", 64, 0, 0, 0},
+    {"NegativeRows", -64, 64, 0, 0},
+    {"OneColumn", 3, 1, 3, 8},
+    {"HugeRows", 1 << 30, 2, 2048, 4 * 1023 * 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TunnelSizes, ::testing::ValuesIn(kSizes), TestSupport::CaseName());
+
+TEST_F(Tunnel, WithoutTextureNothingIsBuilt)
+{
+    setString(*effect, "Texture", "missing");
+    EXPECT_TRUE(effect->getVertices().empty());
+    effect->animate(1.0f);
+    effect->release();
+    effect->animate(1.0f);
+}
+
+}
