@@ -24,14 +24,17 @@ void update();
 // a piece was made from the bytes.
 bool load(Core::Ref<Core::Resource> resource, bool stream = true);
 
-// From the beginning.
+// From the beginning. The operations below return whether a loaded piece
+// took them (false without one, though the silent clock still follows them).
 void play();
 bool stop();
 // Pauses, or resumes where the pause (or a seek made during it) left off.
 bool togglePause();
 bool seek(float seconds);
-// The heard position, moving smoothly between device callbacks; 0 when
-// nothing is loaded.
+// The heard position, moving smoothly between device callbacks. While no
+// piece is loaded it is a silent clock: play starts it at 0, stop and the
+// pause hold it, seek sets it, and it advances in real time, so a show
+// without music still plays and ends. Loading or shutting down holds it at 0.
 float getPosition();
 float getLength();
 // Loops [start, end] seconds, clamped to the piece, seamlessly; also loops

@@ -5,6 +5,7 @@
 #include "music/MusicAnalyser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace Music {
@@ -35,6 +36,28 @@ void Player::unload()
     m_remembered = 0;
     m_hasRemembered = false;
     m_paused = false;
+    resetClock();
+}
+
+void Player::resetClock()
+{
+    m_clockBase = 0.0;
+    m_clockSince = 0.0;
+    m_clockRunning = false;
+}
+
+void Player::runClock(bool run)
+{
+    m_clockBase = getClockPosition();
+    m_clockSince = Device::now();
+    m_clockRunning = run;
+}
+
+double Player::getClockPosition() const
+{
+    if (!m_clockRunning)
+        return m_clockBase;
+    return m_clockBase + std::max(0.0, Device::now() - m_clockSince);
 }
 
 bool Player::load(std::unique_ptr<Decoder> decoder)
@@ -66,8 +89,11 @@ void Player::play()
     m_remembered = 0;
     m_hasRemembered = false;
     m_paused = false;
-    if (!m_channel)
+    if (!m_channel) {
+        m_clockBase = 0.0;
+        runClock(true);
         return;
+    }
     DeviceLock lock(m_device);
     m_channel->play(true);
     flush();
@@ -78,8 +104,10 @@ bool Player::stop()
     m_remembered = 0;
     m_hasRemembered = false;
     m_paused = false;
-    if (!m_channel)
+    if (!m_channel) {
+        runClock(false);
         return false;
+    }
     DeviceLock lock(m_device);
     m_channel->stop(Device::now());
     flush();
@@ -88,8 +116,11 @@ bool Player::stop()
 
 bool Player::togglePause()
 {
-    if (!m_channel)
+    if (!m_channel) {
+        m_paused = !m_paused;
+        runClock(!m_paused);
         return false;
+    }
     DeviceLock lock(m_device);
     if (!m_paused) {
         const double now = Device::now();
@@ -112,8 +143,14 @@ bool Player::togglePause()
 
 bool Player::seek(float seconds)
 {
-    if (!m_channel)
+    if (!m_channel) {
+        // Times a piece refuses leave the clock too.
+        if (seconds >= 0.0f && std::isfinite(seconds)) {
+            runClock(m_clockRunning);
+            m_clockBase = static_cast<double>(seconds);
+        }
         return false;
+    }
     const std::int64_t bytes = m_channel->secondsToBytes(static_cast<double>(seconds));
     if (bytes < 0)
         return false;
@@ -128,7 +165,7 @@ bool Player::seek(float seconds)
 float Player::getPosition() const
 {
     if (!m_channel)
-        return 0.0f;
+        return static_cast<float>(getClockPosition());
     DeviceLock lock(m_device);
     return static_cast<float>(m_channel->bytesToSeconds(m_channel->getPositionBytes(Device::now())));
 }

@@ -16,6 +16,11 @@ class SpectrumAnalyser;
 // The state behind the module's free operations: the channel, the loop, the
 // remembered position and the pause. Works with or without a device; with
 // one, every change of the channel is made under its lock.
+//
+// While no channel is loaded the position is a silent clock instead, so that
+// a show without music still runs: play starts it at 0, stop and the pause
+// hold it, seek sets it, and it advances in real time (the performance
+// counter). Loading and unloading leave it held at 0.
 class Player {
 public:
     Player();
@@ -47,6 +52,10 @@ public:
     // was, when nothing plays.
     bool fetchSpectrum(SpectrumArray& out);
 
+    // The silent clock's reading in seconds, whether or not a channel is loaded.
+    double getClockPosition() const;
+    bool isClockRunning() const { return m_clockRunning; }
+
     // Byte positions; 0 when unset.
     std::int64_t getRememberedPosition() const { return m_remembered; }
     std::int64_t getLoopStart() const { return m_loopStart; }
@@ -59,6 +68,10 @@ private:
     bool setPosition(std::int64_t bytes);
     void flush();
 
+    void resetClock();
+    // Starts or holds the clock at its current reading.
+    void runClock(bool run);
+
     Device* m_device = nullptr;
     std::unique_ptr<Channel> m_channel;
     std::int64_t m_loopStart = 0;
@@ -66,6 +79,10 @@ private:
     std::int64_t m_remembered = 0;
     bool m_hasRemembered = false;
     bool m_paused = false;
+    // The clock reads m_clockBase, plus the time since m_clockSince while it runs.
+    double m_clockBase = 0.0;
+    double m_clockSince = 0.0;
+    bool m_clockRunning = false;
     std::unique_ptr<SpectrumAnalyser> m_analyser;
     std::array<float, Channel::kWindowSize> m_window{};
 };

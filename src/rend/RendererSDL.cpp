@@ -282,7 +282,15 @@ void RendererSDL::closeWindow()
         return;
     m_closing = true;
     m_windowOpen = false;
-    shutdown();
+    try {
+        shutdown();
+    } catch (...) {
+        releaseResources();
+        releaseContext();
+        destroyWindow();
+        m_closing = false;
+        throw;
+    }
     releaseContext();
     destroyWindow();
     m_closing = false;
@@ -480,10 +488,26 @@ void RendererSDL::tickTimer()
     m_counter = now;
 }
 
-int RendererSDL::messageBox(const std::string& text, const std::string& caption, std::uint32_t flags)
+namespace {
+
+int showMessageBox(const std::string& text, const std::string& caption, std::uint32_t flags, SDL_Window* owner)
 {
     std::cerr << caption << ": " << text << std::endl;
-    return SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), m_window) == 0 ? 1 : 0;
+    return SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), owner) == 0 ? 1 : 0;
+}
+
+}
+
+static_assert(RendererSDL::kMessageBoxError == SDL_MESSAGEBOX_ERROR);
+
+int RendererSDL::messageBox(const std::string& text, const std::string& caption, std::uint32_t flags)
+{
+    return showMessageBox(text, caption, flags, m_window);
+}
+
+int RendererSDL::messageBoxWithoutOwner(const std::string& text, const std::string& caption, std::uint32_t flags)
+{
+    return showMessageBox(text, caption, flags, nullptr);
 }
 
 }

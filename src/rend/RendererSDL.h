@@ -36,6 +36,10 @@ public:
     // and always writes caption and text to standard error, since a box
     // cannot be shown without a display. Returns 1 when the box was shown.
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t flags);
+    // The same without an owner window, for when there is no renderer.
+    static int messageBoxWithoutOwner(const std::string& text, const std::string& caption, std::uint32_t flags);
+    // SDL_MESSAGEBOX_ERROR, for callers that do not include SDL.
+    static constexpr std::uint32_t kMessageBoxError = 0x10;
 
     // Key code of an SDL key (SDL_Keycode) under the modifiers (SDL_Keymod):
     // navigation keys 273-281 and Delete 127 on any layout, otherwise the
@@ -54,7 +58,9 @@ private:
     SDL_Window* makeWindow();
     void searchMultisample();
     void handleEvent(const SDL_Event& event);
-    // The exit sequence; each step runs at most once.
+    // The exit sequence; each step runs at most once. When onShutdown
+    // throws, the context and the window still go before the exception
+    // passes on.
     void closeWindow();
     void releaseContext();
     void destroyWindow();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -108,20 +109,78 @@ TEST(Music, SpectrumIsZeroUntilTheFirstUpdateWithMusic)
 TEST(Music, EveryOperationIsSafeBeforeInitAndAfterShutdown)
 {
     for (int round = 0; round < 2; ++round) {
+        // Without a piece these drive the silent clock.
         Music::play();
         EXPECT_FALSE(Music::stop());
         EXPECT_FALSE(Music::togglePause());
         EXPECT_FALSE(Music::seek(1.0f));
-        EXPECT_EQ(Music::getPosition(), 0.0f);
+        EXPECT_EQ(Music::getPosition(), 1.0f);
         EXPECT_EQ(Music::getLength(), 0.0f);
         Music::setLoop(0.0f, 1.0f);
         Music::clearLoop();
         Music::update();
         EXPECT_FALSE(Music::load(Core::Ref<Core::Resource>()));
+        EXPECT_EQ(Music::getPosition(), 0.0f) << "a load holds the clock at 0";
         Music::init();
         Music::shutdown();
         Music::shutdown();
     }
+}
+
+// A show without music plays on this clock, and ends.
+TEST(Music, WithoutAPieceThePositionIsASilentClock)
+{
+    EXPECT_EQ(Music::getPosition(), 0.0f) << "held until play";
+    sleepSeconds(0.05);
+    EXPECT_EQ(Music::getPosition(), 0.0f);
+
+    Music::play();
+    const double wall0 = wallSeconds();
+    sleepSeconds(0.1);
+    EXPECT_NEAR(Music::getPosition(), wallSeconds() - wall0, 0.01) << "advances in real time from 0";
+
+    Music::seek(5.0f);
+    const double wall1 = wallSeconds();
+    sleepSeconds(0.1);
+    EXPECT_NEAR(Music::getPosition(), 5.0 + (wallSeconds() - wall1), 0.01) << "a seek sets it and it runs on";
+
+    Music::togglePause();
+    const float held = Music::getPosition();
+    sleepSeconds(0.05);
+    EXPECT_EQ(Music::getPosition(), held) << "the pause holds it";
+    Music::seek(2.0f);
+    EXPECT_EQ(Music::getPosition(), 2.0f) << "a seek during the pause is held too";
+    Music::togglePause();
+    sleepSeconds(0.05);
+    EXPECT_GT(Music::getPosition(), 2.02f);
+
+    for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        const float before = Music::getPosition();
+        Music::seek(bad);
+        EXPECT_GE(Music::getPosition(), before) << bad;
+        EXPECT_LT(Music::getPosition(), before + 0.01f) << bad;
+    }
+
+    Music::stop();
+    const float stopped = Music::getPosition();
+    sleepSeconds(0.05);
+    EXPECT_EQ(Music::getPosition(), stopped);
+    Music::play();
+    EXPECT_LT(Music::getPosition(), 0.01f) << "play starts again from 0";
+
+    // A piece takes over; a failed load leaves the clock, held at 0.
+    Music::init();
+    ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
+    ASSERT_TRUE(Music::seek(0.5f));
+    EXPECT_FLOAT_EQ(Music::getPosition(), 0.5f);
+    Core::Ref<Core::Resource> junk(new Core::Resource());
+    EXPECT_FALSE(Music::load(junk));
+    EXPECT_EQ(Music::getPosition(), 0.0f);
+    Music::play();
+    sleepSeconds(0.05);
+    EXPECT_GT(Music::getPosition(), 0.04f);
+    Music::shutdown();
+    EXPECT_EQ(Music::getPosition(), 0.0f) << "shutdown holds it at 0";
 }
 
 TEST(Music, LoadTellsWhetherAPieceWasMade)
@@ -228,11 +287,11 @@ TEST(Music, PauseHoldsThePositionAndResumesFromIt)
     ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
     Music::play();
     sleepSeconds(0.1);
-    ASSERT_TRUE(Music::togglePause());
+    Music::togglePause();
     const float paused = Music::getPosition();
     sleepSeconds(0.1);
     EXPECT_EQ(Music::getPosition(), paused);
-    ASSERT_TRUE(Music::togglePause());
+    Music::togglePause();
     EXPECT_NEAR(Music::getPosition(), paused, 0.002f);
     sleepSeconds(0.1);
     EXPECT_NEAR(Music::getPosition(), paused + 0.1f, 0.05f);

@@ -401,6 +401,26 @@ TEST(RendererSDL, RequestCloseInsideShutdownKeepsTheContextForIt)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
+// A failing clean-up must not leave a full-screen window and its context
+// behind: the exception passes on only after both are gone, and a later close
+// finds nothing to do.
+TEST(RendererSDL, AShutdownThatThrowsStillClosesTheWindow)
+{
+    Recorder app;
+    app.atUpdate = [](Recorder& self) { self.requestClose(); };
+    app.atShutdown = [](Recorder&) { throw std::runtime_error("clean-up failed"); };
+    try {
+        app.run();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "clean-up failed");
+    }
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    app.requestClose();
+    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "shutdown"), 1);
+}
+
 TEST(RendererSDL, EventDrivenRendersAfterEachEventWithoutTheTimer)
 {
     Recorder app;

@@ -1,0 +1,170 @@
+#include "Player/Player.h"
+
+#include "Player/ReadProgress.h"
+#include "core/CreatorRegistry.h"
+#include "core/Package.h"
+#include "efx/Classes.h"
+#include "efx/TrackResource.h"
+#include "img/ImageManager.h"
+#include "math/Classes.h"
+#include "math/Perlin.h"
+#include "math/Random.h"
+#include "music/Music.h"
+#include "rend/Classes.h"
+#include "rend/FontLibrary.h"
+#include "rend/ShaderLibrary.h"
+#include "rend/TextureLibrary.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+// Taken while the program's statics are made, before main: the start of the
+// process as far as the seed is concerned.
+const std::chrono::steady_clock::time_point s_processStart = std::chrono::steady_clock::now();
+
+// The seed the show's random numbers start from: milliseconds since the
+// process started.
+std::uint32_t millisecondsSinceStart()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - s_processStart;
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+bool isMusicName(const std::string& name)
+{
+    return name.find(".mp3") != std::string::npos || name.find(".ogg") != std::string::npos;
+}
+
+}
+
+void Player::MusicPicker::operator()(const Core::Ref<Core::Resource>& resource) const
+{
+    if (resource && isMusicName(resource->getName()))
+        Music::load(resource);
+}
+
+Player::Player()
+{
+    Rend::WindowSettings settings;
+    settings.setDefaults();
+    settings.title = "Player";
+    settings.width = 1024;
+    settings.height = 768;
+    settings.colorBits = 32;
+    settings.samples = 1;
+    settings.fullScreen = true;
+    settings.eventDriven = false;
+    setWindowSettings(settings);
+}
+
+void Player::onInit()
+{
+    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    registry.registerCoreClasses();
+    Math::registerClasses();
+    EFX::registerClasses();
+    Rend::registerClasses();
+
+    Math::seedLibraryRandom(millisecondsSinceStart());
+    Math::Perlin::instance().init(0);
+
+    Img::ImageManager::instance().init();
+    Rend::FontLibrary::instance()->init();
+    // Sets the unpack alignment to 1 for the image uploads.
+    Rend::TextureLibrary::instance()->init();
+    Rend::ShaderLibrary::instance()->init();
+
+    Music::init();
+    setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+    Core::Ref<Core::QBCFormat> format(new Core::QBCFormat());
+    format->setProgressCallbacks(new ReadProgress(), nullptr);
+    Core::Ref<Core::ResourceReader> reader(new Core::ResourceReaderQBC(format));
+    std::ifstream probe(kPackageName, std::ios::in | std::ios::binary);
+    if (!probe) {
+        reader->open(kCompressedName);
+    } else {
+        probe.close();
+        reader->open(kPackageName);
+    }
+
+    format->forEachResource(MusicPicker());
+
+    // A resource of that name of another kind counts as no track.
+    const Core::Ref<Core::Resource> resource = reader->get(kTrackName);
+    if (auto* trackResource = dynamic_cast<EFX::TrackResource*>(resource.get())) {
+        m_track = trackResource->getTrack();
+        // Reading the resource initialised the track once already; every
+        // effect's init tolerates the second run.
+        if (m_track)
+            m_track->initTree();
+    }
+
+    Music::play();
+    if (m_track)
+        Music::seek(m_track->getTimeRange().getStart());
+}
+
+void Player::onShutdown()
+{
+    m_track.reset();
+    Music::shutdown();
+    Rend::ShaderLibrary::destroy();
+    Rend::TextureLibrary::destroy();
+    Rend::FontLibrary::destroy();
+    Img::ImageManager::destroy();
+    Math::Perlin::release();
+    Core::CreatorRegistry::destroyInstance();
+}
+
+void Player::onUpdate(float)
+{
+    const float t = Music::getPosition();
+    Music::update();
+    if (!m_track) {
+        requestClose();
+        return;
+    }
+    m_track->update(t);
+    if (m_track->getTimeRange().getEnd() <= t)
+        requestClose();
+}
+
+void Player::onRender()
+{
+    // A track that ended its frame on an off-screen target would otherwise
+    // clear and draw that target, never the window.
+    setRenderTarget("screen");
+    setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    setClearAccum(0.0f, 0.0f, 0.0f, 1.0f);
+    setClearDepth(1.0f);
+    setClearStencil(0);
+    clear(7);
+    resetViewport();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    enableAllStates();
+    resetStates();
+    if (m_track && instance)
+        m_track->render(*instance, Music::getPosition());
+    // Whatever the effects left, the next frame's depth clear must work.
+    glDepthMask(GL_TRUE);
+    resetCounters();
+}
+
+void Player::onKeyUp(int key)
+{
+    if (key == kQuitKey)
+        requestClose();
+}
+
+void Player::onResize(int width, int height)
+{
+    glViewport(0, 0, width, height);
+}

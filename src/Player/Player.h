@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/Ref.h"
+#include "core/Resource.h"
+#include "efx/Track.h"
+#include "rend/ApplicationAdapter.h"
+
+// The application, which is the renderer itself: it loads "demo.qbc" (or
+// "demo.qbz") from the working folder under a progress bar, starts the
+// music and plays the track "track.efx" at the music's position until the
+// track's end or the release of Escape.
+class Player : public Rend::ApplicationAdapter {
+public:
+    static constexpr const char* kPackageName = "demo.qbc";
+    static constexpr const char* kCompressedName = "demo.qbz";
+    static constexpr const char* kTrackName = "track.efx";
+    static constexpr int kQuitKey = 27;
+
+    // Hands every package resource whose name holds ".mp3" or ".ogg" to the
+    // music; the last one wins.
+    struct MusicPicker {
+        void operator()(const Core::Ref<Core::Resource>& resource) const;
+    };
+
+    // Full screen 1024 by 768, title "Player"; no window yet.
+    Player();
+
+    // Start-up: registers the classes, makes the libraries, reads the
+    // package, picks the music, takes and initialises the track, starts the
+    // music at the track's start. Failures throw.
+    void onInit() override;
+    // Every step is safe when its start-up step never ran: the window's
+    // close calls this also when onInit threw.
+    void onShutdown() override;
+    // At the music position; closes the window once it reaches the track's
+    // end, at once without a track.
+    void onUpdate(float time) override;
+    // Back on the window first, whatever target the last frame ended on.
+    void onRender() override;
+    void onKeyUp(int key) override;
+    void onResize(int width, int height) override;
+
+    // Empty until start-up found a track, and again after shutdown.
+    const Core::Ref<EFX::Track>& getTrack() const { return m_track; }
+
+private:
+    Core::Ref<EFX::Track> m_track;
+};

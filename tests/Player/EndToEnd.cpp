@@ -1,0 +1,455 @@
+// The real Player binary, each case under an X server of its own in a
+// temporary folder: packages that play, packages that fail, the load
+// screen's frames, Escape, and the sample show.
+#include "EndToEndSupport.h"
+#include "PlayerTestSupport.h"
+
+#include "core/CreatorRegistry.h"
+#include "core/Package.h"
+#include "writer/Command.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EndToEnd::Frame;
+using EndToEnd::PlayerProcess;
+using EndToEnd::XServer;
+
+constexpr double kRunTimeout = 60.0;
+
+// Window pixels of the 640 by 480 virtual screen of the load screen on the
+// 1024 by 768 window (virtual origin bottom left, window origin top left).
+std::pair<int, int> windowPoint(double x, double y)
+{
+    return {static_cast<int>(x * 1024.0 / 640.0), static_cast<int>((480.0 - y) * 768.0 / 480.0)};
+}
+
+// Across the outline's top edge, virtual y 250: white on every load frame,
+// never on a frame of an empty track.
+std::vector<std::pair<int, int>> outlinePoints()
+{
+    const auto [x, y] = windowPoint(320.0, 250.0);
+    return {{x, y - 2}, {x, y - 1}, {x, y}, {x, y + 1}, {x, y + 2}};
+}
+
+bool isWhite(const std::array<int, 3>& c)
+{
+    return c[0] > 200 && c[1] > 200 && c[2] > 200;
+}
+
+bool isBlack(const std::array<int, 3>& c)
+{
+    return c[0] < 30 && c[1] < 30 && c[2] < 30;
+}
+
+// Frames whose first points (the outline's) show white.
+std::size_t loadFrames(const std::vector<Frame>& frames)
+{
+    std::size_t count = 0;
+    for (const Frame& frame : frames) {
+        bool white = false;
+        for (std::size_t i = 0; i < outlinePoints().size() && i < frame.colours.size(); ++i)
+            white = white || isWhite(frame.colours[i]);
+        if (white)
+            ++count;
+    }
+    return count;
+}
+
+std::string readBytes(const std::filesystem::path& path)
+{
+    return TestSupport::readFile(path);
+}
+
+// Two plain resources and a short track, and the same with three.
+const char* const kTwoResources = R"(resource Resource "a.bin" a.bin
+track 0 0.5
+)";
+const char* const kThreeResources = R"(resource Resource "a.bin" a.bin
+resource Resource "b.bin" b.bin
+track 0 0.5
+)";
+const std::vector<std::pair<std::string, std::string>> kFiles{{"a.bin", "first"}, {"b.bin", "second"}};
+
+// The message the package reader gives for a package file, for the cuts.
+std::string readerMessage(const std::filesystem::path& package)
+{
+    Core::CreatorRegistry::instance().registerCoreClasses();
+    Core::Ref<Core::QBCFormat> format(new Core::QBCFormat());
+    try {
+        format->load(package.string());
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+struct PackageCase {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    int exitCode;
+    // A line the report writes to standard error; empty when none is expected.
+    std::string report;
+    // Frames of the load screen, -1 when not counted; a track that plays
+    // adds frames after them, a package without a track none.
+    int loadFrames;
+    bool trackFrames;
+};
+
+void PrintTo(const PackageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Packages : public testing::TestWithParam<PackageCase> {};
+
+TEST_P(Packages, PlayTheRightOneOrReportWhy)
+{
+    const PackageCase& c = GetParam();
+    TestSupport::TempDir folder;
+    c.make(folder.path());
+    std::string report = c.report;
+    if (report == "cut")
+        report = "std::runtime_error: " + readerMessage(folder.file("demo.qbc"));
+
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints());
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code) << "the player did not end";
+    EXPECT_EQ(*code, c.exitCode) << player.standardError();
+    if (!report.empty()) {
+        EXPECT_NE(player.standardError().find(report + "\n"), std::string::npos) << player.standardError();
+    } else {
+        EXPECT_EQ(player.standardError().find("std::"), std::string::npos) << player.standardError();
+    }
+    const std::vector<Frame> frames = player.frames();
+    if (c.loadFrames >= 0) {
+        EXPECT_EQ(loadFrames(frames), static_cast<std::size_t>(c.loadFrames));
+    }
+    if (c.trackFrames) {
+        EXPECT_GT(frames.size(), loadFrames(frames));
+    } else {
+        EXPECT_EQ(frames.size(), loadFrames(frames)) << "nothing rendered after the load";
+    }
+}
+
+void bothPackages(const std::filesystem::path& folder, const char* description)
+{
+    PlayerTest::writePackage(folder, description, kFiles);
+}
+
+void qbcOnly(const std::filesystem::path& folder)
+{
+    bothPackages(folder, kTwoResources);
+    std::filesystem::remove(folder / "demo.qbz");
+}
+
+void qbzOnly(const std::filesystem::path& folder)
+{
+    bothPackages(folder, kThreeResources);
+    std::filesystem::remove(folder / "demo.qbc");
+}
+
+void qbcAndBrokenQbz(const std::filesystem::path& folder)
+{
+    qbcOnly(folder);
+    TestSupport::writeFile(folder / "demo.qbz", "not gzip at all");
+}
+
+void neither(const std::filesystem::path&) {}
+
+// The package's bytes changed by a function, as demo.qbc alone.
+std::function<void(const std::filesystem::path&)> damaged(std::function<void(std::string&)> change)
+{
+    return [change](const std::filesystem::path& folder) {
+        bothPackages(folder, kThreeResources);
+        std::filesystem::remove(folder / "demo.qbz");
+        std::string bytes = readBytes(folder / "demo.qbc");
+        change(bytes);
+        TestSupport::writeFile(folder / "demo.qbc", bytes);
+    };
+}
+
+void badMagic(std::string& bytes)
+{
+    bytes.replace(0, 4, "QBFX");
+}
+
+// Inside the second resource's bytes.
+void cut(std::string& bytes)
+{
+    bytes.resize(bytes.find("second") + 3);
+}
+
+void trackVersion17(std::string& bytes)
+{
+    const std::size_t magic = bytes.find("EFX ");
+    ASSERT_NE(magic, std::string::npos);
+    ASSERT_EQ(bytes[magic + 4], 16);
+    bytes[magic + 4] = 17;
+}
+
+void withoutTrack(const std::filesystem::path& folder)
+{
+    PlayerTest::writePackage(folder, "resource Resource \"a.bin\" a.bin\n", kFiles);
+}
+
+void plainTrackName(const std::filesystem::path& folder)
+{
+    PlayerTest::writePackage(folder, "resource Resource \"a.bin\" a.bin\nresource Resource \"track.efx\" b.bin\n",
+                             kFiles);
+}
+
+void directoryPackage(const std::filesystem::path& folder)
+{
+    qbzOnly(folder);
+    std::filesystem::create_directory(folder / "demo.qbc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Packages, testing::Values(
+    PackageCase{"QbcOnly", qbcOnly, 0, "", 2, true},
+    PackageCase{"QbzOnly", qbzOnly, 0, "", 3, true},
+    PackageCase{"BothWithTheQbzBroken", qbcAndBrokenQbz, 0, "", 2, true},
+    PackageCase{"Neither", neither, 1, "std::runtime_error: Unable to open QBZ file", 0, false},
+    PackageCase{"BadMagic", damaged(badMagic), 1, "std::runtime_error: Unknown file type", 0, false},
+    PackageCase{"Cut", damaged(cut), 1, "cut", 1, false},
+    PackageCase{"TrackVersion17", damaged(trackVersion17), 1,
+                "std::runtime_error: unsupported effect resource version", 2, false},
+    PackageCase{"WithoutTrack", withoutTrack, 0, "", 1, false},
+    PackageCase{"PlainResourceNamedTrack", plainTrackName, 0, "", 2, false},
+    PackageCase{"DirectoryNamedQbc", directoryPackage, 1, "std::runtime_error: Unknown file type", 0, false}),
+    TestSupport::CaseName());
+
+TEST(Package, AnUnreadableQbcIsReported)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TestSupport::TempDir folder;
+    qbzOnly(folder.path());
+    TestSupport::writeFile(folder.file("demo.qbc"), "QBFS");
+    std::filesystem::permissions(folder.file("demo.qbc"), std::filesystem::perms::none);
+    XServer server;
+    PlayerProcess player(folder.path(), server);
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(player.standardError().find("std::runtime_error: Unable to open QBC file\n"), std::string::npos)
+        << player.standardError();
+}
+
+// The bar of frame i reaches i / n: the middle of its j-th of n parts is
+// white exactly when j <= i.
+TEST(LoadScreen, FrameIOfNShowsTheBarAtIOverN)
+{
+    TestSupport::TempDir folder;
+    PlayerTest::writePackage(folder.path(), PlayerTest::kFourResources, PlayerTest::fourResourceFiles());
+    constexpr int n = 4;
+    std::vector<std::pair<int, int>> points = outlinePoints();
+    for (int j = 1; j <= n; ++j)
+        points.push_back(windowPoint(32.0 + 576.0 * (j - 0.5) / n, 240.0));
+    points.push_back(windowPoint(320.0, 200.0));
+    points.push_back(windowPoint(320.0, 280.0));
+    points.push_back(windowPoint(10.0, 10.0));
+
+    XServer server;
+    PlayerProcess player(folder.path(), server, points);
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << player.standardError();
+    const std::vector<Frame> frames = player.frames();
+    ASSERT_GT(frames.size(), static_cast<std::size_t>(n));
+    const std::size_t first = outlinePoints().size();
+    for (int i = 0; i < n; ++i) {
+        const Frame& frame = frames[static_cast<std::size_t>(i)];
+        ASSERT_EQ(frame.colours.size(), points.size());
+        for (int j = 1; j <= n; ++j) {
+            const auto& colour = frame.colours[first + static_cast<std::size_t>(j - 1)];
+            EXPECT_TRUE(j <= i ? isWhite(colour) : isBlack(colour)) << "frame " << i << " part " << j;
+        }
+        for (std::size_t k = first + n; k < points.size(); ++k)
+            EXPECT_TRUE(isBlack(frame.colours[k])) << "frame " << i << " point " << k;
+    }
+    EXPECT_EQ(loadFrames(frames), static_cast<std::size_t>(n));
+}
+
+TEST(Escape, EndsTheShowOnItsRelease)
+{
+    TestSupport::TempDir folder;
+    PlayerTest::writePackage(folder.path(), "track 0 60\n");
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints());
+    ASSERT_TRUE(player.waitForFrames(2, kRunTimeout)) << player.standardError();
+    player.key("keydown", "Escape");
+    EndToEnd::sleepSeconds(1.0);
+    EXPECT_TRUE(player.running()) << "pressing Escape does nothing";
+    const std::size_t framesWhileHeld = player.frames().size();
+    player.key("keyup", "Escape");
+    const std::optional<int> code = player.wait(10.0);
+    ASSERT_TRUE(code) << "the release did not end the show";
+    EXPECT_EQ(*code, 0) << player.standardError();
+    EXPECT_GT(framesWhileHeld, 2u) << "the show went on while the key was down";
+}
+
+
+// The sample show as scripts/play makes it, from show/ and the music built
+// beside it.
+void writeSampleShow(const std::filesystem::path& folder)
+{
+    std::ostringstream err;
+    ASSERT_EQ(Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err), 0)
+        << err.str();
+}
+
+using Colour = std::array<int, 3>;
+
+// A window pixel of the show and the colour it must have, within kTolerance
+// per channel (the pictures are filtered and the JPEG is lossy).
+struct NamedPoint {
+    const char* name;
+    int x;
+    int y;
+    Colour colour;
+};
+
+// A window box that must hold at least minimum pixels near the colour: the
+// text of a segment.
+struct NamedBox {
+    const char* name;
+    int left;
+    int top;
+    int right;
+    int bottom;
+    Colour colour;
+    int minimum;
+};
+
+struct Segment {
+    const char* name;
+    double middle; // seconds after the first track frame
+    std::vector<NamedPoint> points;
+    std::vector<NamedBox> boxes;
+};
+
+constexpr int kTolerance = 40;
+
+bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::abs(static_cast<int>(pixel[i]) - colour[i]) > kTolerance)
+            return false;
+    return true;
+}
+
+// show/show.txt on the 1024 by 768 window (1.6 window pixels a virtual one).
+const Colour kRed{255, 0, 0};
+const Colour kGreen{0, 255, 0};
+const Colour kBlue{0, 0, 255};
+const Colour kYellow{255, 255, 0};
+const Colour kBlack{0, 0, 0};
+const Colour kWhite{255, 255, 255};
+const Colour kBackdrop{26, 51, 128};
+const Colour kCaption{255, 204, 51};
+
+const std::vector<Segment>& sampleShowSegments()
+{
+    static const std::vector<Segment> segments{
+        {"picture", 1.25,
+         {{"top left red", 256, 192, kRed},
+          {"top right green", 768, 192, kGreen},
+          {"bottom left blue", 256, 576, kBlue},
+          {"bottom right yellow", 768, 576, kYellow},
+          {"top left corner", 16, 16, kRed}},
+         {}},
+        {"text", 3.75,
+         {{"backdrop top left", 40, 40, kBackdrop},
+          {"backdrop bottom right", 984, 728, kBackdrop},
+          {"backdrop under the title", 512, 600, kBackdrop}},
+         {{"title", 160, 64, 864, 448, kWhite, 5000}}},
+        {"photo", 6.25,
+         {{"top left cyan", 256, 192, {0, 255, 255}},
+          {"top right magenta", 768, 192, {255, 0, 255}},
+          {"bottom left white", 256, 576, kWhite},
+          {"bottom right orange", 768, 576, {255, 128, 0}}},
+         {}},
+        {"turned", 8.75,
+         {{"turned top left yellow", 320, 192, kYellow},
+          {"turned top right blue", 704, 192, kBlue},
+          {"turned bottom left green", 320, 448, kGreen},
+          {"turned bottom right red", 704, 448, kRed},
+          {"black left of it", 128, 320, kBlack},
+          {"black right of it", 896, 320, kBlack}},
+         {{"caption", 128, 528, 896, 768, kCaption, 2000}}},
+    };
+    return segments;
+}
+
+// The show's resources: two pictures, the font, the music, the render
+// configuration and the track, one load frame each.
+constexpr std::size_t kSampleShowResources = 6;
+constexpr double kSampleShowEnd = 10.0;
+
+// Screenshots in the middle of every segment, timed from the first frame
+// after the load screen, then the end of the track untouched: exit 0.
+TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
+{
+    TestSupport::TempDir folder;
+    writeSampleShow(folder.path());
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints());
+    ASSERT_TRUE(player.waitForFrames(kSampleShowResources + 1, kRunTimeout)) << player.standardError();
+    const std::vector<Frame> loaded = player.frames();
+    const double start = loaded[kSampleShowResources].time;
+
+    for (const Segment& segment : sampleShowSegments()) {
+        SCOPED_TRACE(segment.name);
+        EndToEnd::sleepSeconds(start + segment.middle - EndToEnd::now());
+        ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
+        const EndToEnd::Image shot = player.screenshot();
+        ASSERT_EQ(shot.width, 1024);
+        ASSERT_EQ(shot.height, 768);
+        bool failed = false;
+        for (const NamedPoint& point : segment.points) {
+            const auto pixel = shot.at(point.x, point.y);
+            const bool ok = near(pixel, point.colour);
+            failed = failed || !ok;
+            EXPECT_TRUE(ok) << point.name << " is " << int(pixel[0]) << "," << int(pixel[1]) << ","
+                            << int(pixel[2]);
+        }
+        for (const NamedBox& box : segment.boxes) {
+            int count = 0;
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x)
+                    count += near(shot.at(x, y), box.colour) ? 1 : 0;
+            failed = failed || count < box.minimum;
+            EXPECT_GE(count, box.minimum) << box.name;
+        }
+        if (failed)
+            shot.savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
+    }
+
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code) << "the show did not end";
+    EXPECT_EQ(*code, 0) << player.standardError();
+    EXPECT_EQ(player.standardError(), "");
+    const std::vector<Frame> frames = player.frames();
+    EXPECT_EQ(loadFrames(frames), kSampleShowResources);
+    ASSERT_GT(frames.size(), kSampleShowResources + 10) << "the show presented hardly any frames";
+    const double last = frames.back().time - start;
+    EXPECT_GT(last, kSampleShowEnd - 0.5) << "the last frame came before the track's end";
+    EXPECT_LT(last, kSampleShowEnd + 0.5) << "frames went on after the track's end";
+}
+
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the end-to-end tests drive: an X server of their own, the real Player
+// binary in a folder with the swap-recording shim preloaded, and window
+// screenshots through xwd. Every process is started with a timeout and
+// killed by its pid.
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace EndToEnd {
+
+// Seconds of CLOCK_MONOTONIC, the clock of the shim's log.
+double now();
+void sleepSeconds(double seconds);
+
+struct CommandResult {
+    std::optional<int> exitCode; // empty when it ran past its timeout
+    std::string output;          // standard output
+};
+
+// Runs a short helper (xdotool, xwd) to its end, killed after the timeout.
+CommandResult runCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                         double timeoutSeconds);
+
+// Xvfb on a free display, 1024 by 768 at 24 bits: a screen of the player's
+// full-screen mode that no other test draws on.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // ":<n>"
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+struct Frame {
+    long index = 0;
+    double time = 0.0;
+    std::vector<std::array<int, 3>> colours; // one per recorded point
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::array<std::uint8_t, 3>> pixels; // rows from the top
+
+    std::array<std::uint8_t, 3> at(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+    // For looking at a failure.
+    void savePPM(const std::filesystem::path& path) const;
+};
+
+// The Player binary run in a folder on the server, its standard error and
+// the shim's log kept in the folder.
+class PlayerProcess {
+public:
+    // points: window pixels (origin top left) that the shim records each frame.
+    PlayerProcess(const std::filesystem::path& folder, const XServer& server,
+                  const std::vector<std::pair<int, int>>& points = {});
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+
+    // The exit code, or empty when the player still runs after the timeout
+    // (it is then killed). A message box that appears is dismissed.
+    std::optional<int> wait(double timeoutSeconds);
+    bool running();
+    std::string standardError() const;
+    std::vector<Frame> frames() const;
+    // Waits until the shim has logged at least count frames; false when the
+    // player ended or the timeout passed first.
+    bool waitForFrames(std::size_t count, double timeoutSeconds);
+
+    // The player's window, 0 when not found.
+    unsigned long window() const;
+    // xwd -id of the player's window; fails the test when it cannot be taken.
+    Image screenshot() const;
+    // xdotool keydown or keyup.
+    void key(const std::string& action, const std::string& key) const;
+
+private:
+    std::vector<std::string> environment() const;
+
+    std::filesystem::path m_folder;
+    const XServer& m_server;
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+};
+
+// Parses an XWD file of a 24- or 32-bit TrueColor window.
+Image readXwd(const std::string& bytes);
+
+}

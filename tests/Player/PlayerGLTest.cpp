@@ -1,0 +1,236 @@
+#include "Player/Player.h"
+#include "Player/ReadProgress.h"
+
+#include "GLTestEnv.h"
+#include "PlayerTestSupport.h"
+#include "TestRenderer.h"
+#include "core/CreatorRegistry.h"
+#include "music/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PlayerTest::RecordingPlayer;
+
+constexpr int kRow = GLTest::kHeight / 2; // virtual y 240, the bar's middle
+
+bool isWhite(const std::array<std::uint8_t, 4>& p)
+{
+    return p[0] > 200 && p[1] > 200 && p[2] > 200;
+}
+
+bool isBlack(const std::array<std::uint8_t, 4>& p)
+{
+    return p[0] < 30 && p[1] < 30 && p[2] < 30;
+}
+
+// Pixel column of a virtual x on the 640-unit-wide screen.
+double columnOf(double x)
+{
+    return x * GLTest::kWidth / 640.0;
+}
+
+// The load screen as read back: where the white bar ends along its middle
+// row, and whether the rest looks right.
+struct BarReading {
+    int barEnd = -1;  // first black column past the bar
+    bool blackAround = true;
+    bool rightOutline = false;
+    bool topOutline = false;
+};
+
+BarReading readBar()
+{
+    BarReading reading;
+    // From inside the right outline leftwards to the last white column; at
+    // fraction 0 that is the left outline, just before where the bar starts.
+    int x = static_cast<int>(columnOf(605.0));
+    while (x > 0 && !isWhite(GLTest::readPixel(x, kRow)))
+        --x;
+    reading.barEnd = x + 1;
+    const int rightOutline = static_cast<int>(std::lround(columnOf(610.0)));
+    for (int column = rightOutline - 1; column <= rightOutline + 1; ++column)
+        reading.rightOutline = reading.rightOutline || isWhite(GLTest::readPixel(column, kRow));
+    const int topOutline = static_cast<int>(std::lround(250.0 * GLTest::kHeight / 480.0));
+    for (int row = topOutline - 1; row <= topOutline + 1; ++row)
+        reading.topOutline = reading.topOutline || isWhite(GLTest::readPixel(GLTest::kWidth / 2, row));
+    // Corners, above and below the bar, and the red clear colour nowhere.
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{
+             {0, 0}, {GLTest::kWidth - 1, GLTest::kHeight - 1}, {GLTest::kWidth / 2, GLTest::kHeight / 4},
+             {GLTest::kWidth / 2, 3 * GLTest::kHeight / 4}, {2, kRow}, {GLTest::kWidth - 3, kRow}})
+        reading.blackAround = reading.blackAround && isBlack(GLTest::readPixel(px, py));
+    return reading;
+}
+
+class ProgressBar : public testing::TestWithParam<float> {};
+
+TEST_P(ProgressBar, IsWhiteOnBlackUpToItsFraction)
+{
+    const float fraction = GetParam();
+    GLTest::TestRenderer renderer;
+    ReadProgress progress;
+    progress.progress(fraction);
+    EXPECT_EQ(renderer.getPresentCount(), 1);
+
+    const BarReading reading = readBar();
+    const double end = columnOf(32.0 + 576.0 * static_cast<double>(fraction));
+    EXPECT_NEAR(reading.barEnd, end, 1.0) << fraction;
+    EXPECT_TRUE(isBlack(GLTest::readPixel(reading.barEnd + 1, kRow))) << "black past the bar";
+    EXPECT_TRUE(reading.rightOutline);
+    EXPECT_TRUE(reading.topOutline);
+    EXPECT_TRUE(reading.blackAround);
+    GLTest::checkError("progress");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractions, ProgressBar, testing::Values(0.0f, 0.25f, 0.5f, 0.75f),
+                         [](const testing::TestParamInfo<float>& param) {
+                             return "Quarter" + std::to_string(static_cast<int>(param.param * 4));
+                         });
+
+TEST(ProgressBar, LeavesTheMatricesAndStatesAsItFoundThem)
+{
+    GLTest::TestRenderer renderer;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(1.0f, 2.0f, 3.0f);
+    ReadProgress().progress(0.5f);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GLTest::getInteger(GL_DEPTH_WRITEMASK), GL_TRUE);
+    EXPECT_EQ(GLTest::getInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    std::array<float, 16> modelview{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+    EXPECT_EQ(modelview[12], 1.0f);
+    EXPECT_EQ(modelview[14], 3.0f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+// A Player started in a folder with a package, in this test's context: its
+// own window is never opened, so its close requests are only counted.
+class StartedPlayer : public testing::Test {
+protected:
+    void start(const std::string& description, const std::vector<std::pair<std::string, std::string>>& files = {})
+    {
+        PlayerTest::writePackage(m_folder.path(), description, files);
+        m_inFolder = std::make_unique<PlayerTest::InFolder>(m_folder.path());
+        m_player.onInit();
+    }
+    void TearDown() override { m_player.onShutdown(); }
+
+    TestSupport::TempDir m_folder;
+    std::unique_ptr<PlayerTest::InFolder> m_inFolder;
+    RecordingPlayer m_player;
+};
+
+TEST_F(StartedPlayer, ClosesInTheFrameWhereTheMusicReachesTheTracksEnd)
+{
+    start(PlayerTest::kFourResources, PlayerTest::fourResourceFiles());
+    ASSERT_TRUE(m_player.getTrack());
+    EXPECT_EQ(m_player.closeRequests, 0);
+    Music::togglePause();
+
+    Music::seek(std::nextafter(2.0f, 0.0f));
+    m_player.onUpdate(0.0f);
+    EXPECT_EQ(m_player.closeRequests, 0) << "just before the end";
+
+    Music::seek(2.0f);
+    m_player.onUpdate(0.0f);
+    EXPECT_EQ(m_player.closeRequests, 1) << "at the end exactly";
+}
+
+TEST_F(StartedPlayer, StartsTheMusicAtTheTracksStart)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    start("track 3.5 6\n");
+    EXPECT_EQ(GLTest::getInteger(GL_UNPACK_ALIGNMENT), 1) << "the texture library's init";
+    ASSERT_TRUE(m_player.getTrack());
+    EXPECT_GE(Music::getPosition(), 3.5f);
+    EXPECT_LT(Music::getPosition(), 4.0f);
+    m_player.onUpdate(0.0f);
+    EXPECT_EQ(m_player.closeRequests, 0);
+}
+
+TEST_F(StartedPlayer, ShowsTheBarOncePerResourceAtEachFraction)
+{
+    std::vector<int> barEnds;
+    struct Reader : RecordingPlayer {
+        std::vector<int>* ends = nullptr;
+        void onPresent() override { ends->push_back(readBar().barEnd); }
+    };
+    Reader reader;
+    reader.ends = &barEnds;
+    PlayerTest::writePackage(m_folder.path(), PlayerTest::kFourResources, PlayerTest::fourResourceFiles());
+    PlayerTest::InFolder inFolder(m_folder.path());
+    reader.onInit();
+    ASSERT_EQ(barEnds.size(), 4u);
+    for (std::size_t i = 0; i < barEnds.size(); ++i)
+        EXPECT_NEAR(barEnds[i], columnOf(32.0 + 576.0 * static_cast<double>(i) / 4.0), 1.0) << i;
+    reader.onShutdown();
+}
+
+// A track that switched to an off-screen target and never back: the next
+// frame still clears the window.
+TEST_F(StartedPlayer, EachFrameStartsOnTheWindow)
+{
+    start("track 0 60\n");
+    if (!GLEW_EXT_framebuffer_object)
+        GTEST_SKIP() << "no framebuffer objects";
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(m_player.createRenderTarget("offscreen", 64, 64, false));
+    m_player.setRenderTarget("offscreen");
+    ASSERT_EQ(m_player.getRenderTargetName(), "offscreen");
+
+    m_player.onRender();
+    EXPECT_EQ(m_player.getRenderTargetName(), "");
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    EXPECT_TRUE(isBlack(GLTest::readPixel(GLTest::kWidth / 2, GLTest::kHeight / 2))) << "the window was not cleared";
+    GLTest::checkError("frame");
+}
+
+TEST_F(StartedPlayer, WithoutATrackTheFirstUpdateCloses)
+{
+    start("resource Resource \"a.bin\" a.bin\n", {{"a.bin", "a"}});
+    EXPECT_FALSE(m_player.getTrack());
+    m_player.onUpdate(0.0f);
+    EXPECT_EQ(m_player.closeRequests, 1);
+}
+
+TEST_F(StartedPlayer, APlainResourceNamedLikeTheTrackIsNoTrack)
+{
+    start("resource Resource \"track.efx\" track.efx\n", {{"track.efx", "not a track"}});
+    EXPECT_FALSE(m_player.getTrack());
+    m_player.onUpdate(0.0f);
+    EXPECT_EQ(m_player.closeRequests, 1);
+}
+
+TEST(PlayerStartUp, AMissingPackageThrowsAndShutdownStillCleansUp)
+{
+    TestSupport::TempDir folder;
+    PlayerTest::InFolder inFolder(folder.path());
+    RecordingPlayer player;
+    TestSupport::expectRuntimeError([&] { player.onInit(); }, "Unable to open QBZ file");
+    EXPECT_EQ(player.presents, 0);
+    player.onShutdown();
+    EXPECT_EQ(Music::getPosition(), 0.0f) << "the music was shut down";
+
+    // Nothing half made is left for a start-up that finds its package.
+    PlayerTest::writePackage(folder.path(), PlayerTest::kFourResources, PlayerTest::fourResourceFiles());
+    player.onInit();
+    EXPECT_TRUE(player.getTrack());
+    EXPECT_EQ(player.presents, 4);
+    player.onShutdown();
+    EXPECT_FALSE(player.getTrack());
+}
+
+}

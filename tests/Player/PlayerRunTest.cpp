@@ -1,0 +1,154 @@
+// The Player through the renderer's frame loop, in its own full-screen
+// window.
+#include "Player/Entry.h"
+#include "Player/Player.h"
+
+#include "PlayerTestSupport.h"
+#include "music/Music.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Start-up as the Player's, then a hook; counts the frame callbacks.
+class LoopPlayer : public PlayerTest::RecordingPlayer {
+public:
+    std::function<void()> afterInit;
+    std::function<void()> atRender;
+    int updates = 0;
+    int renders = 0;
+    int shutdowns = 0;
+    bool contextAtShutdown = false;
+
+    void onInit() override
+    {
+        PlayerTest::pinLoadedLibraries();
+        Player::onInit();
+        if (afterInit)
+            afterInit();
+    }
+    void onUpdate(float time) override
+    {
+        ++updates;
+        Player::onUpdate(time);
+    }
+    void onRender() override
+    {
+        ++renders;
+        if (atRender)
+            atRender();
+        Player::onRender();
+    }
+    void onShutdown() override
+    {
+        ++shutdowns;
+        contextAtShutdown = SDL_GL_GetCurrentContext() != nullptr;
+        Player::onShutdown();
+    }
+};
+
+class PlayerRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlayerTest::writePackage(m_folder.path(), PlayerTest::kFourResources, PlayerTest::fourResourceFiles());
+        m_inFolder = std::make_unique<PlayerTest::InFolder>(m_folder.path());
+    }
+
+    TestSupport::TempDir m_folder;
+    std::unique_ptr<PlayerTest::InFolder> m_inFolder;
+};
+
+// The close asked for by the update ends the pass: no render, no swap.
+TEST_F(PlayerRun, ClosesInTheFrameWhereTheMusicReachesTheEndWithNoRenderAfterIt)
+{
+    LoopPlayer player;
+    player.afterInit = [] {
+        Music::togglePause();
+        Music::seek(1.5f);
+    };
+    player.atRender = [] { Music::seek(2.0f); };
+    player.run();
+
+    EXPECT_EQ(player.updates, 2);
+    EXPECT_EQ(player.renders, 1);
+    EXPECT_EQ(player.presents, 4 + 1) << "the load screen's four and one frame";
+    EXPECT_EQ(player.closeRequests, 1);
+    EXPECT_EQ(player.shutdowns, 1);
+    EXPECT_TRUE(player.contextAtShutdown);
+    EXPECT_FALSE(player.getTrack());
+}
+
+// An exception out of a frame callback (a program failing at its first use)
+// must not leave the full-screen window, its context and the music running
+// while the box waits.
+TEST_F(PlayerRun, AFailingFrameClosesTheWindowBeforeTheReport)
+{
+    LoopPlayer player;
+    player.atRender = [] { throw std::runtime_error("Malformed GLSL shader.\nVertex Shader not terminated."); };
+    std::exception_ptr error;
+    try {
+        player.run();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(player.shutdowns, 0) << "the exception left the loop with everything open";
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+
+    // No box can wait for a click without a display; the report still goes
+    // to standard error.
+    unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    const ExceptionReport report = reportFailure(error, &player);
+    const std::string written = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(player.shutdowns, 1);
+    EXPECT_TRUE(player.contextAtShutdown);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window and the display mode are given back";
+    EXPECT_FALSE(player.getTrack());
+    EXPECT_EQ(report.caption, "std::runtime_error");
+    EXPECT_EQ(report.text, "Malformed GLSL shader.\nVertex Shader not terminated.");
+    EXPECT_EQ(written, "std::runtime_error: Malformed GLSL shader.\nVertex Shader not terminated.\n");
+}
+
+// A failure inside start-up has closed the window already; the report finds
+// nothing more to close.
+TEST_F(PlayerRun, AFailingStartUpIsReportedOnce)
+{
+    std::filesystem::remove(m_folder.file("demo.qbc"));
+    std::filesystem::remove(m_folder.file("demo.qbz"));
+    LoopPlayer player;
+    std::exception_ptr error;
+    try {
+        player.run();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    EXPECT_EQ(player.shutdowns, 1);
+    unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    reportFailure(error, &player);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(player.shutdowns, 1);
+    EXPECT_EQ(written, "std::runtime_error: Unable to open QBZ file\n");
+}
+
+TEST(PlayerReport, WithoutAPlayerTheBoxHasNoOwner)
+{
+    unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    const ExceptionReport report = reportFailure(std::make_exception_ptr(std::bad_alloc()), nullptr);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.caption, "std::bad_alloc");
+    EXPECT_EQ(written, "std::bad_alloc: " + std::string(std::bad_alloc().what()) + "\n");
+}
+
+}

@@ -1,0 +1,104 @@
+#include "Player/Player.h"
+
+#include "PlayerTestSupport.h"
+#include "core/Resource.h"
+#include "music/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using PlayerTest::RecordingPlayer;
+
+TEST(Player, AsksForTheShowsWindow)
+{
+    Player player;
+    const Rend::WindowSettings& settings = player.getWindowSettings();
+    EXPECT_EQ(settings.title, "Player");
+    EXPECT_EQ(settings.width, 1024);
+    EXPECT_EQ(settings.height, 768);
+    EXPECT_EQ(settings.colorBits, 32);
+    EXPECT_EQ(settings.depthBits, 24);
+    EXPECT_EQ(settings.stencilBits, 8);
+    EXPECT_EQ(settings.accumBits, 0);
+    EXPECT_EQ(settings.samples, 1);
+    EXPECT_TRUE(settings.fullScreen);
+    EXPECT_FALSE(settings.eventDriven);
+    EXPECT_EQ(settings.refreshRate, -1);
+    EXPECT_EQ(Rend::Renderer::instance, &player);
+}
+
+TEST(Player, OnlyTheReleaseOfEscapeEndsTheShow)
+{
+    RecordingPlayer player;
+    // Enter, Space, Backspace, letters, the arrows, Delete, no character, and
+    // Escape's neighbours.
+    for (int key : {13, 32, 8, int('a'), int('Q'), 273, 276, 127, 0, 26, 28, 27 + 256, -27}) {
+        player.onKeyUp(key);
+        EXPECT_EQ(player.closeRequests, 0) << key;
+    }
+    player.onKeyDown(27);
+    EXPECT_EQ(player.closeRequests, 0) << "pressing Escape does nothing";
+    player.onKeyUp(27);
+    EXPECT_EQ(player.closeRequests, 1);
+}
+
+// Shutdown runs also when start-up failed at any step, or never ran.
+TEST(Player, ShutdownIsSafeWithoutStartUp)
+{
+    Player player;
+    player.onShutdown();
+    player.onShutdown();
+    EXPECT_FALSE(player.getTrack());
+}
+
+struct PickerCase {
+    std::string name;
+    std::vector<std::string> resources;
+    // Index of the resource that ends as the music, -1 for none.
+    int picked;
+};
+
+void PrintTo(const PickerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MusicPicker : public testing::TestWithParam<PickerCase> {};
+
+TEST_P(MusicPicker, TheLastMusicNameWins)
+{
+    const PickerCase& c = GetParam();
+    Music::load(nullptr);
+    std::vector<Core::Ref<Core::Resource>> resources;
+    for (const std::string& name : c.resources) {
+        Core::Ref<Core::Resource> resource(new Core::Resource());
+        resource->setName(name);
+        resources.push_back(resource);
+    }
+    const Player::MusicPicker picker;
+    for (const Core::Ref<Core::Resource>& resource : resources)
+        picker(resource);
+    if (c.picked < 0)
+        EXPECT_FALSE(Music::currentResource);
+    else
+        EXPECT_EQ(Music::currentResource.get(), resources[static_cast<std::size_t>(c.picked)].get());
+    Music::shutdown();
+    Music::currentResource.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MusicPicker, testing::Values(
+    PickerCase{"Mp3ThenOgg", {"intro.mp3", "main.ogg"}, 1},
+    PickerCase{"OggThenMp3", {"main.ogg", "intro.mp3"}, 1},
+    PickerCase{"Mp3InTheMiddle", {"song.mp3.bin"}, 0},
+    PickerCase{"OggInTheMiddle", {"a.ogg-backup"}, 0},
+    PickerCase{"OthersAround", {"quadrants.png", "tune.ogg", "track.efx", "DejaVuSans.ttf"}, 1},
+    PickerCase{"UpperCaseIsNoMusic", {"SONG.MP3", "TUNE.OGG"}, -1},
+    PickerCase{"WithoutTheDot", {"mp3", "ogg", "mp3ogg"}, -1},
+    PickerCase{"None", {"renderer.rend", "track.efx"}, -1}),
+    TestSupport::CaseName());
+
+}
