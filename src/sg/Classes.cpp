@@ -19,6 +19,7 @@
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
 #include "sg/nodes/SplineOutline.h"
+#include "sg/nodes/SoftMesh.h"
 #include "sg/nodes/Switch.h"
 #include "sg/nodes/Terrain.h"
 #include "sg/scene/Scene.h"
@@ -56,6 +57,7 @@ constexpr ClassRow kRows[] = {
     {"Ribbon", &row<Ribbon>},
     {"SplineOutline", &row<SplineOutline>},
     {"LightShaft", &row<LightShaft>},
+    {"SoftMesh", &row<SoftMesh>},
     {"Terrain", &row<Terrain>},
     {"ParticleMesh", &row<ParticleMesh>},
     {"SplineMesh", &row<SplineMesh>},

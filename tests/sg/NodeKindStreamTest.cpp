@@ -96,6 +96,8 @@ std::vector<StreamCase> cases()
              for (float v : {0.0f, kNaN, 2.0f, 2.0f})
                  appendF32(b, v);
          }},
+        {"SoftMesh", "SoftMesh", [](std::string& b) { appendString(b, "fan"); }},
+        {"SoftMeshWithoutMesh", "SoftMesh", [](std::string& b) { appendString(b, ""); }},
         {"TerrainUnbuilt", "Terrain",
          [](std::string& b) {
              appendI32(b, 10);
