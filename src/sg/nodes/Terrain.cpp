@@ -207,7 +207,7 @@ void Terrain::updateLevels(const Vis::Frustum& frustum, const Math::Vector3& eye
             continue;
         }
         const Math::Vector3 d = eye - patch.bounds.center();
-        const double x = d.x, y = d.y, z = d.z;
+        const auto x = static_cast<double>(d.x), y = static_cast<double>(d.y), z = static_cast<double>(d.z);
         const std::int64_t d2 = truncatedI64(x * x + y * y + z * z);
         patch.level = 0;
         for (std::int32_t level = m_levelCount - 1; level >= 0; --level)
