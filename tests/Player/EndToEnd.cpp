@@ -363,28 +363,59 @@ const Colour kWhite{255, 255, 255};
 const Colour kBackdrop{26, 51, 128};
 const Colour kCaption{255, 204, 51};
 
+const Colour kOrange{255, 128, 0};
+
+// The four quadrant centres of a quarter of the window (0 to 3 from the top
+// left, row by row), each with its colour.
+std::vector<NamedPoint> quarter(int index, const char* const (&names)[4], const Colour (&colours)[4])
+{
+    const int left = (index % 2) * 512;
+    const int top = (index / 2) * 384;
+    std::vector<NamedPoint> points;
+    for (int i = 0; i < 4; ++i)
+        points.push_back({names[i], left + 128 + (i % 2) * 256, top + 96 + (i / 2) * 192, colours[i]});
+    return points;
+}
+
+std::vector<NamedPoint> postPoints()
+{
+    std::vector<NamedPoint> points;
+    const auto add = [&points](std::vector<NamedPoint> more) {
+        points.insert(points.end(), more.begin(), more.end());
+    };
+    // Blur and glow keep the picture's orientation; glow adds 0.2 to the
+    // dark channels.
+    add(quarter(0, {"blur top left red", "blur top right green", "blur bottom left blue", "blur bottom right yellow"},
+                {kRed, kGreen, kBlue, kYellow}));
+    add(quarter(1, {"glow top left red", "glow top right green", "glow bottom left blue", "glow bottom right yellow"},
+                {{255, 51, 51}, {51, 255, 51}, {51, 51, 255}, {255, 255, 51}}));
+    // Two levels keep full channels; the colour halves green. The screen
+    // pass draws the target's texture top and bottom exchanged.
+    add(quarter(2, {"posterize top left blue", "posterize top right orange", "posterize bottom left red",
+                    "posterize bottom right green"},
+                {kBlue, kOrange, kRed, {0, 128, 0}}));
+    // The radial blur of the copy shows it top and bottom exchanged.
+    add(quarter(3, {"zoom top left blue", "zoom top right yellow", "zoom bottom left red", "zoom bottom right green"},
+                {kBlue, kYellow, kRed, kGreen}));
+    return points;
+}
+
 const std::vector<Segment>& sampleShowSegments()
 {
     static const std::vector<Segment> segments{
-        {"picture", 1.25,
+        {"picture", 1.0,
          {{"top left red", 256, 192, kRed},
           {"top right green", 768, 192, kGreen},
           {"bottom left blue", 256, 576, kBlue},
           {"bottom right yellow", 768, 576, kYellow},
           {"top left corner", 16, 16, kRed}},
          {}},
-        {"text", 3.75,
+        {"text", 3.0,
          {{"backdrop top left", 40, 40, kBackdrop},
           {"backdrop bottom right", 984, 728, kBackdrop},
           {"backdrop under the title", 512, 600, kBackdrop}},
          {{"title", 160, 64, 864, 448, kWhite, 5000}}},
-        {"photo", 6.25,
-         {{"top left cyan", 256, 192, {0, 255, 255}},
-          {"top right magenta", 768, 192, {255, 0, 255}},
-          {"bottom left white", 256, 576, kWhite},
-          {"bottom right orange", 768, 576, {255, 128, 0}}},
-         {}},
-        {"turned", 8.75,
+        {"turned", 5.0,
          {{"turned top left yellow", 320, 192, kYellow},
           {"turned top right blue", 704, 192, kBlue},
           {"turned bottom left green", 320, 448, kGreen},
@@ -392,13 +423,21 @@ const std::vector<Segment>& sampleShowSegments()
           {"black left of it", 128, 320, kBlack},
           {"black right of it", 896, 320, kBlack}},
          {{"caption", 128, 528, 896, 768, kCaption, 2000}}},
+        // The JPEG through the render target.
+        {"target", 7.0,
+         {{"top left cyan", 256, 192, {0, 255, 255}},
+          {"top right magenta", 768, 192, {255, 0, 255}},
+          {"bottom left white", 256, 576, kWhite},
+          {"bottom right orange", 768, 576, kOrange}},
+         {}},
+        {"post", 9.0, postPoints(), {}},
     };
     return segments;
 }
 
-// The show's resources: two pictures, the font, the music, the render
-// configuration and the track, one load frame each.
-constexpr std::size_t kSampleShowResources = 6;
+// The show's resources: two pictures, the font, three programs, the music,
+// the render configuration and the track, one load frame each.
+constexpr std::size_t kSampleShowResources = 9;
 constexpr double kSampleShowEnd = 10.0;
 
 // Screenshots in the middle of every segment, timed from the first frame
