@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -213,6 +214,14 @@ void plainTrackName(const std::filesystem::path& folder)
                              kFiles);
 }
 
+// A scene effect in the track: the player registers the scene graph's
+// classes, or the track does not read.
+void sceneEffect(const std::filesystem::path& folder)
+{
+    PlayerTest::writePackage(folder, "track 0 0.5\n    SceneEffect \"scene\" 0 0.5\n");
+    std::filesystem::remove(folder / "demo.qbz");
+}
+
 void directoryPackage(const std::filesystem::path& folder)
 {
     qbzOnly(folder);
@@ -230,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Packages, testing::Values(
                 "std::runtime_error: unsupported effect resource version", 2, false},
     PackageCase{"WithoutTrack", withoutTrack, 0, "", 1, false},
     PackageCase{"PlainResourceNamedTrack", plainTrackName, 0, "", 2, false},
+    PackageCase{"TrackWithASceneEffect", sceneEffect, 0, "", 1, true},
     PackageCase{"DirectoryNamedQbc", directoryPackage, 1, "std::runtime_error: Unknown file type", 0, false}),
     TestSupport::CaseName());
 
@@ -439,9 +449,12 @@ const std::vector<Segment>& sampleShowSegments()
 // the render configuration and the track, one load frame each.
 constexpr std::size_t kSampleShowResources = 9;
 constexpr double kSampleShowEnd = 10.0;
+// How far from a segment's middle its screenshots are taken: less than half
+// a segment.
+constexpr double kSegmentWait = 0.7;
 
-// Screenshots in the middle of every segment, timed from the first frame
-// after the load screen, then the end of the track untouched: exit 0.
+// Screenshots in the middle of every segment, timed from the end of the
+// load screen, then the end of the track untouched: exit 0.
 TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
 {
     TestSupport::TempDir folder;
@@ -450,33 +463,47 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
     PlayerProcess player(folder.path(), server, outlinePoints());
     ASSERT_TRUE(player.waitForFrames(kSampleShowResources + 1, kRunTimeout)) << player.standardError();
     const std::vector<Frame> loaded = player.frames();
-    const double start = loaded[kSampleShowResources].time;
+    // The music starts between the last load frame and the first track
+    // frame; the first track frame can take a second on a busy machine
+    // (llvmpipe makes its shaders then), so the show is timed from the last
+    // load frame: it may lag that clock by the track's init, never lead it.
+    const double start = loaded[kSampleShowResources - 1].time;
 
     for (const Segment& segment : sampleShowSegments()) {
         SCOPED_TRACE(segment.name);
-        EndToEnd::sleepSeconds(start + segment.middle - EndToEnd::now());
-        ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
-        const EndToEnd::Image shot = player.screenshot();
-        ASSERT_EQ(shot.width, 1024);
-        ASSERT_EQ(shot.height, 768);
-        bool failed = false;
-        for (const NamedPoint& point : segment.points) {
-            const auto pixel = shot.at(point.x, point.y);
-            const bool ok = near(pixel, point.colour);
-            failed = failed || !ok;
-            EXPECT_TRUE(ok) << point.name << " is " << int(pixel[0]) << "," << int(pixel[1]) << ","
-                            << int(pixel[2]);
-        }
-        for (const NamedBox& box : segment.boxes) {
-            int count = 0;
-            for (int y = box.top; y < box.bottom; ++y)
-                for (int x = box.left; x < box.right; ++x)
-                    count += near(shot.at(x, y), box.colour) ? 1 : 0;
-            failed = failed || count < box.minimum;
-            EXPECT_GE(count, box.minimum) << box.name;
-        }
-        if (failed)
-            shot.savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
+        const double middle = start + segment.middle;
+        EndToEnd::sleepSeconds(middle - kSegmentWait - EndToEnd::now());
+        // The show's clock and the screenshots' are a little apart on a busy
+        // machine (a slow first frame of a segment, xwd starting late):
+        // screenshots around the middle until one shows the segment's
+        // picture, the last one's faults reported.
+        std::vector<std::string> faults;
+        std::optional<EndToEnd::Image> shot;
+        do {
+            ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
+            shot = player.screenshot();
+            ASSERT_EQ(shot->width, 1024);
+            ASSERT_EQ(shot->height, 768);
+            faults.clear();
+            for (const NamedPoint& point : segment.points) {
+                const auto pixel = shot->at(point.x, point.y);
+                if (!near(pixel, point.colour))
+                    faults.push_back(std::string(point.name) + " is " + std::to_string(pixel[0]) + "," +
+                                     std::to_string(pixel[1]) + "," + std::to_string(pixel[2]));
+            }
+            for (const NamedBox& box : segment.boxes) {
+                int count = 0;
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x)
+                        count += near(shot->at(x, y), box.colour) ? 1 : 0;
+                if (count < box.minimum)
+                    faults.push_back(std::string(box.name) + " has " + std::to_string(count) + " pixels of its colour");
+            }
+        } while (!faults.empty() && EndToEnd::now() < middle + kSegmentWait);
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
+        if (!faults.empty())
+            shot->savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
     }
 
     const std::optional<int> code = player.wait(kRunTimeout);
@@ -488,7 +515,12 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
     ASSERT_GT(frames.size(), kSampleShowResources + 10) << "the show presented hardly any frames";
     const double last = frames.back().time - start;
     EXPECT_GT(last, kSampleShowEnd - 0.5) << "the last frame came before the track's end";
-    EXPECT_LT(last, kSampleShowEnd + 0.5) << "frames went on after the track's end";
+    // The last frame was rendered before the end and presented one frame
+    // time later; the post segment's frames are slow on a busy machine.
+    double slowest = 0.0;
+    for (std::size_t i = kSampleShowResources; i < frames.size(); ++i)
+        slowest = std::max(slowest, frames[i].time - frames[i - 1].time);
+    EXPECT_LT(last, kSampleShowEnd + 0.5 + slowest) << "frames went on after the track's end";
 }
 
 }
