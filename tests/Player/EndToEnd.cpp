@@ -451,7 +451,7 @@ constexpr std::size_t kSampleShowResources = 9;
 constexpr double kSampleShowEnd = 10.0;
 // How far from a segment's middle its screenshots are taken: less than half
 // a segment.
-constexpr double kSegmentWait = 0.7;
+constexpr double kSegmentWait = 0.9;
 
 // Screenshots in the middle of every segment, timed from the end of the
 // load screen, then the end of the track untouched: exit 0.
