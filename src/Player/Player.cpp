@@ -14,6 +14,9 @@
 #include "rend/FontLibrary.h"
 #include "rend/ShaderLibrary.h"
 #include "rend/TextureLibrary.h"
+#include "sg/Classes.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/scene/SceneLibrary.h"
 
 #include <GL/glew.h>
 
@@ -66,6 +69,7 @@ void Player::onInit()
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerCoreClasses();
     Math::registerClasses();
+    SG::registerClasses();
     EFX::registerClasses();
     Rend::registerClasses();
 
@@ -77,6 +81,10 @@ void Player::onInit()
     // Sets the unpack alignment to 1 for the image uploads.
     Rend::TextureLibrary::instance()->init();
     Rend::ShaderLibrary::instance()->init();
+    // Made here; shutdown leaves them, as the scene graph's meshes hold GL
+    // buffers past the context.
+    SG::MeshLibrary::instance().init();
+    SG::SceneLibrary::instance().init();
 
     Music::init();
     setClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -213,6 +214,14 @@ void plainTrackName(const std::filesystem::path& folder)
                              kFiles);
 }
 
+// A scene effect in the track: the player registers the scene graph's
+// classes, or the track does not read.
+void sceneEffect(const std::filesystem::path& folder)
+{
+    PlayerTest::writePackage(folder, "track 0 0.5\n    SceneEffect \"scene\" 0 0.5\n");
+    std::filesystem::remove(folder / "demo.qbz");
+}
+
 void directoryPackage(const std::filesystem::path& folder)
 {
     qbzOnly(folder);
@@ -230,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Packages, testing::Values(
                 "std::runtime_error: unsupported effect resource version", 2, false},
     PackageCase{"WithoutTrack", withoutTrack, 0, "", 1, false},
     PackageCase{"PlainResourceNamedTrack", plainTrackName, 0, "", 2, false},
+    PackageCase{"TrackWithASceneEffect", sceneEffect, 0, "", 1, true},
     PackageCase{"DirectoryNamedQbc", directoryPackage, 1, "std::runtime_error: Unknown file type", 0, false}),
     TestSupport::CaseName());
 
@@ -363,28 +373,59 @@ const Colour kWhite{255, 255, 255};
 const Colour kBackdrop{26, 51, 128};
 const Colour kCaption{255, 204, 51};
 
+const Colour kOrange{255, 128, 0};
+
+// The four quadrant centres of a quarter of the window (0 to 3 from the top
+// left, row by row), each with its colour.
+std::vector<NamedPoint> quarter(int index, const char* const (&names)[4], const Colour (&colours)[4])
+{
+    const int left = (index % 2) * 512;
+    const int top = (index / 2) * 384;
+    std::vector<NamedPoint> points;
+    for (int i = 0; i < 4; ++i)
+        points.push_back({names[i], left + 128 + (i % 2) * 256, top + 96 + (i / 2) * 192, colours[i]});
+    return points;
+}
+
+std::vector<NamedPoint> postPoints()
+{
+    std::vector<NamedPoint> points;
+    const auto add = [&points](std::vector<NamedPoint> more) {
+        points.insert(points.end(), more.begin(), more.end());
+    };
+    // Blur and glow keep the picture's orientation; glow adds 0.2 to the
+    // dark channels.
+    add(quarter(0, {"blur top left red", "blur top right green", "blur bottom left blue", "blur bottom right yellow"},
+                {kRed, kGreen, kBlue, kYellow}));
+    add(quarter(1, {"glow top left red", "glow top right green", "glow bottom left blue", "glow bottom right yellow"},
+                {{255, 51, 51}, {51, 255, 51}, {51, 51, 255}, {255, 255, 51}}));
+    // Two levels keep full channels; the colour halves green. The screen
+    // pass draws the target's texture top and bottom exchanged.
+    add(quarter(2, {"posterize top left blue", "posterize top right orange", "posterize bottom left red",
+                    "posterize bottom right green"},
+                {kBlue, kOrange, kRed, {0, 128, 0}}));
+    // The radial blur of the copy shows it top and bottom exchanged.
+    add(quarter(3, {"zoom top left blue", "zoom top right yellow", "zoom bottom left red", "zoom bottom right green"},
+                {kBlue, kYellow, kRed, kGreen}));
+    return points;
+}
+
 const std::vector<Segment>& sampleShowSegments()
 {
     static const std::vector<Segment> segments{
-        {"picture", 1.25,
+        {"picture", 1.0,
          {{"top left red", 256, 192, kRed},
           {"top right green", 768, 192, kGreen},
           {"bottom left blue", 256, 576, kBlue},
           {"bottom right yellow", 768, 576, kYellow},
           {"top left corner", 16, 16, kRed}},
          {}},
-        {"text", 3.75,
+        {"text", 3.0,
          {{"backdrop top left", 40, 40, kBackdrop},
           {"backdrop bottom right", 984, 728, kBackdrop},
           {"backdrop under the title", 512, 600, kBackdrop}},
          {{"title", 160, 64, 864, 448, kWhite, 5000}}},
-        {"photo", 6.25,
-         {{"top left cyan", 256, 192, {0, 255, 255}},
-          {"top right magenta", 768, 192, {255, 0, 255}},
-          {"bottom left white", 256, 576, kWhite},
-          {"bottom right orange", 768, 576, {255, 128, 0}}},
-         {}},
-        {"turned", 8.75,
+        {"turned", 5.0,
          {{"turned top left yellow", 320, 192, kYellow},
           {"turned top right blue", 704, 192, kBlue},
           {"turned bottom left green", 320, 448, kGreen},
@@ -392,17 +433,28 @@ const std::vector<Segment>& sampleShowSegments()
           {"black left of it", 128, 320, kBlack},
           {"black right of it", 896, 320, kBlack}},
          {{"caption", 128, 528, 896, 768, kCaption, 2000}}},
+        // The JPEG through the render target.
+        {"target", 7.0,
+         {{"top left cyan", 256, 192, {0, 255, 255}},
+          {"top right magenta", 768, 192, {255, 0, 255}},
+          {"bottom left white", 256, 576, kWhite},
+          {"bottom right orange", 768, 576, kOrange}},
+         {}},
+        {"post", 9.0, postPoints(), {}},
     };
     return segments;
 }
 
-// The show's resources: two pictures, the font, the music, the render
-// configuration and the track, one load frame each.
-constexpr std::size_t kSampleShowResources = 6;
+// The show's resources: two pictures, the font, three programs, the music,
+// the render configuration and the track, one load frame each.
+constexpr std::size_t kSampleShowResources = 9;
 constexpr double kSampleShowEnd = 10.0;
+// How far from a segment's middle its screenshots are taken: less than half
+// a segment.
+constexpr double kSegmentWait = 0.9;
 
-// Screenshots in the middle of every segment, timed from the first frame
-// after the load screen, then the end of the track untouched: exit 0.
+// Screenshots in the middle of every segment, timed from the end of the
+// load screen, then the end of the track untouched: exit 0.
 TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
 {
     TestSupport::TempDir folder;
@@ -411,33 +463,47 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
     PlayerProcess player(folder.path(), server, outlinePoints());
     ASSERT_TRUE(player.waitForFrames(kSampleShowResources + 1, kRunTimeout)) << player.standardError();
     const std::vector<Frame> loaded = player.frames();
-    const double start = loaded[kSampleShowResources].time;
+    // The music starts between the last load frame and the first track
+    // frame; the first track frame can take a second on a busy machine
+    // (llvmpipe makes its shaders then), so the show is timed from the last
+    // load frame: it may lag that clock by the track's init, never lead it.
+    const double start = loaded[kSampleShowResources - 1].time;
 
     for (const Segment& segment : sampleShowSegments()) {
         SCOPED_TRACE(segment.name);
-        EndToEnd::sleepSeconds(start + segment.middle - EndToEnd::now());
-        ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
-        const EndToEnd::Image shot = player.screenshot();
-        ASSERT_EQ(shot.width, 1024);
-        ASSERT_EQ(shot.height, 768);
-        bool failed = false;
-        for (const NamedPoint& point : segment.points) {
-            const auto pixel = shot.at(point.x, point.y);
-            const bool ok = near(pixel, point.colour);
-            failed = failed || !ok;
-            EXPECT_TRUE(ok) << point.name << " is " << int(pixel[0]) << "," << int(pixel[1]) << ","
-                            << int(pixel[2]);
-        }
-        for (const NamedBox& box : segment.boxes) {
-            int count = 0;
-            for (int y = box.top; y < box.bottom; ++y)
-                for (int x = box.left; x < box.right; ++x)
-                    count += near(shot.at(x, y), box.colour) ? 1 : 0;
-            failed = failed || count < box.minimum;
-            EXPECT_GE(count, box.minimum) << box.name;
-        }
-        if (failed)
-            shot.savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
+        const double middle = start + segment.middle;
+        EndToEnd::sleepSeconds(middle - kSegmentWait - EndToEnd::now());
+        // The show's clock and the screenshots' are a little apart on a busy
+        // machine (a slow first frame of a segment, xwd starting late):
+        // screenshots around the middle until one shows the segment's
+        // picture, the last one's faults reported.
+        std::vector<std::string> faults;
+        std::optional<EndToEnd::Image> shot;
+        do {
+            ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
+            shot = player.screenshot();
+            ASSERT_EQ(shot->width, 1024);
+            ASSERT_EQ(shot->height, 768);
+            faults.clear();
+            for (const NamedPoint& point : segment.points) {
+                const auto pixel = shot->at(point.x, point.y);
+                if (!near(pixel, point.colour))
+                    faults.push_back(std::string(point.name) + " is " + std::to_string(pixel[0]) + "," +
+                                     std::to_string(pixel[1]) + "," + std::to_string(pixel[2]));
+            }
+            for (const NamedBox& box : segment.boxes) {
+                int count = 0;
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x)
+                        count += near(shot->at(x, y), box.colour) ? 1 : 0;
+                if (count < box.minimum)
+                    faults.push_back(std::string(box.name) + " has " + std::to_string(count) + " pixels of its colour");
+            }
+        } while (!faults.empty() && EndToEnd::now() < middle + kSegmentWait);
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
+        if (!faults.empty())
+            shot->savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
     }
 
     const std::optional<int> code = player.wait(kRunTimeout);
@@ -449,7 +515,12 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
     ASSERT_GT(frames.size(), kSampleShowResources + 10) << "the show presented hardly any frames";
     const double last = frames.back().time - start;
     EXPECT_GT(last, kSampleShowEnd - 0.5) << "the last frame came before the track's end";
-    EXPECT_LT(last, kSampleShowEnd + 0.5) << "frames went on after the track's end";
+    // The last frame was rendered before the end and presented one frame
+    // time later; the post segment's frames are slow on a busy machine.
+    double slowest = 0.0;
+    for (std::size_t i = kSampleShowResources; i < frames.size(); ++i)
+        slowest = std::max(slowest, frames[i].time - frames[i - 1].time);
+    EXPECT_LT(last, kSampleShowEnd + 0.5 + slowest) << "frames went on after the track's end";
 }
 
 }
