@@ -51,9 +51,28 @@ void PrimitiveGroup::setCount(std::uint32_t n)
         m_maxIndex = 0;
         return;
     }
-    const auto [low, high] = std::minmax_element(m_indices.get(), m_indices.get() + m_count);
-    m_minIndex = *low;
-    m_maxIndex = *high;
+    // Four independent running ranges in registers: minmax_element's one
+    // dependent chain of compares is the slowest step of reading a large mesh file.
+    const std::uint32_t* indices = m_indices.get();
+    std::uint32_t low0 = indices[0], low1 = low0, low2 = low0, low3 = low0;
+    std::uint32_t high0 = low0, high1 = low0, high2 = low0, high3 = low0;
+    std::uint32_t i = 0;
+    for (; i + 4 <= m_count; i += 4) {
+        low0 = std::min(low0, indices[i]);
+        high0 = std::max(high0, indices[i]);
+        low1 = std::min(low1, indices[i + 1]);
+        high1 = std::max(high1, indices[i + 1]);
+        low2 = std::min(low2, indices[i + 2]);
+        high2 = std::max(high2, indices[i + 2]);
+        low3 = std::min(low3, indices[i + 3]);
+        high3 = std::max(high3, indices[i + 3]);
+    }
+    for (; i < m_count; ++i) {
+        low0 = std::min(low0, indices[i]);
+        high0 = std::max(high0, indices[i]);
+    }
+    m_minIndex = std::min(std::min(low0, low1), std::min(low2, low3));
+    m_maxIndex = std::max(std::max(high0, high1), std::max(high2, high3));
 }
 
 void PrimitiveGroup::draw(Renderer& renderer) const

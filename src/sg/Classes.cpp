@@ -30,7 +30,9 @@
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
 #include "sg/nodes/SplineOutline.h"
+#include "sg/nodes/SoftMesh.h"
 #include "sg/nodes/Switch.h"
+#include "sg/nodes/Terrain.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
 #include "sg/scene/SceneResource.h"
@@ -66,6 +68,8 @@ constexpr ClassRow kRows[] = {
     {"Ribbon", &row<Ribbon>},
     {"SplineOutline", &row<SplineOutline>},
     {"LightShaft", &row<LightShaft>},
+    {"SoftMesh", &row<SoftMesh>},
+    {"Terrain", &row<Terrain>},
     {"ParticleMesh", &row<ParticleMesh>},
     {"SplineMesh", &row<SplineMesh>},
     {"DirectionalLight", &row<DirectionalLight>},

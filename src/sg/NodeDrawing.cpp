@@ -1,57 +1,25 @@
 #include "sg/NodeDrawing.h"
 
+#include "sg/DrawingSupport.h"
 #include "sg/SceneDrawing.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Billboard.h"
 #include "sg/nodes/ParticleMesh.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineOutline.h"
+#include "sg/nodes/Terrain.h"
 #include "sg/particles/Particles.h"
 #include "rend/BufferObject.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace SG {
 
 namespace {
-
-// Lighting off around the draw of an unlit node while a light is bound.
-class UnlitScope {
-public:
-    UnlitScope(const Rend::Renderer& renderer, const Node& node)
-        : m_active(!node.isLit() && renderer.getUsedLightMask() != 0)
-    {
-        if (m_active)
-            glDisable(GL_LIGHTING);
-    }
-    ~UnlitScope()
-    {
-        if (m_active)
-            glEnable(GL_LIGHTING);
-    }
-    UnlitScope(const UnlitScope&) = delete;
-    UnlitScope& operator=(const UnlitScope&) = delete;
-
-private:
-    bool m_active;
-};
-
-// Right, up and view axes of the modelview in the node's space.
-struct ViewAxes {
-    Math::Vector3 right;
-    Math::Vector3 up;
-    Math::Vector3 normal;
-};
-
-ViewAxes viewAxes()
-{
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    return {Math::Vector3(m[0], m[4], m[8]), Math::Vector3(m[1], m[5], m[9]), Math::Vector3(m[2], m[6], m[10])};
-}
 
 // Texture coordinates of the corners +right+up, -right+up, -right-up, +right-up.
 constexpr float kQuadTexCoords[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
@@ -288,6 +256,32 @@ void drawLightShaft(Rend::Renderer& renderer, const LightShaft& shaft)
     material->restore(renderer);
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
+}
+
+void drawTerrain(Rend::Renderer& renderer, const Terrain& terrain)
+{
+    const Core::Ref<Rend::Shader>& material = terrain.getShader();
+    const std::vector<Vertex>& vertices = terrain.getVertices();
+    const std::vector<std::uint32_t>& indices = terrain.getIndices();
+    if (!material || vertices.empty() || indices.empty())
+        return;
+    const UnlitScope unlit(renderer, terrain);
+    renderer.addNodeCount(1);
+    unbindBuffers();
+    const auto* base = reinterpret_cast<const std::uint8_t*>(vertices.data());
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, position));
+    glNormalPointer(GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, normal));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + offsetof(Vertex, texCoord));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    material->apply(renderer);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    renderer.addPrimitiveCount(static_cast<std::uint32_t>(indices.size() / 3));
+    material->restore(renderer);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 void setVertexBatchLimit(std::size_t vertices)

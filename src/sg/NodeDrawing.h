@@ -12,6 +12,7 @@ class ParticleMesh;
 class Particles;
 class Ribbon;
 class SplineOutline;
+class Terrain;
 
 // The renderer's drawing of the node kinds that build their own geometry,
 // here because it reads scene classes. Each draws in the node's local space
@@ -33,6 +34,10 @@ void drawSplineOutline(Rend::Renderer& renderer, const SplineOutline& outline);
 // The quads with their texture coordinates within the material; nothing
 // without material or quads. Nodes + 1, triangles += vertices / 2.
 void drawLightShaft(Rend::Renderer& renderer, const LightShaft& shaft);
+// The terrain's indexed triangles from its 32-byte vertices within the
+// material; nothing without material, vertices or indices. Nodes + 1,
+// triangles += indices / 3.
+void drawTerrain(Rend::Renderer& renderer, const Terrain& terrain);
 
 // One camera-facing white sprite of half-size getSize per entry of the
 // sprite order within the material, through the renderer's vertex buffer;

@@ -1,5 +1,7 @@
 #include "sg/SceneDrawing.h"
 
+#include "sg/DrawingSupport.h"
+
 #include "rend/GLSLProgram.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
@@ -13,41 +15,6 @@
 namespace SG {
 
 namespace {
-
-// Lighting off around the draw of an unlit node while a light is bound.
-class UnlitScope {
-public:
-    UnlitScope(const Rend::Renderer& renderer, const Rend::SceneTransform& node)
-        : m_active(!node.isLit() && renderer.getUsedLightMask() != 0)
-    {
-        if (m_active)
-            glDisable(GL_LIGHTING);
-    }
-    ~UnlitScope()
-    {
-        if (m_active)
-            glEnable(GL_LIGHTING);
-    }
-    UnlitScope(const UnlitScope&) = delete;
-    UnlitScope& operator=(const UnlitScope&) = delete;
-
-private:
-    bool m_active;
-};
-
-// Right, up and view axes of the modelview in the node's space.
-struct ViewAxes {
-    Math::Vector3 right;
-    Math::Vector3 up;
-    Math::Vector3 normal;
-};
-
-ViewAxes viewAxes()
-{
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    return {Math::Vector3(m[0], m[4], m[8]), Math::Vector3(m[1], m[5], m[9]), Math::Vector3(m[2], m[6], m[10])};
-}
 
 const char* const kPointProgram = "extrude_shadow_point_light.glsl";
 const char* const kDirectionalProgram = "extrude_shadow_dir_light.glsl";
@@ -171,6 +138,26 @@ void endShadowState()
     glDepthMask(GL_TRUE);
 }
 
+}
+
+UnlitScope::UnlitScope(const Rend::Renderer& renderer, const Rend::SceneTransform& node)
+    : m_active(!node.isLit() && renderer.getUsedLightMask() != 0)
+{
+    if (m_active)
+        glDisable(GL_LIGHTING);
+}
+
+UnlitScope::~UnlitScope()
+{
+    if (m_active)
+        glEnable(GL_LIGHTING);
+}
+
+ViewAxes viewAxes()
+{
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    return {Math::Vector3(m[0], m[4], m[8]), Math::Vector3(m[1], m[5], m[9]), Math::Vector3(m[2], m[6], m[10])};
 }
 
 void drawPrimitiveGroups(Rend::Renderer& renderer, const std::vector<Rend::PrimitiveGroup>& groups)

@@ -4,7 +4,12 @@
 #include "sg/nodes/ParticleMesh.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SoftMesh.h"
+#include "sg/nodes/SplineMesh.h"
 #include "sg/nodes/SplineOutline.h"
+#include "sg/nodes/Terrain.h"
+#include "img/Image.h"
+#include "img/ImageManager.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
@@ -58,6 +63,24 @@ TEST_F(NodeKindScene, EveryKindReadsUpdatesWithoutARendererAndWritesBack)
     auto sprites = SceneTest::makeNode<SG::ParticleMesh>("sprites");
     sprites->setMesh(SG::MeshLibrary::instance().find("mesh"));
     root->addChild(sprites);
+    auto copies = SceneTest::makeNode<SG::SplineMesh>("copies");
+    copies->setMesh(SG::MeshLibrary::instance().find("mesh"));
+    copies->setCount(4);
+    copies->setRange(0, 2);
+    NodeKinds::addLinearPath(*copies, {-100, 1, 0}, {100, 1, 0});
+    root->addChild(copies);
+    auto soft = SceneTest::makeNode<SG::SoftMesh>("soft");
+    soft->setMesh(SG::MeshLibrary::instance().find("mesh"));
+    soft->setPosition({1, 2, 3});
+    root->addChild(soft);
+    Core::Ref<Img::Image2D> hills(new Img::Image2D);
+    ASSERT_TRUE(hills->allocate(17, 17, Img::PixelFormat::Luminance));
+    hills->setName("hills");
+    Img::ImageManager::instance().add(hills);
+    auto terrain = SceneTest::makeNode<SG::Terrain>("terrain");
+    terrain->setShader(Rend::ShaderLibrary::instance()->find("mat"));
+    terrain->build(hills);
+    root->addChild(terrain);
     Core::Ref<SG::Scene> scene(new SG::Scene);
     scene->setName("kinds");
     scene->setRoot(root);
@@ -81,6 +104,7 @@ TEST_F(NodeKindScene, EveryKindReadsUpdatesWithoutARendererAndWritesBack)
     again.read(reread);
     EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
     MeshTest::clearMeshLibrary();
+    Img::ImageManager::destroy();
 }
 
 }

@@ -1,6 +1,8 @@
 #include "NodeKindsTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
+#include "img/Image.h"
+#include "img/ImageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,26 @@ std::vector<StreamCase> cases()
              for (float v : {0.0f, kNaN, 2.0f, 2.0f})
                  appendF32(b, v);
          }},
+        {"SoftMesh", "SoftMesh", [](std::string& b) { appendString(b, "fan"); }},
+        {"SoftMeshWithoutMesh", "SoftMesh", [](std::string& b) { appendString(b, ""); }},
+        {"TerrainUnbuilt", "Terrain",
+         [](std::string& b) {
+             appendI32(b, 10);
+             appendI32(b, -3);
+             for (float v : {kNaN, -1.0f, 1e30f})
+                 appendF32(b, v);
+             appendString(b, "mat");
+             appendString(b, "");
+         }},
+        {"TerrainFromAnImage", "Terrain",
+         [](std::string& b) {
+             appendI32(b, 17);
+             appendI32(b, 4);
+             for (float v : {1.0f, 0.5f, 2.0f})
+                 appendF32(b, v);
+             appendString(b, "");
+             appendString(b, "hills");
+         }},
     };
 }
 
@@ -105,6 +127,10 @@ TEST_P(NodeKindStream, ReadsAndWritesBackByteForByte)
     NodeKinds::addShader("other");
     MeshTest::clearMeshLibrary();
     SG::MeshLibrary::instance().add(NodeKinds::fan(4));
+    Core::Ref<Img::Image2D> hills(new Img::Image2D);
+    ASSERT_TRUE(hills->allocate(33, 33, Img::PixelFormat::Luminance));
+    hills->setName("hills");
+    Img::ImageManager::instance().add(hills);
     std::string bytes = GetParam().streamName + '\0' + NodeKinds::nodeRecord("node");
     GetParam().fields(bytes);
     std::istringstream in(bytes);
@@ -115,6 +141,7 @@ TEST_P(NodeKindStream, ReadsAndWritesBackByteForByte)
     Core::CreatorRegistry::instance().writeObject(out, object);
     EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
     MeshTest::clearMeshLibrary();
+    Img::ImageManager::destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NodeKindStream, testing::ValuesIn(cases()), TestSupport::CaseName());

@@ -36,6 +36,7 @@ void VariableMap::insert(const Ref<Variable>& variable)
         return;
     variable->setOwner(m_owner);
     m_variables[variable->name()] = variable;
+    ++m_revision;
 }
 
 void VariableMap::remove(const Ref<Variable>& variable)
@@ -47,6 +48,7 @@ void VariableMap::remove(const Ref<Variable>& variable)
         return;
     // The given handle keeps the variable alive while the entry goes.
     m_variables.erase(it);
+    ++m_revision;
     variable->setOwner(nullptr);
 }
 
@@ -61,6 +63,18 @@ void VariableMap::evaluate(std::string_view name, float t, Value* out)
     const auto it = m_variables.find(name);
     if (it != m_variables.end())
         it->second->evaluate(t, out);
+}
+
+void VariableMap::evaluate(VariableSlot& slot, float t, Value* out)
+{
+    if (slot.m_map != this || slot.m_revision != m_revision) {
+        const auto it = m_variables.find(slot.m_name);
+        slot.m_variable = it == m_variables.end() ? nullptr : it->second.get();
+        slot.m_map = this;
+        slot.m_revision = m_revision;
+    }
+    if (slot.m_variable)
+        slot.m_variable->evaluate(t, out);
 }
 
 void VariableMap::shiftTimes(float dt)

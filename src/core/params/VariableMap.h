@@ -6,6 +6,7 @@
 #include "core/params/Value.h"
 #include "core/params/Variable.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +15,21 @@
 namespace Core {
 
 class Node;
+class VariableMap;
+
+// A name whose lookup a map keeps until its entries next change: for values
+// that a node evaluates every frame. Names a string that outlives the slot.
+class VariableSlot {
+public:
+    explicit VariableSlot(std::string_view name) : m_name(name) {}
+
+private:
+    friend class VariableMap;
+    std::string_view m_name;
+    const VariableMap* m_map = nullptr;
+    std::uint64_t m_revision = 0;
+    Variable* m_variable = nullptr;
+};
 
 // The animatable parameters of one node, by name in byte-wise order, and
 // the owner that the variables inserted from now on notify.
@@ -44,6 +60,9 @@ public:
     Ref<Variable> find(std::string_view name) const;
     // A name that is not in the map leaves out as it was.
     void evaluate(std::string_view name, float t, Value* out);
+    // The same as by the slot's name, without the lookup while the map's
+    // entries stay as they were.
+    void evaluate(VariableSlot& slot, float t, Value* out);
 
     // A back link that does not count; variables already in the map keep
     // their owner.
@@ -63,6 +82,9 @@ public:
 private:
     Node* m_owner = nullptr;
     Variables m_variables;
+    // Counts the changes of m_variables; a slot taken at another count looks
+    // its name up again. Starts above a new slot's 0.
+    std::uint64_t m_revision = 1;
 };
 
 using VariableMapCreator = TypedCreator<VariableMap>;

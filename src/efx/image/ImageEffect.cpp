@@ -85,12 +85,12 @@ void ImageEffect::release()
 void ImageEffect::draw(Rend::Renderer& renderer, float t)
 {
     Core::Vector4Value color;
-    evaluate("Color", t, &color);
-    const Placement placement = evaluatePlacement(*this, t);
+    evaluate(m_colorSlot, t, &color);
+    const Placement placement = evaluatePlacement(*this, m_placementSlots, t);
     Core::IntegerValue width;
     Core::IntegerValue height;
-    evaluate("Width", t, &width);
-    evaluate("Height", t, &height);
+    evaluate(m_widthSlot, t, &width);
+    evaluate(m_heightSlot, t, &height);
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);

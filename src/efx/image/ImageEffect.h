@@ -2,7 +2,9 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
+#include "core/params/VariableMap.h"
 #include "efx/Effect.h"
+#include "efx/image/VirtualScreen.h"
 #include "rend/Texture.h"
 
 namespace EFX {
@@ -28,6 +30,11 @@ public:
 
 private:
     Core::Ref<Rend::Texture> m_texture;
+    // A track draws many image effects every frame: no name lookups there.
+    Core::VariableSlot m_colorSlot{"Color"};
+    Core::VariableSlot m_widthSlot{"Width"};
+    Core::VariableSlot m_heightSlot{"Height"};
+    PlacementSlots m_placementSlots;
 };
 
 using ImageEffectCreator = Core::TypedCreator<ImageEffect>;

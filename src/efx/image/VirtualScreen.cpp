@@ -35,6 +35,24 @@ Placement evaluatePlacement(Core::VariableMap& map, float t)
     return placement;
 }
 
+Placement evaluatePlacement(Core::VariableMap& map, PlacementSlots& slots, float t)
+{
+    Core::Vector2Value position;
+    Core::Vector2Value pivot;
+    Core::Vector2Value scale;
+    Core::FloatValue angle;
+    map.evaluate(slots.position, t, &position);
+    map.evaluate(slots.pivot, t, &pivot);
+    map.evaluate(slots.scale, t, &scale);
+    map.evaluate(slots.angle, t, &angle);
+    Placement placement;
+    placement.position = position.value();
+    placement.pivot = pivot.value();
+    placement.scale = scale.value();
+    placement.angle = angle.value();
+    return placement;
+}
+
 void pushVirtualScreen()
 {
     glMatrixMode(GL_PROJECTION);

@@ -27,6 +27,17 @@ void declarePlacement(Core::VariableMap& map);
 // The four at t; a name the map lacks leaves its part at 0.
 Placement evaluatePlacement(Core::VariableMap& map, float t);
 
+// The lookups of the four, kept by an effect that places itself every frame;
+// one set per map.
+struct PlacementSlots {
+    Core::VariableSlot position{"Position"};
+    Core::VariableSlot pivot{"PivotPoint"};
+    Core::VariableSlot scale{"Scale"};
+    Core::VariableSlot angle{"Angle"};
+};
+// The same as evaluatePlacement.
+Placement evaluatePlacement(Core::VariableMap& map, PlacementSlots& slots, float t);
+
 // Pushes the projection and the model-view matrices and makes the virtual
 // screen current on them, model-view selected; needs the GL context.
 void pushVirtualScreen();

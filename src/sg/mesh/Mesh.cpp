@@ -124,11 +124,12 @@ void Mesh::computeBounds()
     }
     Math::Vector3 low = m_vertices[0].position;
     Math::Vector3 high = low;
-    for (const Vertex& vertex : m_vertices)
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], vertex.position[axis]);
-            high[axis] = std::max(high[axis], vertex.position[axis]);
-        }
+    // By member, not operator[]: its branches cost a large mesh's load.
+    for (const Vertex& vertex : m_vertices) {
+        const Math::Vector3& p = vertex.position;
+        low.set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high.set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
     m_bounds.set(low + (high - low) * 0.5f, low.distance(high) * 0.5f);
 }
 

@@ -22,6 +22,31 @@ namespace {
 constexpr std::size_t kMinTriangleBytes = 12 + 16 + 1;
 constexpr std::size_t kMinGroupBytes = 1 + 4;
 
+// Inline, for the short names that repeat on every triangle: a memcmp call
+// per triangle costs more than the compare.
+bool sameWord(const std::uint8_t* a, const char* b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+}
+
+bool sameBytes(const std::uint8_t* a, const char* b, std::size_t n)
+{
+    if (n < 8) {
+        for (; n > 0; ++a, ++b, --n)
+            if (*a != static_cast<std::uint8_t>(*b))
+                return false;
+        return true;
+    }
+    // Whole words, the last one overlapping the one before.
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (!sameWord(a + i, b + i))
+            return false;
+    return sameWord(a + n - 8, b + n - 8);
+}
+
 // Reads the bytes of a resource; every read fails once the data ends.
 class Bytes {
 public:
@@ -41,6 +66,16 @@ public:
 
     bool readU32(std::uint32_t& value) { return read(&value, 4); }
 
+    // The next n bytes, consumed; null when fewer are left.
+    const std::uint8_t* take(std::size_t n)
+    {
+        if (n > left())
+            return nullptr;
+        const std::uint8_t* at = m_data + m_position;
+        m_position += n;
+        return at;
+    }
+
     // A count of records of at least recordBytes each that the data can still hold.
     bool readCount(std::uint32_t& count, std::size_t recordBytes)
     {
@@ -52,7 +87,7 @@ public:
     {
         const std::size_t n = text.size() + 1;
         if (n > left() || m_data[m_position + text.size()] != 0 ||
-            std::memcmp(m_data + m_position, text.data(), text.size()) != 0)
+            !sameBytes(m_data + m_position, text.data(), text.size()))
             return false;
         m_position += n;
         return true;
@@ -82,26 +117,16 @@ private:
 // file has read, so a bad file leaves none behind; a group's only finds.
 class FileMaterials {
 public:
-    // The material of the name at the reader's position.
-    bool read(Bytes& bytes, bool create, Core::Ref<Rend::Shader>& material)
+    // The material of the name at the reader's position; inlined into the
+    // triangle loop, where it runs once per triangle.
+    [[gnu::always_inline]] bool read(Bytes& bytes, bool create, Core::Ref<Rend::Shader>& material)
     {
         // Runs of one material are the rule: the last name again, with its 0 byte.
         if (m_last && bytes.skipIfNext(m_last->name)) {
             material = materialOf(*m_last, create);
             return true;
         }
-        std::string_view name;
-        if (!bytes.readString(name))
-            return false;
-        const auto [at, added] = m_entries.try_emplace(name);
-        Entry& entry = at->second;
-        if (added) {
-            entry.name = name;
-            entry.shader = Materials::find(std::string(name));
-        }
-        m_last = &entry;
-        material = materialOf(entry, create);
-        return true;
+        return readName(bytes, create, material);
     }
 
     // The shaders made for this file, added to the library.
@@ -119,11 +144,32 @@ private:
 
     const Core::Ref<Rend::Shader>& materialOf(Entry& entry, bool create)
     {
-        if (!entry.shader && create && !entry.name.empty()) {
-            entry.shader = new Rend::Shader(std::string(entry.name));
-            m_made.push_back(entry.shader);
-        }
+        if (!entry.shader && create && !entry.name.empty())
+            makeShader(entry);
         return entry.shader;
+    }
+
+    // Out of line, so the run's path above stays small enough to inline.
+    [[gnu::noinline]] void makeShader(Entry& entry)
+    {
+        entry.shader = new Rend::Shader(std::string(entry.name));
+        m_made.push_back(entry.shader);
+    }
+
+    [[gnu::noinline]] bool readName(Bytes& bytes, bool create, Core::Ref<Rend::Shader>& material)
+    {
+        std::string_view name;
+        if (!bytes.readString(name))
+            return false;
+        const auto [at, added] = m_entries.try_emplace(name);
+        Entry& entry = at->second;
+        if (added) {
+            entry.name = name;
+            entry.shader = Materials::find(std::string(name));
+        }
+        m_last = &entry;
+        material = materialOf(entry, create);
+        return true;
     }
 
     std::unordered_map<std::string_view, Entry> m_entries;
@@ -152,13 +198,19 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
     std::vector<Triangle>& triangles = mesh.getTriangles();
     triangles.reserve(triangleCount);
     for (std::uint32_t i = 0; i < triangleCount; ++i) {
-        Triangle t;
-        float plane[4];
-        if (!bytes.read(t.v.data(), 12) || t.v[0] >= vertexCount || t.v[1] >= vertexCount ||
-            t.v[2] >= vertexCount || !bytes.read(plane, sizeof plane) || !materials.read(bytes, true, t.material))
+        // Built in place: a bad record fails the whole mesh anyway.
+        Triangle& t = triangles.emplace_back();
+        const std::uint8_t* record = bytes.take(12 + 16);
+        if (!record)
             return false;
+        std::memcpy(t.v.data(), record, 12);
+        if (t.v[0] >= vertexCount || t.v[1] >= vertexCount || t.v[2] >= vertexCount)
+            return false;
+        float plane[4];
+        std::memcpy(plane, record + 12, sizeof plane);
         t.plane.set(plane[0], plane[1], plane[2], plane[3]);
-        triangles.push_back(std::move(t));
+        if (!materials.read(bytes, true, t.material))
+            return false;
     }
 
     std::uint32_t groupCount = 0;

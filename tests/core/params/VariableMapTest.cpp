@@ -252,6 +252,49 @@ TEST(VariableMapEntries, AReplacedVariableDiesWithItsLastHandle)
     EXPECT_EQ(first->getRefCount(), 1);
 }
 
+// A slot must give what the name gives, whatever changed the map since the
+// slot last looked, and never reach a variable the map let go of.
+TEST(VariableMapEntries, SlotFollowsEveryChangeOfTheEntries)
+{
+    Core::VariableMap map;
+    Core::VariableSlot slot("A");
+    const auto valueOf = [&slot](Core::VariableMap& of) {
+        Core::FloatValue value;
+        value.setValue(-1.0f);
+        of.evaluate(slot, 0.0f, &value);
+        return value.value();
+    };
+    EXPECT_EQ(valueOf(map), -1.0f);
+    map.add("A", Core::Ref<Core::Variable>(floatVariable(1.0f)), "");
+    EXPECT_EQ(valueOf(map), 1.0f);
+    map.add("A", Core::Ref<Core::Variable>(floatVariable(2.0f)), "");
+    EXPECT_EQ(valueOf(map), 2.0f);
+    Core::Ref<Core::Variable> other(floatVariable(3.0f));
+    map.add("B", other, "");
+    EXPECT_EQ(valueOf(map), 2.0f);
+    map.remove(map.find("A"));
+    EXPECT_EQ(valueOf(map), -1.0f);
+
+    // Another map with as many changes is looked up afresh.
+    Core::VariableMap second;
+    second.add("A", Core::Ref<Core::Variable>(floatVariable(4.0f)), "");
+    for (int i = 0; i < 3; ++i)
+        second.add("C", Core::Ref<Core::Variable>(floatVariable(0.0f)), "");
+    EXPECT_EQ(valueOf(second), 4.0f);
+}
+
+TEST_F(DeclaredMap, SlotGivesTheStoredVariableAfterARead)
+{
+    Core::VariableSlot slot("Angle");
+    Core::FloatValue before;
+    m_node.evaluate(slot, 0.0f, &before);
+    EXPECT_EQ(before.value(), 45.0f);
+    readBody(mapBody({floatRecord("Angle", "Stored angle", 90.0f, 1)}));
+    Core::FloatValue after;
+    m_node.evaluate(slot, 0.0f, &after);
+    EXPECT_EQ(after.value(), 90.0f);
+}
+
 TEST(VariableMapTimes, ShiftAndScaleReachEveryVariable)
 {
     Core::VariableMap map;

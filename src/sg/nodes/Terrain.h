@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/CreatorRegistry.h"
+#include "core/Ref.h"
+#include "img/Image.h"
+#include "math/Vector3.h"
+#include "rend/Shader.h"
+#include "sg/Node.h"
+#include "sg/mesh/Mesh.h"
+#include "vis/BoundingSphere.h"
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace SG {
+
+// One square patch of the terrain grid and its detail level: -1 outside the
+// view, else L for a vertex stride of 2^L. Neighbours point into the same
+// vector (null at the border).
+struct TerrainPatch {
+    std::int32_t level = 0;
+    Vis::BoundingSphere bounds;
+    TerrainPatch* previousRow = nullptr;
+    TerrainPatch* nextRow = nullptr;
+    TerrainPatch* previousColumn = nullptr;
+    TerrainPatch* nextColumn = nullptr;
+};
+
+// A landscape of one vertex per pixel of a grey-scale height image, drawn
+// in square patches whose vertex stride follows their distance to the
+// camera, the borders to coarser patches stitched. The triangle list is
+// rebuilt only when the camera moved or turned beyond the deltas. Drawable.
+class Terrain : public Node {
+public:
+    // Grids wider than this are not built.
+    static constexpr std::int32_t kMaxGridSize = 2049;
+
+    Terrain();
+
+    // Grid, patches and level distances from the image (its width is the
+    // grid side). Nothing with an empty image; with an image narrower than 2
+    // or wider than kMaxGridSize, or a patch size other than 2^k + 1
+    // (k = 1 to 8), the terrain is left without grid. Clears the triangle
+    // list, so the next render rebuilds levels, triangles and normals.
+    void build(const Core::Ref<Img::Image2D>& image);
+
+    void setShader(const Core::Ref<Rend::Shader>& material) { m_material = material; }
+    const Core::Ref<Rend::Shader>& getShader() const { return m_material; }
+    Core::Ref<Img::Image2D> getHeightImage() const { return m_image; }
+    // The setters take effect at the next build.
+    std::int32_t getPatchSize() const { return m_patchSize; }
+    void setPatchSize(std::int32_t size) { m_patchSize = size; }
+    const Math::Vector3& getScale() const { return m_scale; }
+    void setScale(const Math::Vector3& scale) { m_scale = scale; }
+    // World units and radians of heading; take effect at the next render.
+    void setMovementDelta(float delta) { m_movementDelta = delta; }
+    void setRotationDelta(float delta) { m_rotationDelta = delta; }
+
+    std::int32_t getLevelCount() const { return m_levelCount; }
+    std::int32_t getGridSize() const { return m_gridSize; }
+    std::int32_t getPatchesPerSide() const { return m_patchesPerSide; }
+    const std::vector<TerrainPatch>& getPatches() const { return m_patches; }
+    // Squared distances from which a patch takes each level.
+    const std::vector<std::int64_t>& getLevelDistances() const { return m_levelDistances; }
+    const std::vector<Vertex>& getVertices() const { return m_vertices; }
+    const std::vector<std::uint32_t>& getIndices() const { return m_indices; }
+
+    // Nothing without vertices or material. With a current camera that moved
+    // or turned (heading only) strictly beyond the deltas since the last
+    // update: levels, triangles and, when lit, normals anew. Then
+    // drawTerrain when there are triangles.
+    void render(Rend::Renderer& renderer) override;
+
+    // Levels from the frustum and camera position, compared as they are
+    // (the node's transform is not applied).
+    void updateLevels(const Vis::Frustum& frustum, const Math::Vector3& eye);
+    void buildIndices();
+    void computeNormals();
+
+    // The vertices and current triangles as a LightWave object at a path the
+    // caller chose; false when the file cannot be written.
+    bool saveLWO(const std::string& path) const;
+
+    // The node record, patch size, level count, scale, the material's and
+    // the height image's names; reading builds from the image.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    void clearGrid();
+    void buildPatches();
+    std::uint32_t vertexIndex(std::int32_t r, std::int32_t s, std::int32_t x, std::int32_t z) const;
+
+    std::int32_t m_patchSize = 9;
+    std::int32_t m_step = 8;
+    std::int32_t m_levelCount = 8;
+    std::int32_t m_gridSize = 0;
+    Math::Vector3 m_scale{1.0f, 32.0f / 255.0f, 1.0f};
+    std::vector<TerrainPatch> m_patches;
+    std::vector<Vertex> m_vertices;
+    std::vector<std::uint32_t> m_indices;
+    std::int32_t m_patchesPerSide = 0;
+    std::vector<std::int64_t> m_levelDistances;
+    Core::Ref<Rend::Shader> m_material;
+    Core::Ref<Img::Image2D> m_image;
+    // Far from any camera, so the first render updates.
+    Math::Vector3 m_lastCameraPosition{999999.0f, 999999.0f, 999999.0f};
+    Math::Vector3 m_lastCameraRotation{999999.0f, 999999.0f, 999999.0f};
+    float m_movementDelta = 5.0f;
+    float m_rotationDelta;
+};
+
+using TerrainCreator = Core::TypedCreator<Terrain>;
+
+}

@@ -1,0 +1,209 @@
+#include "NodeKindsTestSupport.h"
+#include "img/Image.h"
+#include "sg/mesh/LwoObject.h"
+#include "sg/mesh/LwoReader.h"
+#include "sg/nodes/Terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A width x height luminance image, every pixel `value`.
+Core::Ref<Img::Image2D> heightImage(std::int32_t width, std::int32_t height, std::uint32_t value = 0)
+{
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    EXPECT_TRUE(image->allocate(width, height, Img::PixelFormat::Luminance));
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            image->setPixel(x, y, value);
+    return image;
+}
+
+struct PatchCase {
+    std::string name;
+    std::int32_t width;
+    std::int32_t patchSize;
+    std::int32_t patchesPerSide;
+    std::int32_t levelCount;
+};
+
+class TerrainPatches : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(TerrainPatches, GridOfPatchesAndLevels)
+{
+    SG::Terrain terrain;
+    terrain.setPatchSize(GetParam().patchSize);
+    terrain.build(heightImage(GetParam().width, GetParam().width));
+    EXPECT_EQ(terrain.getPatchesPerSide(), GetParam().patchesPerSide);
+    EXPECT_EQ(terrain.getPatches().size(), std::size_t(GetParam().patchesPerSide * GetParam().patchesPerSide));
+    EXPECT_EQ(terrain.getLevelCount(), GetParam().levelCount);
+    const bool built = GetParam().patchesPerSide > 0;
+    EXPECT_EQ(terrain.getVertices().size(), built ? std::size_t(GetParam().width * GetParam().width) : 0u);
+    EXPECT_TRUE(terrain.getIndices().empty()) << "triangles come with the first render";
+}
+
+// Sizes other than 2^k + 1 and grids narrower than 2 or wider than 2049
+// are not built (the level count stays as it was).
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TerrainPatches,
+    testing::Values(PatchCase{"Width257", 257, 9, 32, 3}, PatchCase{"Width256", 256, 9, 31, 3},
+                    PatchCase{"PatchSize3", 9, 3, 4, 1}, PatchCase{"PatchSize257", 257, 257, 1, 8},
+                    PatchCase{"PatchSize17", 33, 17, 2, 4}, PatchCase{"PatchSize1", 17, 1, 0, 8},
+                    PatchCase{"PatchSize10", 17, 10, 0, 8}, PatchCase{"PatchSize0", 17, 0, 0, 8},
+                    PatchCase{"Width1", 1, 9, 0, 8}, PatchCase{"Width2050", 2050, 9, 0, 8}),
+    TestSupport::CaseName());
+
+TEST(Terrain, LevelDistancesInDoubleCompareAsWholeNumbers)
+{
+    SG::Terrain terrain;
+    terrain.build(heightImage(17, 17));
+    EXPECT_EQ(terrain.getLevelDistances(), (std::vector<std::int64_t>{81, 324, 1296}));
+    // 257² · 1e4 · 11² overflows 32 bits.
+    SG::Terrain large;
+    large.setPatchSize(257);
+    large.setScale({100, 1, 100});
+    large.build(heightImage(257, 257));
+    ASSERT_EQ(large.getLevelDistances().size(), 8u);
+    EXPECT_EQ(large.getLevelDistances()[7], std::int64_t(257) * 257 * 10000 * 121);
+}
+
+TEST(Terrain, NearPatchesFineFarPatchesCoarseOutsideNone)
+{
+    SG::Terrain terrain;
+    terrain.build(heightImage(65, 65));
+    Vis::Frustum everything;
+    // Eye above the first patch's centre: (-32 + 4, 0, -32 + 4).
+    terrain.updateLevels(everything, {-28, 0, -28});
+    const auto& patches = terrain.getPatches();
+    EXPECT_EQ(patches[0].level, 0);
+    EXPECT_EQ(patches[2].level, 0) << "centre 15.5 away: below 18";
+    EXPECT_EQ(patches[3].level, 1) << "centre 23.5 away: 552 is past 324 but not 1296";
+    EXPECT_EQ(patches[63].level, 2);
+    Vis::Frustum nothing;
+    nothing.setPlane(0, Math::Plane(Math::Vector3(1, 0, 0), -1000));
+    terrain.updateLevels(nothing, {-28, 0, -28});
+    terrain.buildIndices();
+    EXPECT_TRUE(terrain.getIndices().empty());
+}
+
+// A finer patch's border with a coarser neighbour uses only vertices on the
+// coarser stride, so the surface has no cracks.
+TEST(Terrain, BordersWithCoarserNeighboursSnapToTheirStride)
+{
+    SG::Terrain terrain;
+    terrain.setPatchSize(17);
+    terrain.build(heightImage(129, 129));
+    terrain.updateLevels(Vis::Frustum(), {-64, 0, -64});
+    terrain.buildIndices();
+    const std::int32_t n = terrain.getGridSize(), step = 16, p = terrain.getPatchesPerSide();
+    const auto& patches = terrain.getPatches();
+    std::size_t index = 0;
+    int pairs = 0;
+    for (std::int32_t r = 0; r < p; ++r)
+        for (std::int32_t s = 0; s < p; ++s) {
+            const SG::TerrainPatch& patch = patches[std::size_t(r * p + s)];
+            const std::int32_t w = 1 << patch.level;
+            const std::size_t count = std::size_t(6 * (step / w) * (step / w));
+            struct Side {
+                const SG::TerrainPatch* neighbour;
+                bool alongI; // the shared border runs along i (fixed j)
+                std::int32_t fixed;
+            };
+            const Side sides[] = {{patch.previousRow, true, r * step},
+                                  {patch.nextRow, true, (r + 1) * step},
+                                  {patch.previousColumn, false, s * step},
+                                  {patch.nextColumn, false, (s + 1) * step}};
+            for (const Side& side : sides) {
+                if (!side.neighbour || side.neighbour->level <= patch.level)
+                    continue;
+                ++pairs;
+                const std::int32_t stride = 1 << side.neighbour->level;
+                for (std::size_t k = index; k < index + count; ++k) {
+                    const std::int32_t v = std::int32_t(terrain.getIndices()[k]);
+                    const std::int32_t i = v / n, j = v % n;
+                    const bool onBorder = side.alongI ? j == side.fixed : i == side.fixed;
+                    const std::int32_t along = side.alongI ? i : j;
+                    EXPECT_TRUE(!onBorder || along % stride == 0)
+                        << "patch " << r << "," << s << " vertex " << i << "," << j;
+                }
+            }
+            index += count;
+        }
+    EXPECT_EQ(index, terrain.getIndices().size());
+    EXPECT_GT(pairs, 10);
+}
+
+TEST(Terrain, HeightsFromTheLowByteSmoothedBoundsOneUnitHigh)
+{
+    SG::Terrain terrain;
+    terrain.setScale({2, 0.5f, 3});
+    terrain.build(heightImage(17, 20, 0x1FF));
+    const auto& v = terrain.getVertices();
+    ASSERT_EQ(v.size(), 289u);
+    EXPECT_FLOAT_EQ(v[0].position.x, -16);
+    EXPECT_FLOAT_EQ(v[0].position.z, -24);
+    EXPECT_FLOAT_EQ(v[18].position.x, -14);
+    EXPECT_FLOAT_EQ(v[18].position.z, -21);
+    EXPECT_FLOAT_EQ(v[100].position.y, 127.5f) << "a flat image stays flat";
+    EXPECT_FLOAT_EQ(v[18].texCoord.x, 1.0f / 17.0f);
+    EXPECT_EQ(terrain.getLocalBounds().center(), Math::Vector3(0, 0.25f, 0));
+}
+
+TEST(Terrain, RebuildClearsTheTriangles)
+{
+    SG::Terrain terrain;
+    terrain.build(heightImage(17, 17));
+    terrain.updateLevels(Vis::Frustum(), {0, 0, 0});
+    terrain.buildIndices();
+    ASSERT_FALSE(terrain.getIndices().empty());
+    terrain.build(heightImage(9, 9));
+    EXPECT_TRUE(terrain.getIndices().empty());
+    terrain.build(Core::Ref<Img::Image2D>());
+    EXPECT_EQ(terrain.getGridSize(), 9) << "an empty image changes nothing";
+}
+
+std::string tempPath(const char* name)
+{
+    return testing::TempDir() + name + std::to_string(::getpid()) + ".lwo";
+}
+
+TEST(Terrain, SavesTheMeshAsALightWaveObject)
+{
+    SG::Terrain terrain;
+    terrain.build(heightImage(17, 17, 40));
+    // All at level 0: no degenerate triangles for the reader to drop.
+    terrain.updateLevels(Vis::Frustum(), {0, 0, 0});
+    terrain.buildIndices();
+    const std::string path = tempPath("terrain");
+    ASSERT_TRUE(terrain.saveLWO(path));
+    std::unique_ptr<SG::LwoLayer> layer = SG::LwoReader::readFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->points.count(), terrain.getVertices().size());
+    EXPECT_EQ(layer->points.positions[20], terrain.getVertices()[20].position);
+    ASSERT_EQ(layer->polygons.size(), terrain.getIndices().size() / 3);
+    ASSERT_EQ(layer->surfaces.size(), 1u);
+    std::multiset<std::uint32_t> written, read;
+    for (std::size_t t = 0; t < layer->polygons.size(); ++t)
+        for (std::size_t k = 0; k < 3; ++k) {
+            written.insert(terrain.getIndices()[3 * t + k]);
+            read.insert(layer->corner(layer->polygons[t], k).point);
+        }
+    EXPECT_EQ(read, written);
+}
+
+TEST(Terrain, SaveToAPathThatCannotBeWrittenFails)
+{
+    SG::Terrain terrain;
+    terrain.build(heightImage(17, 17));
+    EXPECT_FALSE(terrain.saveLWO("/nonexistent-directory/terrain.lwo"));
+    EXPECT_FALSE(terrain.saveLWO("/dev/full"));
+}
+
+}
