@@ -2,7 +2,18 @@
 
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
+#include "sg/controllers/CameraLightControllers.h"
+#include "sg/controllers/LaggingControllers.h"
+#include "sg/controllers/MeltController.h"
+#include "sg/controllers/MeshDeformer.h"
+#include "sg/controllers/NodeParameterControllers.h"
+#include "sg/controllers/PerlinController.h"
+#include "sg/controllers/PoleControllers.h"
+#include "sg/controllers/SinWaveController.h"
+#include "sg/controllers/TaperControllers.h"
 #include "sg/controllers/TransformController.h"
+#include "sg/controllers/TwistControllers.h"
+#include "sg/controllers/WaveControllers.h"
 #include "sg/nodes/Array.h"
 #include "sg/nodes/Billboard.h"
 #include "sg/nodes/Bone.h"
@@ -67,10 +78,31 @@ constexpr ClassRow kRows[] = {
     {"ProjectiveLight", &row<ProjectiveLight>},
     {"Switch", &row<Switch>},
     {"Group", &row<Group>},
+    {"BendController", &row<BendController>},
+    {"Pole1DController", &row<Pole1DController>},
+    {"Pole2DController", &row<Pole2DController>},
+    {"Taper1DController", &row<Taper1DController>},
+    {"Taper2DController", &row<Taper2DController>},
+    {"TwistController", &row<TwistController>},
+    {"SinWaveController", &row<SinWaveController>},
+    {"VortexController", &row<VortexController>},
+    {"SinNormalController", &row<SinNormalController>},
+    {"WaveController", &row<WaveController>},
+    {"FieldOfViewController", &row<FieldOfViewController>},
     {"TransformController", &row<TransformController>},
+    {"PerlinController", &row<PerlinController>},
+    {"MeltController", &row<MeltController>},
+    {"VectorSlimeController", &row<VectorSlimeController>},
+    {"LazyPointsController", &row<LazyPointsController>},
+    {"SplineMeshController", &row<SplineMeshController>},
     {"Scene", &row<Scene>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
+    {"SplineOutlineController", &row<SplineOutlineController>},
+    {"LightShaftController", &row<LightShaftController>},
+    {"DrawableController", &row<DrawableController>},
+    {"LightController", &row<LightController>},
+    {"PointLightController", &row<PointLightController>},
     {"Octree", &row<Octree>},
     {"OctreeInternalNode", &row<OctreeInternalNode>},
     {"OctreeLeafNode", &row<OctreeLeafNode>},

@@ -1,0 +1,104 @@
+#include "sg/controllers/LaggingControllers.h"
+
+#include "math/Matrix3.h"
+#include "sg/controllers/ControllerVariables.h"
+#include "sg/controllers/MeshDeformer.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/nodes/Model.h"
+
+namespace SG {
+
+namespace CV = ControllerVariables;
+
+namespace {
+
+void declareLagging(Controller& controller)
+{
+    CV::declareInteger(controller, "Invert", "invert", 0, true);
+    CV::declareFloat(controller, "LagRate", "lag rate", 0.25f);
+}
+
+Math::Matrix3 rotationAt(const Node& node, float t)
+{
+    const Math::Vector3 rotation = node.getRotationAt(t);
+    Math::Matrix3 m;
+    m.setRotationHPB(rotation.x, rotation.y, rotation.z);
+    return m;
+}
+
+Math::Vector3 rotate(const Math::Matrix3& m, const Math::Vector3& v, bool inverse)
+{
+    return inverse ? m.transposed().transformVector(v) : m.transformVector(v);
+}
+
+}
+
+void LaggingVertices::capture(const Mesh& mesh)
+{
+    const std::vector<Vertex>& vertices = mesh.getVertices();
+    if (!m_positions.empty() && m_positions.size() == vertices.size())
+        return;
+    m_positions.clear();
+    m_distances.clear();
+    m_positions.reserve(vertices.size());
+    m_distances.reserve(vertices.size());
+    for (const Vertex& v : vertices) {
+        m_positions.push_back(v.position);
+        m_distances.push_back(v.position.length());
+    }
+}
+
+VectorSlimeController::VectorSlimeController()
+{
+    setTypeName("VectorSlime");
+    declareLagging(*this);
+}
+
+void VectorSlimeController::apply(float t)
+{
+    Model* model = deformedModel(*this);
+    if (!model)
+        return;
+    Mesh& mesh = *model->getMesh();
+    m_rest.capture(mesh);
+    const bool invert = CV::evaluateInteger(*this, "Invert", t) > 0;
+    const float lagRate = CV::evaluateFloat(*this, "LagRate", t);
+    if (lagRate == 0.0f)
+        return;
+    std::vector<Vertex>& vertices = mesh.getVertices();
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const Math::Matrix3 m = rotationAt(*model, t - lagRate * m_rest.distances()[i]);
+        vertices[i].position = rotate(m, m_rest.positions()[i], invert);
+    }
+    model->setRotation(Math::Vector3(0, 0, 0));
+}
+
+LazyPointsController::LazyPointsController()
+{
+    setTypeName("LazyPointsController");
+    declareLagging(*this);
+}
+
+void LazyPointsController::apply(float t)
+{
+    Model* model = deformedModel(*this);
+    if (!model)
+        return;
+    Mesh& mesh = *model->getMesh();
+    m_rest.capture(mesh);
+    const bool invert = CV::evaluateInteger(*this, "Invert", t) > 0;
+    const float lagRate = CV::evaluateFloat(*this, "LagRate", t);
+    if (lagRate == 0.0f)
+        return;
+    std::vector<Vertex>& vertices = mesh.getVertices();
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const float lagged = t - lagRate * m_rest.distances()[i];
+        const Math::Matrix3 m = rotationAt(*model, lagged);
+        const Math::Vector3 pivot = model->getPivotPointAt(lagged);
+        const Math::Vector3 shift = (model->getPositionAt(lagged) - model->getPosition()) + pivot;
+        vertices[i].position = shift + rotate(m, m_rest.positions()[i] - pivot, invert);
+    }
+    model->setRotation(Math::Vector3(0, 0, 0));
+}
+
+}
