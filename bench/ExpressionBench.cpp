@@ -3,7 +3,7 @@
 //   build/release/bench/ExpressionBench --benchmark_repetitions=5
 // Every benchmark reports "allocs": heap allocations per evaluation.
 #include "core/params/SEL.h"
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 #include "core/params/Value.h"
 #include "core/params/Variable.h"
 #include "core/params/VariableMap.h"

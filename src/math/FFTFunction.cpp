@@ -1,6 +1,6 @@
 #include "math/FFTFunction.h"
 
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 #include "core/Streamable.h"
 
 #include <algorithm>

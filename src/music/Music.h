@@ -2,7 +2,7 @@
 
 #include "core/Ref.h"
 #include "core/Resource.h"
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 
 namespace Music {
 

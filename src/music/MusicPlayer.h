@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 #include "music/MusicChannel.h"
 
 #include <array>

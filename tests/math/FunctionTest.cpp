@@ -1,5 +1,5 @@
 #include "core/CreatorRegistry.h"
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 #include "math/Classes.h"
 #include "math/Envelope.h"
 #include "math/FFTFunction.h"

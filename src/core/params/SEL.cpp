@@ -1,7 +1,7 @@
 #include "core/params/SEL.h"
 
 #include "core/DepthGuard.h"
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 
 #include <array>
 #include <charconv>

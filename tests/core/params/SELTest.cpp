@@ -1,6 +1,6 @@
 #include "core/CreatorRegistry.h"
 #include "core/params/SEL.h"
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 

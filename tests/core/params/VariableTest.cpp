@@ -2,7 +2,7 @@
 #include "core/Function.h"
 #include "core/Node.h"
 #include "core/params/SEL.h"
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 #include "core/params/Value.h"
 #include "core/params/Variable.h"
 #include "core/params/VariableMap.h"

@@ -1,4 +1,4 @@
-#include "core/Spectrum.h"
+#include "core/FrequencyBands.h"
 
 namespace Music {
 
