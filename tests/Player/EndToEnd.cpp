@@ -452,6 +452,9 @@ constexpr double kSampleShowEnd = 10.0;
 // How far from a segment's middle its screenshots are taken: less than half
 // a segment.
 constexpr double kSegmentWait = 0.9;
+// A segment's first frame may take that long more (its programs are made at
+// first use); a later segment's picture never matches, so waiting is safe.
+constexpr double kSlowFrame = 1.0;
 
 // Screenshots in the middle of every segment, timed from the end of the
 // load screen, then the end of the track untouched: exit 0.
@@ -468,6 +471,9 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
     // (llvmpipe makes its shaders then), so the show is timed from the last
     // load frame: it may lag that clock by the track's init, never lead it.
     const double start = loaded[kSampleShowResources - 1].time;
+    // How late the show's clock may run against that: the first track
+    // frame's wait, as the sanitizer build makes its shaders slowly.
+    const double lag = loaded[kSampleShowResources].time - start;
 
     for (const Segment& segment : sampleShowSegments()) {
         SCOPED_TRACE(segment.name);
@@ -480,7 +486,8 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
         std::vector<std::string> faults;
         std::optional<EndToEnd::Image> shot;
         do {
-            ASSERT_TRUE(player.running()) << "the show ended before " << segment.name;
+            if (!player.running())
+                break;
             shot = player.screenshot();
             ASSERT_EQ(shot->width, 1024);
             ASSERT_EQ(shot->height, 768);
@@ -499,7 +506,8 @@ TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
                 if (count < box.minimum)
                     faults.push_back(std::string(box.name) + " has " + std::to_string(count) + " pixels of its colour");
             }
-        } while (!faults.empty() && EndToEnd::now() < middle + kSegmentWait);
+        } while (!faults.empty() && EndToEnd::now() < middle + kSegmentWait + lag + kSlowFrame);
+        ASSERT_TRUE(shot) << "the show ended before " << segment.name;
         for (const std::string& fault : faults)
             ADD_FAILURE() << fault;
         if (!faults.empty())
