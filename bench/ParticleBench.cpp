@@ -70,6 +70,14 @@ void BM_ParticleNodeStepAndSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }
 
+void extend(float& lo, float& hi, float v)
+{
+    if (v < lo)
+        lo = v;
+    else if (v > hi)
+        hi = v;
+}
+
 // The same work written out: the two operators, the smoke update with its
 // finish, the bounds, the depths and the sort.
 void plainStep(std::vector<SG::Particle>& records, const SG::ParticleEmitterProps& props, const Math::Vector3& axis,
@@ -101,12 +109,9 @@ void plainStep(std::vector<SG::Particle>& records, const SG::ParticleEmitterProp
         p.colour.w = p.energy * props.colour.w;
         if (p.energy < 0.0f || p.size < 0.0f)
             p.timeLeft = 0.0f;
-        for (int k = 0; k < 3; ++k) {
-            if (p.position[k] < lo[k])
-                lo[k] = p.position[k];
-            else if (p.position[k] > hi[k])
-                hi[k] = p.position[k];
-        }
+        extend(lo.x, hi.x, p.position.x);
+        extend(lo.y, hi.y, p.position.y);
+        extend(lo.z, hi.z, p.position.z);
     }
 }
 

@@ -55,14 +55,19 @@ void removeFirst(std::vector<Core::Ref<T>>& list, const Core::Ref<T>& entry)
 }
 
 // Grows [lo, hi] to take p, one component at a time.
-void extend(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p)
+inline void extend(float& lo, float& hi, float v)
 {
-    for (int k = 0; k < 3; ++k) {
-        if (p[k] < lo[k])
-            lo[k] = p[k];
-        else if (p[k] > hi[k])
-            hi[k] = p[k];
-    }
+    if (v < lo)
+        lo = v;
+    else if (v > hi)
+        hi = v;
+}
+
+inline void extend(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p)
+{
+    extend(lo.x, hi.x, p.x);
+    extend(lo.y, hi.y, p.y);
+    extend(lo.z, hi.z, p.z);
 }
 
 }
@@ -193,9 +198,15 @@ bool Particles::fartherFirst(const Particle& a, const Particle& b)
 
 void Particles::sortByDepth(const Math::Plane& nearPlane)
 {
-    for (Particle& particle : m_particles)
-        particle.viewDepth = nearPlane.distance(particle.position);
-    std::sort(m_particles.begin(), m_particles.end(), &Particles::fartherFirst);
+    // A NaN depth is stored as the nearest possible one, so the sort can
+    // compare plainly.
+    constexpr float kNearest = -std::numeric_limits<float>::infinity();
+    for (Particle& particle : m_particles) {
+        const float depth = nearPlane.distance(particle.position);
+        particle.viewDepth = std::isnan(depth) ? kNearest : depth;
+    }
+    std::sort(m_particles.begin(), m_particles.end(),
+              [](const Particle& a, const Particle& b) { return a.viewDepth > b.viewDepth; });
 }
 
 void Particles::render(Rend::Renderer& renderer)

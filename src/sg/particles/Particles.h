@@ -40,7 +40,7 @@ struct Particle {
     Math::Vector3 force{0, 0, 0};
     // RGBA as four floats, the vertex colour.
     Math::Vector4 colour{255, 255, 255, 255};
-    // Signed distance to the near plane, for the sort.
+    // Signed distance to the near plane, for the sort; -infinity for NaN.
     float viewDepth = 0.0f;
 };
 static_assert(sizeof(Particle) == (sizeof(void*) == 4 ? 96 : 104));
@@ -104,8 +104,8 @@ public:
 
     // Farther first; a NaN depth counts as nearest.
     static bool fartherFirst(const Particle& a, const Particle& b);
-    // Every record's signed distance to the plane, then the records
-    // farther first.
+    // Every record's signed distance to the plane (a NaN one stored as
+    // -infinity), then the records farther first.
     void sortByDepth(const Math::Plane& nearPlane);
     // sortByDepth with the renderer's near plane, then drawParticles.
     void render(Rend::Renderer& renderer) override;
