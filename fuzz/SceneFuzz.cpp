@@ -1,8 +1,10 @@
 // Reads the input as a scene resource body with every class registered so
 // far, no GL context, and a fresh dynamic mesh "wobble" in the mesh library
-// for the deformers to move. The scenes that load are updated at a few times, as
-// the scene effect does, then the resource is written, read back and
-// written again: the same bytes.
+// for the deformers to move and a reflection mesh to bounce particles off.
+// The scenes that load are linked, updated at a few times as the scene
+// effect does (no renderer: particles step by a frame time of 0, so only
+// stored spawns emit), then the resource is written, read back and written
+// again: the same bytes.
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "math/Classes.h"
