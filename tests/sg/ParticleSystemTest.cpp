@@ -683,8 +683,12 @@ TEST_F(ParticleScene, TheEmitterControllerWritesOnlyToAnEmitter)
     dynamic_cast<Core::Vector3Variable&>(*controller->find("Wind Direction")).setValue(Math::Vector3(0, 2, 0));
     auto emitter = make<SG::BubbleEmitter>("bubbles");
     emitter->addController(controller);
+    clock.setFrameTime(0.5);
     emitter->update(0.0f);
     const SG::ParticleEmitterProps& props = emitter->getProps();
+    EXPECT_EQ(props.spawnAccumulator, 0.0f) << "accumulated with the rate before the controller";
+    emitter->update(0.0f);
+    EXPECT_EQ(props.spawnAccumulator, 3.5f);
     EXPECT_EQ(props.spawnRate, 7.0f);
     EXPECT_EQ(props.colour.y, 0.5f);
     EXPECT_EQ(props.colour.w, 0.5f);
