@@ -1,10 +1,11 @@
 // Reads the input as a scene resource body with every class registered so
 // far, no GL context, and a fresh dynamic mesh "wobble" in the mesh library
-// for the deformers to move and a reflection mesh to bounce particles off.
-// The scenes that load are linked, updated at a few times as the scene
-// effect does (no renderer: particles step by a frame time of 0, so only
-// stored spawns emit), then the resource is written, read back and written
-// again: the same bytes.
+// for the deformers, skins and morphs to move and a reflection mesh to
+// bounce particles off. The scenes that load (linked as they are read, so
+// chains, goals, bones, emitters and operators find their nodes) are updated
+// at a few times, as the scene effect does (no renderer: particles step by a
+// frame time of 0, so only stored spawns emit), then the resource is
+// written, read back and written again: the same bytes.
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "math/Classes.h"
