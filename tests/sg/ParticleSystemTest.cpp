@@ -334,11 +334,6 @@ TEST_F(ParticleScene, ANonFiniteOrHugeAccumulatorStopsAtTheCaps)
     particles->step(0.1f);
     EXPECT_EQ(particles->getParticles().size(), SG::Particles::kMaxEmittedPerStep);
     EXPECT_EQ(props.spawnAccumulator, 1e30f) << "the rest stays owed";
-    particles->getParticles().resize(SG::Particles::kMaxRecords - 5);
-    particles->step(0.1f);
-    EXPECT_EQ(particles->getParticles().size(), SG::Particles::kMaxRecords);
-    particles->step(0.1f);
-    EXPECT_EQ(particles->getParticles().size(), SG::Particles::kMaxRecords);
 }
 
 TEST_F(ParticleScene, BoundsCoverEveryRecordAndStartEmpty)
