@@ -2,6 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
+#include "sg/controllers/BevelExtrudeControllers.h"
 #include "sg/controllers/CameraLightControllers.h"
 #include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MeltController.h"
@@ -11,6 +12,7 @@
 #include "sg/controllers/PoleControllers.h"
 #include "sg/controllers/SinWaveController.h"
 #include "sg/controllers/TaperControllers.h"
+#include "sg/controllers/TerrainController.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/controllers/TwistControllers.h"
 #include "sg/controllers/WaveControllers.h"
@@ -79,6 +81,8 @@ constexpr ClassRow kRows[] = {
     {"Switch", &row<Switch>},
     {"Group", &row<Group>},
     {"BendController", &row<BendController>},
+    {"BevelController", &row<BevelController>},
+    {"ExtrudeController", &row<ExtrudeController>},
     {"Pole1DController", &row<Pole1DController>},
     {"Pole2DController", &row<Pole2DController>},
     {"Taper1DController", &row<Taper1DController>},
@@ -100,6 +104,7 @@ constexpr ClassRow kRows[] = {
     {"MeshResource", &row<MeshResource>},
     {"SplineOutlineController", &row<SplineOutlineController>},
     {"LightShaftController", &row<LightShaftController>},
+    {"TerrainController", &row<TerrainController>},
     {"DrawableController", &row<DrawableController>},
     {"LightController", &row<LightController>},
     {"PointLightController", &row<PointLightController>},
