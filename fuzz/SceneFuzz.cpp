@@ -1,8 +1,10 @@
 // Reads the input as a scene resource body with every class registered so
 // far, no GL context, a fresh dynamic mesh "wobble" in the mesh library for
-// the deformers to move and a height image "hills" for the terrains. The
-// scenes that load are updated at a few times, as the scene effect does,
-// then the resource is written, read back and written again: the same bytes.
+// the deformers, skins, morphs, bevels and extrusions to move, and a height
+// image "hills" for the terrains. The scenes that load (linked as they are
+// read, so chains, goals, bones and faces find their nodes and meshes) are
+// updated at a few times, as the scene effect does, then the resource is
+// written, read back and written again: the same bytes.
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "img/Image.h"

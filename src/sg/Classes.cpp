@@ -4,13 +4,16 @@
 #include "efx/Classes.h"
 #include "sg/controllers/BevelExtrudeControllers.h"
 #include "sg/controllers/CameraLightControllers.h"
+#include "sg/controllers/IKChain.h"
 #include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MeltController.h"
 #include "sg/controllers/MeshDeformer.h"
+#include "sg/controllers/MorphController.h"
 #include "sg/controllers/NodeParameterControllers.h"
 #include "sg/controllers/PerlinController.h"
 #include "sg/controllers/PoleControllers.h"
 #include "sg/controllers/SinWaveController.h"
+#include "sg/controllers/SkinController.h"
 #include "sg/controllers/TaperControllers.h"
 #include "sg/controllers/TerrainController.h"
 #include "sg/controllers/TransformController.h"
@@ -80,6 +83,9 @@ constexpr ClassRow kRows[] = {
     {"ProjectiveLight", &row<ProjectiveLight>},
     {"Switch", &row<Switch>},
     {"Group", &row<Group>},
+    {"IKController", &row<IKController>},
+    {"IKGoal", &row<IKGoal>},
+    {"IKJoint", &row<IKJoint>},
     {"BendController", &row<BendController>},
     {"BevelController", &row<BevelController>},
     {"ExtrudeController", &row<ExtrudeController>},
@@ -98,10 +104,12 @@ constexpr ClassRow kRows[] = {
     {"MeltController", &row<MeltController>},
     {"VectorSlimeController", &row<VectorSlimeController>},
     {"LazyPointsController", &row<LazyPointsController>},
+    {"SkinController", &row<SkinController>},
     {"SplineMeshController", &row<SplineMeshController>},
     {"Scene", &row<Scene>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
+    {"MorphController", &row<MorphController>},
     {"SplineOutlineController", &row<SplineOutlineController>},
     {"LightShaftController", &row<LightShaftController>},
     {"TerrainController", &row<TerrainController>},
