@@ -3,6 +3,9 @@
 #include "core/CreatorRegistry.h"
 #include "sg/nodes/CubeGrid.h"
 #include "sg/nodes/MetaBall.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +473,64 @@ TEST_F(MetaballScene, BallsFindTheirGridAddToItAndWriteItsName)
     std::ostringstream none;
     wrong->write(none);
     EXPECT_EQ(TestSupport::hex(none.str()), body(*wrong, "")) << "no grid: the empty name";
+}
+
+}
+
+namespace {
+
+std::string written(const SG::SceneResource& resource)
+{
+    std::ostringstream out;
+    resource.write(out);
+    return out.str();
+}
+
+// As the scene fuzz target does: a scene with a grid and its balls reads,
+// links, updates without a renderer and writes back the same bytes.
+TEST_F(MetaballScene, ReadsUpdatesWithoutARendererAndWritesBack)
+{
+    NodeKinds::addShader("mat");
+    auto root = SceneTest::makeNode<SG::Group>("root");
+    auto grid = SceneTest::makeNode<SG::CubeGrid>("grid", {0, 1, 0});
+    grid->setResolution(12);
+    grid->setSize(4);
+    grid->setDecay(0.5f);
+    grid->setMode(0);
+    grid->setShader(Rend::ShaderLibrary::instance()->find("mat"));
+    root->addChild(grid);
+    auto inside = SceneTest::makeNode<SG::MetaBall>("inside", {0.5f, 0, 0});
+    inside->setGridName("grid");
+    grid->addChild(inside);
+    auto beside = SceneTest::makeNode<SG::MetaBall>("beside", {-0.5f, 1, 0});
+    beside->setGridName("grid");
+    beside->setStrengthRadius(2, 1.5f);
+    NodeKinds::addLinearPath(*beside, {-100, 1, 0}, {100, 1, 0});
+    root->addChild(beside);
+    auto cubes = SceneTest::makeNode<SG::CubeGrid>("cubes");
+    cubes->setResolution(3);
+    root->addChild(cubes);
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("balls");
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().add(scene);
+
+    SG::SceneResource resource;
+    const std::string stored = written(resource);
+    SG::SceneLibrary::instance().clear();
+    SG::SceneResource loaded;
+    std::istringstream in(stored);
+    loaded.read(in);
+    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
+    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
+    for (float t : {0.0f, 0.5f, 1e9f})
+        SG::SceneLibrary::instance().getScenes()[0]->update(t);
+    const std::string updated = written(loaded);
+    SG::SceneLibrary::instance().clear();
+    SG::SceneResource again;
+    std::istringstream reread(updated);
+    again.read(reread);
+    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
 }
 
 }
