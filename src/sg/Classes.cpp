@@ -24,10 +24,12 @@
 #include "sg/nodes/Bone.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Clone.h"
+#include "sg/nodes/CubeGrid.h"
 #include "sg/nodes/Group.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/mesh/MeshResource.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/MetaBall.h"
 #include "sg/nodes/Model.h"
 #include "sg/nodes/Octree.h"
 #include "sg/nodes/ParticleMesh.h"
@@ -116,6 +118,8 @@ constexpr ClassRow kRows[] = {
     {"DrawableController", &row<DrawableController>},
     {"LightController", &row<LightController>},
     {"PointLightController", &row<PointLightController>},
+    {"CubeGrid", &row<CubeGrid>},
+    {"MetaBall", &row<MetaBall>},
     {"Octree", &row<Octree>},
     {"OctreeInternalNode", &row<OctreeInternalNode>},
     {"OctreeLeafNode", &row<OctreeLeafNode>},
