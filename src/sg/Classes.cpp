@@ -2,6 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
+#include "sg/controllers/BevelExtrudeControllers.h"
 #include "sg/controllers/CameraLightControllers.h"
 #include "sg/controllers/IKChain.h"
 #include "sg/controllers/LaggingControllers.h"
@@ -14,6 +15,7 @@
 #include "sg/controllers/SinWaveController.h"
 #include "sg/controllers/SkinController.h"
 #include "sg/controllers/TaperControllers.h"
+#include "sg/controllers/TerrainController.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/controllers/TwistControllers.h"
 #include "sg/controllers/WaveControllers.h"
@@ -87,6 +89,8 @@ constexpr ClassRow kRows[] = {
     {"IKGoal", &row<IKGoal>},
     {"IKJoint", &row<IKJoint>},
     {"BendController", &row<BendController>},
+    {"BevelController", &row<BevelController>},
+    {"ExtrudeController", &row<ExtrudeController>},
     {"Pole1DController", &row<Pole1DController>},
     {"Pole2DController", &row<Pole2DController>},
     {"Taper1DController", &row<Taper1DController>},
@@ -110,6 +114,7 @@ constexpr ClassRow kRows[] = {
     {"MorphController", &row<MorphController>},
     {"SplineOutlineController", &row<SplineOutlineController>},
     {"LightShaftController", &row<LightShaftController>},
+    {"TerrainController", &row<TerrainController>},
     {"DrawableController", &row<DrawableController>},
     {"LightController", &row<LightController>},
     {"PointLightController", &row<PointLightController>},
