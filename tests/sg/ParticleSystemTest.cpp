@@ -336,6 +336,30 @@ TEST_F(ParticleScene, ANonFiniteOrHugeAccumulatorStopsAtTheCaps)
     EXPECT_EQ(props.spawnAccumulator, 1e30f) << "the rest stays owed";
 }
 
+TEST_F(ParticleScene, NodesSharingAnOwingEmitterStopAtTheSharedLimit)
+{
+    struct LimitGuard {
+        ~LimitGuard() { SG::Particles::setTotalRecordLimit(SG::Particles::kMaxTotalRecords); }
+    } guard;
+    SG::Particles::setTotalRecordLimit(SG::Particles::getTotalRecords() + 150);
+    auto emitter = make<SG::NewtonEmitter>("newton");
+    emitter->getProps().spawnAccumulator = 1e30f;
+    particles->addEmitter(emitter);
+    Core::Ref<SG::Particles> other(new SG::Particles);
+    other->addEmitter(emitter);
+
+    particles->step(0.1f);
+    other->step(0.1f);
+    EXPECT_EQ(particles->getParticles().size(), 150u);
+    EXPECT_TRUE(other->getParticles().empty());
+
+    // A node's records free the budget when the node goes.
+    particles->removeEmitter(emitter);
+    particles.reset();
+    other->step(0.1f);
+    EXPECT_EQ(other->getParticles().size(), 150u);
+}
+
 TEST_F(ParticleScene, BoundsCoverEveryRecordAndStartEmpty)
 {
     particles->step(0.0f);

@@ -72,11 +72,19 @@ inline void extend(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p)
 
 }
 
+std::size_t Particles::s_totalRecords = 0;
+std::size_t Particles::s_totalLimit = Particles::kMaxTotalRecords;
+
 Particles::Particles()
 {
     m_particles.reserve(1024);
     setDrawable(true);
     markTransparent();
+}
+
+Particles::~Particles()
+{
+    s_totalRecords -= m_countedRecords;
 }
 
 void Particles::setMesh(const Core::Ref<Mesh>& mesh)
@@ -175,9 +183,13 @@ void Particles::step(float dt)
         extend(lo, hi, p.position);
     }
 
+    // Records set from outside the step count from here on.
+    s_totalRecords -= m_countedRecords;
+    const std::size_t othersRecords = s_totalRecords;
+    const std::size_t limit = std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit));
     std::size_t emitted = 0;
     for (const Core::Ref<ParticleEmitter>& emitter : m_emitters) {
-        while (emitted < kMaxEmittedPerStep && m_particles.size() < kMaxRecords && emitter->canEmit()) {
+        while (emitted < kMaxEmittedPerStep && m_particles.size() < limit && emitter->canEmit()) {
             Particle p;
             emitter->initParticle(p);
             m_particles.push_back(p);
@@ -185,6 +197,8 @@ void Particles::step(float dt)
             ++emitted;
         }
     }
+    m_countedRecords = m_particles.size();
+    s_totalRecords = othersRecords + m_countedRecords;
 
     setLocalBounds(Vis::BoundingSphere(lo + (hi - lo) * 0.5f, lo.distance(hi) * 0.5f));
 }

@@ -63,8 +63,19 @@ public:
     // An emitter owing more emits the rest in later steps.
     static constexpr std::size_t kMaxEmittedPerStep = 100000;
     static constexpr std::size_t kMaxRecords = std::size_t(1) << 20;
+    // Records all particle nodes together may emit, so that many nodes
+    // sharing one owing emitter cannot exhaust memory.
+    static constexpr std::size_t kMaxTotalRecords = std::size_t(1) << 22;
 
     Particles();
+    ~Particles() override;
+    Particles(const Particles&) = delete;
+    Particles& operator=(const Particles&) = delete;
+
+    // Records the live particle nodes hold, as their last step counted them.
+    static std::size_t getTotalRecords() { return s_totalRecords; }
+    // Lowers the shared limit (tests); kMaxTotalRecords by default.
+    static void setTotalRecordLimit(std::size_t limit) { s_totalLimit = limit; }
 
     std::vector<Particle>& getParticles() { return m_particles; }
     const std::vector<Particle>& getParticles() const { return m_particles; }
@@ -126,6 +137,9 @@ private:
     std::vector<Core::Ref<ParticleOperator>> m_operators;
     std::vector<std::string> m_operatorNames;
     std::vector<Particle> m_particles;
+    std::size_t m_countedRecords = 0;
+    static std::size_t s_totalRecords;
+    static std::size_t s_totalLimit;
     Core::Ref<Rend::Shader> m_material;
     Core::Ref<Mesh> m_mesh;
 };
