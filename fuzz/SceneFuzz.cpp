@@ -1,10 +1,12 @@
 // Reads the input as a scene resource body with every class registered so
 // far, no GL context, a fresh dynamic mesh "wobble" in the mesh library for
-// the deformers, skins, morphs, bevels and extrusions to move, and a height
-// image "hills" for the terrains. The scenes that load (linked as they are
-// read, so chains, goals, bones and faces find their nodes and meshes) are
-// updated at a few times, as the scene effect does, then the resource is
-// written, read back and written again: the same bytes.
+// the deformers, skins, morphs, bevels and extrusions to move and a
+// reflection mesh to bounce particles off, and a height image "hills" for
+// the terrains. The scenes that load (linked as they are read, so chains,
+// goals, bones, faces, emitters and operators find their nodes and meshes)
+// are updated at a few times, as the scene effect does (no renderer:
+// particles step by a frame time of 0, so only stored spawns emit), then the
+// resource is written, read back and written again: the same bytes.
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "img/Image.h"

@@ -40,6 +40,10 @@
 #include "sg/nodes/SoftMesh.h"
 #include "sg/nodes/Switch.h"
 #include "sg/nodes/Terrain.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/ParticleEmitterController.h"
+#include "sg/particles/ParticleOperator.h"
+#include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
 #include "sg/scene/SceneResource.h"
@@ -69,6 +73,7 @@ constexpr ClassRow kRows[] = {
     {"Clone", &row<Clone>},
     {"PerspectiveCamera", &row<PerspectiveCamera>},
     {"OrthographicCamera", &row<OrthographicCamera>},
+    {"Particles", &row<Particles>},
     {"Mesh", &row<Mesh>},
     {"Model", &row<Model>},
     {"Pipe", &row<Pipe>},
@@ -111,13 +116,29 @@ constexpr ClassRow kRows[] = {
     {"Scene", &row<Scene>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
+    {"RadialForce", &row<RadialForce>},
+    {"ReflectionPlane", &row<ReflectionPlane>},
+    {"ReflectionSphere", &row<ReflectionSphere>},
+    {"ReflectionMesh", &row<ReflectionMesh>},
+    {"Force", &row<Force>},
+    {"ForceToVelocity", &row<ForceToVelocity>},
+    {"BubbleEmitter", &row<BubbleEmitter>},
+    {"FireEmitter", &row<FireEmitter>},
+    {"NewtonEmitter", &row<NewtonEmitter>},
+    {"RainEmitter", &row<RainEmitter>},
+    {"SmokeEmitter", &row<SmokeEmitter>},
+    {"SphereEmitter", &row<SphereEmitter>},
+    {"BrownianEmitter", &row<BrownianEmitter>},
+    {"SplineEmitter", &row<SplineEmitter>},
     {"MorphController", &row<MorphController>},
+    {"ParticleEmitterController", &row<ParticleEmitterController>},
     {"SplineOutlineController", &row<SplineOutlineController>},
     {"LightShaftController", &row<LightShaftController>},
     {"TerrainController", &row<TerrainController>},
     {"DrawableController", &row<DrawableController>},
     {"LightController", &row<LightController>},
     {"PointLightController", &row<PointLightController>},
+    {"VortexForce", &row<VortexForce>},
     {"CubeGrid", &row<CubeGrid>},
     {"MetaBall", &row<MetaBall>},
     {"Octree", &row<Octree>},
