@@ -140,8 +140,8 @@ endfunction()
 # One test program per component from its *Test.cpp files, and one for its
 # *GLTest.cpp files, which share the GL test environment. Files named under
 # SERIAL (wall-clock checks) form a third program whose tests run alone.
-# ctest runs every case in a process of its own, so process-wide singletons
-# still start fresh.
+# ctest runs each test suite in a process of its own (tavro_gtest_suites),
+# labelled with its program's name: ctest -L efx_gl_tests runs one program.
 function(tavro_test_dir component)
   cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -177,10 +177,84 @@ function(tavro_test_dir component)
     if(kind STREQUAL "serial")
       list(APPEND properties RUN_SERIAL TRUE)
     endif()
-    # Parameterised cases are named by their suite's name generator alone:
-    # the printed parameter would put its raw bytes into the ctest name.
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${properties})
+    tavro_gtest_suites(${target} PROPERTIES ${properties} LABELS ${target})
   endforeach()
+endfunction()
+
+# tavro_gtest_suites(TARGET [PROPERTIES name value...])
+# One ctest entry per GoogleTest suite of TARGET, named after the suite
+# ("Suite", "Prefix/Suite" for an instantiation), run as TARGET
+# --gtest_filter=Suite.*: a process start, and for GL programs a window and a
+# context, cost more than most cases, above all under the sanitizers. The
+# suite's cases share the process, so each case leaves GL state, singletons
+# and registries as it found them; a failure still names its case in the
+# output. The suites are listed just before the tests run, as
+# gtest_discover_tests(PRE_TEST) does, and each entry's COST is its number of
+# cases, so that the big suites start first on a fresh build folder.
+function(tavro_gtest_suites target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(exe "$<TARGET_FILE:${target}>")
+  set(this_file ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  string(CONCAT content
+    "if(EXISTS [==[${exe}]==])\n"
+    "  if(NOT EXISTS [==[${base}_suites.cmake]==]\n"
+    "     OR NOT [==[${base}_suites.cmake]==] IS_NEWER_THAN [==[${exe}]==]\n"
+    "     OR NOT [==[${base}_suites.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\"\n"
+    "     OR NOT [==[${base}_suites.cmake]==] IS_NEWER_THAN [==[${this_file}]==])\n"
+    "    include([==[${this_file}]==])\n"
+    "    tavro_write_gtest_suites([==[${exe}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      [==[${base}_suites.cmake]==] [==[${ARG_PROPERTIES}]==])\n"
+    "  endif()\n"
+    "  include([==[${base}_suites.cmake]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+endfunction()
+
+# Called by ctest (this file is then read in script mode, so it holds only
+# functions): lists the suites of EXE and writes their add_test calls to OUT.
+function(tavro_write_gtest_suites exe working_dir out properties)
+  execute_process(COMMAND ${exe} --gtest_list_tests
+    WORKING_DIRECTORY ${working_dir}
+    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result
+    TIMEOUT 60)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${exe} --gtest_list_tests failed (${result}):\n${listing}${errors}")
+  endif()
+  # Suite lines end in a dot (and may carry "# TypeParam = ..."); case
+  # lines are indented.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites)
+  set(counts)
+  set(count 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      if(suites)
+        list(APPEND counts ${count})
+      endif()
+      list(APPEND suites ${CMAKE_MATCH_1})
+      set(count 0)
+    elseif(suites AND line MATCHES "^  [^ ]")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(suites)
+    list(APPEND counts ${count})
+  endif()
+  set(quoted_properties "")
+  foreach(item IN LISTS properties)
+    string(APPEND quoted_properties " [==[${item}]==]")
+  endforeach()
+  set(text "")
+  foreach(suite count IN ZIP_LISTS suites counts)
+    string(APPEND text
+      "add_test([==[${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]"
+      " COST ${count}${quoted_properties})\n")
+  endforeach()
+  file(WRITE ${out} "${text}")
 endfunction()

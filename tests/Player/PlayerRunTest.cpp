@@ -104,7 +104,7 @@ TEST_F(PlayerRun, AFailingFrameClosesTheWindowBeforeTheReport)
 
     // No box can wait for a click without a display; the report still goes
     // to standard error.
-    unsetenv("DISPLAY");
+    const TestSupport::ScopedEnv noDisplay("DISPLAY");
     testing::internal::CaptureStderr();
     const ExceptionReport report = reportFailure(error, &player);
     const std::string written = testing::internal::GetCapturedStderr();
@@ -133,7 +133,7 @@ TEST_F(PlayerRun, AFailingStartUpIsReportedOnce)
         error = std::current_exception();
     }
     EXPECT_EQ(player.shutdowns, 1);
-    unsetenv("DISPLAY");
+    const TestSupport::ScopedEnv noDisplay("DISPLAY");
     testing::internal::CaptureStderr();
     reportFailure(error, &player);
     const std::string written = testing::internal::GetCapturedStderr();
@@ -143,7 +143,7 @@ TEST_F(PlayerRun, AFailingStartUpIsReportedOnce)
 
 TEST(PlayerReport, WithoutAPlayerTheBoxHasNoOwner)
 {
-    unsetenv("DISPLAY");
+    const TestSupport::ScopedEnv noDisplay("DISPLAY");
     testing::internal::CaptureStderr();
     const ExceptionReport report = reportFailure(std::make_exception_ptr(std::bad_alloc()), nullptr);
     const std::string written = testing::internal::GetCapturedStderr();

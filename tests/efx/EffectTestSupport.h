@@ -3,6 +3,7 @@
 // What the effect tests share: a renderer that opens nothing, an effect that
 // logs what runs on it, and the registry with the Core, Math and EFX classes.
 
+#include "TestRenderer.h"
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "efx/Effect.h"
@@ -18,31 +19,7 @@
 namespace EffectTest {
 
 // A renderer with no window: draw calls get a renderer object, nothing more.
-class NullRenderer : public Rend::Renderer {
-public:
-    void init() override {}
-    void shutdown() override {}
-    bool processMessages() override { return false; }
-    void present() override {}
-    void requestClose() override {}
-    void redraw() override {}
-    void onInit() override {}
-    void onShutdown() override {}
-    void onUpdate(float) override {}
-    void onRender() override {}
-    void onMouseMove(int, int) override {}
-    void onMouseDown(int, int, int) override {}
-    void onMouseUp(int, int, int) override {}
-    void onKeyDown(int) override {}
-    void onKeyUp(int) override {}
-    void onActivate() override {}
-    void onDeactivate() override {}
-    void onResize(int, int) override {}
-    double getTime() override { return 0.0; }
-    double getFrameTime() override { return 0.0; }
-    void resetTimer() override {}
-    void tickTimer() override {}
-};
+using NullRenderer = GLTest::NullRenderer;
 
 inline std::vector<std::string>& log()
 {

@@ -1,9 +1,8 @@
+#include "TestSupport.h"
 #include "rend/ApplicationAdapter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -16,8 +15,8 @@ public:
 // user through standard error.
 TEST(RendererMessageBox, WritesCaptionAndTextToStandardErrorWithoutADisplay)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    const TestSupport::ScopedEnv noDisplay("DISPLAY");
+    const TestSupport::ScopedEnv noWayland("WAYLAND_DISPLAY");
     Application app;
     testing::internal::CaptureStderr();
     const int result = app.messageBox("unable to read scene resource", "std::runtime_error", SDL_MESSAGEBOX_ERROR);

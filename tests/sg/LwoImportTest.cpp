@@ -3,6 +3,7 @@
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 #include "core/Property.h"
+#include "rend/ShaderLibrary.h"
 #include "sg/mesh/LwoReader.h"
 #include "sg/mesh/Materials.h"
 #include "sg/mesh/MeshLibrary.h"
@@ -35,7 +36,11 @@ Core::Ref<SG::MeshResource> resource(const std::string& name, const std::string&
 class LwoImport : public testing::Test {
 protected:
     void SetUp() override { MeshTest::clearMeshLibrary(); }
-    void TearDown() override { MeshTest::clearMeshLibrary(); }
+    void TearDown() override
+    {
+        MeshTest::clearMeshLibrary();
+        Rend::ShaderLibrary::destroy();
+    }
 
     Core::Ref<SG::Mesh> import(const std::string& bytes, std::int32_t flags = 8, const std::string& name = "obj.lwo")
     {

@@ -1,4 +1,5 @@
 #include "GLTestEnv.h"
+#include "MeshGLSupport.h"
 #include "MeshTestSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
@@ -20,40 +21,18 @@ using Pixel = std::array<std::uint8_t, 4>;
 constexpr Pixel kClear{0, 0, 255, 255};
 constexpr Pixel kRed{255, 0, 0, 255};
 
-class MeshDrawTest : public testing::Test {
+class MeshDrawTest : public MeshTest::GLFixture {
 protected:
-    void SetUp() override
-    {
-        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
-        renderer.resetViewport();
-        renderer.setCamera(nullptr);
-        renderer.resetStates();
-        renderer.resetCounters();
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        renderer.setClearColor(0, 0, 1, 1);
-        renderer.clearColorBuffer();
-        glColor4f(1, 0, 0, 1);
-        m_buffers = __GLEW_ARB_vertex_buffer_object;
-        glGetError();
-    }
     void TearDown() override
     {
-        __GLEW_ARB_vertex_buffer_object = m_buffers;
         SG::Mesh::setUploadErrorHook(nullptr);
-        renderer.resetStates();
         glDisable(GL_SCISSOR_TEST);
-        glColor4f(1, 1, 1, 1);
-        EXPECT_NO_THROW(GLTest::checkError("test end"));
+        GLFixture::TearDown();
     }
 
     static void expectNothingBound()
     {
-        EXPECT_EQ(GLTest::getInteger(GL_ARRAY_BUFFER_BINDING_ARB), 0);
-        EXPECT_EQ(GLTest::getInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB), 0);
-        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+        GLFixture::expectNothingBound();
         for (const GLenum unit : {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB}) {
             glClientActiveTextureARB(unit);
             EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << "unit " << unit - GL_TEXTURE0_ARB;
@@ -82,8 +61,6 @@ protected:
         EXPECT_EQ(GLTest::readPixel(200, 128), kClear);
     }
 
-    GLTest::TestRenderer renderer;
-    GLboolean m_buffers = GL_FALSE;
 };
 
 struct LayoutCase {

@@ -2,6 +2,7 @@
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 #include "core/Property.h"
+#include "rend/ShaderLibrary.h"
 #include "sg/mesh/Materials.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
@@ -69,6 +70,7 @@ protected:
     void TearDown() override
     {
         MeshTest::clearMeshLibrary();
+        Rend::ShaderLibrary::destroy();
         RegistryFixture::TearDown();
     }
 

@@ -1,4 +1,5 @@
 #include "GLTestEnv.h"
+#include "MeshGLSupport.h"
 #include "MeshTestSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
@@ -29,39 +30,12 @@ int column(float x) { return static_cast<int>((x + 1.0f) * 128.0f); }
 
 // The window is the unit square [-1, 1]^2 (no camera); nodes draw in red
 // through their world matrix, as the scene draws them.
-class NodeDrawTest : public testing::Test {
+class NodeDrawTest : public MeshTest::GLFixture {
 protected:
-    void SetUp() override
-    {
-        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
-        renderer.resetViewport();
-        renderer.setCamera(nullptr);
-        renderer.resetStates();
-        renderer.resetCounters();
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        renderer.setClearColor(0, 0, 1, 1);
-        renderer.clearColorBuffer();
-        glColor4f(1, 0, 0, 1);
-        m_buffers = __GLEW_ARB_vertex_buffer_object;
-        glGetError();
-    }
     void TearDown() override
     {
-        __GLEW_ARB_vertex_buffer_object = m_buffers;
-        renderer.resetStates();
-        glColor4f(1, 1, 1, 1);
+        GLFixture::TearDown();
         expectNothingBound();
-        EXPECT_NO_THROW(GLTest::checkError("test end"));
-    }
-
-    static void expectNothingBound()
-    {
-        EXPECT_EQ(GLTest::getInteger(GL_ARRAY_BUFFER_BINDING_ARB), 0);
-        EXPECT_EQ(GLTest::getInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB), 0);
-        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-        EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
     }
 
     // A square of half size `half` about the origin, two triangles in one
@@ -86,8 +60,6 @@ protected:
     }
 
     inline static const Core::Ref<Rend::Shader> material{new Rend::Shader("model.material")};
-    GLTest::TestRenderer renderer;
-    GLboolean m_buffers = GL_FALSE;
 };
 
 struct ModelPathCase {

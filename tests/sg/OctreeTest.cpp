@@ -1,6 +1,7 @@
 #include "MeshTestSupport.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
+#include "rend/ShaderLibrary.h"
 #include "sg/mesh/Materials.h"
 #include "sg/nodes/Octree.h"
 
@@ -200,6 +201,9 @@ protected:
     void TearDown() override
     {
         MeshTest::clearMeshLibrary();
+        // The material would stay in the process-wide library, and the next
+        // case's own one of that name would not be found.
+        Rend::ShaderLibrary::destroy();
         RegistryFixture::TearDown();
     }
 

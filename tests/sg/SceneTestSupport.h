@@ -4,6 +4,7 @@
 // node kind of the tests' own, which draws a coloured quad and records what
 // it saw while it drew.
 
+#include "TestRenderer.h"
 #include "core/CreatorRegistry.h"
 #include "core/Streamable.h"
 #include "efx/Classes.h"
@@ -91,31 +92,7 @@ public:
 
 // A renderer with no window, for the scene code that takes one but draws
 // nothing by itself; needs no GL context.
-class NullRenderer : public Rend::Renderer {
-public:
-    void init() override {}
-    void shutdown() override {}
-    bool processMessages() override { return false; }
-    void present() override {}
-    void requestClose() override {}
-    void redraw() override {}
-    void onInit() override {}
-    void onShutdown() override {}
-    void onUpdate(float) override {}
-    void onRender() override {}
-    void onMouseMove(int, int) override {}
-    void onMouseDown(int, int, int) override {}
-    void onMouseUp(int, int, int) override {}
-    void onKeyDown(int) override {}
-    void onKeyUp(int) override {}
-    void onActivate() override {}
-    void onDeactivate() override {}
-    void onResize(int, int) override {}
-    double getTime() override { return 0.0; }
-    double getFrameTime() override { return 0.0; }
-    void resetTimer() override {}
-    void tickTimer() override {}
-};
+using NullRenderer = GLTest::NullRenderer;
 
 // The Core, Math, SG and EFX classes with the quad node, as the player
 // registers them; a fresh registry and scene library afterwards.

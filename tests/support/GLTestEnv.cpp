@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 namespace GLTest {
@@ -43,17 +45,31 @@ public:
                                     kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_window)
             throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
-        m_context = SDL_GL_CreateContext(m_window);
-        if (!m_context)
-            throw std::runtime_error(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
-        if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
-            throw std::runtime_error(std::string("SDL_GL_MakeCurrent: ") + SDL_GetError());
+        renewContext();
         // Without GLEW's entry points every test would crash on a null
         // function pointer instead of failing here.
         glewExperimental = GL_TRUE;
         if (glewInit() != GLEW_OK)
             throw std::runtime_error("glewInit() failed");
         glGetError();
+    }
+
+    // A new context in GL's initial state, current on the window. The cases
+    // of a suite share their process: each starts in a context of its own,
+    // so that state one leaves behind (a scissor box, a blend function, a
+    // texture environment, a bound program) cannot decide the next one's
+    // pixels. GLEW's entry points serve every context of the display.
+    void renewContext()
+    {
+        if (m_context) {
+            SDL_GL_MakeCurrent(m_window, nullptr);
+            SDL_GL_DeleteContext(m_context);
+        }
+        m_context = SDL_GL_CreateContext(m_window);
+        if (!m_context)
+            throw std::runtime_error(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
+        if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
+            throw std::runtime_error(std::string("SDL_GL_MakeCurrent: ") + SDL_GetError());
         glViewport(0, 0, kWidth, kHeight);
     }
 
@@ -71,6 +87,31 @@ public:
 private:
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
+};
+
+Environment* s_environment = nullptr;
+
+class FreshContext : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        // The first case has the context the environment made.
+        if (!s_environment || m_first) {
+            m_first = false;
+            return;
+        }
+        try {
+            s_environment->renewContext();
+        } catch (const std::exception& error) {
+            // No case can run without a context; going on would report every
+            // later case as failed for a reason not its own.
+            std::fprintf(stderr, "GL test environment: %s\n", error.what());
+            std::abort();
+        }
+    }
+
+private:
+    bool m_first = true;
 };
 
 }
@@ -116,6 +157,8 @@ void checkError(const char* where)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new GLTest::Environment);
+    GLTest::s_environment = new GLTest::Environment;
+    ::testing::AddGlobalTestEnvironment(GLTest::s_environment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new GLTest::FreshContext);
     return RUN_ALL_TESTS();
 }

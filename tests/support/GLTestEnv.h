@@ -7,7 +7,8 @@
 #include <string>
 
 // The GL test environment: one hidden SDL window with a compatibility-profile
-// context, made current and with GLEW initialised before the first test runs.
+// context, made current and with GLEW initialised before the first test runs;
+// every later case starts in a new context of its own, in GL's initial state.
 // Test files whose names end in GLTest.cpp get it, and its main, linked in.
 namespace GLTest {
 

@@ -9,22 +9,17 @@
 
 namespace GLTest {
 
-// A renderer over whatever GL context is current (the GL test environment's,
-// or a benchmark's own window): the platform operations do nothing, the
-// texture-unit count is read as run reads it, and the time is set by hand.
-class TestRenderer : public Rend::Renderer {
+// A renderer with no window: the platform operations do nothing and the
+// time is set by hand. Needs no GL context, for code that takes a renderer
+// but draws nothing by itself.
+class NullRenderer : public Rend::Renderer {
 public:
-    // Needs the context: reads the texture-unit count from it.
-    TestRenderer();
-    ~TestRenderer() override;
-
     void setTime(double seconds) { m_time = seconds; }
-    int getPresentCount() const { return m_presents; }
 
     void init() override {}
     void shutdown() override {}
     bool processMessages() override { return false; }
-    void present() override { ++m_presents; }
+    void present() override {}
     void requestClose() override {}
     void redraw() override {}
     void onInit() override {}
@@ -46,6 +41,21 @@ public:
 
 private:
     double m_time = 0.0;
+};
+
+// A renderer over whatever GL context is current (the GL test environment's,
+// or a benchmark's own window): the texture-unit count is read as run reads
+// it, and presents are counted.
+class TestRenderer : public NullRenderer {
+public:
+    // Needs the context: reads the texture-unit count from it.
+    TestRenderer();
+    ~TestRenderer() override;
+
+    int getPresentCount() const { return m_presents; }
+    void present() override { ++m_presents; }
+
+private:
     int m_presents = 0;
 };
 

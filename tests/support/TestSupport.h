@@ -39,6 +39,21 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& data);
 
+// Sets (or, with no value, removes) an environment variable while it lives,
+// then puts back what was there: the cases of a suite share their process.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const char* name, const char* value = nullptr);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
 // Fails the current test unless the call throws std::runtime_error with
 // exactly this message.
 void expectRuntimeError(const std::function<void()>& call, const std::string& message);
