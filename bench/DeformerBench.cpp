@@ -1,7 +1,10 @@
 // Per-vertex cost of the mesh deformers on a 100,000-vertex dynamic mesh,
 // each against a plain loop applying the same formula to a
 // std::vector<Math::Vector3>; and the lazy points controller's cost, which
-// evaluates the node's transform variables per vertex.
+// evaluates the node's transform variables per vertex. The plain loops take
+// the controllers' parameters as values known only at run time, as the
+// controllers do: folded constants would drop a division or a subtraction
+// per vertex from the formula.
 //   build/release/bench/DeformerBench --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true   (one command line)
@@ -71,6 +74,14 @@ void runController(benchmark::State& state, const Core::Ref<SG::Controller>& con
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 
+// A float the compiler must treat as unknown (read back through a volatile:
+// DoNotOptimize on a float comes back as 0 from g++ 12 at -O2).
+float atRunTime(float value)
+{
+    volatile float stored = value;
+    return stored;
+}
+
 template <class Formula>
 void runPlain(benchmark::State& state, Formula formula)
 {
@@ -98,12 +109,13 @@ void BM_BendPlain(benchmark::State& state)
     a.setRotationY(-kPi / 2.0f);
     b.setRotationZ(0.0f);
     const Math::Matrix4 r = a.multiply(b), rt = r.transposed();
-    const float k = 1.0f;
+    const float k = atRunTime(1.0f);
+    const Math::Vector3 center = Math::Vector3(atRunTime(0.0f), atRunTime(0.0f), atRunTime(0.0f));
     runPlain(state, [&](const Math::Vector3& p) {
-        const Math::Vector3 q = r.transformPoint(p);
+        const Math::Vector3 q = r.transformPoint(p - center);
         const float turn = kPi - q.y / k;
         const float c = std::cos(turn), s = std::sin(turn);
-        return rt.transformPoint(Math::Vector3(k * c + k - c * q.x, k * s - q.x * s, q.z));
+        return rt.transformPoint(Math::Vector3(k * c + k - c * q.x, k * s - q.x * s, q.z)) + center;
     });
 }
 
@@ -116,10 +128,13 @@ void BM_Twist(benchmark::State& state)
 
 void BM_TwistPlain(benchmark::State& state)
 {
-    runPlain(state, [](const Math::Vector3& p) {
-        const float a = 1.0f * (p.y / 1.0f);
+    const float angle = atRunTime(1.0f), radius = atRunTime(1.0f);
+    const Math::Vector3 center = Math::Vector3(atRunTime(0.0f), atRunTime(0.0f), atRunTime(0.0f));
+    runPlain(state, [&](const Math::Vector3& p) {
+        const Math::Vector3 e = p - center;
+        const float a = angle * (e.y / radius);
         const float c = std::cos(a), s = std::sin(a);
-        return Math::Vector3(c * p.x - s * p.z, p.y, s * p.x + c * p.z);
+        return Math::Vector3(c * e.x - s * e.z, e.y, s * e.x + c * e.z) + center;
     });
 }
 
@@ -134,18 +149,23 @@ void BM_SinWave(benchmark::State& state)
 
 void BM_SinWavePlain(benchmark::State& state)
 {
-    runPlain(state, [](const Math::Vector3& p) {
-        const float l = p.length();
+    const float a1 = atRunTime(1.0f), a2 = atRunTime(2.0f), kk = atRunTime(1.0f), phase = atRunTime(0.0f);
+    const float decay = atRunTime(0.5f), flex = atRunTime(1.0f), t = atRunTime(1.0f);
+    const Math::Vector3 center = Math::Vector3(atRunTime(0.0f), atRunTime(0.0f), atRunTime(0.0f));
+    runPlain(state, [&](const Math::Vector3& p) {
+        Math::Vector3 d = p - center;
+        const float l = d.length();
         float amp = 0.0f;
         if (l != 0.0f) {
-            float a = std::acos(Math::clamp(p.y / l, -1.0f, 1.0f)) / kPi;
+            float a = std::acos(Math::clamp(d.y / l, -1.0f, 1.0f)) / kPi;
             if (a > 0.5f)
                 a = 1.0f - a;
             const float g = 2.0f * a;
-            amp = (1.0f - g) * 1.0f + 2.0f * g;
+            amp = (1.0f - g) * a1 + a2 * g;
         }
-        const float w = std::sin((l / 1.0f + 0.0f) * 6.2831855f + 1.0f) * amp * std::exp(-0.5f * l);
-        return Math::Vector3(p.x, p.y + 1.0f * w, p.z);
+        const float w = std::sin((l / kk + phase) * 6.2831855f + t) * amp * std::exp(-decay * std::abs(l));
+        d.y = d.y + flex * w;
+        return d + center;
     });
 }
 
@@ -162,9 +182,12 @@ void BM_PerlinPlain(benchmark::State& state)
 {
     Math::Perlin::instance().init(7);
     const Math::Perlin& noise = Math::Perlin::instance();
+    const Math::Vector3 offset = Math::Vector3(atRunTime(0.0f), atRunTime(0.0f), atRunTime(0.0f));
+    const Math::Vector3 scale = Math::Vector3(atRunTime(1.0f), atRunTime(1.0f), atRunTime(1.0f));
     runPlain(state, [&](const Math::Vector3& p) {
-        const float w = noise.noise3(p.x, p.y, p.z);
-        return Math::Vector3(p.x + w, p.y + w, p.z + w);
+        const Math::Vector3 e = p - offset;
+        const float w = noise.noise3(e.x, e.y, e.z);
+        return Math::Vector3(e.x + scale.x * w, e.y + scale.y * w, e.z + scale.z * w) + offset;
     });
 }
 

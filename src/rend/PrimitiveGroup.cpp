@@ -75,6 +75,13 @@ void PrimitiveGroup::setCount(std::uint32_t n)
     m_maxIndex = std::max(std::max(high0, high1), std::max(high2, high3));
 }
 
+void PrimitiveGroup::setCount(std::uint32_t n, std::uint32_t minIndex, std::uint32_t maxIndex)
+{
+    m_count = std::min(n, m_capacity);
+    m_minIndex = m_count > 0 ? minIndex : 0;
+    m_maxIndex = m_count > 0 ? maxIndex : 0;
+}
+
 void PrimitiveGroup::draw(Renderer& renderer) const
 {
     if (m_shader)

@@ -40,6 +40,9 @@ public:
     // count = min(n, capacity), for an array filled through getIndices; the
     // range is computed again from the indices in use.
     void setCount(std::uint32_t n);
+    // count = min(n, capacity) with the range the caller found while
+    // filling the array, so a large array is not read a second time.
+    void setCount(std::uint32_t n, std::uint32_t minIndex, std::uint32_t maxIndex);
     std::uint32_t getMinIndex() const { return m_minIndex; }
     std::uint32_t getMaxIndex() const { return m_maxIndex; }
 

@@ -6,7 +6,10 @@
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace SG {
 
@@ -16,6 +19,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = kPi / 2.0f;
+constexpr std::size_t kBlock = 64;
 
 }
 
@@ -71,13 +75,25 @@ void BendController::apply(float t)
     const float k = Math::abs(angle) > 0.0001f ? radius / angle : 0.0f;
     if (k == 0.0f)
         return;
-    for (Vertex& v : mesh->getVertices()) {
-        const Math::Vector3 q = Math::transformPoint(r, v.position - center);
-        const float turn = kPi - q.y / k;
-        const float c = std::cos(turn);
-        const float s = std::sin(turn);
-        const Math::Vector3 bent(k * c + k - c * q.x, k * s - q.x * s, q.z);
-        v.position = Math::transformPoint(rt, bent) + center;
+    // A block at a time: the arithmetic up to the angle first, for many
+    // vertices at once, then the sine and cosine calls, which would
+    // otherwise hold each vertex's division and transform back.
+    std::vector<Vertex>& vertices = mesh->getVertices();
+    Math::Vector3 q[kBlock];
+    float turn[kBlock];
+    for (std::size_t start = 0; start < vertices.size(); start += kBlock) {
+        Vertex* const block = vertices.data() + start;
+        const std::size_t count = std::min(kBlock, vertices.size() - start);
+        for (std::size_t i = 0; i < count; ++i) {
+            q[i] = Math::transformPoint(r, block[i].position - center);
+            turn[i] = kPi - q[i].y / k;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const float c = std::cos(turn[i]);
+            const float s = std::sin(turn[i]);
+            const Math::Vector3 bent(k * c + k - c * q[i].x, k * s - q[i].x * s, q[i].z);
+            block[i].position = Math::transformPoint(rt, bent) + center;
+        }
     }
 }
 

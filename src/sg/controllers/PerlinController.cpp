@@ -6,6 +6,8 @@
 #include "sg/controllers/MeshDeformer.h"
 #include "sg/mesh/Mesh.h"
 
+#include <vector>
+
 namespace SG {
 
 namespace CV = ControllerVariables;
@@ -15,24 +17,6 @@ namespace {
 constexpr std::int32_t kFixed = 1 | 2 | 4;
 constexpr std::int32_t kAlongNormal = 8 | 16 | 32;
 
-float noiseAt(const Math::Perlin& perlin, int type, int axis, const Math::Vector3& v, float frequency)
-{
-    switch (type) {
-    case 0:
-        return perlin.noise1(v[axis]);
-    case 1:
-        if (axis == 0)
-            return perlin.noise2(v.x, v.y);
-        if (axis == 1)
-            return perlin.noise2(v.y, v.z);
-        return perlin.noise2(v.z, v.y);
-    case 2:
-        return perlin.noise3(v.x, v.y, v.z);
-    default:
-        return perlin.turbulence(v.x, v.y, v.z, frequency);
-    }
-}
-
 // Component i by the fixed bit 1 << i, else by the normal's bit 8 << i.
 float displaced(float c, std::int32_t displace, int i, float normal, float scale, float w)
 {
@@ -41,6 +25,23 @@ float displaced(float c, std::int32_t displace, int i, float normal, float scale
     if (displace & (8 << i))
         return c + normal * scale * w;
     return c;
+}
+
+// The noise of the chosen type is a template argument, so the per-vertex
+// loop holds no dispatch and keeps the coordinates in registers.
+template <class Noise>
+void displaceVertices(std::vector<Vertex>& vertices, std::int32_t displace, const Math::Vector3& offset,
+                      const Math::Vector3& scale, Noise noise)
+{
+    for (Vertex& v : vertices) {
+        const float x = v.position.x - offset.x;
+        const float y = v.position.y - offset.y;
+        const float z = v.position.z - offset.z;
+        const float w = noise(x, y, z);
+        v.position.set(displaced(x, displace, 0, v.normal.x, scale.x, w) + offset.x,
+                       displaced(y, displace, 1, v.normal.y, scale.y, w) + offset.y,
+                       displaced(z, displace, 2, v.normal.z, scale.z, w) + offset.z);
+    }
 }
 
 }
@@ -73,12 +74,38 @@ void PerlinController::apply(float t)
     if (displace & kAlongNormal)
         mesh->computeNormals();
     const Math::Perlin& perlin = Math::Perlin::instance();
-    for (Vertex& v : mesh->getVertices()) {
-        Math::Vector3 e = v.position - offset;
-        const float w = noiseAt(perlin, type, axis, e, frequency);
-        e.set(displaced(e.x, displace, 0, v.normal.x, scale.x, w), displaced(e.y, displace, 1, v.normal.y, scale.y, w),
-              displaced(e.z, displace, 2, v.normal.z, scale.z, w));
-        v.position = e + offset;
+    std::vector<Vertex>& vertices = mesh->getVertices();
+    switch (type) {
+    case 0:
+        if (axis == 0)
+            displaceVertices(vertices, displace, offset, scale,
+                             [&](float x, float, float) { return perlin.noise1(x); });
+        else if (axis == 1)
+            displaceVertices(vertices, displace, offset, scale,
+                             [&](float, float y, float) { return perlin.noise1(y); });
+        else
+            displaceVertices(vertices, displace, offset, scale,
+                             [&](float, float, float z) { return perlin.noise1(z); });
+        break;
+    case 1:
+        if (axis == 0)
+            displaceVertices(vertices, displace, offset, scale,
+                             [&](float x, float y, float) { return perlin.noise2(x, y); });
+        else if (axis == 1)
+            displaceVertices(vertices, displace, offset, scale,
+                             [&](float, float y, float z) { return perlin.noise2(y, z); });
+        else
+            displaceVertices(vertices, displace, offset, scale,
+                             [&](float, float y, float z) { return perlin.noise2(z, y); });
+        break;
+    case 2:
+        displaceVertices(vertices, displace, offset, scale,
+                         [&](float x, float y, float z) { return perlin.noise3(x, y, z); });
+        break;
+    default:
+        displaceVertices(vertices, displace, offset, scale,
+                         [&](float x, float y, float z) { return perlin.turbulence(x, y, z, frequency); });
+        break;
     }
 }
 

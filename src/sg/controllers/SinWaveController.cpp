@@ -6,6 +6,8 @@
 #include "sg/mesh/Mesh.h"
 
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 namespace SG {
 
@@ -46,26 +48,38 @@ void SinWaveController::apply(float t)
     const Math::Vector3 center = CV::evaluateVector3(*this, "Center", t);
     const float k = wave != 0.0f ? 1.0f / wave : 0.0f;
     const float kk = k != 0.0f ? k : 0.000001f;
-    for (Vertex& v : mesh->getVertices()) {
-        Math::Vector3 d = v.position - center;
-        const float l = d.length();
-        float amp = a1;
-        if (a1 != a2) {
-            if (l == 0.0f) {
-                amp = 0.0f;
-            } else {
-                // Rounding can take the quotient just past ±1.
-                float a = std::acos(Math::clamp(d[axis] / l, -1.0f, 1.0f)) / kPi;
-                if (a > 0.5f)
-                    a = 1.0f - a;
-                const float g = 2.0f * a;
-                amp = (1.0f - g) * a1 + a2 * g;
+    std::vector<Vertex>& vertices = mesh->getVertices();
+    const auto deform = [&](auto along) {
+        for (Vertex& v : vertices) {
+            float d[3] = {v.position.x - center.x, v.position.y - center.y, v.position.z - center.z};
+            const float l = Math::Vector3(d[0], d[1], d[2]).length();
+            float amp = a1;
+            if (a1 != a2) {
+                if (l == 0.0f) {
+                    amp = 0.0f;
+                } else {
+                    // Rounding can take the quotient just past ±1.
+                    float a = std::acos(Math::clamp(d[along] / l, -1.0f, 1.0f)) / kPi;
+                    if (a > 0.5f)
+                        a = 1.0f - a;
+                    const float g = 2.0f * a;
+                    amp = (1.0f - g) * a1 + a2 * g;
+                }
             }
+            const float w = std::sin((l / kk + phase) * kTwoPi + t) * amp * std::exp(-decay * Math::abs(l));
+            d[along] = d[along] + flex * w;
+            v.position.set(d[0] + center.x, d[1] + center.y, d[2] + center.z);
         }
-        const float w = std::sin((l / kk + phase) * kTwoPi + t) * amp * std::exp(-decay * Math::abs(l));
-        d[axis] = d[axis] + flex * w;
-        v.position = d + center;
-    }
+    };
+    // The axis as a constant, so the coordinates stay in registers: written
+    // through a runtime index they went through memory, and reading the
+    // vector back stalled on each vertex.
+    if (axis == 0)
+        deform(std::integral_constant<int, 0>());
+    else if (axis == 1)
+        deform(std::integral_constant<int, 1>());
+    else
+        deform(std::integral_constant<int, 2>());
 }
 
 }

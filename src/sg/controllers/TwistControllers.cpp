@@ -6,7 +6,10 @@
 #include "sg/controllers/MeshDeformer.h"
 #include "sg/mesh/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace SG {
 
@@ -16,23 +19,39 @@ namespace {
 
 constexpr float kHalfPi = 3.1415927f / 2.0f;
 
-// The coordinate along the axis and the two turned ones, in the order the
-// rotation reads them.
-struct TwistAxes {
-    int along;
-    int first;
-    int second;
-};
+constexpr std::size_t kBlock = 64;
 
-TwistAxes twistAxes(int axis)
+// Turns the vertices about the axis Along, the coordinates First and
+// Second in the order the rotation reads them. The axes are template
+// arguments so the coordinates stay in registers: written through a
+// runtime index they went through memory, and reading the vector back
+// stalled on each vertex. A block at a time: the angles first, for many
+// vertices at once, then the sine and cosine calls.
+template <int Along, int First, int Second>
+void twist(std::vector<Vertex>& vertices, const Math::Vector3& center, float angle, float radius)
 {
-    switch (axis) {
-    case 0:
-        return {0, 1, 2};
-    case 1:
-        return {1, 0, 2};
-    default:
-        return {2, 0, 1};
+    float e[kBlock][3];
+    float a[kBlock];
+    for (std::size_t start = 0; start < vertices.size(); start += kBlock) {
+        Vertex* const block = vertices.data() + start;
+        const std::size_t count = std::min(kBlock, vertices.size() - start);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Math::Vector3& p = block[i].position;
+            e[i][0] = p.x - center.x;
+            e[i][1] = p.y - center.y;
+            e[i][2] = p.z - center.z;
+            a[i] = angle * (e[i][Along] / radius);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const float c = std::cos(a[i]);
+            const float s = std::sin(a[i]);
+            float turned[3] = {e[i][0], e[i][1], e[i][2]};
+            const float first = turned[First];
+            const float second = turned[Second];
+            turned[First] = c * first - s * second;
+            turned[Second] = s * first + c * second;
+            block[i].position.set(turned[0] + center.x, turned[1] + center.y, turned[2] + center.z);
+        }
     }
 }
 
@@ -52,22 +71,23 @@ void TwistController::apply(float t)
     Mesh* mesh = deformedMesh(*this);
     if (!mesh)
         return;
-    const TwistAxes axes = twistAxes(CV::evaluateInteger(*this, "Axis", t));
+    const int axis = CV::evaluateInteger(*this, "Axis", t);
     const float radius = CV::evaluateFloat(*this, "Radius", t);
     const float angle = CV::evaluateFloat(*this, "Angle", t);
     const Math::Vector3 center = CV::evaluateVector3(*this, "Center", t);
     if (angle == 0.0f || radius == 0.0f)
         return;
-    for (Vertex& v : mesh->getVertices()) {
-        Math::Vector3 e = v.position - center;
-        const float a = angle * (e[axes.along] / radius);
-        const float c = std::cos(a);
-        const float s = std::sin(a);
-        const float first = e[axes.first];
-        const float second = e[axes.second];
-        e[axes.first] = c * first - s * second;
-        e[axes.second] = s * first + c * second;
-        v.position = e + center;
+    std::vector<Vertex>& vertices = mesh->getVertices();
+    switch (axis) {
+    case 0:
+        twist<0, 1, 2>(vertices, center, angle, radius);
+        break;
+    case 1:
+        twist<1, 0, 2>(vertices, center, angle, radius);
+        break;
+    default:
+        twist<2, 0, 1>(vertices, center, angle, radius);
+        break;
     }
 }
 

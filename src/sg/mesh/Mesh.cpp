@@ -3,7 +3,12 @@
 #include "rend/State.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace SG {
 
@@ -124,12 +129,31 @@ void Mesh::computeBounds()
     }
     Math::Vector3 low = m_vertices[0].position;
     Math::Vector3 high = low;
+#if defined(__SSE2__)
+    // The position and the normal's x in one register: minps(p, low) is
+    // std::min(low, p) lane by lane, NaN and ties alike.
+    static_assert(offsetof(Vertex, position) == 0 && offsetof(Vertex, normal) == 12);
+    const auto* first = reinterpret_cast<const float*>(m_vertices.data());
+    __m128 lows = _mm_loadu_ps(first);
+    __m128 highs = lows;
+    for (const Vertex& vertex : m_vertices) {
+        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(&vertex));
+        lows = _mm_min_ps(p, lows);
+        highs = _mm_max_ps(p, highs);
+    }
+    float l[4], h[4];
+    _mm_storeu_ps(l, lows);
+    _mm_storeu_ps(h, highs);
+    low.set(l[0], l[1], l[2]);
+    high.set(h[0], h[1], h[2]);
+#else
     // By member, not operator[]: its branches cost a large mesh's load.
     for (const Vertex& vertex : m_vertices) {
         const Math::Vector3& p = vertex.position;
         low.set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
         high.set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
+#endif
     m_bounds.set(low + (high - low) * 0.5f, low.distance(high) * 0.5f);
 }
 

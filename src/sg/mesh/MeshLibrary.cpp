@@ -6,9 +6,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace SG {
 
@@ -24,7 +31,7 @@ constexpr std::size_t kMinGroupBytes = 1 + 4;
 
 // Inline, for the short names that repeat on every triangle: a memcmp call
 // per triangle costs more than the compare.
-bool sameWord(const std::uint8_t* a, const char* b)
+[[gnu::always_inline]] inline bool sameWord(const std::uint8_t* a, const char* b)
 {
     std::uint64_t x, y;
     std::memcpy(&x, a, 8);
@@ -32,7 +39,7 @@ bool sameWord(const std::uint8_t* a, const char* b)
     return x == y;
 }
 
-bool sameBytes(const std::uint8_t* a, const char* b, std::size_t n)
+[[gnu::always_inline]] inline bool sameBytes(const std::uint8_t* a, const char* b, std::size_t n)
 {
     if (n < 8) {
         for (; n > 0; ++a, ++b, --n)
@@ -65,6 +72,12 @@ public:
     }
 
     bool readU32(std::uint32_t& value) { return read(&value, 4); }
+
+    // The reading position, for loops that keep their own.
+    const std::uint8_t* here() const { return m_data + m_position; }
+    const std::uint8_t* end() const { return m_data + m_size; }
+    // Back from such a loop: at lies between here() and end().
+    void moveTo(const std::uint8_t* at) { m_position = static_cast<std::size_t>(at - m_data); }
 
     // The next n bytes, consumed; null when fewer are left.
     const std::uint8_t* take(std::size_t n)
@@ -117,16 +130,25 @@ private:
 // file has read, so a bad file leaves none behind; a group's only finds.
 class FileMaterials {
 public:
-    // The material of the name at the reader's position; inlined into the
-    // triangle loop, where it runs once per triangle.
-    [[gnu::always_inline]] bool read(Bytes& bytes, bool create, Core::Ref<Rend::Shader>& material)
+    struct Entry {
+        std::string_view name;
+        Core::Ref<Rend::Shader> shader;
+    };
+
+    // The entry of the name at the reader's position, null when the data ends first.
+    Entry* readName(Bytes& bytes)
     {
         // Runs of one material are the rule: the last name again, with its 0 byte.
-        if (m_last && bytes.skipIfNext(m_last->name)) {
-            material = materialOf(*m_last, create);
-            return true;
-        }
-        return readName(bytes, create, material);
+        if (m_last && bytes.skipIfNext(m_last->name))
+            return m_last;
+        return readNewName(bytes);
+    }
+
+    const Core::Ref<Rend::Shader>& materialOf(Entry& entry, bool create)
+    {
+        if (!entry.shader && create && !entry.name.empty())
+            makeShader(entry);
+        return entry.shader;
     }
 
     // The shaders made for this file, added to the library.
@@ -136,31 +158,13 @@ public:
             Materials::add(shader);
     }
 
-private:
-    struct Entry {
-        std::string_view name;
-        Core::Ref<Rend::Shader> shader;
-    };
-
-    const Core::Ref<Rend::Shader>& materialOf(Entry& entry, bool create)
-    {
-        if (!entry.shader && create && !entry.name.empty())
-            makeShader(entry);
-        return entry.shader;
-    }
-
-    // Out of line, so the run's path above stays small enough to inline.
-    [[gnu::noinline]] void makeShader(Entry& entry)
-    {
-        entry.shader = new Rend::Shader(std::string(entry.name));
-        m_made.push_back(entry.shader);
-    }
-
-    [[gnu::noinline]] bool readName(Bytes& bytes, bool create, Core::Ref<Rend::Shader>& material)
+    // As readName without its check for the last name again, which the
+    // triangle loop makes inline; out of line, so that loop stays small.
+    [[gnu::noinline]] Entry* readNewName(Bytes& bytes)
     {
         std::string_view name;
         if (!bytes.readString(name))
-            return false;
+            return nullptr;
         const auto [at, added] = m_entries.try_emplace(name);
         Entry& entry = at->second;
         if (added) {
@@ -168,14 +172,120 @@ private:
             entry.shader = Materials::find(std::string(name));
         }
         m_last = &entry;
-        material = materialOf(entry, create);
-        return true;
+        return &entry;
+    }
+
+private:
+    void makeShader(Entry& entry)
+    {
+        entry.shader = new Rend::Shader(std::string(entry.name));
+        m_made.push_back(entry.shader);
     }
 
     std::unordered_map<std::string_view, Entry> m_entries;
     Entry* m_last = nullptr;
     std::vector<Core::Ref<Rend::Shader>> m_made;
 };
+
+// A vertex record read from bytes at any alignment: assigning a range of
+// these fills the vertex array without zeroing it first.
+class VertexRecords {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Vertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Vertex*;
+    using reference = Vertex;
+
+    explicit VertexRecords(const std::uint8_t* at) : m_at(at) {}
+    Vertex operator*() const
+    {
+        Vertex v;
+        std::memcpy(&v, m_at, sizeof v);
+        return v;
+    }
+    VertexRecords& operator++()
+    {
+        m_at += sizeof(Vertex);
+        return *this;
+    }
+    VertexRecords operator++(int)
+    {
+        VertexRecords before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const VertexRecords& other) const { return m_at == other.m_at; }
+    bool operator!=(const VertexRecords& other) const { return m_at != other.m_at; }
+
+private:
+    const std::uint8_t* m_at;
+};
+
+// n u32 indices from bytes at any alignment into out, with their range
+// found on the way, so the array is read once; n > 0.
+void copyIndices(const std::uint8_t* from, std::uint32_t n, std::uint32_t* out, std::uint32_t& low,
+                 std::uint32_t& high)
+{
+    std::uint32_t first;
+    std::memcpy(&first, from, 4);
+    low = first;
+    high = first;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // Eight at a time in two independent pairs of running ranges; the
+    // compares are signed, so the sign bit is flipped on the way in and out.
+    if (n >= 8) {
+        const __m128i bias = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+        __m128i low0 = _mm_xor_si128(_mm_set1_epi32(static_cast<std::int32_t>(first)), bias);
+        __m128i low1 = low0, high0 = low0, high1 = low0;
+        const auto lower = [](__m128i a, __m128i b) {
+            const __m128i below = _mm_cmplt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(below, a), _mm_andnot_si128(below, b));
+        };
+        const auto higher = [](__m128i a, __m128i b) {
+            const __m128i above = _mm_cmpgt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
+        };
+        for (; i + 8 <= n; i += 8) {
+            const auto* at = reinterpret_cast<const __m128i*>(from + 4 * std::size_t(i));
+            const __m128i a = _mm_loadu_si128(at);
+            const __m128i b = _mm_loadu_si128(at + 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), b);
+            const __m128i sa = _mm_xor_si128(a, bias);
+            const __m128i sb = _mm_xor_si128(b, bias);
+            low0 = lower(sa, low0);
+            high0 = higher(sa, high0);
+            low1 = lower(sb, low1);
+            high1 = higher(sb, high1);
+        }
+        std::uint32_t lows[4], highs[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lows), _mm_xor_si128(lower(low0, low1), bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(highs), _mm_xor_si128(higher(high0, high1), bias));
+        low = std::min(std::min(lows[0], lows[1]), std::min(lows[2], lows[3]));
+        high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, from + 4 * std::size_t(i), 4);
+        out[i] = v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+}
+
+// Puts the material on triangles [first, end), which hold none yet.
+void setMaterial(std::vector<Triangle>& triangles, std::uint32_t first, std::uint32_t end, Rend::Shader* shader)
+{
+    if (!shader)
+        return;
+    // Constructed over the empty reference emplace_back made: no release
+    // can run in the loop, so the count stays in a register.
+    for (std::uint32_t i = first; i < end; ++i)
+        new (&triangles[i].material) Core::Ref<Rend::Shader>(shader);
+}
 
 // The file into the mesh; false at the first fault, with the mesh half-built.
 bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
@@ -187,31 +297,64 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
     std::uint32_t vertexCount = 0;
     if (!bytes.readCount(vertexCount, sizeof(Vertex)))
         return false;
-    std::vector<Vertex>& vertices = mesh.getVertices();
-    vertices.resize(vertexCount);
-    if (!bytes.read(vertices.data(), std::size_t(vertexCount) * sizeof(Vertex)))
-        return false;
+    const std::uint8_t* vertexBytes = bytes.take(std::size_t(vertexCount) * sizeof(Vertex));
+    mesh.getVertices().assign(VertexRecords(vertexBytes),
+                              VertexRecords(vertexBytes + std::size_t(vertexCount) * sizeof(Vertex)));
 
     std::uint32_t triangleCount = 0;
     if (!bytes.readCount(triangleCount, kMinTriangleBytes))
         return false;
     std::vector<Triangle>& triangles = mesh.getTriangles();
     triangles.reserve(triangleCount);
+    // Materials go on by runs, a block at a time while the block is still
+    // in cache: a reference taken per triangle among the record's stores is
+    // a dependent chain through memory.
+    constexpr std::uint32_t kBlock = 1024;
+    FileMaterials::Entry* current = nullptr;
+    Rend::Shader* shader = nullptr;
+    std::uint32_t pending = 0;
+    // The loop keeps its position in a register, not in the reader.
+    const std::uint8_t* at = bytes.here();
+    const std::uint8_t* const end = bytes.end();
     for (std::uint32_t i = 0; i < triangleCount; ++i) {
-        // Built in place: a bad record fails the whole mesh anyway.
-        Triangle& t = triangles.emplace_back();
-        const std::uint8_t* record = bytes.take(12 + 16);
-        if (!record)
+        if (end - at < 12 + 16)
             return false;
-        std::memcpy(t.v.data(), record, 12);
-        if (t.v[0] >= vertexCount || t.v[1] >= vertexCount || t.v[2] >= vertexCount)
+        std::uint32_t v[3];
+        std::memcpy(v, at, sizeof v);
+        if (std::max(std::max(v[0], v[1]), v[2]) >= vertexCount)
             return false;
         float plane[4];
-        std::memcpy(plane, record + 12, sizeof plane);
+        std::memcpy(plane, at + 12, sizeof plane);
+        at += 12 + 16;
+        // Built in place: a bad record fails the whole mesh anyway.
+        Triangle& t = triangles.emplace_back();
+        t.v = {v[0], v[1], v[2]};
         t.plane.set(plane[0], plane[1], plane[2], plane[3]);
-        if (!materials.read(bytes, true, t.material))
-            return false;
+        // Runs of one material are the rule: the last name again, with its 0 byte.
+        const std::size_t n = current ? current->name.size() : 0;
+        if (current && static_cast<std::size_t>(end - at) > n && at[n] == 0 &&
+            sameBytes(at, current->name.data(), n)) {
+            at += n + 1;
+        } else {
+            bytes.moveTo(at);
+            FileMaterials::Entry* material = materials.readNewName(bytes);
+            if (!material)
+                return false;
+            at = bytes.here();
+            if (material != current) {
+                setMaterial(triangles, pending, i, shader);
+                pending = i;
+                current = material;
+                shader = materials.materialOf(*material, true).get();
+            }
+        }
+        if (i - pending >= kBlock) {
+            setMaterial(triangles, pending, i, shader);
+            pending = i;
+        }
     }
+    bytes.moveTo(at);
+    setMaterial(triangles, pending, triangleCount, shader);
 
     std::uint32_t groupCount = 0;
     if (!bytes.readCount(groupCount, kMinGroupBytes))
@@ -220,18 +363,19 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
     groups.resize(groupCount);
     for (std::uint32_t g = 0; g < groupCount; ++g) {
         Rend::PrimitiveGroup& group = groups[g];
-        Core::Ref<Rend::Shader> material;
+        FileMaterials::Entry* material = materials.readName(bytes);
         std::uint32_t n = 0;
-        if (!materials.read(bytes, false, material) || !bytes.readCount(n, 4))
+        if (!material || !bytes.readCount(n, 4))
             return false;
-        group.setShader(material);
+        group.setShader(materials.materialOf(*material, false));
+        if (n == 0)
+            continue;
         group.reserve(n);
-        if (!bytes.read(group.getIndices(), std::size_t(n) * 4))
+        std::uint32_t low = 0, high = 0;
+        copyIndices(bytes.take(std::size_t(n) * 4), n, group.getIndices(), low, high);
+        if (high >= vertexCount)
             return false;
-        // The count's pass over the indices finds their range.
-        group.setCount(n);
-        if (n > 0 && group.getMaxIndex() >= vertexCount)
-            return false;
+        group.setCount(n, low, high);
     }
     return true;
 }
