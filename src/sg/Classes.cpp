@@ -35,6 +35,7 @@
 #include "sg/nodes/Terrain.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
+#include "sg/scene/ScenePPL.h"
 #include "sg/scene/SceneResource.h"
 
 namespace SG {
@@ -96,6 +97,7 @@ constexpr ClassRow kRows[] = {
     {"LazyPointsController", &row<LazyPointsController>},
     {"SplineMeshController", &row<SplineMeshController>},
     {"Scene", &row<Scene>},
+    {"ScenePPL", &row<ScenePPL>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
     {"SplineOutlineController", &row<SplineOutlineController>},
