@@ -1,8 +1,9 @@
 // Reads the input as a scene resource body with every class registered so
 // far, no GL context, and a fresh dynamic mesh "wobble" in the mesh library
-// for the deformers to move. The scenes that load are updated at a few times, as
-// the scene effect does, then the resource is written, read back and
-// written again: the same bytes.
+// for the deformers, skins and morphs to move. The scenes that load (linked
+// as they are read, so chains, goals and bones find their nodes) are updated
+// at a few times, as the scene effect does, then the resource is written,
+// read back and written again: the same bytes.
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "math/Classes.h"

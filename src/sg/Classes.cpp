@@ -3,13 +3,16 @@
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "sg/controllers/CameraLightControllers.h"
+#include "sg/controllers/IKChain.h"
 #include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MeltController.h"
 #include "sg/controllers/MeshDeformer.h"
+#include "sg/controllers/MorphController.h"
 #include "sg/controllers/NodeParameterControllers.h"
 #include "sg/controllers/PerlinController.h"
 #include "sg/controllers/PoleControllers.h"
 #include "sg/controllers/SinWaveController.h"
+#include "sg/controllers/SkinController.h"
 #include "sg/controllers/TaperControllers.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/controllers/TwistControllers.h"
@@ -79,6 +82,9 @@ constexpr ClassRow kRows[] = {
     {"ProjectiveLight", &row<ProjectiveLight>},
     {"Switch", &row<Switch>},
     {"Group", &row<Group>},
+    {"IKController", &row<IKController>},
+    {"IKGoal", &row<IKGoal>},
+    {"IKJoint", &row<IKJoint>},
     {"BendController", &row<BendController>},
     {"Pole1DController", &row<Pole1DController>},
     {"Pole2DController", &row<Pole2DController>},
@@ -95,11 +101,13 @@ constexpr ClassRow kRows[] = {
     {"MeltController", &row<MeltController>},
     {"VectorSlimeController", &row<VectorSlimeController>},
     {"LazyPointsController", &row<LazyPointsController>},
+    {"SkinController", &row<SkinController>},
     {"SplineMeshController", &row<SplineMeshController>},
     {"Scene", &row<Scene>},
     {"ScenePPL", &row<ScenePPL>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
+    {"MorphController", &row<MorphController>},
     {"SplineOutlineController", &row<SplineOutlineController>},
     {"LightShaftController", &row<LightShaftController>},
     {"DrawableController", &row<DrawableController>},

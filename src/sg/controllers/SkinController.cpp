@@ -1,0 +1,164 @@
+#include "sg/controllers/SkinController.h"
+
+#include "core/Streamable.h"
+#include "sg/Node.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/nodes/Bone.h"
+#include "sg/nodes/Model.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace SG {
+
+namespace {
+
+// The skinned model: any model, drawn or not, whose mesh is not static.
+Model* skinnedModel(const Controller& controller)
+{
+    auto* model = dynamic_cast<Model*>(controller.getOwnerNode());
+    if (!model || !model->getMesh() || model->getMesh()->hasFlags(MESH_STATIC))
+        return nullptr;
+    return model;
+}
+
+}
+
+SkinController::SkinController()
+{
+    setTypeName("Skin");
+}
+
+void SkinController::link(const Core::Ref<Node>& root)
+{
+    if (root)
+        for (const std::string& name : m_boneNames)
+            if (!name.empty())
+                if (auto* bone = dynamic_cast<Bone*>(root->find(name).get()))
+                    m_bones.push_back(bone);
+    m_boneNames.clear();
+}
+
+void SkinController::apply(float)
+{
+    if (!m_bound || m_bones.empty())
+        return;
+    Model* model = skinnedModel(*this);
+    if (!model)
+        return;
+    Mesh& mesh = *model->getMesh();
+    std::vector<Vertex>& vertices = mesh.getVertices();
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        Math::Vector3 sum(0, 0, 0);
+        for (const Bone* bone : m_bones) {
+            if (i >= bone->getInfluenceCount())
+                continue;
+            const float w = bone->getWeight(i);
+            if (w != 0.0f)
+                sum += bone->toWorld(bone->getRestPosition(i)) * w;
+        }
+        vertices[i].position = sum;
+    }
+    mesh.computePlanes();
+    mesh.computeVertexNormals();
+}
+
+float SkinController::bindWeight(float r, float d)
+{
+    if (r >= 0.0f) {
+        if (!(d <= r))
+            return 0.0f;
+        // 0 / 0 at the bone itself with radius 0.
+        if (r == 0.0f)
+            return 1.0f;
+        float x = 1.0f - d / r;
+        for (int i = 0; i < 5; ++i)
+            x *= x;
+        return x;
+    }
+    if (r < 0.0f) {
+        if (d > 0.0f)
+            return 1.0f / d;
+        if (d == 0.0f)
+            return 1.0f;
+    }
+    return 0.0f;
+}
+
+void SkinController::bind()
+{
+    if (m_bones.empty())
+        return;
+    Model* model = skinnedModel(*this);
+    if (!model)
+        return;
+    model->preUpdate(0.0f);
+    const std::vector<Vertex>& vertices = model->getMesh()->getVertices();
+    const std::size_t count = vertices.size();
+    for (Bone* bone : m_bones) {
+        bone->resizeInfluences(count);
+        const float r = bone->getRadius();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Math::Vector3 o = bone->getWorldPosition() - vertices[i].position;
+            bone->setWeight(i, bindWeight(r, o.length()));
+            bone->setRestPosition(i, o.negated());
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        float total = 0.0f;
+        for (const Bone* bone : m_bones)
+            total += bone->getWeight(i);
+        // Nothing reaches the vertex: its weights stay 0.
+        if (total == 0.0f)
+            continue;
+        const float scale = 1.0f / total;
+        for (Bone* bone : m_bones)
+            bone->setWeight(i, bone->getWeight(i) * scale);
+    }
+    m_bound = 1;
+}
+
+void SkinController::addBone(const Core::Ref<Bone>& bone)
+{
+    if (!bone || std::find(m_bones.begin(), m_bones.end(), bone.get()) != m_bones.end())
+        return;
+    m_bones.push_back(bone.get());
+    m_bound = 0;
+}
+
+void SkinController::removeBone(const Core::Ref<Bone>& bone)
+{
+    const auto it = std::find(m_bones.begin(), m_bones.end(), bone.get());
+    if (it == m_bones.end())
+        return;
+    m_bones.erase(it);
+    m_bound = 0;
+}
+
+void SkinController::read(std::istream& in)
+{
+    Controller::read(in);
+    std::uint8_t bound = 0;
+    if (Core::readU8(in, bound))
+        m_bound = bound;
+    const std::uint32_t count = Core::readCount(in);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string name = Core::readString(in);
+        if (!in)
+            throw std::runtime_error("skin bone names cut short");
+        m_boneNames.push_back(std::move(name));
+    }
+}
+
+void SkinController::write(std::ostream& out) const
+{
+    Controller::write(out);
+    Core::writeU8(out, m_bound);
+    Core::writeU32(out, static_cast<std::uint32_t>(m_bones.size() + m_boneNames.size()));
+    for (const Bone* bone : m_bones)
+        Core::writeString(out, bone->getName());
+    for (const std::string& name : m_boneNames)
+        Core::writeString(out, name);
+}
+
+}
