@@ -8,6 +8,7 @@
 //       --benchmark_report_aggregates_only=true
 // (one command line). Each effect E has the pair E and E/raw.
 
+#include "RawPasses.h"
 #include "TestRenderer.h"
 #include "core/Resource.h"
 #include "core/params/Variable.h"
@@ -236,121 +237,28 @@ World& world()
 
 // The raw side: the GL calls of the passes, written out.
 
-void disableTexGen()
+using namespace RawPasses;
+
+// Every feedback area of these passes is the whole viewport.
+constexpr Area kArea{kWidth, kHeight, kWidth, kHeight};
+
+Texture internalTexture()
 {
-    glDisable(GL_TEXTURE_GEN_Q);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
+    Texture texture;
+    texture.name = world().internalName();
+    texture.kind = Kind::Internal;
+    texture.width = kWidth;
+    texture.height = kHeight;
+    return texture;
 }
 
-void modulate()
+Texture pictureTexture()
 {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    disableTexGen();
-}
-
-void flipTexture()
-{
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslatef(0.0f, 1.0f, 0.0f);
-    glScalef(1.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-void unflipTexture()
-{
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-}
-
-void bindUnit(int unit, GLuint name, bool flip)
-{
-    glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, name);
-    if (flip)
-        flipTexture();
-}
-
-void unbindUnit(int unit, bool flip)
-{
-    glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
-    if (flip)
-        unflipTexture();
-    glDisable(GL_TEXTURE_2D);
-}
-
-void beginScreen(double left, double right, double bottom, double top, bool push = true)
-{
-    if (push)
-        glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(left, right, bottom, top, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void endScreen(bool pop = true)
-{
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glDepthMask(GL_TRUE);
-    if (pop) {
-        glPopAttrib();
-    } else {
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-    }
-}
-
-void blendSrcOver()
-{
-    glEnable(GL_BLEND);
-    glBlendEquationEXT(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-void blendOpaque()
-{
-    glEnable(GL_BLEND);
-    glBlendEquationEXT(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
-}
-
-void endBlend()
-{
-    glBlendEquationEXT(GL_FUNC_ADD);
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);
-}
-
-void quad(float x0, float y0, float x1, float y1, float s0 = 0.0f, float t0 = 0.0f, float s1 = 1.0f,
-          float t1 = 1.0f)
-{
-    glBegin(GL_QUADS);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glTexCoord2f(s0, t0);
-    glVertex2f(x0, y0);
-    glTexCoord2f(s0, t1);
-    glVertex2f(x0, y1);
-    glTexCoord2f(s1, t1);
-    glVertex2f(x1, y1);
-    glTexCoord2f(s1, t0);
-    glVertex2f(x1, y0);
-    glEnd();
+    Texture texture;
+    texture.name = world().pictureName();
+    texture.width = kWidth;
+    texture.height = kHeight;
+    return texture;
 }
 
 void useProgram(const Program& p)
@@ -362,69 +270,28 @@ void useProgram(const Program& p)
 // The colour filters' screen pass: one program over "Texture".
 void rawColorFilter(const char* name, const char* parameter, float value)
 {
-    World& w = world();
-    const Program& p = w.programs.at(name);
-    beginScreen(0, 640, 0, 480);
-    blendSrcOver();
-    useProgram(p);
-    glUniform4fARB(p.location("Color"), 1.0f, 1.0f, 1.0f, 1.0f);
-    if (parameter)
-        glUniform1fARB(p.location(parameter), value);
-    bindUnit(0, w.pictureName(), false);
-    modulate();
-    quad(0, 0, 640, 480);
-    unbindUnit(0, false);
-    glUseProgramObjectARB(0);
-    endBlend();
-    endScreen();
+    const Program& p = world().programs.at(name);
+    ColorFilter filter;
+    filter.program = {p.object, p.location("time"), p.location("Color"), parameter ? p.location(parameter) : -1,
+                      0};
+    filter.texture = pictureTexture();
+    filter.parameter = value;
+    colorFilter(filter);
 }
 
 void copyBack()
 {
-    glBindTexture(GL_TEXTURE_2D, world().internalName());
-    glEnable(GL_TEXTURE_2D);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kWidth, kHeight);
-    glDisable(GL_TEXTURE_2D);
+    copyInto(internalTexture(), 0, 0);
 }
 
 void beginFeedback(bool yDown, bool push = true)
 {
-    if (push)
-        glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glViewport(0, 0, kWidth, kHeight);
-    glScissor(0, 0, kWidth, kHeight);
-    glEnable(GL_SCISSOR_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, kWidth, yDown ? kHeight : 0, yDown ? 0 : kHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    RawPasses::beginFeedback(kArea, yDown, push);
 }
 
 void endFeedback(bool pop = true)
 {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glViewport(0, 0, kWidth, kHeight);
-    glScissor(0, 0, kWidth, kHeight);
-    glDepthMask(GL_TRUE);
-    if (pop) {
-        glPopAttrib();
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_LIGHTING);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-    }
+    RawPasses::endFeedback(kArea, pop);
 }
 
 void averagingUnit(int unit, GLuint name, bool flip)
@@ -489,86 +356,35 @@ void rawBoxBlur()
 
 void rawCopy()
 {
-    glBindTexture(GL_TEXTURE_2D, world().internalName());
-    glEnable(GL_TEXTURE_2D);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kWidth, kHeight);
-    glDisable(GL_TEXTURE_2D);
+    copyBack();
 }
 
 void rawZoom(bool spiral)
 {
-    World& w = world();
-    beginFeedback(true);
-    const float k = 2.0f * 8.0f / kWidth;
-    const float dx = (spiral ? 0.01f : -0.01f) * k;
-    for (int i = 1; i <= 8; i *= 2) {
-        const bool first = i == 1;
-        bindUnit(0, first ? w.pictureName() : w.internalName(), !first);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        modulate();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        const float s = float(i) / 8.0f;
-        const float cx = (0.5f + dx * s) * kWidth;
-        const float cy = (0.5f + dx * s) * kHeight;
-        const float g = float(i);
-        const float eu = 0.5f / kWidth;
-        const float ev = 0.5f / kHeight;
-        if (spiral) {
-            glPushMatrix();
-            glTranslatef(cx, cy, 0.0f);
-            glRotatef(90.0f * s, 0.0f, 0.0f, 1.0f);
-            glTranslatef(-cx, -cy, 0.0f);
-        }
-        glBegin(GL_QUADS);
-        glColor4f(1.0f, 1.0f, 1.0f, first ? 1.0f : 0.5f);
-        const bool flipped = spiral || first;
-        const float tTop = flipped ? 1.0f - ev : ev;
-        const float tBottom = flipped ? ev : 1.0f - ev;
-        glTexCoord2f(eu, tTop);
-        glVertex2f(cx - kWidth / 2.0f - g, cy - kHeight / 2.0f - g);
-        glTexCoord2f(eu, tBottom);
-        glVertex2f(cx - kWidth / 2.0f - g, cy + kHeight / 2.0f + g);
-        glTexCoord2f(1.0f - eu, tBottom);
-        glVertex2f(cx + kWidth / 2.0f + g, cy + kHeight / 2.0f + g);
-        glTexCoord2f(1.0f - eu, tTop);
-        glVertex2f(cx + kWidth / 2.0f + g, cy - kHeight / 2.0f - g);
-        glEnd();
-        if (spiral)
-            glPopMatrix();
-        unbindUnit(0, !first);
-        copyBack();
-    }
-    endFeedback();
+    ZoomBlur zoom;
+    zoom.source = pictureTexture();
+    zoom.destination = internalTexture();
+    zoom.area = kArea;
+    // "Center" (0.5, 0.5) and "Origin" (0.49, 0.49): the radial blur zooms
+    // towards origin - center, the spiral towards center - origin.
+    zoom.dx = spiral ? 0.5f - 0.49f : 0.49f - 0.5f;
+    zoom.dy = zoom.dx;
+    zoom.spiral = spiral;
+    zoom.twist = 90.0f;
+    zoomBlur(zoom);
 }
 
 void rawGLSLBlur(bool glow)
 {
-    World& w = world();
-    const Program& p = w.programs.at(glow ? "glow.glsl" : "blur.glsl");
-    beginFeedback(true, !glow);
-    useProgram(p);
-    glUniform1fARB(p.location("factor"), 1.0f);
-    if (glow)
-        glUniform3fARB(p.location("color"), 0.0f, 0.0f, 0.0f);
-    for (int pass = 0; pass < 2; ++pass) {
-        glUniform2fARB(p.location("scale"), pass == 0 ? 1.0f / kWidth : 0.0f, pass == 0 ? 0.0f : 1.0f / kHeight);
-        const bool internal = pass == 1;
-        bindUnit(0, internal ? w.internalName() : w.pictureName(), internal);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        modulate();
-        quad(0, 0, kWidth, kHeight);
-        unbindUnit(0, internal);
-        copyBack();
-        if (glow && pass == 0) {
-            glUniform1fARB(p.location("factor"), 1.0f);
-            glUniform3fARB(p.location("color"), 0.0f, 0.0f, 0.0f);
-        }
-    }
-    glUseProgramObjectARB(0);
-    endFeedback(!glow);
+    const Program& p = world().programs.at(glow ? "glow.glsl" : "blur.glsl");
+    GLSLBlur blur;
+    blur.program = {p.object, p.location("time"), p.location("factor"), p.location("color"), p.location("scale"),
+                    p.program->getSamplerUnit("Texture0")};
+    blur.source = pictureTexture();
+    blur.destination = internalTexture();
+    blur.area = kArea;
+    blur.glow = glow;
+    glslBlur(blur);
 }
 
 void rawDisplacement()

@@ -1,11 +1,16 @@
 // Reads the input as a scene resource body with every class registered so
-// far, no GL context, and a fresh dynamic mesh "wobble" in the mesh library
-// for the deformers, skins and morphs to move. The scenes that load (linked
-// as they are read, so chains, goals and bones find their nodes) are updated
-// at a few times, as the scene effect does, then the resource is written,
-// read back and written again: the same bytes.
+// far, no GL context, a fresh dynamic mesh "wobble" in the mesh library for
+// the deformers, skins, morphs, bevels and extrusions to move and a
+// reflection mesh to bounce particles off, and a height image "hills" for
+// the terrains. The scenes that load (linked as they are read, so chains,
+// goals, bones, faces, emitters and operators find their nodes and meshes)
+// are updated at a few times, as the scene effect does (no renderer:
+// particles step by a frame time of 0, so only stored spawns emit), then the
+// resource is written, read back and written again: the same bytes.
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
+#include "img/Image.h"
+#include "img/ImageManager.h"
 #include "math/Classes.h"
 #include "sg/Classes.h"
 #include "sg/mesh/Mesh.h"
@@ -32,6 +37,14 @@ void registerClasses()
         Math::registerClasses();
         SG::registerClasses();
         EFX::registerClasses();
+        // 17 x 17 rising along x; the terrains only read it.
+        Core::Ref<Img::Image2D> hills(new Img::Image2D);
+        hills->allocate(17, 17, Img::PixelFormat::Luminance);
+        for (std::int32_t y = 0; y < 17; ++y)
+            for (std::int32_t x = 0; x < 17; ++x)
+                hills->setPixel(x, y, static_cast<std::uint32_t>(15 * x));
+        hills->setName("hills");
+        Img::ImageManager::instance().add(hills);
         return true;
     }();
     (void)registered;

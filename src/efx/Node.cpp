@@ -96,7 +96,9 @@ void Node::updateAt(float t, int depth)
     const auto& children = getChildren();
     for (std::size_t i = 0; i < children.size(); ++i) {
         const Core::Ref<Core::Node> child = children[i];
-        Node* node = asEffectNode(child);
+        if (!child)
+            continue;
+        Node* node = effectChild(i, *child);
         if (node && node->isActive(t))
             node->updateAt(t, depth + 1);
     }
@@ -110,10 +112,25 @@ void Node::renderAt(Rend::Renderer& renderer, float t, int depth)
     const auto& children = getChildren();
     for (std::size_t i = 0; i < children.size(); ++i) {
         const Core::Ref<Core::Node> child = children[i];
-        Node* node = asEffectNode(child);
+        if (!child)
+            continue;
+        Node* node = effectChild(i, *child);
         if (node && node->isActive(t))
             node->renderAt(renderer, t, depth + 1);
     }
+}
+
+// A cross-cast from the virtual base walks the class hierarchy; typeid only
+// reads the object's vtable.
+Node* Node::effectChild(std::size_t i, Core::Node& child)
+{
+    if (i >= m_childLinks.size())
+        m_childLinks.resize(getChildren().size());
+    ChildLink& link = m_childLinks[i];
+    const std::type_info& type = typeid(child);
+    if (link.child != &child || link.type != &type)
+        link = {&child, &type, dynamic_cast<Node*>(&child)};
+    return link.node;
 }
 
 void Node::reorderChild(const Core::Ref<Core::Node>& child)

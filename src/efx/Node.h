@@ -5,9 +5,12 @@
 #include "core/params/VariableMap.h"
 #include "efx/TimeRange.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <typeinfo>
+#include <vector>
 
 namespace Rend {
 class Renderer;
@@ -73,11 +76,24 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // A child with the type it had when its effect-node part was looked up.
+    // The same object address and dynamic type give the same part, so the
+    // cast runs again only when the child at that index changed.
+    struct ChildLink {
+        const Core::Node* child = nullptr;
+        const std::type_info* type = nullptr;
+        Node* node = nullptr;
+    };
+
     void updateAt(float t, int depth);
     void renderAt(Rend::Renderer& renderer, float t, int depth);
+    // The effect-node part of child i, null when it has none.
+    Node* effectChild(std::size_t i, Core::Node& child);
 
     TimeRange m_timeRange;
     std::int32_t m_drawMode = 0;
+    // By child index, for update and render, which visit every frame.
+    std::vector<ChildLink> m_childLinks;
 };
 
 }

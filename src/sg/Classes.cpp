@@ -2,6 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
+#include "sg/controllers/BevelExtrudeControllers.h"
 #include "sg/controllers/CameraLightControllers.h"
 #include "sg/controllers/IKChain.h"
 #include "sg/controllers/LaggingControllers.h"
@@ -14,6 +15,7 @@
 #include "sg/controllers/SinWaveController.h"
 #include "sg/controllers/SkinController.h"
 #include "sg/controllers/TaperControllers.h"
+#include "sg/controllers/TerrainController.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/controllers/TwistControllers.h"
 #include "sg/controllers/WaveControllers.h"
@@ -22,10 +24,12 @@
 #include "sg/nodes/Bone.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Clone.h"
+#include "sg/nodes/CubeGrid.h"
 #include "sg/nodes/Group.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/mesh/MeshResource.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/MetaBall.h"
 #include "sg/nodes/Model.h"
 #include "sg/nodes/Octree.h"
 #include "sg/nodes/ParticleMesh.h"
@@ -36,6 +40,10 @@
 #include "sg/nodes/SoftMesh.h"
 #include "sg/nodes/Switch.h"
 #include "sg/nodes/Terrain.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/ParticleEmitterController.h"
+#include "sg/particles/ParticleOperator.h"
+#include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
 #include "sg/scene/ScenePPL.h"
@@ -66,6 +74,7 @@ constexpr ClassRow kRows[] = {
     {"Clone", &row<Clone>},
     {"PerspectiveCamera", &row<PerspectiveCamera>},
     {"OrthographicCamera", &row<OrthographicCamera>},
+    {"Particles", &row<Particles>},
     {"Mesh", &row<Mesh>},
     {"Model", &row<Model>},
     {"Pipe", &row<Pipe>},
@@ -86,6 +95,8 @@ constexpr ClassRow kRows[] = {
     {"IKGoal", &row<IKGoal>},
     {"IKJoint", &row<IKJoint>},
     {"BendController", &row<BendController>},
+    {"BevelController", &row<BevelController>},
+    {"ExtrudeController", &row<ExtrudeController>},
     {"Pole1DController", &row<Pole1DController>},
     {"Pole2DController", &row<Pole2DController>},
     {"Taper1DController", &row<Taper1DController>},
@@ -107,12 +118,31 @@ constexpr ClassRow kRows[] = {
     {"ScenePPL", &row<ScenePPL>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
+    {"RadialForce", &row<RadialForce>},
+    {"ReflectionPlane", &row<ReflectionPlane>},
+    {"ReflectionSphere", &row<ReflectionSphere>},
+    {"ReflectionMesh", &row<ReflectionMesh>},
+    {"Force", &row<Force>},
+    {"ForceToVelocity", &row<ForceToVelocity>},
+    {"BubbleEmitter", &row<BubbleEmitter>},
+    {"FireEmitter", &row<FireEmitter>},
+    {"NewtonEmitter", &row<NewtonEmitter>},
+    {"RainEmitter", &row<RainEmitter>},
+    {"SmokeEmitter", &row<SmokeEmitter>},
+    {"SphereEmitter", &row<SphereEmitter>},
+    {"BrownianEmitter", &row<BrownianEmitter>},
+    {"SplineEmitter", &row<SplineEmitter>},
     {"MorphController", &row<MorphController>},
+    {"ParticleEmitterController", &row<ParticleEmitterController>},
     {"SplineOutlineController", &row<SplineOutlineController>},
     {"LightShaftController", &row<LightShaftController>},
+    {"TerrainController", &row<TerrainController>},
     {"DrawableController", &row<DrawableController>},
     {"LightController", &row<LightController>},
     {"PointLightController", &row<PointLightController>},
+    {"VortexForce", &row<VortexForce>},
+    {"CubeGrid", &row<CubeGrid>},
+    {"MetaBall", &row<MetaBall>},
     {"Octree", &row<Octree>},
     {"OctreeInternalNode", &row<OctreeInternalNode>},
     {"OctreeLeafNode", &row<OctreeLeafNode>},

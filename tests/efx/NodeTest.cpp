@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using EffectTest::log;
@@ -177,6 +179,46 @@ TEST_F(EFXNode, TraversalStopsAtTheStoredDepthLimit)
     NullRenderer renderer;
     root->render(renderer, 0.5f);
     EXPECT_EQ(log().size(), static_cast<std::size_t>(EFX::Node::kMaxTraversalDepth));
+}
+
+// The walk keeps what it found out about each child from frame to frame;
+// whatever the list became in between, it visits the list as it is now.
+TEST_F(EFXNode, WalkFollowsTheChildListAsItChangesBetweenFrames)
+{
+    const Core::Ref<EFX::Node> root = recording("root", 0.0f, 0.0f);
+    root->addChild(recording("a", 0.0f, 1.0f));
+    root->addChild(recording("b", 0.0f, 1.0f));
+    const auto visited = [&root] {
+        log().clear();
+        root->update(0.5f);
+        return log();
+    };
+    const auto animated = [](std::initializer_list<const char*> names) {
+        std::vector<std::string> lines;
+        for (const char* name : names)
+            lines.push_back(std::string("animate ") + name + " 0.5");
+        return lines;
+    };
+    EXPECT_EQ(visited(), animated({"root", "a", "b"}));
+
+    auto& children = root->getChildren();
+    // "a" goes with its last handle; what takes its place may reuse its memory.
+    children[0] = Core::Ref<Core::Node>(new PlainNode);
+    EXPECT_EQ(visited(), animated({"root", "b"}));
+    children[0] = recording("c", 0.0f, 1.0f);
+    EXPECT_EQ(visited(), animated({"root", "c", "b"}));
+    std::swap(children[0], children[1]);
+    EXPECT_EQ(visited(), animated({"root", "b", "c"}));
+    children.pop_back();
+    EXPECT_EQ(visited(), animated({"root", "b"}));
+    children.push_back(recording("d", 0.0f, 1.0f));
+    children.push_back(recording("e", 2.0f, 3.0f));
+    EXPECT_EQ(visited(), animated({"root", "b", "d"}));
+
+    log().clear();
+    NullRenderer renderer;
+    root->render(renderer, 0.5f);
+    EXPECT_EQ(log().size(), 3u);
 }
 
 TEST_F(EFXNode, NewNodeHasAnEmptyRangeAndModeZero)

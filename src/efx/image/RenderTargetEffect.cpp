@@ -62,7 +62,7 @@ void RenderTargetEffect::init()
 void RenderTargetEffect::draw(Rend::Renderer& renderer, float t)
 {
     Core::IntegerValue mask;
-    evaluate("ClearMask", t, &mask);
+    evaluate(m_clearMaskSlot, t, &mask);
     renderer.setRenderTarget(m_targetName);
     if (mask.value() == 0)
         return;
@@ -71,10 +71,10 @@ void RenderTargetEffect::draw(Rend::Renderer& renderer, float t)
     Core::Vector4Value accum;
     Core::FloatValue depth;
     Core::IntegerValue stencil;
-    evaluate("Color", t, &color);
-    evaluate("Accum", t, &accum);
-    evaluate("Depth", t, &depth);
-    evaluate("Stencil", t, &stencil);
+    evaluate(m_colorSlot, t, &color);
+    evaluate(m_accumSlot, t, &accum);
+    evaluate(m_depthSlot, t, &depth);
+    evaluate(m_stencilSlot, t, &stencil);
     const Math::Vector4& c = color.value();
     const Math::Vector4& a = accum.value();
     renderer.setClearColor(c.x, c.y, c.z, c.w);

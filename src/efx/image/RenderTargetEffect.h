@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/params/VariableMap.h"
 #include "efx/Effect.h"
 
 #include <string>
@@ -28,6 +29,12 @@ public:
 
 private:
     std::string m_targetName = "screen";
+    // Read every active frame: no name lookups there.
+    Core::VariableSlot m_clearMaskSlot{"ClearMask"};
+    Core::VariableSlot m_colorSlot{"Color"};
+    Core::VariableSlot m_accumSlot{"Accum"};
+    Core::VariableSlot m_depthSlot{"Depth"};
+    Core::VariableSlot m_stencilSlot{"Stencil"};
 };
 
 using RenderTargetEffectCreator = Core::TypedCreator<RenderTargetEffect>;

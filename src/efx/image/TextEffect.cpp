@@ -40,11 +40,11 @@ void TextEffect::draw(Rend::Renderer&, float t)
     if (!m_font)
         return;
     Core::StringValue textValue;
-    evaluate("Text", 0.0f, &textValue);
+    evaluate(m_textSlot, 0.0f, &textValue);
     const std::string& text = textValue.value();
-    Placement placement = evaluatePlacement(*this, t);
+    Placement placement = evaluatePlacement(*this, m_placementSlots, t);
     Core::Vector4Value colorValue;
-    evaluate("Color", t, &colorValue);
+    evaluate(m_colorSlot, t, &colorValue);
     const Math::Vector4& color = colorValue.value();
 
     // Measured before any state changes: a font that cannot measure throws,

@@ -2,7 +2,9 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
+#include "core/params/VariableMap.h"
 #include "efx/Effect.h"
+#include "efx/image/VirtualScreen.h"
 #include "rend/Font.h"
 
 namespace EFX {
@@ -28,6 +30,10 @@ public:
 
 private:
     Core::Ref<Rend::Font> m_font;
+    // Read every frame: no name lookups there.
+    Core::VariableSlot m_textSlot{"Text"};
+    Core::VariableSlot m_colorSlot{"Color"};
+    PlacementSlots m_placementSlots;
 };
 
 using TextEffectCreator = Core::TypedCreator<TextEffect>;

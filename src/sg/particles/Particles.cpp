@@ -1,19 +1,90 @@
 #include "sg/particles/Particles.h"
 
+#include "core/Streamable.h"
 #include "rend/Renderer.h"
 #include "sg/NodeDrawing.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace SG {
+
+namespace {
+
+// Names until the count is read or the stream ends; nothing is sized from
+// the count.
+std::vector<std::string> readNames(std::istream& in, const char* what)
+{
+    std::vector<std::string> names;
+    const std::uint32_t count = Core::readCount(in);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string name = Core::readString(in);
+        if (!in)
+            throw std::runtime_error(std::string("particle ") + what + " names cut short");
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+template <class T>
+void writeNames(std::ostream& out, const std::vector<Core::Ref<T>>& nodes)
+{
+    Core::writeU32(out, static_cast<std::uint32_t>(nodes.size()));
+    for (const Core::Ref<T>& node : nodes)
+        Core::writeString(out, node->getName());
+}
+
+template <class T>
+Core::Ref<T> findKind(const Core::Ref<Node>& root, const std::string& name)
+{
+    if (!root)
+        return {};
+    return Core::Ref<T>(dynamic_cast<T*>(root->find(name).get()));
+}
+
+template <class T>
+void removeFirst(std::vector<Core::Ref<T>>& list, const Core::Ref<T>& entry)
+{
+    const auto it = std::find(list.begin(), list.end(), entry);
+    if (it != list.end())
+        list.erase(it);
+}
+
+// Grows [lo, hi] to take p, one component at a time.
+inline void extend(float& lo, float& hi, float v)
+{
+    if (v < lo)
+        lo = v;
+    else if (v > hi)
+        hi = v;
+}
+
+inline void extend(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p)
+{
+    extend(lo.x, hi.x, p.x);
+    extend(lo.y, hi.y, p.y);
+    extend(lo.z, hi.z, p.z);
+}
+
+}
+
+std::size_t Particles::s_totalRecords = 0;
+std::size_t Particles::s_totalLimit = Particles::kMaxTotalRecords;
 
 Particles::Particles()
 {
     m_particles.reserve(1024);
     setDrawable(true);
     markTransparent();
+}
+
+Particles::~Particles()
+{
+    s_totalRecords -= m_countedRecords;
 }
 
 void Particles::setMesh(const Core::Ref<Mesh>& mesh)
@@ -25,6 +96,113 @@ void Particles::setMesh(const Core::Ref<Mesh>& mesh)
         markTransparent();
 }
 
+void Particles::addEmitter(const Core::Ref<ParticleEmitter>& emitter)
+{
+    if (emitter)
+        m_emitters.push_back(emitter);
+}
+
+void Particles::addOperator(const Core::Ref<ParticleOperator>& op)
+{
+    if (!op)
+        return;
+    if (dynamic_cast<const ForceToVelocity*>(op.get()))
+        m_operators.push_back(op);
+    else
+        m_operators.insert(m_operators.begin(), op);
+}
+
+void Particles::removeEmitter(const Core::Ref<ParticleEmitter>& emitter)
+{
+    removeFirst(m_emitters, emitter);
+    dropUnlistedEmitters();
+}
+
+void Particles::removeOperator(const Core::Ref<ParticleOperator>& op)
+{
+    removeFirst(m_operators, op);
+}
+
+bool Particles::hasEmitter(const Core::Ref<ParticleEmitter>& emitter) const
+{
+    return std::find(m_emitters.begin(), m_emitters.end(), emitter) != m_emitters.end();
+}
+
+bool Particles::hasOperator(const Core::Ref<ParticleOperator>& op) const
+{
+    return std::find(m_operators.begin(), m_operators.end(), op) != m_operators.end();
+}
+
+void Particles::dropUnlistedEmitters()
+{
+    const ParticleEmitter* known = nullptr;
+    for (Particle& p : m_particles) {
+        if (!p.emitter || p.emitter == known)
+            continue;
+        const bool listed = std::any_of(m_emitters.begin(), m_emitters.end(),
+                                        [&p](const Core::Ref<ParticleEmitter>& e) { return e.get() == p.emitter; });
+        if (listed) {
+            known = p.emitter;
+            continue;
+        }
+        p.emitter = nullptr;
+        p.timeLeft = 0.0f;
+    }
+}
+
+void Particles::link(const Core::Ref<Node>& root)
+{
+    m_emitters.clear();
+    for (const std::string& name : m_emitterNames)
+        addEmitter(findKind<ParticleEmitter>(root, name));
+    m_emitterNames.clear();
+    m_operators.clear();
+    for (const std::string& name : m_operatorNames)
+        addOperator(findKind<ParticleOperator>(root, name));
+    m_operatorNames.clear();
+    dropUnlistedEmitters();
+}
+
+void Particles::preUpdate(float)
+{
+    step(Rend::Renderer::instance ? static_cast<float>(Rend::Renderer::instance->getFrameTime()) : 0.0f);
+}
+
+void Particles::step(float dt)
+{
+    for (const Core::Ref<ParticleOperator>& op : m_operators)
+        op->apply(m_particles, dt);
+
+    Math::Vector3 lo = m_particles.empty() ? Math::Vector3(0, 0, 0) : m_particles.front().position;
+    Math::Vector3 hi = lo;
+    // Dead records too: their emitter may bring them back. Records whose
+    // emitter was removed have none.
+    for (Particle& p : m_particles) {
+        if (p.emitter)
+            p.emitter->updateParticle(p, dt);
+        extend(lo, hi, p.position);
+    }
+
+    // Records set from outside the step count from here on.
+    s_totalRecords -= m_countedRecords;
+    const std::size_t othersRecords = s_totalRecords;
+    const std::size_t limit = std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit));
+    std::size_t emitted = 0;
+    for (const Core::Ref<ParticleEmitter>& emitter : m_emitters) {
+        while (emitted < kMaxEmittedPerStep && m_particles.size() < limit && emitter->canEmit()) {
+            Particle p;
+            emitter->initParticle(p);
+            m_particles.push_back(p);
+            extend(lo, hi, p.position);
+            ++emitted;
+        }
+    }
+    m_countedRecords = m_particles.size();
+    s_totalRecords = othersRecords + m_countedRecords;
+
+    setLocalBounds(Vis::BoundingSphere(lo + (hi - lo) * 0.5f, lo.distance(hi) * 0.5f));
+}
+
 bool Particles::fartherFirst(const Particle& a, const Particle& b)
 {
     // NaN would break the strict weak order the sort needs.
@@ -32,13 +210,53 @@ bool Particles::fartherFirst(const Particle& a, const Particle& b)
     return key(a.viewDepth) > key(b.viewDepth);
 }
 
+void Particles::sortByDepth(const Math::Plane& nearPlane)
+{
+    // A NaN depth is stored as the nearest possible one, so the sort can
+    // compare plainly.
+    constexpr float kNearest = -std::numeric_limits<float>::infinity();
+    for (Particle& particle : m_particles) {
+        const float depth = nearPlane.distance(particle.position);
+        particle.viewDepth = std::isnan(depth) ? kNearest : depth;
+    }
+    std::sort(m_particles.begin(), m_particles.end(),
+              [](const Particle& a, const Particle& b) { return a.viewDepth > b.viewDepth; });
+}
+
 void Particles::render(Rend::Renderer& renderer)
 {
-    const Math::Plane& nearPlane = renderer.getFrustum().plane(Vis::Frustum::kNear);
-    for (Particle& particle : m_particles)
-        particle.viewDepth = nearPlane.distance(particle.position);
-    std::sort(m_particles.begin(), m_particles.end(), &Particles::fartherFirst);
+    sortByDepth(renderer.getFrustum().plane(Vis::Frustum::kNear));
     drawParticles(renderer, *this);
+}
+
+void Particles::read(std::istream& in)
+{
+    Node::read(in);
+    m_material = readMaterial(in);
+    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    m_emitters.clear();
+    m_emitterNames = readNames(in, "emitter");
+    m_operators.clear();
+    m_operatorNames = readNames(in, "operator");
+    dropUnlistedEmitters();
+}
+
+void Particles::write(std::ostream& out) const
+{
+    Node::write(out);
+    writeName(out, m_material);
+    writeName(out, m_mesh);
+    writeNames(out, m_emitters);
+    // In an order that reading turns back into this list: the others
+    // reversed (reading puts each at the front), then force-to-velocity.
+    std::vector<Core::Ref<ParticleOperator>> stored;
+    for (auto it = m_operators.rbegin(); it != m_operators.rend(); ++it)
+        if (!dynamic_cast<const ForceToVelocity*>(it->get()))
+            stored.push_back(*it);
+    for (const Core::Ref<ParticleOperator>& op : m_operators)
+        if (dynamic_cast<const ForceToVelocity*>(op.get()))
+            stored.push_back(op);
+    writeNames(out, stored);
 }
 
 }

@@ -1,18 +1,23 @@
 #pragma once
 
 #include "core/Ref.h"
+#include "math/Plane.h"
 #include "math/Vector3.h"
 #include "math/Vector4.h"
 #include "rend/Shader.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/ParticleOperator.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace SG {
-
-class ParticleEmitter;
 
 // One particle, held by value; shared with the emitters, the operators and
 // the drawing. 96 bytes with 4-byte pointers; the emitter pointer makes it
@@ -35,7 +40,7 @@ struct Particle {
     Math::Vector3 force{0, 0, 0};
     // RGBA as four floats, the vertex colour.
     Math::Vector4 colour{255, 255, 255, 255};
-    // Signed distance to the near plane, for the sort.
+    // Signed distance to the near plane, for the sort; -infinity for NaN.
     float viewDepth = 0.0f;
 };
 static_assert(sizeof(Particle) == (sizeof(void*) == 4 ? 96 : 104));
@@ -48,12 +53,29 @@ constexpr std::uint16_t PARTICLES_LOOP = 0x8;
 constexpr std::uint16_t PARTICLES_STRIP = 0x10;
 constexpr std::uint16_t PARTICLES_STREAKS = 0x20;
 
-// The particle system node: its records, material, mesh and draw flags,
-// sorted far to near and handed to the renderer when drawn. Drawable and
-// transparent after construction.
+// The particle system node: its records, the emitters that create and move
+// them and the operators that push them, found by name when the scene is
+// linked; sorted far to near and handed to the renderer when drawn.
+// Drawable and transparent after construction. Steps by the renderer's
+// frame time, not the scene time.
 class Particles : public Node {
 public:
+    // An emitter owing more emits the rest in later steps.
+    static constexpr std::size_t kMaxEmittedPerStep = 100000;
+    static constexpr std::size_t kMaxRecords = std::size_t(1) << 20;
+    // Records all particle nodes together may emit, so that many nodes
+    // sharing one owing emitter cannot exhaust memory.
+    static constexpr std::size_t kMaxTotalRecords = std::size_t(1) << 22;
+
     Particles();
+    ~Particles() override;
+    Particles(const Particles&) = delete;
+    Particles& operator=(const Particles&) = delete;
+
+    // Records the live particle nodes hold, as their last step counted them.
+    static std::size_t getTotalRecords() { return s_totalRecords; }
+    // Lowers the shared limit (tests); kMaxTotalRecords by default.
+    static void setTotalRecordLimit(std::size_t limit) { s_totalLimit = limit; }
 
     std::vector<Particle>& getParticles() { return m_particles; }
     const std::vector<Particle>& getParticles() const { return m_particles; }
@@ -65,16 +87,63 @@ public:
     std::uint16_t getDrawFlags() const { return m_drawFlags; }
     void setDrawFlags(std::uint16_t flags) { m_drawFlags = flags; }
 
+    // Empty references are ignored; no duplicate test. Force-to-velocity
+    // operators go to the back, every other to the front, so forces are
+    // gathered before they turn into velocity.
+    void addEmitter(const Core::Ref<ParticleEmitter>& emitter);
+    void addOperator(const Core::Ref<ParticleOperator>& op);
+    // The first equal entry. Records of an emitter no longer listed lose it
+    // and die: nothing else keeps it alive for them.
+    void removeEmitter(const Core::Ref<ParticleEmitter>& emitter);
+    void removeOperator(const Core::Ref<ParticleOperator>& op);
+    bool hasEmitter(const Core::Ref<ParticleEmitter>& emitter) const;
+    bool hasOperator(const Core::Ref<ParticleOperator>& op) const;
+    const std::vector<Core::Ref<ParticleEmitter>>& getEmitters() const { return m_emitters; }
+    const std::vector<Core::Ref<ParticleOperator>>& getOperators() const { return m_operators; }
+    // Names read from a stream, until linked.
+    const std::vector<std::string>& getEmitterNames() const { return m_emitterNames; }
+    const std::vector<std::string>& getOperatorNames() const { return m_operatorNames; }
+
+    // The stored names, searched from the root; what is not found or of
+    // another kind is dropped. Clears the names.
+    void link(const Core::Ref<Node>& root) override;
+    // One step by the renderer's frame time (0 without a renderer).
+    void preUpdate(float t) override;
+    // The operators in list order, every record's own emitter update, then
+    // the emitters' owed spawns, and the local bounds around all records.
+    void step(float dt);
+
     // Farther first; a NaN depth counts as nearest.
     static bool fartherFirst(const Particle& a, const Particle& b);
-    // Depths from the renderer's near plane, the sort, then drawParticles.
+    // Every record's signed distance to the plane (a NaN one stored as
+    // -infinity), then the records farther first.
+    void sortByDepth(const Math::Plane& nearPlane);
+    // sortByDepth with the renderer's near plane, then drawParticles.
     void render(Rend::Renderer& renderer) override;
 
+    // The node record, the material and mesh names, then the emitter and the
+    // operator names. Writing names the linked lists, so a node written
+    // before it is linked writes none; operators go in an order that reads
+    // back into the same application order. Names cut short throw.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
 private:
+    void dropUnlistedEmitters();
+
     std::uint16_t m_drawFlags = PARTICLES_QUADS;
+    std::vector<Core::Ref<ParticleEmitter>> m_emitters;
+    std::vector<std::string> m_emitterNames;
+    std::vector<Core::Ref<ParticleOperator>> m_operators;
+    std::vector<std::string> m_operatorNames;
     std::vector<Particle> m_particles;
+    std::size_t m_countedRecords = 0;
+    static std::size_t s_totalRecords;
+    static std::size_t s_totalLimit;
     Core::Ref<Rend::Shader> m_material;
     Core::Ref<Mesh> m_mesh;
 };
+
+using ParticlesCreator = Core::TypedCreator<Particles>;
 
 }
