@@ -46,6 +46,7 @@
 #include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
+#include "sg/scene/ScenePPL.h"
 #include "sg/scene/SceneResource.h"
 
 namespace SG {
@@ -114,6 +115,7 @@ constexpr ClassRow kRows[] = {
     {"SkinController", &row<SkinController>},
     {"SplineMeshController", &row<SplineMeshController>},
     {"Scene", &row<Scene>},
+    {"ScenePPL", &row<ScenePPL>},
     {"SceneResource", &row<SceneResource>},
     {"MeshResource", &row<MeshResource>},
     {"RadialForce", &row<RadialForce>},

@@ -72,16 +72,36 @@ public:
     {
         if (m_failed || m_capacity == 0)
             return;
+        if (m_out && m_count == m_capacity)
+            flush();
         if (!m_out && !begin())
             return;
-        if (!m_haveFirst) {
+        if (m_closeLoop && !m_haveFirst) {
             m_first = vertex;
             m_haveFirst = true;
         }
         m_out[m_count++] = vertex;
-        m_last = vertex;
+        if (m_strip)
+            m_last = vertex;
         if (m_count == m_capacity)
             flush();
+    }
+
+    // Room for one whole primitive of `group` vertices, which the caller
+    // fills before the next call; null once drawing failed. Only for
+    // primitives that are not strips: their batches hold whole groups, so
+    // the room never runs past the batch.
+    BufferVertex* addGroup(std::size_t group)
+    {
+        if (m_out && m_count + group > m_capacity)
+            flush();
+        if (m_failed || m_capacity == 0)
+            return nullptr;
+        if (!m_out && !begin())
+            return nullptr;
+        BufferVertex* room = m_out + m_count;
+        m_count += group;
+        return room;
     }
 
     void finish()
@@ -147,11 +167,14 @@ private:
 void addQuad(VertexBatches& batches, const Math::Vector3& centre, const ViewAxes& axes, float half,
              const Math::Vector4& colour)
 {
+    BufferVertex* out = batches.addGroup(4);
+    if (!out)
+        return;
     const Math::Vector3 r = axes.right * half;
     const Math::Vector3 u = axes.up * half;
     const Math::Vector3 corners[4] = {centre + r + u, centre - r + u, centre - r - u, centre + r - u};
     for (int i = 0; i < 4; ++i)
-        batches.add({corners[i], axes.normal, kQuadTexCoords[i][0], kQuadTexCoords[i][1], colour});
+        out[i] = {corners[i], axes.normal, kQuadTexCoords[i][0], kQuadTexCoords[i][1], colour};
 }
 
 void vertex(const Math::Vector3& p)
@@ -396,9 +419,6 @@ void drawParticles(Rend::Renderer& renderer, const Particles& particles)
     const ViewAxes axes = viewAxes();
     const Rend::SceneCamera* camera = renderer.getCamera();
     const Math::Vector3 eye = camera ? camera->getWorldPosition() : Math::Vector3(0, 0, 0);
-    std::size_t live = 0;
-    for (const Particle& p : records)
-        live += p.timeLeft > 0.0f ? 1 : 0;
     const std::uint16_t flags = particles.getDrawFlags();
     const ParticleStyle styles[] = {{PARTICLES_POINTS, GL_POINTS, 1},
                                     {PARTICLES_LINES, GL_LINES, 2},
@@ -407,7 +427,7 @@ void drawParticles(Rend::Renderer& renderer, const Particles& particles)
                                     {PARTICLES_LOOP | PARTICLES_STRIP,
                                      (flags & PARTICLES_LOOP) != 0 ? GLenum(GL_LINE_LOOP) : GLenum(GL_LINE_STRIP), 1}};
     for (const ParticleStyle& style : styles) {
-        if ((flags & style.bit) == 0 || live == 0)
+        if ((flags & style.bit) == 0 || records.empty())
             continue;
         const bool points = style.bit == PARTICLES_POINTS;
         const bool lines = !points && style.type != GL_QUADS;
@@ -419,12 +439,18 @@ void drawParticles(Rend::Renderer& renderer, const Particles& particles)
         } else {
             glNormal3f(axes.normal.x, axes.normal.y, axes.normal.z);
         }
+        // Sized for every record, so that the live ones are counted on the
+        // same pass that writes them.
+        std::size_t live = 0;
         {
-            VertexBatches batches(renderer, style.type, live * style.perRecord, style.perRecord);
+            VertexBatches batches(renderer, style.type, records.size() * style.perRecord, style.perRecord);
             const std::uint16_t kind = style.bit == (PARTICLES_LOOP | PARTICLES_STRIP) ? 0 : style.bit;
-            for (const Particle& p : records)
-                if (p.timeLeft > 0.0f)
+            for (const Particle& p : records) {
+                if (p.timeLeft > 0.0f) {
                     addStyle(batches, kind, p, axes, eye);
+                    ++live;
+                }
+            }
         }
         renderer.addParticleCount(static_cast<std::uint32_t>(live));
         if (points) {
