@@ -29,13 +29,6 @@
 
 namespace {
 
-std::string written(const SG::SceneResource& resource)
-{
-    std::ostringstream out;
-    resource.write(out);
-    return out.str();
-}
-
 template <class T>
 Core::Ref<T> make()
 {
@@ -111,32 +104,15 @@ TEST_F(AnimatedScene, EveryControllerKindReadsUpdatesAndWritesBack)
     shaft->addController(make<SG::LightShaftController>());
     root->addChild(shaft);
 
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("animated");
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-    SG::SceneResource resource;
-    const std::string stored = written(resource);
-    SG::SceneLibrary::instance().clear();
-
-    SG::SceneResource loaded;
-    std::istringstream in(stored);
-    loaded.read(in);
-    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
-    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
-    const auto reread = SG::SceneLibrary::instance().getScenes()[0];
+    const auto reread = SceneTest::reloadScene(SceneTest::storeScene(root, "animated"));
+    ASSERT_TRUE(reread);
     for (float t : {0.0f, 1.5f, 3.0f})
         reread->update(t);
     for (const SG::Vertex& v : mesh->getVertices())
         EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z));
     EXPECT_NE(mesh->getVertex(1).position, Math::Vector3(2, 0, 0)) << "the deformers moved the mesh";
 
-    const std::string updated = written(loaded);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource again;
-    std::istringstream rereadBytes(updated);
-    again.read(rereadBytes);
-    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+    SceneTest::expectScenesRewriteUnchanged();
     MeshTest::clearMeshLibrary();
 }
 

@@ -454,13 +454,6 @@ TEST_F(BevelExtrude, EntriesWithoutEnvelopeWriteOnesWithoutKeys)
     EXPECT_EQ(read->getEntry(0)->scale->keyCount(), 0u);
 }
 
-std::string written(const SG::SceneResource& resource)
-{
-    std::ostringstream out;
-    resource.write(out);
-    return out.str();
-}
-
 // As the scene fuzz target runs it: read (which links), three updates
 // without a renderer, and the same bytes written back throughout.
 TEST_F(BevelExtrude, ASceneWithFacesAndATerrainControllerReadsUpdatesAndWritesBack)
@@ -483,23 +476,13 @@ TEST_F(BevelExtrude, ASceneWithFacesAndATerrainControllerReadsUpdatesAndWritesBa
     auto terrainController = addTo<SG::TerrainController>(*terrain);
     dynamic_cast<Core::Vector3Variable&>(*terrainController->find("Scale")).setValue(V(2, 0.5f, 2));
     root->addChild(terrain);
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("faces");
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-    SG::SceneResource resource;
-    const std::string stored = written(resource);
-    SG::SceneLibrary::instance().clear();
+    const std::string stored = SceneTest::storeScene(root, "faces");
     MeshTest::clearMeshLibrary();
 
     SG::MeshLibrary::instance().add(square(SG::MESH_DYNAMIC, "wobble"));
     const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find("wobble");
-    SG::SceneResource loaded;
-    std::istringstream in(stored);
-    loaded.read(in);
+    const auto reread = SceneTest::reloadScene(stored);
     EXPECT_EQ(mesh->getVertexCount(), 10u) << "attached at link";
-    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
-    const auto reread = SG::SceneLibrary::instance().find("faces");
     ASSERT_TRUE(reread);
     for (float t : {0.0f, 1.5f, 3.0f})
         reread->update(t);
@@ -509,12 +492,7 @@ TEST_F(BevelExtrude, ASceneWithFacesAndATerrainControllerReadsUpdatesAndWritesBa
     EXPECT_EQ(readTerrain.getVertices().back().position.x, 16.0f) << "rebuilt under the controller's scale";
 
     // The terrain now writes the scale it was rebuilt with.
-    const std::string updated = written(loaded);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource again;
-    std::istringstream rereadBytes(updated);
-    again.read(rereadBytes);
-    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+    SceneTest::expectScenesRewriteUnchanged();
     Img::ImageManager::destroy();
 }
 

@@ -479,13 +479,6 @@ TEST_F(MetaballScene, BallsFindTheirGridAddToItAndWriteItsName)
 
 namespace {
 
-std::string written(const SG::SceneResource& resource)
-{
-    std::ostringstream out;
-    resource.write(out);
-    return out.str();
-}
-
 // As the scene fuzz target does: a scene with a grid and its balls reads,
 // links, updates without a renderer and writes back the same bytes.
 TEST_F(MetaballScene, ReadsUpdatesWithoutARendererAndWritesBack)
@@ -510,27 +503,11 @@ TEST_F(MetaballScene, ReadsUpdatesWithoutARendererAndWritesBack)
     auto cubes = SceneTest::makeNode<SG::CubeGrid>("cubes");
     cubes->setResolution(3);
     root->addChild(cubes);
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("balls");
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-
-    SG::SceneResource resource;
-    const std::string stored = written(resource);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource loaded;
-    std::istringstream in(stored);
-    loaded.read(in);
-    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
-    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
+    const auto reread = SceneTest::reloadScene(SceneTest::storeScene(root, "balls"));
+    ASSERT_TRUE(reread);
     for (float t : {0.0f, 0.5f, 1e9f})
-        SG::SceneLibrary::instance().getScenes()[0]->update(t);
-    const std::string updated = written(loaded);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource again;
-    std::istringstream reread(updated);
-    again.read(reread);
-    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+        reread->update(t);
+    SceneTest::expectScenesRewriteUnchanged();
 }
 
 }

@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string written(const SG::SceneResource& resource)
-{
-    std::ostringstream out;
-    resource.write(out);
-    return out.str();
-}
-
 class NodeKindScene : public NodeKinds::Fixture {};
 
 // As the scene fuzz target does: a scene with every kind reads, updates
@@ -81,28 +74,12 @@ TEST_F(NodeKindScene, EveryKindReadsUpdatesWithoutARendererAndWritesBack)
     terrain->setShader(Rend::ShaderLibrary::instance()->find("mat"));
     terrain->build(hills);
     root->addChild(terrain);
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("kinds");
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-
-    SG::SceneResource resource;
-    const std::string stored = written(resource);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource loaded;
-    std::istringstream in(stored);
-    loaded.read(in);
-    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
-    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
+    const auto reread = SceneTest::reloadScene(SceneTest::storeScene(root, "kinds"));
+    ASSERT_TRUE(reread);
     for (float t : {0.0f, 1.5f, 1e9f})
-        SG::SceneLibrary::instance().getScenes()[0]->update(t);
+        reread->update(t);
     // What the updates left can be written and read back unchanged.
-    const std::string updated = written(loaded);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource again;
-    std::istringstream reread(updated);
-    again.read(reread);
-    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+    SceneTest::expectScenesRewriteUnchanged();
     MeshTest::clearMeshLibrary();
     Img::ImageManager::destroy();
 }

@@ -723,13 +723,6 @@ TEST_F(ParticleScene, TheEmitterControllerWritesOnlyToAnEmitter)
 
 namespace {
 
-std::string written(const SG::SceneResource& resource)
-{
-    std::ostringstream out;
-    resource.write(out);
-    return out.str();
-}
-
 // As the scene fuzz target does: a scene with every particle class reads,
 // links, updates without a renderer and writes back the same bytes.
 TEST_F(ParticleScene, EveryParticleClassReadsLinksUpdatesAndWritesBack)
@@ -760,20 +753,8 @@ TEST_F(ParticleScene, EveryParticleClassReadsLinksUpdatesAndWritesBack)
     }
     root->addChild(system);
 
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("particles");
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-    SG::SceneResource resource;
-    const std::string stored = written(resource);
-    SG::SceneLibrary::instance().clear();
-
-    SG::SceneResource loaded;
-    std::istringstream in(stored);
-    loaded.read(in);
-    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
-    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
-    const auto reread = SG::SceneLibrary::instance().getScenes()[0];
+    const auto reread = SceneTest::reloadScene(SceneTest::storeScene(root, "particles"));
+    ASSERT_TRUE(reread);
     for (float t : {0.0f, 1.5f, 3.0f})
         reread->update(t);
     auto* found = dynamic_cast<SG::Particles*>(reread->getRoot()->find("system").get());
@@ -782,12 +763,7 @@ TEST_F(ParticleScene, EveryParticleClassReadsLinksUpdatesAndWritesBack)
     EXPECT_EQ(found->getOperators().size(), ops.size());
     EXPECT_EQ(found->getParticles().size(), 3u * kinds.size()) << "the stored spawns, no frame time";
 
-    const std::string updated = written(loaded);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource again;
-    std::istringstream rereadBytes(updated);
-    again.read(rereadBytes);
-    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+    SceneTest::expectScenesRewriteUnchanged();
 }
 
 }

@@ -21,13 +21,6 @@ namespace {
 
 using SceneTest::makeNode;
 
-std::string written(const SG::SceneResource& resource)
-{
-    std::ostringstream out;
-    resource.write(out);
-    return out.str();
-}
-
 // The scene fuzz target's dynamic square "wobble".
 Core::Ref<SG::Mesh> square(const std::string& name, float z, std::uint16_t flags)
 {
@@ -111,20 +104,8 @@ TEST_F(PosedScene, ChainSkinAndMorphReadUpdateAndWriteBack)
     root->update(0.0f);
     skin->bind();
 
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("posed");
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-    SG::SceneResource resource;
-    const std::string stored = written(resource);
-    SG::SceneLibrary::instance().clear();
-
-    SG::SceneResource loaded;
-    std::istringstream in(stored);
-    loaded.read(in);
-    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
-    EXPECT_EQ(TestSupport::hex(written(loaded)), TestSupport::hex(stored));
-    const auto reread = SG::SceneLibrary::instance().getScenes()[0];
+    const auto reread = SceneTest::reloadScene(SceneTest::storeScene(root, "posed"));
+    ASSERT_TRUE(reread);
     for (float t : {0.0f, 1.5f, 3.0f})
         reread->update(t);
     const auto* movedHand = dynamic_cast<SG::Node*>(reread->getRoot()->find("hand").get());
@@ -136,12 +117,7 @@ TEST_F(PosedScene, ChainSkinAndMorphReadUpdateAndWriteBack)
     // pulling back.
     EXPECT_FLOAT_EQ(mesh->getVertex(2).position.z, 0.5625f - 0.25f);
 
-    const std::string updated = written(loaded);
-    SG::SceneLibrary::instance().clear();
-    SG::SceneResource again;
-    std::istringstream rereadBytes(updated);
-    again.read(rereadBytes);
-    EXPECT_EQ(TestSupport::hex(written(again)), TestSupport::hex(updated));
+    SceneTest::expectScenesRewriteUnchanged();
     MeshTest::clearMeshLibrary();
 }
 

@@ -5,6 +5,7 @@
 // it saw while it drew.
 
 #include "TestRenderer.h"
+#include "TestSupport.h"
 #include "core/CreatorRegistry.h"
 #include "core/Streamable.h"
 #include "efx/Classes.h"
@@ -13,7 +14,9 @@
 #include "rend/Renderer.h"
 #include "sg/Classes.h"
 #include "sg/Node.h"
+#include "sg/scene/Scene.h"
 #include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -153,6 +156,53 @@ Core::Ref<T> makeNode(const std::string& name, const Math::Vector3& position = M
     node->setName(name);
     node->setPosition(position);
     return node;
+}
+
+// The scene library as a scene resource writes it.
+inline std::string writtenScenes()
+{
+    SG::SceneResource resource;
+    std::ostringstream out;
+    resource.write(out);
+    return out.str();
+}
+
+// A scene of root, alone in the library, written; the library is left empty.
+inline std::string storeScene(const Core::Ref<SG::Node>& root, const std::string& name)
+{
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName(name);
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().clear();
+    SG::SceneLibrary::instance().add(scene);
+    const std::string stored = writtenScenes();
+    SG::SceneLibrary::instance().clear();
+    return stored;
+}
+
+// Reads stored into the library, which must write the same bytes back;
+// the one scene read, or none.
+inline Core::Ref<SG::Scene> reloadScene(const std::string& stored)
+{
+    SG::SceneResource loaded;
+    std::istringstream in(stored);
+    loaded.read(in);
+    const auto& scenes = SG::SceneLibrary::instance().getScenes();
+    EXPECT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(TestSupport::hex(writtenScenes()), TestSupport::hex(stored));
+    return scenes.size() == 1 ? scenes[0] : Core::Ref<SG::Scene>();
+}
+
+// What the library holds now (after updates, say) reads back and writes
+// the same bytes.
+inline void expectScenesRewriteUnchanged()
+{
+    const std::string updated = writtenScenes();
+    SG::SceneLibrary::instance().clear();
+    SG::SceneResource again;
+    std::istringstream in(updated);
+    again.read(in);
+    EXPECT_EQ(TestSupport::hex(writtenScenes()), TestSupport::hex(updated));
 }
 
 }
