@@ -165,6 +165,10 @@ function(tavro_test_dir component)
       set(target ${component}_${kind}_tests)
     endif()
     add_executable(${target} ${files})
+    # Test code needs no optimising (the components it tests keep theirs),
+    # and GoogleTest's header is parsed once a program: both cut the build.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavro_test_support)
     if(kind STREQUAL "gl")
       target_link_libraries(${target} PRIVATE tavro_gl_test_env)
