@@ -26,32 +26,10 @@ namespace {
 
 // A renderer without a window whose only use is the frame time the
 // particle nodes and emitters step by.
-class FrameClock : public Rend::Renderer {
+class FrameClock : public GLTest::NullRenderer {
 public:
     void setFrameTime(double seconds) { m_frameTime = seconds; }
-
-    void init() override {}
-    void shutdown() override {}
-    bool processMessages() override { return false; }
-    void present() override {}
-    void requestClose() override {}
-    void redraw() override {}
-    void onInit() override {}
-    void onShutdown() override {}
-    void onUpdate(float) override {}
-    void onRender() override {}
-    void onMouseMove(int, int) override {}
-    void onMouseDown(int, int, int) override {}
-    void onMouseUp(int, int, int) override {}
-    void onKeyDown(int) override {}
-    void onKeyUp(int) override {}
-    void onActivate() override {}
-    void onDeactivate() override {}
-    void onResize(int, int) override {}
-    double getTime() override { return 0.0; }
     double getFrameTime() override { return m_frameTime; }
-    void resetTimer() override {}
-    void tickTimer() override {}
 
 private:
     double m_frameTime = 0.0;
