@@ -181,6 +181,11 @@ function(tavro_test_dir component)
     if(kind STREQUAL "serial")
       list(APPEND properties RUN_SERIAL TRUE)
     endif()
+    if(kind STREQUAL "gl")
+      # LeakSanitizer's exit-time tracer can crash in a process holding a GL
+      # context; GL programs keep the address and behaviour checks.
+      list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+    endif()
     tavro_gtest_suites(${target} PROPERTIES ${properties} LABELS ${target})
   endforeach()
 endfunction()
