@@ -16,9 +16,7 @@ namespace EFX {
 BitmapExplosionEffect::BitmapExplosionEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     auto& particle = Frame::declare<Core::StringVariable>(*this, "Particle", "texture");
     particle.setConstant(true);
     particle.setReinitOnChange(true);

@@ -21,6 +21,21 @@ void openDrawMode(Core::VariableMap& map)
     drawMode->setHidden(false);
 }
 
+void declareMeshSize(Core::VariableMap& map, const std::string& name, std::int32_t value)
+{
+    auto& size = declare<Core::IntegerVariable>(map, name, "mesh resolution");
+    size.setValue(value);
+    size.setConstant(true);
+    size.setReinitOnChange(true);
+}
+
+void declareTexture(Core::VariableMap& map)
+{
+    auto& texture = declare<Core::StringVariable>(map, "Texture", "texture");
+    texture.setConstant(true);
+    texture.setReinitOnChange(true);
+}
+
 float readFloat(Core::VariableMap& map, std::string_view name, float t)
 {
     return Core::evaluateAs<Core::FloatValue>(map, name, t);

@@ -24,9 +24,7 @@ float spread()
 KnifeExplosionEffect::KnifeExplosionEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     Frame::declare<Core::Vector2Variable>(*this, "Position", "position")
         .setValue(Math::Vector2(0.5f, 0.5f));
     Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA color")
