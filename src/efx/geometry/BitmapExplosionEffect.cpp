@@ -212,12 +212,7 @@ void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
     Frame::bindTexture(renderer, m_particleTexture, Frame::Wrap::Repeat);
     const float scaleX = width * scale;
     const float scaleY = height * scale;
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
-        drawParticles(scaleX, scaleY, explode, colour);
-        beginSecondPass(mode);
-    }
-    drawParticles(scaleX, scaleY, explode, colour);
+    drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });
     renderer.unbindTexture(0, nullptr);
     endBlend(mode);
     Frame::popMatrices();

@@ -133,12 +133,7 @@ void BlocksEffect::draw(Rend::Renderer& renderer, float t)
     if (width > 0.0f)
         glLineWidth(width);
     glEnable(GL_LINE_SMOOTH);
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
-        drawBlocks(t, closure, width, centre, colour);
-        beginSecondPass(mode);
-    }
-    drawBlocks(t, closure, width, centre, colour);
+    drawPasses(mode, [&] { drawBlocks(t, closure, width, centre, colour); });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     endBlend(mode);

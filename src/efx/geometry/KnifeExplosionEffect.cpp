@@ -231,12 +231,7 @@ void KnifeExplosionEffect::draw(Rend::Renderer& renderer, float t)
         glLineWidth(outline);
         glEnable(GL_LINE_SMOOTH);
     }
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
-        drawPieces(colour, explode, gravity, outline);
-        beginSecondPass(mode);
-    }
-    drawPieces(colour, explode, gravity, outline);
+    drawPasses(mode, [&] { drawPieces(colour, explode, gravity, outline); });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     if (m_texture)

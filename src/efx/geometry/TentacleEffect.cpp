@@ -202,14 +202,10 @@ void TentacleEffect::draw(Rend::Renderer& renderer, float t)
     beginBlend(mode);
     glLineWidth(2.0f);
     glEnable(GL_LINE_SMOOTH);
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
+    drawPasses(mode, [&] {
         glColor4fv(&colour.x);
         drawJoints();
-        beginSecondPass(mode);
-    }
-    glColor4fv(&colour.x);
-    drawJoints();
+    });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     endBlend(mode);
