@@ -13,6 +13,7 @@
 //   state. CPU time is the benchmark thread's (not llvmpipe's rasteriser
 //   threads); glFinish ends each frame on both sides.
 
+#include "BenchWindow.h"
 #include "TestRenderer.h"
 #include "core/params/Variable.h"
 #include "efx/geometry/BitmapExplosionEffect.h"
@@ -23,13 +24,11 @@
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,24 +151,8 @@ constexpr float kExplode = 0.5f;
 // One hidden window and context for the whole run.
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWindowSide, kWindowSide,
-                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
+    if (BenchWindow::ensureContext(kWindowSide, kWindowSide, BenchWindow::kDepth))
         glViewport(0, 0, kWindowSide, kWindowSide);
-        return true;
-    }();
-    (void)s_ready;
 }
 
 // A 512 x 512 RGBA picture "picture" and a white sprite texture "sprite".

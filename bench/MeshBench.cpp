@@ -19,10 +19,10 @@
 #include "sg/mesh/MeshResource.h"
 #include "sg/nodes/Model.h"
 
+#include "BenchWindow.h"
 #include "TestRenderer.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -133,23 +133,7 @@ BENCHMARK(ReadBytes)->Unit(benchmark::kMillisecond);
 // One hidden window and context for the drawing benchmarks.
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
-        return true;
-    }();
-    (void)s_ready;
+    BenchWindow::ensureContext(kSize, kSize, BenchWindow::kDepthStencil);
 }
 
 struct DrawScene {

@@ -10,10 +10,10 @@
 #include "rend/Shader.h"
 #include "sg/nodes/CubeGrid.h"
 
+#include "BenchWindow.h"
 #include "TestRenderer.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
@@ -40,21 +39,7 @@ Math::Vector3 ballCentre(int i)
 
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
-        return true;
-    }();
-    (void)s_ready;
+    BenchWindow::ensureContext(64, 64);
 }
 
 struct GridSetup {

@@ -8,6 +8,7 @@
 //       --benchmark_report_aggregates_only=true
 // (one command line).
 
+#include "BenchWindow.h"
 #include "TestRenderer.h"
 #include "math/Vector3.h"
 #include "math/Vector4.h"
@@ -16,13 +17,10 @@
 #include "sg/particles/Particles.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
@@ -33,22 +31,7 @@ constexpr int kParticles = 100000;
 // One hidden window and context for the whole run.
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
-        return true;
-    }();
-    (void)s_ready;
+    BenchWindow::ensureContext(kSize, kSize, BenchWindow::kDepth);
 }
 
 // A view of the unit square from the front: the modelview stays the identity.

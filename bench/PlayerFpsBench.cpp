@@ -16,6 +16,7 @@
 // same picture; with TAVRO_FPS_PICTURES set to a folder, both are saved
 // there as PNG files.
 
+#include "BenchShow.h"
 #include "ImageFixtures.h"
 #include "Player/Player.h"
 #include "RawPasses.h"
@@ -28,12 +29,10 @@
 #include "rend/InternalTexture.h"
 #include "rend/PBufferTexture.h"
 #include "rend/TextureLibrary.h"
-#include "writer/Command.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -42,7 +41,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,19 +64,9 @@ public:
     }
 };
 
-// The show's package in a folder of its own, made once.
 const std::filesystem::path& showFolder()
 {
-    static const std::filesystem::path s_folder = [] {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tavro-fps-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        std::ostringstream err;
-        if (Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err) != 0)
-            throw std::runtime_error("the show was not written: " + err.str());
-        std::atexit([] { std::filesystem::remove_all(showFolder()); });
-        return folder;
-    }();
-    return s_folder;
+    return BenchShow::showFolder("tavro-fps-");
 }
 
 struct Target {
@@ -127,33 +115,6 @@ void clearTarget(unsigned bits, float r, float g, float b, float a)
     glClear(bits);
 }
 
-// The renderer's default states, as each frame resets them.
-void resetStates()
-{
-    glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_ALWAYS, 0.0f);
-    glBlendEquationEXT(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
-    glFrontFace(GL_CCW);
-    glCullFace(GL_BACK);
-    glDisable(GL_DITHER);
-    glDisable(GL_FOG);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glColor4f(0.8f, 0.8f, 0.8f, 1.0f);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_STENCIL_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 void beginFrame()
 {
     clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -163,7 +124,7 @@ void beginFrame()
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    resetStates();
+    RawPasses::resetStates(true);
 }
 
 void endFrame()

@@ -16,8 +16,8 @@
 //   package read with the first init walk), walk (one more init walk of
 //   the track, timed alone), frame (from there to the first track frame).
 
+#include "BenchShow.h"
 #include "Player/Player.h"
-#include "writer/Command.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -40,19 +39,9 @@ double now()
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
-// The show's package in a folder of its own, made once.
 const std::filesystem::path& showFolder()
 {
-    static const std::filesystem::path s_folder = [] {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tavro-startup-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        std::ostringstream err;
-        if (Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err) != 0)
-            throw std::runtime_error("the show was not written: " + err.str());
-        std::atexit([] { std::filesystem::remove_all(showFolder()); });
-        return folder;
-    }();
-    return s_folder;
+    return BenchShow::showFolder("tavro-startup-");
 }
 
 // The resource count from the package header (magic, version, flags, u32).

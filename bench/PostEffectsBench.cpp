@@ -8,6 +8,7 @@
 //       --benchmark_report_aggregates_only=true
 // (one command line). Each effect E has the pair E and E/raw.
 
+#include "BenchWindow.h"
 #include "RawPasses.h"
 #include "TestRenderer.h"
 #include "core/Resource.h"
@@ -29,14 +30,12 @@
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,25 +105,7 @@ const std::map<std::string, std::string>& fragments()
 
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* window =
-            SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
-        return true;
-    }();
-    (void)s_ready;
+    BenchWindow::ensureContext(kWidth, kHeight, BenchWindow::kAlphaDepthStencil);
 }
 
 Core::Ref<Rend::TextureImage> imageTexture(const std::string& name, int seed)
@@ -501,18 +482,7 @@ void rawDither()
 void rawDissolve()
 {
     World& w = world();
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, 640, 480, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginScreen(0, 640, 480, 0, true, false);
     bindUnit(0, w.pictureName(), false);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_REPLACE);
@@ -539,12 +509,7 @@ void rawDissolve()
     glEnd();
     unbindUnit(1, false);
     unbindUnit(0, false);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glDepthMask(GL_TRUE);
-    glPopAttrib();
+    endScreen();
 }
 
 // Depth of field and ambient occlusion: opaque, textures by sampler, the

@@ -36,8 +36,13 @@ void unbind(int unit, const Texture& texture);
 void bindUnit(int unit, GLuint name, bool flip);
 void unbindUnit(int unit, bool flip);
 
-// The screen effects' state and orthographic space; push saves the enables.
-void beginScreen(double left, double right, double bottom, double top, bool push = true);
+// The renderer's default states, as each frame resets them; blendEquation
+// false leaves out the call GL without EXT_blend_minmax lacks.
+void resetStates(bool blendEquation);
+
+// The screen effects' state and orthographic space; push saves the enables,
+// white sets the current colour.
+void beginScreen(double left, double right, double bottom, double top, bool push = true, bool white = true);
 void endScreen(bool pop = true);
 
 // Drawing modes "src over" and "opaque", and the reset after either.

@@ -10,6 +10,8 @@
 //   drawn and restored.
 //   EmptyFrame: beginFrame and endFrame with a present that does nothing.
 
+#include "BenchWindow.h"
+#include "RawPasses.h"
 #include "TestRenderer.h"
 #include "rend/PrimitiveGroup.h"
 #include "rend/Renderer.h"
@@ -17,11 +19,9 @@
 #include "rend/State.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,23 +34,7 @@ constexpr int kTriangles = 12;
 // One hidden window and context for the whole run.
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
-        return true;
-    }();
-    (void)s_ready;
+    BenchWindow::ensureContext(kSize, kSize, BenchWindow::kDepthStencil);
 }
 
 // The vertices of all groups: small triangles spread over the view.
@@ -198,29 +182,7 @@ void EmptyFrameByHand(benchmark::State& state)
         glViewport(0, 0, kSize, kSize);
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, kSize, kSize);
-        glDisable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_ALWAYS, 0.0f);
-        if (minmax)
-            glBlendEquationEXT(GL_FUNC_ADD);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_BLEND);
-        glEnable(GL_CULL_FACE);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_BACK);
-        glDisable(GL_DITHER);
-        glDisable(GL_FOG);
-        glDisable(GL_COLOR_LOGIC_OP);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        glEnable(GL_COLOR_MATERIAL);
-        glColor4f(0.8f, 0.8f, 0.8f, 1);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glShadeModel(GL_SMOOTH);
-        glDisable(GL_STENCIL_TEST);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
-        glActiveTextureARB(GL_TEXTURE0_ARB);
+        RawPasses::resetStates(minmax);
         glFinish();
     }
 }

@@ -11,6 +11,8 @@
 //   SparseTrack: update and render of a track of 10 sequences of 999 image
 //   effects (10,000 nodes below the track), one effect of each active.
 
+#include "BenchWindow.h"
+#include "RawPasses.h"
 #include "TestRenderer.h"
 #include "core/params/Variable.h"
 #include "efx/Track.h"
@@ -19,12 +21,9 @@
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
@@ -40,25 +39,9 @@ const char* const kTextureName = "bench";
 // One hidden window and context for the whole run.
 void ensureContext()
 {
-    static const bool s_ready = [] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window || !SDL_GL_CreateContext(window))
-            throw std::runtime_error(std::string("no GL context: ") + SDL_GetError());
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK)
-            throw std::runtime_error("glewInit() failed");
-        glGetError();
+    if (BenchWindow::ensureContext(kSize, kSize, BenchWindow::kDepthStencil))
         Rend::TextureLibrary::instance()->add(
             Core::Ref<Rend::Texture>(new GLTest::SolidTexture(kTextureName, {255, 255, 255, 128})));
-        return true;
-    }();
-    (void)s_ready;
 }
 
 // Where effect i of the frame goes: a grid over the virtual screen.
@@ -149,17 +132,7 @@ void ImageTrackByHand(benchmark::State& state)
     const float half = kQuadSide / 2.0f;
     for (auto _ : state) {
         for (const Math::Vector2& p : positions) {
-            glDisable(GL_LIGHTING);
-            glDisable(GL_DEPTH_TEST);
-            glDepthMask(GL_FALSE);
-            glDisable(GL_CULL_FACE);
-            glMatrixMode(GL_PROJECTION);
-            glPushMatrix();
-            glLoadIdentity();
-            glOrtho(0, 640, 480, 0, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
-            glLoadIdentity();
+            RawPasses::beginScreen(0, 640, 480, 0, false, false);
             glTranslatef(p.x, p.y, 0);
             glTranslatef(0, 0, 0);
             glRotatef(0, 0, 0, 1);
