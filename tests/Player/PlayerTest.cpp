@@ -1,6 +1,7 @@
 #include "Player/Player.h"
 
 #include "PlayerTestSupport.h"
+#include "WindowSettingsText.h"
 #include "core/Resource.h"
 #include "music/Music.h"
 
@@ -17,17 +18,8 @@ TEST(Player, AsksForTheShowsWindow)
 {
     Player player;
     const Rend::WindowSettings& settings = player.getWindowSettings();
-    EXPECT_EQ(settings.title, "Player");
-    EXPECT_EQ(settings.width, 1024);
-    EXPECT_EQ(settings.height, 768);
-    EXPECT_EQ(settings.colorBits, 32);
-    EXPECT_EQ(settings.depthBits, 24);
-    EXPECT_EQ(settings.stencilBits, 8);
-    EXPECT_EQ(settings.accumBits, 0);
-    EXPECT_EQ(settings.samples, 1);
-    EXPECT_TRUE(settings.fullScreen);
-    EXPECT_FALSE(settings.eventDriven);
-    EXPECT_EQ(settings.refreshRate, -1);
+    EXPECT_EQ(GLTest::describe(settings), "title=Player size=1024x768 colorBits=32 depthBits=24 stencilBits=8 "
+                                          "accumBits=0 samples=1 fullScreen=1 eventDriven=0 refreshRate=-1");
     EXPECT_EQ(Rend::Renderer::instance, &player);
 }
 

@@ -96,7 +96,7 @@ TEST_F(EFXEffect, StoredEffectWithoutDrawModeKeepsTheDeclaredOne)
     TestSupport::appendF32(stored, 0.0f);
     TestSupport::appendF32(stored, 1.0f);
     Core::CreatorRegistry::instance().registerClass<ModeEffect>("ModeEffect");
-    const auto effect = EffectTest::readBack<ModeEffect>(stored);
+    const auto effect = EffectTest::readStreamed<ModeEffect>(stored);
     EXPECT_EQ(drawModeOf(*effect).currentValue(), 1);
     EXPECT_EQ(drawModeOf(*effect).items().size(), 27u);
     effect->init();

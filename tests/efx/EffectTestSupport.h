@@ -3,6 +3,7 @@
 // What the effect tests share: a renderer that opens nothing, an effect that
 // logs what runs on it, and the registry with the Core, Math and EFX classes.
 
+#include "StreamedObjects.h"
 #include "TestRenderer.h"
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
@@ -79,20 +80,7 @@ protected:
     }
 };
 
-// The bytes of an object as the registry streams it.
-template <class T>
-std::string streamed(const Core::Ref<T>& object)
-{
-    std::ostringstream out;
-    Core::writeObject(out, object);
-    return out.str();
-}
-
-template <class T>
-Core::Ref<T> readBack(const std::string& bytes)
-{
-    std::istringstream in(bytes);
-    return Core::readObject<T>(in);
-}
+using TestSupport::readStreamed;
+using TestSupport::streamed;
 
 }

@@ -6,6 +6,7 @@
 // starts the random sequence and the texture library afresh.
 
 #include "EffectTestSupport.h"
+#include "PixelTexture.h"
 #include "core/params/Variable.h"
 #include "efx/Node.h"
 #include "img/Image.h"
@@ -28,58 +29,7 @@
 
 namespace GeometryTest {
 
-class PixelTexture : public Rend::Texture {
-public:
-    // width x height RGBA pixels, rows from texture coordinate t = 0.
-    PixelTexture(const std::string& name, int width, int height, std::vector<std::uint8_t> rgba)
-        : m_name(name), m_width(width), m_height(height), m_rgba(std::move(rgba))
-    {
-        m_target = GL_TEXTURE_2D;
-    }
-    ~PixelTexture() override { destroy(); }
-
-    bool matchesName(const std::string& name) const override { return name == m_name; }
-    std::string getName() const override { return m_name; }
-    void create() override
-    {
-        if (m_glName != 0)
-            return;
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        m_glName = name;
-        glBindTexture(GL_TEXTURE_2D, name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     m_rgba.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    void bind() override
-    {
-        create();
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, m_glName);
-    }
-    void unbind() override
-    {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-    }
-    void destroy() override
-    {
-        if (m_glName == 0)
-            return;
-        const GLuint name = m_glName;
-        glDeleteTextures(1, &name);
-        m_glName = 0;
-    }
-
-private:
-    std::string m_name;
-    int m_width;
-    int m_height;
-    std::vector<std::uint8_t> m_rgba;
-};
+using EffectTest::PixelTexture;
 
 // Texel (x, y) of the grid texture has red 16x + 8 and green 16y + 8, so a
 // pixel read back names the texel it shows.

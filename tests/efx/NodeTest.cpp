@@ -479,7 +479,7 @@ TEST_F(EFXNode, StoredVariableReplacesTheDeclaredOne)
     mode.selectByName("additive");
     mode.setHidden(false);
     const Core::Ref<EFX::Effect> read =
-        EffectTest::readBack<EFX::Effect>(EffectTest::streamed(stored));
+        EffectTest::readStreamed<EFX::Effect>(EffectTest::streamed(stored));
     const auto& readMode = dynamic_cast<Core::EnumVariable&>(*read->find("DrawMode"));
     EXPECT_EQ(readMode.currentValue(), 9);
     EXPECT_FALSE(readMode.isHidden());

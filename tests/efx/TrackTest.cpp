@@ -79,7 +79,7 @@ TEST_F(EFXTrack, SequenceIsNamedSequenceUntilReadOtherwise)
     EXPECT_EQ(sequence->getName(), "Sequence");
     EXPECT_TRUE(sequence->variables().empty());
     sequence->setName("Chorus");
-    const auto read = EffectTest::readBack<EFX::Sequence>(streamed(sequence));
+    const auto read = EffectTest::readStreamed<EFX::Sequence>(streamed(sequence));
     EXPECT_EQ(read->getName(), "Chorus");
 }
 

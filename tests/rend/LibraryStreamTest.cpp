@@ -1,3 +1,4 @@
+#include "LibraryFixture.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
@@ -20,24 +21,7 @@
 // without a renderer or GL.
 namespace {
 
-class LibraryTest : public RegistryFixture {
-protected:
-    void SetUp() override
-    {
-        RegistryFixture::SetUp();
-        Rend::registerClasses();
-    }
-    void TearDown() override
-    {
-        Rend::ShaderLibrary::destroy();
-        Rend::TextureLibrary::destroy();
-        Img::ImageManager::destroy();
-        RegistryFixture::TearDown();
-    }
-
-    static Rend::ShaderLibrary& shaders() { return *Rend::ShaderLibrary::instance(); }
-    static Rend::TextureLibrary& textures() { return *Rend::TextureLibrary::instance(); }
-};
+using LibraryTest = RendTest::LibraryFixture;
 
 Core::Ref<Rend::Shader> shader(const std::string& name)
 {

@@ -1,3 +1,4 @@
+#include "LibraryFixture.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
@@ -21,24 +22,13 @@
 // The render configuration and the GLSL resource without a renderer or GL.
 namespace {
 
-class RendResourceTest : public RegistryFixture {
+class RendResourceTest : public RendTest::LibraryFixture {
 protected:
     void SetUp() override
     {
-        RegistryFixture::SetUp();
-        Rend::registerClasses();
+        LibraryFixture::SetUp();
         ASSERT_EQ(Rend::Renderer::instance, nullptr);
     }
-    void TearDown() override
-    {
-        Rend::ShaderLibrary::destroy();
-        Rend::TextureLibrary::destroy();
-        Img::ImageManager::destroy();
-        RegistryFixture::TearDown();
-    }
-
-    static Rend::ShaderLibrary& shaders() { return *Rend::ShaderLibrary::instance(); }
-    static Rend::TextureLibrary& textures() { return *Rend::TextureLibrary::instance(); }
 };
 
 std::string body(const Core::Streamable& object)

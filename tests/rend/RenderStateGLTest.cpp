@@ -53,40 +53,80 @@ protected:
     GLTest::TestRenderer renderer;
 };
 
+// One piece of GL state as a case expects it: a capability on or off, an
+// integer, or one component of a float vector.
+struct Expected {
+    enum Kind { On, Off, Integer, Float } kind;
+    GLenum name;
+    GLint value = 0;
+    int index = 0;
+    float number = 0.0f;
+};
+
+Expected on(GLenum capability)
+{
+    return {Expected::On, capability};
+}
+
+Expected off(GLenum capability)
+{
+    return {Expected::Off, capability};
+}
+
+Expected equals(GLenum name, GLint value)
+{
+    return {Expected::Integer, name, value};
+}
+
+Expected floatAt(GLenum name, int index, float number)
+{
+    return {Expected::Float, name, 0, index, number};
+}
+
+void expectState(const std::vector<Expected>& state)
+{
+    for (const Expected& e : state) {
+        SCOPED_TRACE(testing::Message() << "GL state 0x" << std::hex << e.name);
+        switch (e.kind) {
+        case Expected::On:
+            EXPECT_TRUE(enabled(e.name));
+            break;
+        case Expected::Off:
+            EXPECT_FALSE(enabled(e.name));
+            break;
+        case Expected::Integer:
+            EXPECT_EQ(integer(e.name), e.value);
+            break;
+        case Expected::Float:
+            EXPECT_FLOAT_EQ(floats(e.name)[static_cast<std::size_t>(e.index)], e.number);
+            break;
+        }
+    }
+}
+
+// Both faces' polygon mode: GL_POLYGON_MODE gives two integers.
+void expectPolygonMode(GLint mode)
+{
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], mode);
+    EXPECT_EQ(modes[1], mode);
+}
+
 // The exact state resetStates leaves.
 void expectDefaultState()
 {
-    EXPECT_FALSE(enabled(GL_ALPHA_TEST));
-    EXPECT_EQ(integer(GL_ALPHA_TEST_FUNC), GL_ALWAYS);
-    EXPECT_FALSE(enabled(GL_BLEND));
-    EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);
-    EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
-    EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_ADD);
-    EXPECT_TRUE(enabled(GL_CULL_FACE));
-    EXPECT_EQ(integer(GL_FRONT_FACE), GL_CCW);
-    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
-    EXPECT_EQ(integer(GL_LIGHT_MODEL_TWO_SIDE), 0);
-    EXPECT_FALSE(enabled(GL_DITHER));
-    EXPECT_FALSE(enabled(GL_FOG));
-    EXPECT_FALSE(enabled(GL_COLOR_LOGIC_OP));
-    EXPECT_FALSE(enabled(GL_STENCIL_TEST));
-    EXPECT_TRUE(enabled(GL_COLOR_MATERIAL));
-    EXPECT_EQ(integer(GL_COLOR_MATERIAL_FACE), GL_FRONT_AND_BACK);
-    EXPECT_EQ(integer(GL_COLOR_MATERIAL_PARAMETER), GL_AMBIENT_AND_DIFFUSE);
-    const auto color = floats(GL_CURRENT_COLOR);
-    EXPECT_FLOAT_EQ(color[0], 0.8f);
-    EXPECT_FLOAT_EQ(color[3], 1.0f);
-    GLint modes[2] = {};
-    glGetIntegerv(GL_POLYGON_MODE, modes);
-    EXPECT_EQ(modes[0], GL_FILL);
-    EXPECT_EQ(modes[1], GL_FILL);
-    EXPECT_EQ(integer(GL_SHADE_MODEL), GL_SMOOTH);
-    EXPECT_TRUE(enabled(GL_DEPTH_TEST));
-    EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
-    EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_TRUE);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
-    EXPECT_FALSE(enabled(GL_LIGHTING));
-    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+    expectState({off(GL_ALPHA_TEST), equals(GL_ALPHA_TEST_FUNC, GL_ALWAYS), off(GL_BLEND),
+                 equals(GL_BLEND_SRC, GL_SRC_ALPHA), equals(GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA),
+                 equals(GL_BLEND_EQUATION, GL_FUNC_ADD), on(GL_CULL_FACE), equals(GL_FRONT_FACE, GL_CCW),
+                 equals(GL_CULL_FACE_MODE, GL_BACK), equals(GL_LIGHT_MODEL_TWO_SIDE, 0), off(GL_DITHER), off(GL_FOG),
+                 off(GL_COLOR_LOGIC_OP), off(GL_STENCIL_TEST), on(GL_COLOR_MATERIAL),
+                 equals(GL_COLOR_MATERIAL_FACE, GL_FRONT_AND_BACK),
+                 equals(GL_COLOR_MATERIAL_PARAMETER, GL_AMBIENT_AND_DIFFUSE), floatAt(GL_CURRENT_COLOR, 0, 0.8f),
+                 floatAt(GL_CURRENT_COLOR, 3, 1.0f), equals(GL_SHADE_MODEL, GL_SMOOTH), on(GL_DEPTH_TEST),
+                 equals(GL_DEPTH_FUNC, GL_LESS), equals(GL_DEPTH_WRITEMASK, GL_TRUE),
+                 equals(GL_ACTIVE_TEXTURE_ARB, GL_TEXTURE0_ARB), off(GL_LIGHTING), equals(GL_CURRENT_PROGRAM, 0)});
+    expectPolygonMode(GL_FILL);
 }
 
 TEST_F(RenderStateTest, ResetStatesLeavesTheDefaultState)
@@ -101,10 +141,13 @@ TEST_F(RenderStateTest, ResetStatesLeavesTheDefaultState)
     expectDefaultState();
 }
 
+// What the case sets up and applies, the state it then expects, and checks
+// the list cannot say.
 struct ApplyCase {
     const char* name;
     std::function<void(Rend::Renderer&)> apply;
-    std::function<void()> check;
+    std::vector<Expected> expected;
+    std::function<void()> check = [] {};
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* os)
@@ -117,6 +160,7 @@ class ApplyState : public RenderStateTest, public testing::WithParamInterface<Ap
 TEST_P(ApplyState, SetsTheGLState)
 {
     GetParam().apply(renderer);
+    expectState(GetParam().expected);
     GetParam().check();
     EXPECT_NO_THROW(GLTest::checkError(GetParam().name));
 }
@@ -132,11 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setReference(0.5f);
                       r.applyAlphaState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_ALPHA_TEST));
-                      EXPECT_EQ(integer(GL_ALPHA_TEST_FUNC), GL_GREATER);
-                      EXPECT_FLOAT_EQ(floats(GL_ALPHA_TEST_REF)[0], 0.5f);
-                  }},
+                  {on(GL_ALPHA_TEST), equals(GL_ALPHA_TEST_FUNC, GL_GREATER), floatAt(GL_ALPHA_TEST_REF, 0, 0.5f)}},
         ApplyCase{"AlphaDisabled",
                   [](Rend::Renderer& r) {
                       glAlphaFunc(GL_LESS, 0.5f);
@@ -144,11 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setCompareFunction(1);
                       r.applyAlphaState(&s);
                   },
-                  [] {
-                      EXPECT_FALSE(enabled(GL_ALPHA_TEST));
-                      EXPECT_EQ(integer(GL_ALPHA_TEST_FUNC), GL_ALWAYS);
-                      EXPECT_FLOAT_EQ(floats(GL_ALPHA_TEST_REF)[0], 0.0f);
-                  }},
+                  {off(GL_ALPHA_TEST), equals(GL_ALPHA_TEST_FUNC, GL_ALWAYS), floatAt(GL_ALPHA_TEST_REF, 0, 0.0f)}},
         ApplyCase{"Blend",
                   [](Rend::Renderer& r) {
                       Rend::BlendState s;
@@ -158,12 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setEquation(3);
                       r.applyBlendState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_BLEND));
-                      EXPECT_EQ(integer(GL_BLEND_SRC), GL_ONE);
-                      EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_COLOR);
-                      EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_MAX);
-                  }},
+                  {on(GL_BLEND), equals(GL_BLEND_SRC, GL_ONE), equals(GL_BLEND_DST, GL_ONE_MINUS_SRC_COLOR),
+                   equals(GL_BLEND_EQUATION, GL_MAX)}},
         ApplyCase{"BlendSeparate",
                   [](Rend::Renderer& r) {
                       Rend::BlendState s;
@@ -175,12 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setDestinationAlpha(5);
                       r.applyBlendState(&s);
                   },
-                  [] {
-                      EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_DST_COLOR);
-                      EXPECT_EQ(integer(GL_BLEND_DST_RGB), GL_ZERO);
-                      EXPECT_EQ(integer(GL_BLEND_SRC_ALPHA), GL_ONE);
-                      EXPECT_EQ(integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
-                  }},
+                  {equals(GL_BLEND_SRC_RGB, GL_DST_COLOR), equals(GL_BLEND_DST_RGB, GL_ZERO),
+                   equals(GL_BLEND_SRC_ALPHA, GL_ONE), equals(GL_BLEND_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA)}},
         ApplyCase{"BlendEquationZeroKeepsTheEquation",
                   [](Rend::Renderer& r) {
                       glBlendEquationEXT(GL_FUNC_SUBTRACT);
@@ -189,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setEquation(0);
                       r.applyBlendState(&s);
                   },
-                  [] { EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_SUBTRACT); }},
+                  {equals(GL_BLEND_EQUATION, GL_FUNC_SUBTRACT)}},
         ApplyCase{"BlendDisabled",
                   [](Rend::Renderer& r) {
                       glEnable(GL_BLEND);
@@ -198,12 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Rend::BlendState s;
                       r.applyBlendState(&s);
                   },
-                  [] {
-                      EXPECT_FALSE(enabled(GL_BLEND));
-                      EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);
-                      EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
-                      EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_ADD);
-                  }},
+                  {off(GL_BLEND), equals(GL_BLEND_SRC, GL_SRC_ALPHA), equals(GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA),
+                   equals(GL_BLEND_EQUATION, GL_FUNC_ADD)}},
         ApplyCase{"Cull",
                   [](Rend::Renderer& r) {
                       Rend::CullState s;
@@ -212,19 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setFrontFace(0);
                       r.applyCullState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_CULL_FACE));
-                      EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT);
-                      EXPECT_EQ(integer(GL_FRONT_FACE), GL_CW);
-                      EXPECT_EQ(integer(GL_LIGHT_MODEL_TWO_SIDE), 1);
-                  }},
+                  {on(GL_CULL_FACE), equals(GL_CULL_FACE_MODE, GL_FRONT), equals(GL_FRONT_FACE, GL_CW),
+                   equals(GL_LIGHT_MODEL_TWO_SIDE, 1)}},
         ApplyCase{"Dither",
                   [](Rend::Renderer& r) {
                       Rend::DitherState s;
                       s.setEnabled(true);
                       r.applyDitherState(&s);
                   },
-                  [] { EXPECT_TRUE(enabled(GL_DITHER)); }},
+                  {on(GL_DITHER)}},
         ApplyCase{"Fog",
                   [](Rend::Renderer& r) {
                       Rend::FogState s;
@@ -237,15 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setHint(0);
                       r.applyFogState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_FOG));
-                      EXPECT_EQ(integer(GL_FOG_MODE), GL_EXP);
-                      EXPECT_FLOAT_EQ(floats(GL_FOG_DENSITY)[0], 0.25f);
-                      EXPECT_FLOAT_EQ(floats(GL_FOG_START)[0], 2.0f);
-                      EXPECT_FLOAT_EQ(floats(GL_FOG_END)[0], 8.0f);
-                      EXPECT_FLOAT_EQ(floats(GL_FOG_COLOR)[1], 0.5f);
-                      EXPECT_EQ(integer(GL_FOG_HINT), GL_FASTEST);
-                  }},
+                  {on(GL_FOG), equals(GL_FOG_MODE, GL_EXP), floatAt(GL_FOG_DENSITY, 0, 0.25f),
+                   floatAt(GL_FOG_START, 0, 2.0f), floatAt(GL_FOG_END, 0, 8.0f), floatAt(GL_FOG_COLOR, 1, 0.5f),
+                   equals(GL_FOG_HINT, GL_FASTEST)}},
         ApplyCase{"LogicOp",
                   [](Rend::Renderer& r) {
                       Rend::LogicOpState s;
@@ -253,10 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setOperation(10);
                       r.applyLogicOpState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_COLOR_LOGIC_OP));
-                      EXPECT_EQ(integer(GL_LOGIC_OP_MODE), GL_XOR);
-                  }},
+                  {on(GL_COLOR_LOGIC_OP), equals(GL_LOGIC_OP_MODE, GL_XOR)}},
         ApplyCase{"MaterialColorMaterial",
                   [](Rend::Renderer& r) {
                       Rend::MaterialState s;
@@ -265,12 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setDiffuse({0.25f, 0.5f, 0.75f, 1});
                       r.applyMaterialState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_COLOR_MATERIAL));
-                      EXPECT_EQ(integer(GL_COLOR_MATERIAL_FACE), GL_FRONT);
-                      EXPECT_EQ(integer(GL_COLOR_MATERIAL_PARAMETER), GL_DIFFUSE);
-                      EXPECT_FLOAT_EQ(floats(GL_CURRENT_COLOR)[2], 0.75f);
-                  }},
+                  {on(GL_COLOR_MATERIAL), equals(GL_COLOR_MATERIAL_FACE, GL_FRONT),
+                   equals(GL_COLOR_MATERIAL_PARAMETER, GL_DIFFUSE), floatAt(GL_CURRENT_COLOR, 2, 0.75f)}},
         ApplyCase{"MaterialDirect",
                   [](Rend::Renderer& r) {
                       Rend::MaterialState s;
@@ -281,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setShininess(20);
                       r.applyMaterialState(&s);
                   },
+                  {off(GL_COLOR_MATERIAL)},
                   [] {
-                      EXPECT_FALSE(enabled(GL_COLOR_MATERIAL));
                       std::array<float, 4> ambient{};
                       glGetMaterialfv(GL_BACK, GL_AMBIENT, ambient.data());
                       EXPECT_FLOAT_EQ(ambient[1], 0.2f);
@@ -298,11 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setDiffuse({0.5f, 0.25f, 0, 1});
                       r.applyMaterialState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_COLOR_MATERIAL));
-                      EXPECT_EQ(integer(GL_COLOR_MATERIAL_PARAMETER), GL_AMBIENT_AND_DIFFUSE);
-                      EXPECT_FLOAT_EQ(floats(GL_CURRENT_COLOR)[1], 0.25f);
-                  }},
+                  {on(GL_COLOR_MATERIAL), equals(GL_COLOR_MATERIAL_PARAMETER, GL_AMBIENT_AND_DIFFUSE),
+                   floatAt(GL_CURRENT_COLOR, 1, 0.25f)}},
         ApplyCase{"Polygon",
                   [](Rend::Renderer& r) {
                       Rend::PolygonState s;
@@ -311,13 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setShadeModel(0);
                       r.applyPolygonState(&s);
                   },
-                  [] {
-                      GLint modes[2] = {};
-                      glGetIntegerv(GL_POLYGON_MODE, modes);
-                      EXPECT_EQ(modes[0], GL_LINE);
-                      EXPECT_EQ(modes[1], GL_LINE);
-                      EXPECT_EQ(integer(GL_SHADE_MODEL), GL_FLAT);
-                  }},
+                  {equals(GL_SHADE_MODEL, GL_FLAT)},
+                  [] { expectPolygonMode(GL_LINE); }},
         ApplyCase{"Stencil",
                   [](Rend::Renderer& r) {
                       Rend::StencilState s;
@@ -330,15 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setPassOperation(6);
                       r.applyStencilState(&s);
                   },
-                  [] {
-                      EXPECT_TRUE(enabled(GL_STENCIL_TEST));
-                      EXPECT_EQ(integer(GL_STENCIL_FUNC), GL_EQUAL);
-                      EXPECT_EQ(integer(GL_STENCIL_REF), 3);
-                      EXPECT_EQ(integer(GL_STENCIL_VALUE_MASK), 0x0F);
-                      EXPECT_EQ(integer(GL_STENCIL_FAIL), GL_ZERO);
-                      EXPECT_EQ(integer(GL_STENCIL_PASS_DEPTH_FAIL), GL_REPLACE);
-                      EXPECT_EQ(integer(GL_STENCIL_PASS_DEPTH_PASS), GL_INCR_WRAP);
-                  }},
+                  {on(GL_STENCIL_TEST), equals(GL_STENCIL_FUNC, GL_EQUAL), equals(GL_STENCIL_REF, 3),
+                   equals(GL_STENCIL_VALUE_MASK, 0x0F), equals(GL_STENCIL_FAIL, GL_ZERO),
+                   equals(GL_STENCIL_PASS_DEPTH_FAIL, GL_REPLACE), equals(GL_STENCIL_PASS_DEPTH_PASS, GL_INCR_WRAP)}},
         ApplyCase{"ZBufferDisabledStillSetsFunctionAndMask",
                   [](Rend::Renderer& r) {
                       Rend::ZBufferState s;
@@ -347,11 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setCompareFunction(4);
                       r.applyZBufferState(&s);
                   },
-                  [] {
-                      EXPECT_FALSE(enabled(GL_DEPTH_TEST));
-                      EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_GEQUAL);
-                      EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_FALSE);
-                  }},
+                  {off(GL_DEPTH_TEST), equals(GL_DEPTH_FUNC, GL_GEQUAL), equals(GL_DEPTH_WRITEMASK, GL_FALSE)}},
         ApplyCase{"OutOfTableIndicesSkipOnlyTheirCall",
                   [](Rend::Renderer& r) {
                       Rend::ZBufferState z;
@@ -368,15 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
                       c.setFrontFace(0);
                       r.applyCullState(&c);
                   },
-                  [] {
-                      EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
-                      EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_FALSE);
-                      EXPECT_TRUE(enabled(GL_BLEND));
-                      EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);
-                      EXPECT_EQ(integer(GL_BLEND_EQUATION), GL_FUNC_ADD);
-                      EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
-                      EXPECT_EQ(integer(GL_FRONT_FACE), GL_CW);
-                  }}),
+                  {equals(GL_DEPTH_FUNC, GL_LESS), equals(GL_DEPTH_WRITEMASK, GL_FALSE), on(GL_BLEND),
+                   equals(GL_BLEND_SRC, GL_SRC_ALPHA), equals(GL_BLEND_EQUATION, GL_FUNC_ADD),
+                   equals(GL_CULL_FACE_MODE, GL_BACK), equals(GL_FRONT_FACE, GL_CW)}}),
     TestSupport::CaseName());
 
 TEST_F(RenderStateTest, MaskZeroChangesNothingButResetsCulling)

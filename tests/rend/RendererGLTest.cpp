@@ -107,6 +107,17 @@ TEST_F(RendererTest, PushTransformMultipliesModelviewAndTextureMatrix)
     EXPECT_EQ(texture[13], 0.0f);
 }
 
+// Through the renderer's own states, so that its state records agree with GL.
+void applyNoCullingNoDepth(Rend::Renderer& renderer)
+{
+    Rend::CullState noCull;
+    noCull.setEnabled(false);
+    renderer.applyCullState(&noCull);
+    Rend::ZBufferState noDepth;
+    noDepth.setEnabled(false);
+    renderer.applyZBufferState(&noDepth);
+}
+
 // Writes count vertices in a triangle fan around the viewport centre.
 void fillVertices(Rend::Renderer& renderer, std::size_t count)
 {
@@ -171,12 +182,7 @@ TEST_F(RendererTest, DrawingTheVertexBufferShowsItsColour)
 {
     ASSERT_TRUE(renderer.reserveVertexBuffer(4));
     fillVertices(renderer, 4);
-    Rend::CullState noCull;
-    noCull.setEnabled(false);
-    renderer.applyCullState(&noCull);
-    Rend::ZBufferState noDepth;
-    noDepth.setEnabled(false);
-    renderer.applyZBufferState(&noDepth);
+    applyNoCullingNoDepth(renderer);
     renderer.setClearColor(0, 0, 0, 1);
     renderer.clearColorBuffer();
     renderer.drawVertexBuffer(GL_TRIANGLE_STRIP);
@@ -249,12 +255,7 @@ protected:
         glColorPointer(4, GL_FLOAT, 0, m_colors);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
-        Rend::CullState noCull;
-        noCull.setEnabled(false);
-        renderer.applyCullState(&noCull);
-        Rend::ZBufferState noDepth;
-        noDepth.setEnabled(false);
-        renderer.applyZBufferState(&noDepth);
+        applyNoCullingNoDepth(renderer);
         renderer.setClearColor(0, 0, 1, 1);
         renderer.clearColorBuffer();
     }

@@ -1,3 +1,4 @@
+#include "WindowSettingsText.h"
 #include "rend/ApplicationAdapter.h"
 #include "rend/WindowSettings.h"
 
@@ -5,20 +6,10 @@
 
 namespace {
 
-void expectDefaults(const Rend::WindowSettings& settings)
-{
-    EXPECT_EQ(settings.title, "Tavro");
-    EXPECT_EQ(settings.width, 640);
-    EXPECT_EQ(settings.height, 480);
-    EXPECT_EQ(settings.colorBits, 32);
-    EXPECT_EQ(settings.depthBits, 24);
-    EXPECT_EQ(settings.stencilBits, 8);
-    EXPECT_EQ(settings.accumBits, 0);
-    EXPECT_EQ(settings.samples, 1);
-    EXPECT_FALSE(settings.fullScreen);
-    EXPECT_FALSE(settings.eventDriven);
-    EXPECT_EQ(settings.refreshRate, -1);
-}
+using GLTest::describe;
+
+const char* const kDefaults = "title=Tavro size=640x480 colorBits=32 depthBits=24 stencilBits=8 accumBits=0 "
+                              "samples=1 fullScreen=0 eventDriven=0 refreshRate=-1";
 
 class Application : public Rend::ApplicationAdapter {
 public:
@@ -42,10 +33,10 @@ TEST(RendererWindowSettings, SetDefaultsRestoresEveryField)
     settings.eventDriven = true;
     settings.refreshRate = 60;
     settings.setDefaults();
-    expectDefaults(settings);
+    EXPECT_EQ(describe(settings), kDefaults);
 
     Application app;
-    expectDefaults(app.getWindowSettings());
+    EXPECT_EQ(describe(app.getWindowSettings()), kDefaults);
     app.setWindowSettings(settings);
     app.setEventDriven(true);
     EXPECT_TRUE(app.getWindowSettings().eventDriven);

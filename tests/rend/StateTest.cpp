@@ -12,6 +12,7 @@
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 #include "RegistryFixture.h"
+#include "TestRenderer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,20 +60,7 @@ std::string streamedValue(const Core::Streamable& object)
     return out + body(object);
 }
 
-// A texture kind without GL, found by its name.
-class NamedTexture : public Rend::Texture {
-public:
-    explicit NamedTexture(const std::string& name) : m_name(name) {}
-    bool matchesName(const std::string& name) const override { return name == m_name; }
-    void bind() override {}
-    void unbind() override {}
-    void create() override {}
-    void destroy() override {}
-    std::string getName() const override { return m_name; }
-
-private:
-    std::string m_name;
-};
+using GLTest::NamedTexture;
 
 std::string streamed(const Core::Ref<Core::Streamable>& object)
 {

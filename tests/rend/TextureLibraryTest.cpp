@@ -1,3 +1,4 @@
+#include "TestRenderer.h"
 #include "rend/TextureLibrary.h"
 
 #include <gtest/gtest.h>
@@ -6,19 +7,7 @@
 
 namespace {
 
-class NamedTexture : public Rend::Texture {
-public:
-    explicit NamedTexture(const std::string& name) : m_name(name) {}
-    bool matchesName(const std::string& name) const override { return name == m_name; }
-    void bind() override {}
-    void unbind() override {}
-    void create() override {}
-    void destroy() override {}
-    std::string getName() const override { return m_name; }
-
-private:
-    std::string m_name;
-};
+using GLTest::NamedTexture;
 
 class TextureLibraryTest : public testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "GLTestEnv.h"
-#include "ImageFixtures.h"
 #include "MeshTestSupport.h"
+#include "PictureSupport.h"
 #include "SceneTestSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,25 +176,6 @@ protected:
         return Core::Ref<SG::Model>(model);
     }
 
-    // With TAVRO_SAVE_PICTURES set, the frame as <test name>.<what>.png.
-    static void savePicture(const std::string& what)
-    {
-        if (!std::getenv("TAVRO_SAVE_PICTURES"))
-            return;
-        ImageFixtures::PngPicture picture;
-        picture.width = GLTest::kWidth;
-        picture.height = GLTest::kHeight;
-        std::vector<std::uint8_t> rgba(std::size_t(GLTest::kWidth) * GLTest::kHeight * 4);
-        glReadPixels(0, 0, GLTest::kWidth, GLTest::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (int y = GLTest::kHeight - 1; y >= 0; --y)
-            for (int x = 0; x < GLTest::kWidth; ++x)
-                for (std::size_t c = 0; c < 3; ++c)
-                    picture.pixels.push_back(rgba[(std::size_t(y) * GLTest::kWidth + std::size_t(x)) * 4 + c]);
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        TestSupport::writeFile(std::string(info->test_suite_name()) + "." + info->name() + "." + what + ".png",
-                               ImageFixtures::writePng(picture));
-    }
-
     GLTest::TestRenderer renderer;
     TestSupport::TempDir m_folder;
     Core::Ref<Core::QBCFormat> m_format;
@@ -225,7 +205,7 @@ TEST_F(ExtrudeGL, APlaneWithOneFaceExtrudedShowsTheHoleAndTheMovedFace)
         scene->update(0.0f);
         auto& model = dynamic_cast<SG::Model&>(*scene->getRoot()->find("plane"));
         draw(model);
-        savePicture("code");
+        SceneGLTest::savePicture("code");
         expectExtruded("built in code");
         EXPECT_EQ(renderer.getTriangleCount(), 8u);
     }
@@ -234,7 +214,7 @@ TEST_F(ExtrudeGL, APlaneWithOneFaceExtrudedShowsTheHoleAndTheMovedFace)
         ASSERT_TRUE(model && model->getMesh());
         EXPECT_EQ(model->getMesh()->getVertexCount(), 12u);
         draw(*model);
-        savePicture("package");
+        SceneGLTest::savePicture("package");
         expectExtruded("loaded from a package");
     }
     MeshTest::clearMeshLibrary();

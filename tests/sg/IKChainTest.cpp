@@ -399,15 +399,11 @@ TEST_F(SGIKChain, GoalLinksItsNodesAndKeepsNamesThatFoundNothing)
 }
 
 // Bodies after the node record, read and written back unlinked.
-struct IKStreamCase {
-    std::string name;
-    std::string streamName;
-    std::function<void(std::string&)> fields;
-};
+using NodeKinds::StreamCase;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<IKStreamCase> streamCases()
+std::vector<StreamCase> streamCases()
 {
     return {
         {"Joint", "IKJoint",
@@ -442,19 +438,11 @@ std::vector<IKStreamCase> streamCases()
     };
 }
 
-class SGIKStream : public NodeKinds::Fixture, public testing::WithParamInterface<IKStreamCase> {};
+class SGIKStream : public NodeKinds::Fixture, public testing::WithParamInterface<StreamCase> {};
 
 TEST_P(SGIKStream, ReadsAndWritesBackByteForByte)
 {
-    std::string bytes = GetParam().streamName + '\0' + NodeKinds::nodeRecord("node");
-    GetParam().fields(bytes);
-    std::istringstream in(bytes);
-    const Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().readObject(in);
-    ASSERT_TRUE(object);
-    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "the whole body is read";
-    std::ostringstream out;
-    Core::CreatorRegistry::instance().writeObject(out, object);
-    EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
+    NodeKinds::expectRoundTrip(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SGIKStream, testing::ValuesIn(streamCases()), TestSupport::CaseName());

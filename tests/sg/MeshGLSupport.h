@@ -13,21 +13,29 @@
 
 namespace MeshTest {
 
+// The whole window as the viewport, the renderer's states and counters reset,
+// no culling, depth test or lighting, cleared to blue with red as the current
+// colour.
+inline void prepareWindow(GLTest::TestRenderer& renderer)
+{
+    renderer.setSize(GLTest::kWidth, GLTest::kHeight);
+    renderer.resetViewport();
+    renderer.resetStates();
+    renderer.resetCounters();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    renderer.setClearColor(0, 0, 1, 1);
+    renderer.clearColorBuffer();
+    glColor4f(1, 0, 0, 1);
+}
+
 class GLFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
-        renderer.resetViewport();
         renderer.setCamera(nullptr);
-        renderer.resetStates();
-        renderer.resetCounters();
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        renderer.setClearColor(0, 0, 1, 1);
-        renderer.clearColorBuffer();
-        glColor4f(1, 0, 0, 1);
+        prepareWindow(renderer);
         m_buffers = __GLEW_ARB_vertex_buffer_object;
         glGetError();
     }

@@ -1,12 +1,11 @@
-#include "ImageFixtures.h"
 #include "NodeKindsGLSupport.h"
+#include "PictureSupport.h"
 #include "TestSupport.h"
 #include "sg/nodes/CubeGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,24 +14,7 @@ namespace {
 using NodeKinds::kClear;
 using NodeKinds::kRed;
 
-// With TAVRO_SAVE_PICTURES set, the frame as <test name>.<tag>.png.
-void savePicture(const std::string& tag)
-{
-    if (!std::getenv("TAVRO_SAVE_PICTURES"))
-        return;
-    ImageFixtures::PngPicture picture;
-    picture.width = GLTest::kWidth;
-    picture.height = GLTest::kHeight;
-    std::vector<std::uint8_t> rgba(std::size_t(GLTest::kWidth) * GLTest::kHeight * 4);
-    glReadPixels(0, 0, GLTest::kWidth, GLTest::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    for (int y = GLTest::kHeight - 1; y >= 0; --y)
-        for (int x = 0; x < GLTest::kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                picture.pixels.push_back(rgba[(std::size_t(y) * GLTest::kWidth + std::size_t(x)) * 4 + std::size_t(c)]);
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    TestSupport::writeFile(std::string(info->test_suite_name()) + "." + info->name() + "." + tag + ".png",
-                           ImageFixtures::writePng(picture));
-}
+using SceneGLTest::savePicture;
 
 class MetaballDraw : public NodeKinds::GLFixture {
 protected:

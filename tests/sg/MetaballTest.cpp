@@ -369,26 +369,14 @@ TEST(GridRead, ClampsTheLatticeButKeepsTheStoredResolution)
     EXPECT_EQ(set.getCellsPerSide(), 128);
 }
 
-struct StreamCase {
-    std::string name;
-    std::string streamName;
-    std::function<void(std::string&)> fields;
-};
+using NodeKinds::StreamCase;
 
 class MetaballStream : public NodeKinds::Fixture, public testing::WithParamInterface<StreamCase> {};
 
 TEST_P(MetaballStream, ReadsAndWritesBackByteForByte)
 {
     NodeKinds::addShader("mat");
-    std::string bytes = GetParam().streamName + '\0' + NodeKinds::nodeRecord("node");
-    GetParam().fields(bytes);
-    std::istringstream in(bytes);
-    const Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().readObject(in);
-    ASSERT_TRUE(object);
-    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "the whole body is read";
-    std::ostringstream out;
-    Core::CreatorRegistry::instance().writeObject(out, object);
-    EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
+    NodeKinds::expectRoundTrip(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MetaballStream,

@@ -20,13 +20,7 @@ using TestSupport::appendF32;
 using TestSupport::appendString;
 using TestSupport::appendU32;
 
-// A kind's stream name and body; stored values that no setter would give
-// come back unchanged.
-struct StreamCase {
-    std::string name;
-    std::string streamName;
-    std::function<void(std::string&)> fields;
-};
+using NodeKinds::StreamCase;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -131,15 +125,7 @@ TEST_P(NodeKindStream, ReadsAndWritesBackByteForByte)
     ASSERT_TRUE(hills->allocate(33, 33, Img::PixelFormat::Luminance));
     hills->setName("hills");
     Img::ImageManager::instance().add(hills);
-    std::string bytes = GetParam().streamName + '\0' + NodeKinds::nodeRecord("node");
-    GetParam().fields(bytes);
-    std::istringstream in(bytes);
-    const Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().readObject(in);
-    ASSERT_TRUE(object);
-    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "the whole body is read";
-    std::ostringstream out;
-    Core::CreatorRegistry::instance().writeObject(out, object);
-    EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
+    NodeKinds::expectRoundTrip(GetParam());
     MeshTest::clearMeshLibrary();
     Img::ImageManager::destroy();
 }

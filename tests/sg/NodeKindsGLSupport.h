@@ -4,6 +4,7 @@
 // camera of 16 by 16 units (16 pixels a unit) and pixel counts.
 
 #include "GLTestEnv.h"
+#include "MeshGLSupport.h"
 #include "NodeKindsTestSupport.h"
 #include "TestRenderer.h"
 #include "rend/Renderer.h"
@@ -25,16 +26,7 @@ protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
-        renderer.resetViewport();
-        renderer.resetStates();
-        renderer.resetCounters();
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        renderer.setClearColor(0, 0, 1, 1);
-        renderer.clearColorBuffer();
-        glColor4f(1, 0, 0, 1);
+        MeshTest::prepareWindow(renderer);
         camera = SceneTest::makeNode<SG::OrthographicCamera>("camera", {0, 0, 10});
         camera->setWidth(16);
         camera->setHeight(16);

@@ -6,6 +6,7 @@
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
+#include "core/CreatorRegistry.h"
 #include "core/params/Variable.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
@@ -15,10 +16,11 @@
 
 #include <array>
 #include <cmath>
-#include <vector>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace NodeKinds {
 
@@ -101,6 +103,33 @@ inline Core::Ref<SG::Mesh> fan(int n, const std::string& name = "fan")
     mesh->buildAdjacency();
     mesh->computeBounds();
     return mesh;
+}
+
+}
+
+namespace NodeKinds {
+
+// A kind's stream name and the body that follows its node record.
+struct StreamCase {
+    std::string name;
+    std::string streamName;
+    std::function<void(std::string&)> fields;
+};
+
+// Reads the case's object from its bytes and writes it back: the whole body
+// is read and the bytes come back unchanged, stored values no setter would
+// give included.
+inline void expectRoundTrip(const StreamCase& c)
+{
+    std::string bytes = c.streamName + '\0' + nodeRecord("node");
+    c.fields(bytes);
+    std::istringstream in(bytes);
+    const Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().readObject(in);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "the whole body is read";
+    std::ostringstream out;
+    Core::CreatorRegistry::instance().writeObject(out, object);
+    EXPECT_EQ(TestSupport::hex(out.str()), TestSupport::hex(bytes));
 }
 
 }

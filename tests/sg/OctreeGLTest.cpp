@@ -1,4 +1,5 @@
 #include "GLTestEnv.h"
+#include "MeshGLSupport.h"
 #include "MeshTestSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
@@ -38,16 +39,7 @@ class OctreeDraw : public testing::Test {
 protected:
     void SetUp() override
     {
-        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
-        renderer.resetViewport();
-        renderer.resetStates();
-        renderer.resetCounters();
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        renderer.setClearColor(0, 0, 1, 1);
-        renderer.clearColorBuffer();
-        glColor4f(1, 0, 0, 1);
+        MeshTest::prepareWindow(renderer);
         // Sees world x in [0.5, 16.5], y in [-8, 8].
         camera->setWidth(16);
         camera->setHeight(16);

@@ -129,8 +129,30 @@ protected:
         return dynamic_cast<EFX::SceneEffect&>(*track.getChildren().at(0));
     }
 
+    // Matrices of the caller's own, which the effect must leave as they were
+    // (expectCallerMatrices).
+    void loadCallerMatrices()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1, 2, -3, 4, -5, 6);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(7, 8, 9);
+        m_callerProjection = SceneTest::glMatrix(GL_PROJECTION_MATRIX);
+        m_callerModelview = SceneTest::glMatrix(GL_MODELVIEW_MATRIX);
+    }
+
+    void expectCallerMatrices() const
+    {
+        EXPECT_EQ(SceneTest::glMatrix(GL_PROJECTION_MATRIX), m_callerProjection);
+        EXPECT_EQ(SceneTest::glMatrix(GL_MODELVIEW_MATRIX), m_callerModelview);
+    }
+
     GLTest::TestRenderer renderer;
     TestSupport::TempDir m_folder;
+    Matrix m_callerProjection{};
+    Matrix m_callerModelview{};
 };
 
 TEST_F(SceneEffectGL, ShowsItsSceneAtTrackTimePlusTheOffset)
@@ -143,15 +165,7 @@ TEST_F(SceneEffectGL, ShowsItsSceneAtTrackTimePlusTheOffset)
     EFX::SceneEffect& effect = effectOf(*track);
     ASSERT_TRUE(effect.getScene()) << "bound by the track resource's initialisation";
 
-    // Matrices of the caller's own, which the effect leaves as they were.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 2, -3, 4, -5, 6);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(7, 8, 9);
-    const Matrix projection = SceneTest::glMatrix(GL_PROJECTION_MATRIX);
-    const Matrix modelview = SceneTest::glMatrix(GL_MODELVIEW_MATRIX);
+    loadCallerMatrices();
 
     track->render(renderer, 3.0f);
     const SG::Node& quad = dynamic_cast<const SG::Node&>(*effect.getScene()->getRoot()->find("quad"));
@@ -160,8 +174,7 @@ TEST_F(SceneEffectGL, ShowsItsSceneAtTrackTimePlusTheOffset)
     ASSERT_EQ(sights().size(), 1u);
     EXPECT_FLOAT_EQ(sights()[0].modelview[12], 5.0f);
     EXPECT_FLOAT_EQ(sights()[0].modelview[14], -20.0f) << "seen through the camera picked at 5";
-    EXPECT_EQ(SceneTest::glMatrix(GL_PROJECTION_MATRIX), projection);
-    EXPECT_EQ(SceneTest::glMatrix(GL_MODELVIEW_MATRIX), modelview);
+    expectCallerMatrices();
     EXPECT_EQ(renderer.getCamera(), nullptr);
     glMatrixMode(GL_TEXTURE);
     EXPECT_EQ(SceneTest::glMatrix(GL_TEXTURE_MATRIX), (Matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
@@ -304,14 +317,7 @@ TEST_F(SceneEffectShadowGL, EnabledDrawsTheCastersDepthAndHandsItsMatrixToTheNor
     const Core::Ref<Rend::PBuffer> target = renderer.createRenderTarget("ShadowMap", kShadowSide, kShadowSide, false);
     const auto track = loadLit("enabled");
     ASSERT_TRUE(track);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 2, -3, 4, -5, 6);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(7, 8, 9);
-    const Matrix projection = SceneTest::glMatrix(GL_PROJECTION_MATRIX);
-    const Matrix modelview = SceneTest::glMatrix(GL_MODELVIEW_MATRIX);
+    loadCallerMatrices();
     const GLint drawBuffer = GLTest::getInteger(GL_DRAW_BUFFER);
 
     track->render(renderer, 1.0f);
@@ -330,8 +336,7 @@ TEST_F(SceneEffectShadowGL, EnabledDrawsTheCastersDepthAndHandsItsMatrixToTheNor
         EXPECT_TRUE(sight.colourWrites) << sight.name;
         expectNear(sight.texture, sight.name == "caster" ? bpmvCaster : bpmvBystander, sight.name);
     }
-    EXPECT_EQ(SceneTest::glMatrix(GL_PROJECTION_MATRIX), projection);
-    EXPECT_EQ(SceneTest::glMatrix(GL_MODELVIEW_MATRIX), modelview);
+    expectCallerMatrices();
     EXPECT_EQ(GLTest::getInteger(GL_DRAW_BUFFER), drawBuffer);
     EXPECT_EQ(renderer.getRenderTargetName(), "");
 

@@ -4,6 +4,7 @@
 // node kind of the tests' own, which draws a coloured quad and records what
 // it saw while it drew.
 
+#include "StreamedObjects.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
@@ -133,21 +134,8 @@ std::string body(const T& object)
     return out.str();
 }
 
-// Stream name, 0 byte and body, as the registry writes it.
-template <class T>
-std::string streamed(const Core::Ref<T>& object)
-{
-    std::ostringstream out;
-    Core::writeObject(out, object);
-    return out.str();
-}
-
-template <class T>
-Core::Ref<T> readStreamed(const std::string& bytes)
-{
-    std::istringstream in(bytes);
-    return Core::readObject<T>(in);
-}
+using TestSupport::readStreamed;
+using TestSupport::streamed;
 
 template <class T>
 Core::Ref<T> makeNode(const std::string& name, const Math::Vector3& position = Math::Vector3(0, 0, 0))

@@ -1,6 +1,6 @@
 #include "GLTestEnv.h"
-#include "ImageFixtures.h"
 #include "MeshTestSupport.h"
+#include "PictureSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "rend/GLSLProgram.h"
@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -163,29 +162,7 @@ protected:
         else
             SG::drawShadowVolumes(renderer, *caster, mesh);
         renderer.popTransform();
-        savePicture();
-    }
-
-    // With TAVRO_SAVE_PICTURES set, the frame as <test name>.png.
-    static void savePicture()
-    {
-        if (!std::getenv("TAVRO_SAVE_PICTURES"))
-            return;
-        ImageFixtures::PngPicture picture;
-        picture.width = GLTest::kWidth;
-        picture.height = GLTest::kHeight;
-        std::vector<std::uint8_t> rgba(std::size_t(GLTest::kWidth) * GLTest::kHeight * 4);
-        glReadPixels(0, 0, GLTest::kWidth, GLTest::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (int y = GLTest::kHeight - 1; y >= 0; --y)
-            for (int x = 0; x < GLTest::kWidth; ++x)
-                for (int c = 0; c < 3; ++c)
-                    picture.pixels.push_back(rgba[(std::size_t(y) * GLTest::kWidth + std::size_t(x)) * 4 + std::size_t(c)]);
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".png";
-        for (char& ch : name)
-            if (ch == '/')
-                ch = '_';
-        TestSupport::writeFile(name, ImageFixtures::writePng(picture));
+        SceneGLTest::savePicture();
     }
 
     static std::uint8_t floorAt(int x, int y) { return GLTest::readPixel(x, y)[0]; }

@@ -59,6 +59,22 @@ private:
     int m_presents = 0;
 };
 
+// A texture kind without GL, found by its name: for libraries and states
+// that only hold and look up textures.
+class NamedTexture : public Rend::Texture {
+public:
+    explicit NamedTexture(const std::string& name) : m_name(name) {}
+    bool matchesName(const std::string& name) const override { return name == m_name; }
+    void bind() override {}
+    void unbind() override {}
+    void create() override {}
+    void destroy() override {}
+    std::string getName() const override { return m_name; }
+
+private:
+    std::string m_name;
+};
+
 // A small 2-D texture kind of the tests' own: a real GL texture of
 // 2 by 2 pixels of one RGBA colour, made at the first bind, found by its name.
 class SolidTexture : public Rend::Texture {

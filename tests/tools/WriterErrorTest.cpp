@@ -29,6 +29,12 @@ std::string deepTrack(int levels)
     return text;
 }
 
+// A line under a node of the test effect, at line 3.
+std::string probe(const std::string& line)
+{
+    return "track 0 4\n    ProbeEffect p 0 1\n        " + line + "\n";
+}
+
 const ErrorCase kCases[] = {
     // Lines and tokens.
     {"UnknownSection", "image a.png a.png\n", 1, "expected resource, render or track, found image"},
@@ -89,37 +95,28 @@ const ErrorCase kCases[] = {
      "a value holds no indented lines"},
 
     // Values of the wrong kind.
-    {"NumberAsString", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = \"1\"\n", 3, "\"Alpha\" takes a number or keys"},
-    {"NumberNotFinite", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = inf\n", 3, "\"Alpha\" takes a number or keys"},
-    {"NumberTwice", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = 1 2\n", 3, "\"Alpha\" takes a number or keys"},
-    {"NumberMissing", "track 0 4\n    ProbeEffect p 0 1\n        Alpha =\n", 3, "\"Alpha\" takes a number or keys"},
+    {"NumberAsString", probe("Alpha = \"1\""), 3, "\"Alpha\" takes a number or keys"},
+    {"NumberNotFinite", probe("Alpha = inf"), 3, "\"Alpha\" takes a number or keys"},
+    {"NumberTwice", probe("Alpha = 1 2"), 3, "\"Alpha\" takes a number or keys"},
+    {"NumberMissing", probe("Alpha ="), 3, "\"Alpha\" takes a number or keys"},
     {"IntegerWithFraction", "track 0 4\n    BPM = 1.5\n", 2, "\"BPM\" takes an integer"},
     {"IntegerOutOfRange", "track 0 4\n    BPM = 3000000000\n", 2, "\"BPM\" takes an integer"},
     {"IntegerKeys", "track 0 4\n    BPM = keys 0: 1\n", 2, "\"BPM\" takes an integer"},
-    {"StringAsWord", "track 0 4\n    ProbeEffect p 0 1\n        Text = hello\n", 3, "\"Text\" takes a \"string\""},
-    {"VectorTooShort", "track 0 4\n    ProbeEffect p 0 1\n        Color = 1 0 0\n", 3,
-     "\"Color\" takes 4 numbers or keys"},
-    {"VectorTooLong", "track 0 4\n    ProbeEffect p 0 1\n        Offset = 1 0 0\n", 3,
-     "\"Offset\" takes 2 numbers or keys"},
-    {"VectorNotNumbers", "track 0 4\n    ProbeEffect p 0 1\n        Axis = 0 x 0\n", 3,
-     "\"Axis\" takes 3 numbers or keys"},
-    {"UnknownItem", "track 0 4\n    ProbeEffect p 0 1\n        DrawMode = blend\n", 3,
-     "\"DrawMode\" has no item \"blend\""},
-    {"ItemByValue", "track 0 4\n    ProbeEffect p 0 1\n        Mode = 5\n", 3, "\"Mode\" has no item \"5\""},
-    {"ItemTwice", "track 0 4\n    ProbeEffect p 0 1\n        Mode = first first\n", 3,
-     "\"Mode\" takes the name of one of its items"},
-    {"KeysWithoutColon", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = keys 0 1\n", 3,
+    {"StringAsWord", probe("Text = hello"), 3, "\"Text\" takes a \"string\""},
+    {"VectorTooShort", probe("Color = 1 0 0"), 3, "\"Color\" takes 4 numbers or keys"},
+    {"VectorTooLong", probe("Offset = 1 0 0"), 3, "\"Offset\" takes 2 numbers or keys"},
+    {"VectorNotNumbers", probe("Axis = 0 x 0"), 3, "\"Axis\" takes 3 numbers or keys"},
+    {"UnknownItem", probe("DrawMode = blend"), 3, "\"DrawMode\" has no item \"blend\""},
+    {"ItemByValue", probe("Mode = 5"), 3, "\"Mode\" has no item \"5\""},
+    {"ItemTwice", probe("Mode = first first"), 3, "\"Mode\" takes the name of one of its items"},
+    {"KeysWithoutColon", probe("Alpha = keys 0 1"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
+    {"KeysNone", probe("Alpha = keys"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
+    {"KeysTrailingComma", probe("Alpha = keys 0: 1,"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
+    {"KeysWithoutComma", probe("Alpha = keys 0: 1 1: 2"), 3,
      "keys of \"Alpha\" are <time>: <number> separated by commas"},
-    {"KeysNone", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = keys\n", 3,
-     "keys of \"Alpha\" are <time>: <number> separated by commas"},
-    {"KeysTrailingComma", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = keys 0: 1,\n", 3,
-     "keys of \"Alpha\" are <time>: <number> separated by commas"},
-    {"KeysWithoutComma", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = keys 0: 1 1: 2\n", 3,
-     "keys of \"Alpha\" are <time>: <number> separated by commas"},
-    {"VectorKeysTooShort", "track 0 4\n    ProbeEffect p 0 1\n        Color = keys 0: 1 0 0, 1: 1 1 1 1\n", 3,
+    {"VectorKeysTooShort", probe("Color = keys 0: 1 0 0, 1: 1 1 1 1"), 3,
      "keys of \"Color\" are <time>: <4 numbers> separated by commas"},
-    {"KeysGoBack", "track 0 4\n    ProbeEffect p 0 1\n        Alpha = keys 1: 0, 0.5: 1\n", 3,
-     "key times of \"Alpha\" go back at 0.5"},
+    {"KeysGoBack", probe("Alpha = keys 1: 0, 0.5: 1"), 3, "key times of \"Alpha\" go back at 0.5"},
 
     // The render configuration.
     {"RenderWithArguments", "render now\n", 1, "expected render alone on its line"},
