@@ -111,11 +111,48 @@ void Resource::read(std::istream& in)
 
 void Resource::write(std::ostream& out) const
 {
+    writeRecord(out, m_name);
+}
+
+void Resource::writeRecord(std::ostream& out, const std::string& name) const
+{
     PropertyList::write(out);
-    writeString(out, m_name);
+    writeString(out, name);
     writeU32(out, m_size);
     if (m_size)
         out.write(reinterpret_cast<const char*>(m_data.get()), m_size);
+}
+
+void ResourceHeader::read(std::istream& in, const char* cutMessage)
+{
+    *this = ResourceHeader();
+    std::array<char, 6> bytes{};
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size()))
+        throw std::runtime_error(cutMessage);
+    std::transform(bytes.begin(), bytes.begin() + 4, magic.begin(),
+                   [](char c) { return static_cast<std::uint8_t>(c); });
+    version = static_cast<std::uint8_t>(bytes[4]);
+    flags = static_cast<std::uint8_t>(bytes[5]);
+}
+
+void ResourceHeader::expect(const ResourceHeader& wanted, const char* badMagic, const char* badVersion,
+                            const char* badFlags) const
+{
+    if (magic != wanted.magic)
+        throw std::runtime_error(badMagic);
+    if (version != wanted.version)
+        throw std::runtime_error(badVersion);
+    if (flags != wanted.flags)
+        throw std::runtime_error(badFlags);
+}
+
+void ResourceHeader::write(std::ostream& out) const
+{
+    for (std::uint8_t byte : magic)
+        writeU8(out, byte);
+    writeU8(out, version);
+    writeU8(out, flags);
 }
 
 }

@@ -2,8 +2,11 @@
 
 #include "core/Property.h"
 
+#include <array>
 #include <cstdint>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace Core {
@@ -28,6 +31,11 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
+protected:
+    // The record as write stores it, but under the given name: a kind with
+    // one fixed name writes that one whatever setName was given.
+    void writeRecord(std::ostream& out, const std::string& name) const;
+
 private:
     std::int32_t m_loadOrder = 0;
     std::string m_name;
@@ -36,5 +44,20 @@ private:
 };
 
 using ResourceCreator = TypedCreator<Resource>;
+
+// The header some kinds store after the record: four magic bytes, a version
+// byte and a flags byte.
+struct ResourceHeader {
+    std::array<std::uint8_t, 4> magic{};
+    std::uint8_t version = 0;
+    std::uint8_t flags = 0;
+
+    // Throws cutMessage when the six bytes do not all come; all stays zero then.
+    void read(std::istream& in, const char* cutMessage);
+    // Tests the magic, then the version, then the flags against wanted's.
+    void expect(const ResourceHeader& wanted, const char* badMagic, const char* badVersion,
+                const char* badFlags) const;
+    void write(std::ostream& out) const;
+};
 
 }

@@ -44,13 +44,20 @@ protected:
     static void drawInMode(std::int32_t mode, Draw&& drawGeometry)
     {
         beginBlend(mode);
+        drawPasses(mode, std::forward<Draw>(drawGeometry));
+        endBlend(mode);
+    }
+
+    // The draws alone, for effects that set more state after beginBlend.
+    template <class Draw>
+    static void drawPasses(std::int32_t mode, Draw&& drawGeometry)
+    {
         if (needsSecondPass(mode)) {
             beginFirstPass(mode);
             drawGeometry();
             beginSecondPass(mode);
         }
         std::forward<Draw>(drawGeometry)();
-        endBlend(mode);
     }
 };
 

@@ -88,11 +88,9 @@ void Node::render(Rend::Renderer& renderer, float t)
 // Children are taken by index and held while they run, so an animate or draw
 // that changes the child list neither invalidates the walk nor frees the node
 // being visited.
-void Node::updateAt(float t, int depth)
+template <class Visit>
+void Node::visitActiveChildren(float t, Visit visit)
 {
-    animate(t);
-    if (depth >= kMaxTraversalDepth)
-        return;
     const auto& children = getChildren();
     for (std::size_t i = 0; i < children.size(); ++i) {
         const Core::Ref<Core::Node> child = children[i];
@@ -100,8 +98,16 @@ void Node::updateAt(float t, int depth)
             continue;
         Node* node = effectChild(i, *child);
         if (node && node->isActive(t))
-            node->updateAt(t, depth + 1);
+            visit(*node);
     }
+}
+
+void Node::updateAt(float t, int depth)
+{
+    animate(t);
+    if (depth >= kMaxTraversalDepth)
+        return;
+    visitActiveChildren(t, [t, depth](Node& node) { node.updateAt(t, depth + 1); });
 }
 
 void Node::renderAt(Rend::Renderer& renderer, float t, int depth)
@@ -109,15 +115,7 @@ void Node::renderAt(Rend::Renderer& renderer, float t, int depth)
     draw(renderer, t);
     if (depth >= kMaxTraversalDepth)
         return;
-    const auto& children = getChildren();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const Core::Ref<Core::Node> child = children[i];
-        if (!child)
-            continue;
-        Node* node = effectChild(i, *child);
-        if (node && node->isActive(t))
-            node->renderAt(renderer, t, depth + 1);
-    }
+    visitActiveChildren(t, [&renderer, t, depth](Node& node) { node.renderAt(renderer, t, depth + 1); });
 }
 
 // A cross-cast from the virtual base walks the class hierarchy; typeid only

@@ -89,6 +89,9 @@ private:
     void renderAt(Rend::Renderer& renderer, float t, int depth);
     // The effect-node part of child i, null when it has none.
     Node* effectChild(std::size_t i, Core::Node& child);
+    // Each effect child active at t, held while it is visited.
+    template <class Visit>
+    void visitActiveChildren(float t, Visit visit);
 
     TimeRange m_timeRange;
     std::int32_t m_drawMode = 0;

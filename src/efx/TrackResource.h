@@ -5,7 +5,6 @@
 #include "core/Resource.h"
 #include "efx/Track.h"
 
-#include <array>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -37,9 +36,7 @@ public:
 
 private:
     // As last read or written; zero while a read has not got them all.
-    mutable std::array<std::uint8_t, 4> m_magic{};
-    mutable std::uint8_t m_version = 0;
-    mutable std::uint8_t m_flags = 0;
+    mutable Core::ResourceHeader m_header;
     Core::Ref<Track> m_track;
 };
 

@@ -47,11 +47,6 @@ bool DepthTexture::matchesName(const std::string& name) const
     return !name.empty() && name == m_name;
 }
 
-bool DepthTexture::hasObject() const
-{
-    return m_glName != 0 && glIsTexture(m_glName) == GL_TRUE;
-}
-
 void DepthTexture::setSize(std::int32_t width, std::int32_t height)
 {
     if (hasObject())
@@ -69,11 +64,7 @@ void DepthTexture::create()
     if (!fitsTextureSide(m_width, TextureShape::Flat) || !fitsTextureSide(m_height, TextureShape::Flat))
         return;
     m_target = GL_TEXTURE_2D;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    m_glName = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glEnable(GL_TEXTURE_2D);
+    makeObject(GL_TEXTURE_2D);
     setTightUnpacking();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24_ARB, m_width, m_height, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_BYTE, nullptr);
@@ -113,28 +104,13 @@ void DepthTexture::unbind()
 
 void DepthTexture::destroy()
 {
-    if (m_glName == 0)
-        return;
-    const GLuint name = m_glName;
-    glDeleteTextures(1, &name);
-    m_glName = 0;
-}
-
-bool DepthTexture::prepareCopy()
-{
-    if (!hasObject())
-        create();
-    if (m_glName == 0)
-        return false;
-    glBindTexture(GL_TEXTURE_2D, m_glName);
-    glEnable(GL_TEXTURE_2D);
-    return true;
+    deleteObject();
 }
 
 void DepthTexture::copyDepth(int x, int y, int width, int height)
 {
     if (width < 0 || height < 0 || width > maxTextureSide(TextureShape::Flat) ||
-        height > maxTextureSide(TextureShape::Flat) || !prepareCopy())
+        height > maxTextureSide(TextureShape::Flat) || !bindForCopy())
         return;
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, x, y, width, height, 0);
     glDisable(GL_TEXTURE_2D);
@@ -142,7 +118,7 @@ void DepthTexture::copyDepth(int x, int y, int width, int height)
 
 void DepthTexture::copyDepthRegion(int xOffset, int yOffset, int x, int y, int width, int height)
 {
-    if (!prepareCopy())
+    if (!bindForCopy())
         return;
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
     glDisable(GL_TEXTURE_2D);

@@ -42,9 +42,6 @@ public:
     std::int32_t getHeight() const { return m_height; }
 
 private:
-    bool hasObject() const;
-    bool prepareCopy();
-
     std::string m_name;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;

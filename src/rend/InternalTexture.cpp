@@ -57,11 +57,6 @@ bool InternalTexture::matchesName(const std::string& name) const
     return !name.empty() && name == m_name;
 }
 
-bool InternalTexture::hasObject() const
-{
-    return m_glName != 0 && glIsTexture(m_glName) == GL_TRUE;
-}
-
 void InternalTexture::setSize(std::int32_t width, std::int32_t height, std::int32_t format)
 {
     if (m_glName != 0)
@@ -79,11 +74,7 @@ void InternalTexture::create()
     const TextureFormat* format = uncompressedFormat(m_format);
     if (!format || !fitsTextureSide(m_width, TextureShape::Flat) || !fitsTextureSide(m_height, TextureShape::Flat))
         return;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    m_glName = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glEnable(GL_TEXTURE_2D);
+    makeObject(GL_TEXTURE_2D);
     Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
     // Without automatic mipmaps only level 0 ever exists.
     const bool mipmaps = m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap;
@@ -118,21 +109,13 @@ void InternalTexture::unbind()
 
 void InternalTexture::destroy()
 {
-    if (m_glName == 0)
-        return;
-    const GLuint name = m_glName;
-    glDeleteTextures(1, &name);
-    m_glName = 0;
+    deleteObject();
 }
 
 bool InternalTexture::prepareCopy()
 {
-    if (!hasObject())
-        create();
-    if (m_glName == 0)
+    if (!bindForCopy())
         return false;
-    glBindTexture(GL_TEXTURE_2D, m_glName);
-    glEnable(GL_TEXTURE_2D);
     if (m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap)
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     return true;

@@ -42,7 +42,6 @@ public:
     std::int32_t getFormat() const { return m_format; }
 
 private:
-    bool hasObject() const;
     // Creates when missing; false when no object can be made.
     bool prepareCopy();
 

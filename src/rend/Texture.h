@@ -41,6 +41,16 @@ protected:
     static void loadTextureFlip();
     static void resetTextureMatrix();
 
+    // The held name still names an object (one deleted under us does not).
+    bool hasObject() const;
+    // A new object under the held name, bound to the target and enabled.
+    void makeObject(std::uint32_t target);
+    // Deletes the held object, if any, and forgets its name.
+    void deleteObject();
+    // Binds and enables the 2-D object, creating it when missing; false
+    // when none can be made.
+    bool bindForCopy();
+
     std::uint32_t m_glName = 0;
     std::uint32_t m_target = 0;
     std::int32_t m_filter = 1;

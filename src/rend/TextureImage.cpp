@@ -86,11 +86,6 @@ void TextureImage::setImage(const Core::Ref<Img::Image>& image)
     m_image = image;
 }
 
-bool TextureImage::hasObject() const
-{
-    return m_glName != 0 && glIsTexture(m_glName) == GL_TRUE;
-}
-
 void TextureImage::bind()
 {
     if (!m_image)
@@ -111,11 +106,7 @@ void TextureImage::unbind()
 
 void TextureImage::destroy()
 {
-    if (m_glName == 0)
-        return;
-    const GLuint name = m_glName;
-    glDeleteTextures(1, &name);
-    m_glName = 0;
+    deleteObject();
 }
 
 void TextureImage::create()
@@ -138,11 +129,7 @@ void TextureImage::create()
 void TextureImage::beginUpload(unsigned target)
 {
     m_target = target;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    m_glName = name;
-    glBindTexture(target, name);
-    glEnable(target);
+    makeObject(target);
     Renderer::setTextureFilter(target, m_filter);
     setTightUnpacking();
 }

@@ -40,7 +40,6 @@ public:
     const Core::Ref<Img::Image>& getImage() const { return m_image; }
 
 private:
-    bool hasObject() const;
     void beginUpload(unsigned target);
     void endUpload(bool levelZeroOnly);
     void upload1D(const Img::Image1D& image);

@@ -22,6 +22,27 @@ TransformController* asTransform(const Core::Ref<Controller>& controller)
     return dynamic_cast<TransformController*>(controller.get());
 }
 
+// Each child is held while it is visited; the list may change meanwhile.
+template <typename Visit>
+void visitSceneChildren(const Core::Node& parent, Visit visit)
+{
+    const auto& children = parent.getChildren();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Core::Ref<Core::Node> child = children[i];
+        if (Node* node = asSceneNode(child))
+            visit(*node);
+    }
+}
+
+template <typename Visit>
+void visitControllers(const std::vector<Core::Ref<Controller>>& controllers, Visit visit)
+{
+    for (std::size_t i = 0; i < controllers.size(); ++i) {
+        const Core::Ref<Controller> controller = controllers[i];
+        visit(*controller);
+    }
+}
+
 }
 
 Node::~Node()
@@ -62,21 +83,13 @@ void Node::update(float t)
 void Node::updateAt(float t, int depth)
 {
     preUpdate(t);
-    for (std::size_t i = 0; i < m_controllers.size(); ++i) {
-        const Core::Ref<Controller> controller = m_controllers[i];
-        controller->apply(t);
-    }
+    visitControllers(m_controllers, [t](Controller& controller) { controller.apply(t); });
     postUpdate(t);
     updateTransform();
     updateWorldBounds();
     if (depth >= kMaxTraversalDepth)
         return;
-    const auto& children = getChildren();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const Core::Ref<Core::Node> child = children[i];
-        if (Node* node = asSceneNode(child))
-            node->updateAt(t, depth + 1);
-    }
+    visitSceneChildren(*this, [t, depth](Node& node) { node.updateAt(t, depth + 1); });
 }
 
 void Node::linkAll(const Core::Ref<Node>& root)
@@ -87,18 +100,10 @@ void Node::linkAll(const Core::Ref<Node>& root)
 void Node::linkAt(const Core::Ref<Node>& root, int depth)
 {
     link(root);
-    for (std::size_t i = 0; i < m_controllers.size(); ++i) {
-        const Core::Ref<Controller> controller = m_controllers[i];
-        controller->link(root);
-    }
+    visitControllers(m_controllers, [&root](Controller& controller) { controller.link(root); });
     if (depth >= kMaxTraversalDepth)
         return;
-    const auto& children = getChildren();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const Core::Ref<Core::Node> child = children[i];
-        if (Node* node = asSceneNode(child))
-            node->linkAt(root, depth + 1);
-    }
+    visitSceneChildren(*this, [&root, depth](Node& node) { node.linkAt(root, depth + 1); });
 }
 
 void Node::renderAll(Rend::Renderer& renderer)
@@ -111,12 +116,7 @@ void Node::renderAt(Rend::Renderer& renderer, int depth)
     render(renderer);
     if (depth >= kMaxTraversalDepth)
         return;
-    const auto& children = getChildren();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const Core::Ref<Core::Node> child = children[i];
-        if (Node* node = asSceneNode(child))
-            node->renderAt(renderer, depth + 1);
-    }
+    visitSceneChildren(*this, [&renderer, depth](Node& node) { node.renderAt(renderer, depth + 1); });
 }
 
 void Node::addController(const Core::Ref<Controller>& controller)

@@ -60,11 +60,7 @@ void SolidTexture::unbind()
 
 void SolidTexture::destroy()
 {
-    if (m_glName == 0)
-        return;
-    const GLuint name = m_glName;
-    glDeleteTextures(1, &name);
-    m_glName = 0;
+    deleteObject();
 }
 
 }

@@ -89,4 +89,14 @@ private:
 
 using VariableMapCreator = TypedCreator<VariableMap>;
 
+// The value at t through a fresh holder of kind V, so a name that is not in
+// the map reads as the holder's default.
+template <class V>
+auto evaluateAs(VariableMap& map, std::string_view name, float t)
+{
+    V value;
+    map.evaluate(name, t, &value);
+    return value.value();
+}
+
 }

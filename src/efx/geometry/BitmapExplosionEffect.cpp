@@ -16,9 +16,7 @@ namespace EFX {
 BitmapExplosionEffect::BitmapExplosionEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     auto& particle = Frame::declare<Core::StringVariable>(*this, "Particle", "texture");
     particle.setConstant(true);
     particle.setReinitOnChange(true);
@@ -214,12 +212,7 @@ void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
     Frame::bindTexture(renderer, m_particleTexture, Frame::Wrap::Repeat);
     const float scaleX = width * scale;
     const float scaleY = height * scale;
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
-        drawParticles(scaleX, scaleY, explode, colour);
-        beginSecondPass(mode);
-    }
-    drawParticles(scaleX, scaleY, explode, colour);
+    drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });
     renderer.unbindTexture(0, nullptr);
     endBlend(mode);
     Frame::popMatrices();

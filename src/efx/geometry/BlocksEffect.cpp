@@ -13,14 +13,8 @@ BlocksEffect::BlocksEffect()
     if (const Core::Ref<Core::Variable> drawMode = find("DrawMode"))
         drawMode->setConstant(true);
     Frame::openDrawMode(*this);
-    auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resolution");
-    rows.setValue(16);
-    rows.setConstant(true);
-    rows.setReinitOnChange(true);
-    auto& cols = Frame::declare<Core::IntegerVariable>(*this, "Cols", "mesh resolution");
-    cols.setValue(16);
-    cols.setConstant(true);
-    cols.setReinitOnChange(true);
+    Frame::declareMeshSize(*this, "Rows", 16);
+    Frame::declareMeshSize(*this, "Cols", 16);
     auto& position = Frame::declare<Core::Vector2Variable>(*this, "Position", "position");
     position.setValue(Math::Vector2(0.5f, 0.5f));
     position.setConstant(false);
@@ -43,9 +37,7 @@ BlocksEffect::BlocksEffect()
     auto& colour = Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA Color");
     colour.setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
     colour.setReinitOnChange(false);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     auto& outline = Frame::declare<Core::FloatVariable>(*this, "Outline", "polygon outline");
     outline.setValue(2.0f);
     outline.setReinitOnChange(false);
@@ -141,12 +133,7 @@ void BlocksEffect::draw(Rend::Renderer& renderer, float t)
     if (width > 0.0f)
         glLineWidth(width);
     glEnable(GL_LINE_SMOOTH);
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
-        drawBlocks(t, closure, width, centre, colour);
-        beginSecondPass(mode);
-    }
-    drawBlocks(t, closure, width, centre, colour);
+    drawPasses(mode, [&] { drawBlocks(t, closure, width, centre, colour); });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     endBlend(mode);

@@ -47,9 +47,7 @@ void declareVariables(Core::VariableMap& map, bool lineSize)
     auto& randomness = Frame::declare<Core::FloatVariable>(map, "Randomness", "randomness");
     randomness.setValue(0.4f);
     randomness.setReinitOnChange(true);
-    auto& texture = Frame::declare<Core::StringVariable>(map, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(map);
 }
 
 // One element as sampled at its spawn time, jittered; u and w are the

@@ -72,9 +72,7 @@ Math::Vector2 transform(std::int32_t op, Math::Vector2 delta, float d, float r, 
 DeformerEffect::DeformerEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA Color")
         .setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
     // Each default after a re-init flag runs release and init on the
@@ -99,14 +97,8 @@ DeformerEffect::DeformerEffect()
     segments.setReinitOnChange(true);
     segments.setValue(16.0f);
     segments.setConstant(true);
-    auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resolution");
-    rows.setValue(24);
-    rows.setConstant(true);
-    rows.setReinitOnChange(true);
-    auto& cols = Frame::declare<Core::IntegerVariable>(*this, "Cols", "mesh resolution");
-    cols.setValue(32);
-    cols.setConstant(true);
-    cols.setReinitOnChange(true);
+    Frame::declareMeshSize(*this, "Rows", 24);
+    Frame::declareMeshSize(*this, "Cols", 32);
     auto& op = Frame::declare<Core::EnumVariable>(*this, "Operator", "deformer operation");
     std::int32_t value = 0;
     for (const char* name : kOperators)

@@ -35,10 +35,7 @@ Point centred(Point p, Formula&& formula)
 DiffusionEffect::DiffusionEffect()
 {
     Frame::openDrawMode(*this);
-    auto& resolution = Frame::declare<Core::IntegerVariable>(*this, "Resolution", "mesh resolution");
-    resolution.setValue(16);
-    resolution.setConstant(true);
-    resolution.setReinitOnChange(true);
+    Frame::declareMeshSize(*this, "Resolution", 16);
     auto& type = Frame::declare<Core::EnumVariable>(*this, "Type", "diffusion type");
     std::int32_t value = 0;
     for (const char* name : kTypes)
@@ -48,9 +45,7 @@ DiffusionEffect::DiffusionEffect()
         .setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
     Frame::declare<Core::Vector2Variable>(*this, "Scale", "scaling factors")
         .setValue(Math::Vector2(1.0f, 1.0f));
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
 }
 
 void DiffusionEffect::init()

@@ -16,20 +16,12 @@ DistortEffect::DistortEffect()
     if (const Core::Ref<Core::Variable> drawMode = find("DrawMode"))
         drawMode->setConstant(true);
     Frame::openDrawMode(*this);
-    auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resolution");
-    rows.setValue(32);
-    rows.setConstant(true);
-    rows.setReinitOnChange(true);
-    auto& cols = Frame::declare<Core::IntegerVariable>(*this, "Cols", "mesh resolution");
-    cols.setValue(24);
-    cols.setConstant(true);
-    cols.setReinitOnChange(true);
+    Frame::declareMeshSize(*this, "Rows", 32);
+    Frame::declareMeshSize(*this, "Cols", 24);
     auto& colour = Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA Color");
     colour.setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
     colour.setReinitOnChange(false);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     auto& distort = Frame::declare<Core::FloatVariable>(*this, "Distort", "distortion");
     distort.setValue(0.0f);
     distort.setReinitOnChange(true);

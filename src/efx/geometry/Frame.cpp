@@ -21,39 +21,44 @@ void openDrawMode(Core::VariableMap& map)
     drawMode->setHidden(false);
 }
 
+void declareMeshSize(Core::VariableMap& map, const std::string& name, std::int32_t value)
+{
+    auto& size = declare<Core::IntegerVariable>(map, name, "mesh resolution");
+    size.setValue(value);
+    size.setConstant(true);
+    size.setReinitOnChange(true);
+}
+
+void declareTexture(Core::VariableMap& map)
+{
+    auto& texture = declare<Core::StringVariable>(map, "Texture", "texture");
+    texture.setConstant(true);
+    texture.setReinitOnChange(true);
+}
+
 float readFloat(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::FloatValue value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::FloatValue>(map, name, t);
 }
 
 std::int32_t readInteger(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::IntegerValue value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::IntegerValue>(map, name, t);
 }
 
 Math::Vector2 readVector2(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::Vector2Value value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::Vector2Value>(map, name, t);
 }
 
 Math::Vector4 readVector4(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::Vector4Value value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::Vector4Value>(map, name, t);
 }
 
 std::string readString(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::StringValue value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::StringValue>(map, name, t);
 }
 
 Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view name)

@@ -42,6 +42,12 @@ V& declare(Core::VariableMap& map, const std::string& name, const std::string& d
 // declare it; the constant flag is left as the effect base set it.
 void openDrawMode(Core::VariableMap& map);
 
+// A constant "mesh resolution" integer that re-initialises its effect; the
+// default is set before the flags, so setting it re-initialises nothing.
+void declareMeshSize(Core::VariableMap& map, const std::string& name, std::int32_t value);
+// The constant "Texture" name that re-initialises its effect.
+void declareTexture(Core::VariableMap& map);
+
 // Each read uses a fresh holder: a variable that is not declared (yet), or is
 // of another kind, reads as the holder's default (0, the empty string, the
 // zero vector; (0, 0, 0, 1) for four components).

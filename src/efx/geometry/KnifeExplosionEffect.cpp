@@ -24,9 +24,7 @@ float spread()
 KnifeExplosionEffect::KnifeExplosionEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     Frame::declare<Core::Vector2Variable>(*this, "Position", "position")
         .setValue(Math::Vector2(0.5f, 0.5f));
     Frame::declare<Core::Vector4Variable>(*this, "Color", "RGBA color")
@@ -233,12 +231,7 @@ void KnifeExplosionEffect::draw(Rend::Renderer& renderer, float t)
         glLineWidth(outline);
         glEnable(GL_LINE_SMOOTH);
     }
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
-        drawPieces(colour, explode, gravity, outline);
-        beginSecondPass(mode);
-    }
-    drawPieces(colour, explode, gravity, outline);
+    drawPasses(mode, [&] { drawPieces(colour, explode, gravity, outline); });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     if (m_texture)

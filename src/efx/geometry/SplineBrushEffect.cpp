@@ -36,9 +36,7 @@ void screenQuad()
 
 SplineBrushEffect::SplineBrushEffect()
 {
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     auto& brush = Frame::declare<Core::StringVariable>(*this, "Brush", "texture");
     brush.setConstant(true);
     brush.setReinitOnChange(true);

@@ -47,9 +47,7 @@ void orient(TentacleEffect::Joint& joint)
 TentacleEffect::TentacleEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     declareRebuilding<Core::FloatVariable>(*this, "Length", "total tentacle length", 320.0f);
     declareRebuilding<Core::FloatVariable>(*this, "Spacing", "space between each joints", 1.0f);
     declareRebuilding<Core::FloatVariable>(*this, "Start Size", "start quad size", 16.0f);
@@ -204,14 +202,10 @@ void TentacleEffect::draw(Rend::Renderer& renderer, float t)
     beginBlend(mode);
     glLineWidth(2.0f);
     glEnable(GL_LINE_SMOOTH);
-    if (needsSecondPass(mode)) {
-        beginFirstPass(mode);
+    drawPasses(mode, [&] {
         glColor4fv(&colour.x);
         drawJoints();
-        beginSecondPass(mode);
-    }
-    glColor4fv(&colour.x);
-    drawJoints();
+    });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     endBlend(mode);

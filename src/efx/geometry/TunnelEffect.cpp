@@ -44,9 +44,7 @@ void unbindBuffers()
 TunnelEffect::TunnelEffect()
 {
     Frame::openDrawMode(*this);
-    auto& texture = Frame::declare<Core::StringVariable>(*this, "Texture", "texture");
-    texture.setConstant(true);
-    texture.setReinitOnChange(true);
+    Frame::declareTexture(*this);
     // Each default after a re-init flag runs release and init on the
     // variables declared so far.
     auto& rows = Frame::declare<Core::IntegerVariable>(*this, "Rows", "mesh resoltion");

@@ -19,14 +19,6 @@ void declare(Core::VariableMap& map, const std::string& name, const std::string&
         variable->setReinitOnChange(true);
 }
 
-template <class ValueType>
-auto evaluate(Core::VariableMap& map, const char* name, float t)
-{
-    ValueType value;
-    map.evaluate(name, t, &value);
-    return value.value();
-}
-
 }
 
 void declareString(Core::VariableMap& map, const std::string& name, const std::string& description,
@@ -70,22 +62,22 @@ void showDrawMode(Core::VariableMap& map)
 
 float evaluateFloat(Core::VariableMap& map, const char* name, float t)
 {
-    return evaluate<Core::FloatValue>(map, name, t);
+    return Core::evaluateAs<Core::FloatValue>(map, name, t);
 }
 
 std::int32_t evaluateInteger(Core::VariableMap& map, const char* name, float t)
 {
-    return evaluate<Core::IntegerValue>(map, name, t);
+    return Core::evaluateAs<Core::IntegerValue>(map, name, t);
 }
 
 Math::Vector2 evaluateVector2(Core::VariableMap& map, const char* name, float t)
 {
-    return evaluate<Core::Vector2Value>(map, name, t);
+    return Core::evaluateAs<Core::Vector2Value>(map, name, t);
 }
 
 Math::Vector4 evaluateVector4(Core::VariableMap& map, const char* name, float t)
 {
-    return evaluate<Core::Vector4Value>(map, name, t);
+    return Core::evaluateAs<Core::Vector4Value>(map, name, t);
 }
 
 }

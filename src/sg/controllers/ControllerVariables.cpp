@@ -43,30 +43,22 @@ void declareVector4(Core::VariableMap& map, const std::string& name, const std::
 
 std::int32_t evaluateInteger(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::IntegerValue value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::IntegerValue>(map, name, t);
 }
 
 float evaluateFloat(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::FloatValue value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::FloatValue>(map, name, t);
 }
 
 Math::Vector3 evaluateVector3(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::Vector3Value value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::Vector3Value>(map, name, t);
 }
 
 Math::Vector4 evaluateVector4(Core::VariableMap& map, std::string_view name, float t)
 {
-    Core::Vector4Value value;
-    map.evaluate(name, t, &value);
-    return value.value();
+    return Core::evaluateAs<Core::Vector4Value>(map, name, t);
 }
 
 }

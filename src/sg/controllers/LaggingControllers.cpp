@@ -31,6 +31,26 @@ Math::Vector3 rotate(const Math::Matrix3& m, const Math::Vector3& v, bool invers
     return inverse ? m.transposed().transformVector(v) : m.transformVector(v);
 }
 
+// Each vertex takes the place that where() gives it at its own lagged time,
+// from its rest position; nothing moves while the lag rate is 0.
+template <typename Where>
+void applyLagging(Controller& controller, LaggingVertices& rest, float t, Where where)
+{
+    Model* model = deformedModel(controller);
+    if (!model)
+        return;
+    Mesh& mesh = *model->getMesh();
+    rest.capture(mesh);
+    const bool invert = CV::evaluateInteger(controller, "Invert", t) > 0;
+    const float lagRate = CV::evaluateFloat(controller, "LagRate", t);
+    if (lagRate == 0.0f)
+        return;
+    std::vector<Vertex>& vertices = mesh.getVertices();
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        vertices[i].position = where(*model, t - lagRate * rest.distances()[i], rest.positions()[i], invert);
+    model->setRotation(Math::Vector3(0, 0, 0));
+}
+
 }
 
 void LaggingVertices::capture(const Mesh& mesh)
@@ -56,21 +76,10 @@ VectorSlimeController::VectorSlimeController()
 
 void VectorSlimeController::apply(float t)
 {
-    Model* model = deformedModel(*this);
-    if (!model)
-        return;
-    Mesh& mesh = *model->getMesh();
-    m_rest.capture(mesh);
-    const bool invert = CV::evaluateInteger(*this, "Invert", t) > 0;
-    const float lagRate = CV::evaluateFloat(*this, "LagRate", t);
-    if (lagRate == 0.0f)
-        return;
-    std::vector<Vertex>& vertices = mesh.getVertices();
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const Math::Matrix3 m = rotationAt(*model, t - lagRate * m_rest.distances()[i]);
-        vertices[i].position = rotate(m, m_rest.positions()[i], invert);
-    }
-    model->setRotation(Math::Vector3(0, 0, 0));
+    applyLagging(*this, m_rest, t,
+                 [](const Model& model, float lagged, const Math::Vector3& position, bool invert) {
+                     return rotate(rotationAt(model, lagged), position, invert);
+                 });
 }
 
 LazyPointsController::LazyPointsController()
@@ -81,24 +90,13 @@ LazyPointsController::LazyPointsController()
 
 void LazyPointsController::apply(float t)
 {
-    Model* model = deformedModel(*this);
-    if (!model)
-        return;
-    Mesh& mesh = *model->getMesh();
-    m_rest.capture(mesh);
-    const bool invert = CV::evaluateInteger(*this, "Invert", t) > 0;
-    const float lagRate = CV::evaluateFloat(*this, "LagRate", t);
-    if (lagRate == 0.0f)
-        return;
-    std::vector<Vertex>& vertices = mesh.getVertices();
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const float lagged = t - lagRate * m_rest.distances()[i];
-        const Math::Matrix3 m = rotationAt(*model, lagged);
-        const Math::Vector3 pivot = model->getPivotPointAt(lagged);
-        const Math::Vector3 shift = (model->getPositionAt(lagged) - model->getPosition()) + pivot;
-        vertices[i].position = shift + rotate(m, m_rest.positions()[i] - pivot, invert);
-    }
-    model->setRotation(Math::Vector3(0, 0, 0));
+    applyLagging(*this, m_rest, t,
+                 [](const Model& model, float lagged, const Math::Vector3& position, bool invert) {
+                     const Math::Matrix3 m = rotationAt(model, lagged);
+                     const Math::Vector3 pivot = model.getPivotPointAt(lagged);
+                     const Math::Vector3 shift = (model.getPositionAt(lagged) - model.getPosition()) + pivot;
+                     return shift + rotate(m, position - pivot, invert);
+                 });
 }
 
 }

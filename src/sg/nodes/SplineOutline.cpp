@@ -36,6 +36,40 @@ Core::Ref<Mesh> readMesh(std::istream& in)
     return MeshLibrary::instance().find(Core::readString(in));
 }
 
+// Without a mesh, a unit sphere about the node.
+void boundByMesh(Node& node, const Core::Ref<Mesh>& mesh)
+{
+    node.setLocalBounds(mesh ? mesh->getBounds() : Vis::BoundingSphere(Math::Vector3(0, 0, 0), 1.0f));
+}
+
+void markByMaterial(Node& node, const Core::Ref<Rend::Shader>& material)
+{
+    if (blends(material))
+        node.markTransparent();
+    else
+        node.clearTransparent();
+}
+
+// What follows the node record in both kinds: the mesh's and the material's
+// names, Origin and MorphFactor.
+template <typename EdgeNode>
+void readEdgeFields(std::istream& in, EdgeNode& node, Math::Vector3& origin, float& morphFactor)
+{
+    node.setMesh(readMesh(in));
+    node.setMaterial(readMaterial(in));
+    readVector3(in, origin);
+    Core::readF32(in, morphFactor);
+}
+
+void writeEdgeFields(std::ostream& out, const Core::Ref<Mesh>& mesh, const Core::Ref<Rend::Shader>& material,
+                     const Math::Vector3& origin, float morphFactor)
+{
+    writeName(out, mesh);
+    writeName(out, material);
+    writeVector3(out, origin);
+    Core::writeF32(out, morphFactor);
+}
+
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> selectEdges(const Mesh& mesh, float degrees)
@@ -74,21 +108,15 @@ void SplineOutline::setMesh(const Core::Ref<Mesh>& mesh)
     m_edgeIndices.clear();
     m_lineVertices.clear();
     m_lineCount = 0;
-    if (!mesh) {
-        setLocalBounds(Vis::BoundingSphere(Math::Vector3(0, 0, 0), 1.0f));
-        return;
-    }
-    setLocalBounds(mesh->getBounds());
-    buildEdges();
+    boundByMesh(*this, mesh);
+    if (mesh)
+        buildEdges();
 }
 
 void SplineOutline::setMaterial(const Core::Ref<Rend::Shader>& material)
 {
     m_material = material;
-    if (blends(material))
-        markTransparent();
-    else
-        clearTransparent();
+    markByMaterial(*this, material);
 }
 
 void SplineOutline::setEdgeAngle(float degrees)
@@ -158,19 +186,13 @@ void SplineOutline::read(std::istream& in)
 {
     Node::read(in);
     m_edgeAngle = 60.0f;
-    setMesh(readMesh(in));
-    setMaterial(readMaterial(in));
-    readVector3(in, m_origin);
-    Core::readF32(in, m_morphFactor);
+    readEdgeFields(in, *this, m_origin, m_morphFactor);
 }
 
 void SplineOutline::write(std::ostream& out) const
 {
     Node::write(out);
-    writeName(out, m_mesh);
-    writeName(out, m_material);
-    writeVector3(out, m_origin);
-    Core::writeF32(out, m_morphFactor);
+    writeEdgeFields(out, m_mesh, m_material, m_origin, m_morphFactor);
 }
 
 LightShaft::LightShaft()
@@ -183,21 +205,15 @@ void LightShaft::setMesh(const Core::Ref<Mesh>& mesh)
     m_mesh = mesh;
     m_quadVertices.clear();
     m_texCoords.clear();
-    if (!mesh) {
-        setLocalBounds(Vis::BoundingSphere(Math::Vector3(0, 0, 0), 1.0f));
-        return;
-    }
-    setLocalBounds(mesh->getBounds());
-    buildQuads();
+    boundByMesh(*this, mesh);
+    if (mesh)
+        buildQuads();
 }
 
 void LightShaft::setMaterial(const Core::Ref<Rend::Shader>& material)
 {
     m_material = material;
-    if (blends(material))
-        markTransparent();
-    else
-        clearTransparent();
+    markByMaterial(*this, material);
 }
 
 void LightShaft::setEdgeAngle(float degrees)
@@ -245,19 +261,13 @@ void LightShaft::read(std::istream& in)
 {
     Node::read(in);
     m_edgeAngle = 60.0f;
-    setMesh(readMesh(in));
-    setMaterial(readMaterial(in));
-    readVector3(in, m_origin);
-    Core::readF32(in, m_morphFactor);
+    readEdgeFields(in, *this, m_origin, m_morphFactor);
 }
 
 void LightShaft::write(std::ostream& out) const
 {
     Node::write(out);
-    writeName(out, m_mesh);
-    writeName(out, m_material);
-    writeVector3(out, m_origin);
-    Core::writeF32(out, m_morphFactor);
+    writeEdgeFields(out, m_mesh, m_material, m_origin, m_morphFactor);
 }
 
 }
