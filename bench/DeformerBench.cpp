@@ -8,7 +8,7 @@
 //   build/release/bench/DeformerBench --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true   (one command line)
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "math/Matrix4.h"
 #include "math/Perlin.h"
 #include "sg/controllers/LaggingControllers.h"

@@ -2,11 +2,11 @@
 // expressions, and of one parameter lookup by name. Run:
 //   build/release/bench/ExpressionBench --benchmark_repetitions=5
 // Every benchmark reports "allocs": heap allocations per evaluation.
-#include "core/params/SEL.h"
+#include "params/SEL.h"
 #include "core/FrequencyBands.h"
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
-#include "core/params/VariableMap.h"
+#include "params/Value.h"
+#include "params/Variable.h"
+#include "params/VariableMap.h"
 #include "math/Envelope.h"
 #include "math/PeriodicFunction.h"
 

@@ -15,7 +15,7 @@
 
 #include "BenchWindow.h"
 #include "TestRenderer.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/geometry/BitmapExplosionEffect.h"
 #include "efx/geometry/TunnelEffect.h"
 #include "img/Image.h"

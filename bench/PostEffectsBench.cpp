@@ -12,7 +12,7 @@
 #include "RawPasses.h"
 #include "TestRenderer.h"
 #include "core/Resource.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Effect.h"
 #include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"

@@ -14,7 +14,7 @@
 #include "BenchWindow.h"
 #include "RawPasses.h"
 #include "TestRenderer.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Track.h"
 #include "efx/image/ImageEffect.h"
 #include "rend/Renderer.h"

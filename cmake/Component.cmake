@@ -1,8 +1,9 @@
 # tavro_component(NAME [DEPENDS targets...])
 # One static library per component, from every source under the calling
 # folder, family subfolders included; a subfolder with a CMakeLists.txt of
-# its own is another component and is left out. The component's headers are
-# included as "<folder under src>/<file>.h". DEPENDS names the components and
+# its own (an executable over the component) is left out. Components are
+# top-level folders of src/; the layer check fails on one inside another.
+# The component's headers are included as "<folder under src>/<file>.h". DEPENDS names the components and
 # system libraries it links; the layer check allows a component to include
 # only its own headers and those of the components it links, directly or
 # through them.
@@ -32,10 +33,14 @@ function(tavro_component name)
 
   file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set(components)
+  get_property(defined GLOBAL PROPERTY TAVRO_COMPONENTS)
   foreach(dep ${ARG_DEPENDS})
     get_property(is_component GLOBAL PROPERTY TAVRO_COMPONENT_${dep}_PREFIX SET)
     if(is_component)
       list(APPEND components ${dep})
+    elseif(dep MATCHES "^[a-z]+$" AND EXISTS ${PROJECT_SOURCE_DIR}/src/${dep}/CMakeLists.txt)
+      # A link to a component listed later in src/CMakeLists.txt runs up the stack.
+      message(FATAL_ERROR "Layer check failed: ${name} links ${dep}, which src/CMakeLists.txt lists after it")
     endif()
   endforeach()
   set_property(GLOBAL PROPERTY TAVRO_COMPONENT_${name}_PREFIX ${prefix})
@@ -116,6 +121,14 @@ endfunction()
 function(tavro_check_layers)
   get_property(all GLOBAL PROPERTY TAVRO_COMPONENTS)
   set(errors "")
+  # The folders show the stack: a component inside another's folder would
+  # read as part of it, or as an import running back down the tree.
+  foreach(component ${all})
+    get_property(prefix GLOBAL PROPERTY TAVRO_COMPONENT_${component}_PREFIX)
+    if(prefix MATCHES "/")
+      string(APPEND errors "  ${component} lives in src/${prefix}, inside another folder; components are top-level folders of src/\n")
+    endif()
+  endforeach()
   foreach(component ${all})
     tavro_closure(${component} allowed)
     get_property(sources GLOBAL PROPERTY TAVRO_COMPONENT_${component}_SOURCES)

@@ -1,5 +1,5 @@
 // Parses any text as an expression and evaluates what parses.
-#include "core/params/SEL.h"
+#include "params/SEL.h"
 
 #include <cstddef>
 #include <cstdint>

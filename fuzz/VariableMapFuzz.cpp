@@ -1,8 +1,8 @@
 // Reads any bytes as a variable map, then evaluates, moves and writes back
 // whatever was read.
 #include "core/CreatorRegistry.h"
-#include "core/params/Value.h"
-#include "core/params/VariableMap.h"
+#include "params/Value.h"
+#include "params/VariableMap.h"
 #include "math/Classes.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "core/Node.h"
 #include "core/Ref.h"
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 #include "efx/TimeRange.h"
 
 #include <cstddef>

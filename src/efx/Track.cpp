@@ -1,6 +1,6 @@
 #include "efx/Track.h"
 
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 
 namespace EFX {
 

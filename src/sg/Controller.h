@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Ref.h"
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 
 #include <istream>
 #include <ostream>

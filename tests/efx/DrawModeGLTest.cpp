@@ -2,7 +2,7 @@
 #include "GLTestEnv.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Effect.h"
 
 #include <GL/glew.h>

@@ -2,7 +2,7 @@
 #include "GeometryTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Node.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "EffectTestSupport.h"
 #include "PixelTexture.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Node.h"
 #include "img/Image.h"
 #include "math/Envelope.h"

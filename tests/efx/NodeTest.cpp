@@ -1,6 +1,6 @@
 #include "EffectTestSupport.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Track.h"
 #include "math/Envelope.h"
 

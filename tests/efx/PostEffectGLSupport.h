@@ -10,7 +10,7 @@
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "core/Resource.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Effect.h"
 #include "rend/GLSLProgram.h"
 #include "rend/Renderer.h"

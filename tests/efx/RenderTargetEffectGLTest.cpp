@@ -1,7 +1,7 @@
 #include "GLTestEnv.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Track.h"
 #include "efx/image/ImageEffect.h"
 #include "efx/image/RenderTargetEffect.h"

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "core/Package.h"
 #include "core/Property.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 

@@ -1,6 +1,6 @@
 #include "NodeKindsTestSupport.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "sg/controllers/CameraLightControllers.h"
 #include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MeltController.h"

@@ -1,5 +1,5 @@
 #include "SceneTestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "sg/controllers/TransformController.h"

@@ -1,7 +1,7 @@
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "math/Envelope.h"
 #include "math/Perlin.h"
 #include "math/VectorEnvelope.h"

@@ -7,7 +7,7 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "rend/ShaderLibrary.h"

@@ -1,6 +1,6 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "math/Envelope.h"
 #include "rend/Shader.h"
 #include "rend/ShaderLibrary.h"

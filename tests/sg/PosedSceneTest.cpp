@@ -1,6 +1,6 @@
 #include "NodeKindsTestSupport.h"
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "sg/controllers/IKChain.h"
 #include "sg/controllers/MorphController.h"
 #include "sg/controllers/SkinController.h"

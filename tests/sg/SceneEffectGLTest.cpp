@@ -3,7 +3,7 @@
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "core/Package.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 #include "math/Envelope.h"

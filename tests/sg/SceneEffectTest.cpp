@@ -1,5 +1,5 @@
 #include "SceneTestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "sg/nodes/Group.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"

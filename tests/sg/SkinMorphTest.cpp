@@ -2,7 +2,7 @@
 #include "NodeKindsTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "sg/controllers/MorphController.h"
 #include "sg/controllers/SkinController.h"
 #include "sg/nodes/Bone.h"

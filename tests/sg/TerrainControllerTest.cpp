@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "img/Image.h"
 #include "sg/controllers/TerrainController.h"
 #include "sg/nodes/Model.h"

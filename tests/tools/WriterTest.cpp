@@ -1,7 +1,7 @@
 #include "ImageFixtures.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 #include "img/Image.h"

@@ -10,7 +10,7 @@
 #include "core/Package.h"
 #include "core/Property.h"
 #include "core/Resource.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Effect.h"
 #include "img/ImageManager.h"
 #include "rend/ShaderLibrary.h"

@@ -4,7 +4,7 @@
 #include "core/Node.h"
 #include "core/Property.h"
 #include "core/Resource.h"
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 #include "efx/Node.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"

@@ -1,6 +1,6 @@
 #include "efx/geometry/Frame.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "rend/Renderer.h"
 #include "rend/TextureLibrary.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Ref.h"
-#include "core/params/Variable.h"
-#include "core/params/VariableMap.h"
+#include "params/Variable.h"
+#include "params/VariableMap.h"
 #include "math/Vector2.h"
 #include "math/Vector4.h"
 #include "rend/Texture.h"

@@ -1,6 +1,6 @@
 #include "efx/geometry/SplineBrushEffect.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "efx/geometry/Frame.h"
 #include "rend/Renderer.h"
 

@@ -1,6 +1,6 @@
 #include "efx/image/EffectVariables.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 
 namespace EFX {
 

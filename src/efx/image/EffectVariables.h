@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/params/Variable.h"
-#include "core/params/VariableMap.h"
+#include "params/Variable.h"
+#include "params/VariableMap.h"
 #include "math/Vector2.h"
 #include "math/Vector4.h"
 

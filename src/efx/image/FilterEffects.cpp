@@ -1,6 +1,6 @@
 #include "efx/image/FilterEffects.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "efx/image/EffectVariables.h"
 #include "efx/image/ScreenPass.h"
 

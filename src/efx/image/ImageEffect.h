@@ -2,7 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 #include "efx/Effect.h"
 #include "efx/image/VirtualScreen.h"
 #include "rend/Texture.h"

@@ -1,7 +1,7 @@
 #include "efx/image/NoiseEffects.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "efx/image/EffectVariables.h"
 #include "efx/image/ScreenPass.h"
 #include "math/Scalar.h"

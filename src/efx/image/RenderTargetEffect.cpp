@@ -1,7 +1,7 @@
 #include "efx/image/RenderTargetEffect.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "math/Vector4.h"
 #include "rend/Renderer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 #include "efx/Effect.h"
 
 #include <string>

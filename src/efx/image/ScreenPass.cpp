@@ -1,8 +1,8 @@
 #include "efx/image/ScreenPass.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "efx/Node.h"
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 #include "rend/Renderer.h"
 #include "rend/TextureLibrary.h"
 

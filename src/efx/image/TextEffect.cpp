@@ -1,7 +1,7 @@
 #include "efx/image/TextEffect.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "efx/image/VirtualScreen.h"
 #include "rend/FontLibrary.h"
 

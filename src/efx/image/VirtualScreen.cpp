@@ -1,7 +1,7 @@
 #include "efx/image/VirtualScreen.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "efx/Effect.h"
 
 #include <GL/glew.h>

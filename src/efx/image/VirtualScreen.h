@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 #include "math/Vector2.h"
 
 namespace EFX {

@@ -1,6 +1,6 @@
 #include "sg/controllers/CameraLightControllers.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "math/Scalar.h"
 #include "sg/controllers/ControllerVariables.h"
 #include "sg/nodes/Camera.h"

@@ -1,6 +1,6 @@
 #include "sg/controllers/NodeParameterControllers.h"
 
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "sg/controllers/ControllerVariables.h"
 #include "sg/nodes/SplineMesh.h"
 #include "sg/nodes/SplineOutline.h"

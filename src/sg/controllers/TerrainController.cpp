@@ -1,7 +1,7 @@
 #include "sg/controllers/TerrainController.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "sg/controllers/ControllerVariables.h"
 #include "sg/nodes/Terrain.h"
 

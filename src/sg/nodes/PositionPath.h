@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Ref.h"
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "math/Vector3.h"
 #include "sg/Node.h"
 

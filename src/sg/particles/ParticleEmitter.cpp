@@ -1,7 +1,7 @@
 #include "sg/particles/ParticleEmitter.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "math/Random.h"
 #include "rend/Renderer.h"
 #include "sg/StreamFields.h"

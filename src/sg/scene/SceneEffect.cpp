@@ -1,7 +1,7 @@
 #include "sg/scene/SceneEffect.h"
 
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "rend/Renderer.h"
 #include "sg/nodes/Camera.h"
 #include "sg/scene/Collector.h"

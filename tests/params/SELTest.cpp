@@ -1,5 +1,5 @@
 #include "core/CreatorRegistry.h"
-#include "core/params/SEL.h"
+#include "params/SEL.h"
 #include "core/FrequencyBands.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"

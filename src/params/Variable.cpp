@@ -1,4 +1,4 @@
-#include "core/params/Variable.h"
+#include "params/Variable.h"
 
 #include "core/DepthGuard.h"
 #include "core/Node.h"

@@ -2,9 +2,9 @@
 // cut, odd and hostile ones.
 #include "core/CreatorRegistry.h"
 #include "core/Function.h"
-#include "core/params/SEL.h"
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/SEL.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 #include "math/Classes.h"
 #include "math/Envelope.h"
 #include "math/Vector2.h"

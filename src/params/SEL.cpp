@@ -1,4 +1,4 @@
-#include "core/params/SEL.h"
+#include "params/SEL.h"
 
 #include "core/DepthGuard.h"
 #include "core/FrequencyBands.h"

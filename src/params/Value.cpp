@@ -1,4 +1,4 @@
-#include "core/params/Value.h"
+#include "params/Value.h"
 
 namespace Core {
 

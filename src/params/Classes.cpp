@@ -3,9 +3,9 @@
 #include "core/CreatorRegistry.h"
 #include "core/Property.h"
 #include "core/Resource.h"
-#include "core/params/SEL.h"
-#include "core/params/Variable.h"
-#include "core/params/VariableMap.h"
+#include "params/SEL.h"
+#include "params/Variable.h"
+#include "params/VariableMap.h"
 
 namespace Core {
 

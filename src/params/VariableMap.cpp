@@ -1,4 +1,4 @@
-#include "core/params/VariableMap.h"
+#include "params/VariableMap.h"
 
 #include "core/DepthGuard.h"
 

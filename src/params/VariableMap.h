@@ -3,8 +3,8 @@
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
-#include "core/params/Value.h"
-#include "core/params/Variable.h"
+#include "params/Value.h"
+#include "params/Variable.h"
 
 #include <cstdint>
 #include <functional>

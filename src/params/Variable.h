@@ -4,7 +4,7 @@
 #include "core/Function.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
-#include "core/params/Value.h"
+#include "params/Value.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "math/Vector2.h"
