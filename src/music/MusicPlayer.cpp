@@ -241,7 +241,6 @@ void Player::setLoop(float start, float end)
     m_loopStart = m_channel->secondsToBytes(from);
     m_loopEnd = m_channel->secondsToBytes(to);
     DeviceLock lock(m_device);
-    catchEnd();
     m_channel->removeLoopSync();
     m_channel->setLoopSync(m_loopEnd, m_loopStart);
     moveTo(m_loopStart);
@@ -255,7 +254,6 @@ void Player::clearLoop()
     if (!m_channel)
         return;
     DeviceLock lock(m_device);
-    catchEnd();
     m_channel->removeLoopSync();
     moveTo(0);
 }
