@@ -194,7 +194,8 @@ void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
     const std::uint64_t to = from + static_cast<std::uint64_t>(std::clamp<std::int64_t>(
                                         span, 0, static_cast<std::int64_t>(segmentEnd - from)));
     // After a play that stopped by itself the only silence is the one after
-    // its end, which began to be heard from - segment.timeline frames ago.
+    // its end; the buffer heard from now starts (from - segment.timeline)
+    // frames into it.
     if (!segment.advancing && m_ended && !m_endHeard) {
         m_endHeard = true;
         m_endTime = now - static_cast<double>(from - segment.timeline) / m_rate;
