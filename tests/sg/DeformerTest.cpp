@@ -606,6 +606,34 @@ TEST_F(SGDeformer, StaticMeshesHiddenModelsAndOtherOwnersAreUntouched)
     }
 }
 
+// Only a dynamic mesh is put back to rest before its deformers run; one
+// neither static nor dynamic takes each frame's turn on top of the last.
+TEST_F(SGDeformer, AMeshNeitherStaticNorDynamicAccumulates)
+{
+    const struct {
+        const char* name;
+        std::uint16_t flags;
+        float turned;
+    } cases[] = {
+        {"dynamic", SG::MESH_DYNAMIC, kPi / 4},
+        {"neither", 0, kPi / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto twist = make<SG::TwistController>();
+        set(*twist, "Angle", kPi / 4);
+        const auto model = modelOf(triangleAt({1, 1, 0}, c.flags));
+        model->addController(twist);
+        model->update(0.0f);
+        model->update(0.0f);
+        // (1, 1, 0) turned about y by the total angle.
+        const Math::Vector3 p = model->getMesh()->getVertex(0).position;
+        EXPECT_NEAR(p.x, std::cos(c.turned), 1e-6f);
+        EXPECT_NEAR(p.y, 1.0f, 1e-6f);
+        EXPECT_NEAR(p.z, std::sin(c.turned), 1e-6f);
+    }
+}
+
 // A mesh neither static nor dynamic: only the deformer itself recomputes
 // its normals, here from a normal left wrong on purpose.
 TEST_F(SGDeformer, SineNormalRecomputesTheNormalsUnlessItReturnsFirst)
