@@ -1,10 +1,11 @@
 #vertexprogram
-// The texture matrix carries the t-flip of internal and render-target
-// textures, so every source shows the right way up.
+// The screen pass puts the texture's first row at the bottom, which shows
+// a render-target or internal texture the right way up as it stands; their
+// t-flip in the texture matrix would turn it over again.
 void main()
 {
     gl_Position = ftransform();
-    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+    gl_TexCoord[0] = gl_MultiTexCoord0;
 }
 #fragmentprogram
 // Each channel cut to "PosterizeLevel" steps, tinted by "Color".

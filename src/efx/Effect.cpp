@@ -23,9 +23,17 @@ struct DrawMode {
     bool twoPasses;
 };
 
-// Indexed by the draw mode. Colour dodge, colour burn, hard light and soft
-// light have no blend setting of their own: they blend with (zero, zero) and
-// still draw twice.
+// Indexed by the draw mode; for a two-pass mode, its first pass. Colour
+// dodge, colour burn, hard light and soft light have no blend of their own:
+// each takes the pair of passes, of the colour factors and the five
+// equations, nearest its formula in the mean square over all pairs of
+// source s and destination d (the burn's, of those that never brighten),
+// each pass clamped to 0 to 1 as the frame buffer does:
+// - colour dodge d / (1 - s): d (1 + s), then that again: d (1 + s)^2.
+// - colour burn 1 - (1 - d) / s: d - s (1 - s), then min(s, that).
+// - hard light 2 s d below s = 1/2, 1 - 2 (1 - s)(1 - d) above: 2 s d,
+//   then s^2 + (1 - s) x that.
+// - soft light d^2 + 2 s d (1 - d): d (s + d), then kept.
 constexpr std::array<DrawMode, kDrawModeCount> kDrawModes{{
     {"src", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
     {"src over", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
@@ -48,16 +56,19 @@ constexpr std::array<DrawMode, kDrawModeCount> kDrawModes{{
     {"dst atop", {GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA, GL_FUNC_ADD}, false},
     {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
     {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true},
-    {"color dodge", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
-    {"color burn", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
-    {"hard light", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
-    {"soft light", {GL_ZERO, GL_ZERO, GL_FUNC_ADD}, true},
+    {"color dodge", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true},
+    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true},
+    {"hard light", {GL_DST_COLOR, GL_SRC_COLOR, GL_FUNC_ADD}, true},
+    {"soft light", {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}, true},
     {"difference", {GL_ONE, GL_ONE, GL_FUNC_SUBTRACT}, false},
     {"exclusion", {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true},
 }};
 static_assert(kDrawModes.size() == static_cast<std::size_t>(kDrawModeCount));
 
-enum class Extension { BlendMinMax, BlendSubtract };
+// Both: the second pass of a mode whose first pass beginBlend sets only
+// with both extensions, so that without them neither pass changes the
+// blend state.
+enum class Extension { BlendMinMax, BlendSubtract, Both };
 
 struct SecondPass {
     std::int32_t mode;
@@ -65,9 +76,14 @@ struct SecondPass {
     BlendSetting blend;
 };
 
-constexpr std::array<SecondPass, 3> kSecondPasses{{
+constexpr std::array<SecondPass, 7> kSecondPasses{{
     {6, Extension::BlendSubtract, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
     {20, Extension::BlendMinMax, {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
+    {21, Extension::Both, {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}},
+    // GL_MIN takes no factors.
+    {22, Extension::Both, {GL_ONE, GL_ONE, GL_MIN}},
+    {23, Extension::Both, {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}},
+    {24, Extension::Both, {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
     {26, Extension::BlendSubtract, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
 }};
 
@@ -78,13 +94,19 @@ bool isDrawMode(std::int32_t mode)
 
 bool hasExtension(Extension extension)
 {
-    return extension == Extension::BlendMinMax ? GLEW_EXT_blend_minmax != GL_FALSE
-                                               : GLEW_EXT_blend_subtract != GL_FALSE;
+    const bool minMax = GLEW_EXT_blend_minmax != GL_FALSE;
+    const bool subtract = GLEW_EXT_blend_subtract != GL_FALSE;
+    switch (extension) {
+    case Extension::BlendMinMax: return minMax;
+    case Extension::BlendSubtract: return subtract;
+    case Extension::Both: break;
+    }
+    return minMax && subtract;
 }
 
 bool hasBlendExtensions()
 {
-    return hasExtension(Extension::BlendMinMax) && hasExtension(Extension::BlendSubtract);
+    return hasExtension(Extension::Both);
 }
 
 // A driver may name the subtract extension without the entry point, which

@@ -540,14 +540,13 @@ std::vector<NamedPoint> postPoints()
                 {kRed, kGreen, kBlue, kYellow}));
     add(quarter(1, {"glow top left red", "glow top right green", "glow bottom left blue", "glow bottom right yellow"},
                 {{255, 51, 51}, {51, 255, 51}, {51, 51, 255}, {255, 255, 51}}));
-    // Two levels keep full channels; the colour halves green. The screen
-    // pass draws the target's texture top and bottom exchanged.
-    add(quarter(2, {"posterize top left blue", "posterize top right orange", "posterize bottom left red",
-                    "posterize bottom right green"},
-                {kBlue, kOrange, kRed, {0, 128, 0}}));
-    // The radial blur of the copy shows it top and bottom exchanged.
-    add(quarter(3, {"zoom top left blue", "zoom top right yellow", "zoom bottom left red", "zoom bottom right green"},
-                {kBlue, kYellow, kRed, kGreen}));
+    // Two levels keep full channels; the colour halves green.
+    add(quarter(2, {"posterize top left red", "posterize top right half green", "posterize bottom left blue",
+                    "posterize bottom right orange"},
+                {kRed, {0, 128, 0}, kBlue, kOrange}));
+    // The radial blur of the copy keeps its colours in their places.
+    add(quarter(3, {"zoom top left red", "zoom top right green", "zoom bottom left blue", "zoom bottom right yellow"},
+                {kRed, kGreen, kBlue, kYellow}));
     return points;
 }
 

@@ -1,4 +1,5 @@
 #include "PostEffectGLSupport.h"
+#include "QuadrantTextures.h"
 #include "efx/image/BoxBlurEffects.h"
 #include "rend/InternalTexture.h"
 
@@ -90,6 +91,47 @@ TEST_F(FeedbackGL, OnlyTheFirstPassReadsTheSource)
     EXPECT_EQ(source->getBindCount(), 2);
     EXPECT_TRUE(pixelNear(contents(*destination)[100], {255, 0, 0, 255}));
 }
+
+struct BoxOrientationCase {
+    const char* name;
+    PostTest::QuadrantSource source;
+    std::int32_t radius;
+};
+
+void PrintTo(const BoxOrientationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const BoxOrientationCase kBoxOrientationCases[] = {
+    {"ImageRadius1", PostTest::kImageQuadrants, 1},
+    {"ImageRadius8", PostTest::kImageQuadrants, 8},
+    {"InternalRadius1", PostTest::kInternalQuadrants, 1},
+    {"InternalRadius8", PostTest::kInternalQuadrants, 8},
+    {"RenderTargetRadius1", PostTest::kRenderTargetQuadrants, 1},
+    {"RenderTargetRadius8", PostTest::kRenderTargetQuadrants, 8},
+};
+
+class BoxBlurOrientation : public FeedbackGL, public ::testing::WithParamInterface<BoxOrientationCase> {};
+
+// The passes draw with y up, so each turns what it reads over; they come in
+// pairs, and the destination ends the right way up whatever the source.
+TEST_P(BoxBlurOrientation, TheDestinationEndsTheRightWayUp)
+{
+    const BoxOrientationCase& c = GetParam();
+    PostTest::addQuadrants(renderer(), c.source, "source", 64);
+    auto destination = addInternal("blurred", 64, 64);
+    destination->setFilter(0);
+    Core::Ref<EFX::BoxBlurEffect> effect(new EFX::BoxBlurEffect);
+    PostTest::variable<Core::IntegerVariable>(*effect, "Radius").setValue(c.radius);
+    PostTest::setString(*effect, "Source", "source");
+    PostTest::setString(*effect, "Destination", "blurred");
+    effect->draw(renderer(), 0.0f);
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownTexture(*destination, 64), 64, PostTest::kUprightQuadrants));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BoxBlurOrientation, ::testing::ValuesIn(kBoxOrientationCases),
+                         TestSupport::CaseName());
 
 TEST_F(FeedbackGL, UniformSourceStaysUniform)
 {

@@ -63,11 +63,12 @@ const ModeRow kModes[] = {
     {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
     {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true,
      {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
-    // Two draws of (zero, zero): every channel ends at 0.
-    {"color dodge", kNoBlend, true, false, kNoBlend},
-    {"color burn", kNoBlend, true, false, kNoBlend},
-    {"hard light", kNoBlend, true, false, kNoBlend},
-    {"soft light", kNoBlend, true, false, kNoBlend},
+    {"color dodge", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true, {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}},
+    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true, true,
+     {GL_ONE, GL_ONE, GL_MIN}},
+    {"hard light", {GL_DST_COLOR, GL_SRC_COLOR, GL_FUNC_ADD}, true, true,
+     {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}},
+    {"soft light", {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}, true, true, {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
     {"difference", {GL_ONE, GL_ONE, GL_FUNC_SUBTRACT}, false, false, kNoBlend},
     {"exclusion", {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true,
      true, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
@@ -311,6 +312,74 @@ TEST_P(DrawModeGLEach, BlendsAsItsSettingsThenResets)
 INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLEach,
                          ::testing::ValuesIn(modeCases()), caseName);
 
+// The blend modes that have a formula of their own, which the two passes
+// approximate: the colours are chosen where the approximation holds, so
+// that the formula's result lies far from black, from the source, from the
+// destination and from their product.
+struct FormulaCase {
+    const char* name;
+    std::int32_t mode;
+    Colour source;
+    Colour destination;
+    float (*formula)(float s, float d);
+};
+
+void PrintTo(const FormulaCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+float colourDodge(float s, float d)
+{
+    if (d <= 0.0f)
+        return 0.0f;
+    return s >= 1.0f ? 1.0f : std::min(1.0f, d / (1.0f - s));
+}
+
+float colourBurn(float s, float d)
+{
+    if (d >= 1.0f)
+        return 1.0f;
+    return s <= 0.0f ? 0.0f : std::max(0.0f, 1.0f - (1.0f - d) / s);
+}
+
+float hardLight(float s, float d)
+{
+    return s < 0.5f ? 2.0f * s * d : 1.0f - 2.0f * (1.0f - s) * (1.0f - d);
+}
+
+float softLight(float s, float d)
+{
+    return d * d + 2.0f * s * d * (1.0f - d);
+}
+
+const FormulaCase kFormulaCases[] = {
+    {"ColorDodge", 21, {0.6f, 0.65f, 0.6f, 1.0f}, {0.15f, 0.1f, 0.2f, 1.0f}, colourDodge},
+    {"ColorBurn", 22, {0.7f, 0.75f, 0.55f, 1.0f}, {0.45f, 0.45f, 0.7f, 1.0f}, colourBurn},
+    {"HardLight", 23, {0.8f, 0.2f, 0.85f, 1.0f}, {0.15f, 0.85f, 0.05f, 1.0f}, hardLight},
+    {"SoftLight", 24, {0.95f, 0.05f, 0.1f, 1.0f}, {0.5f, 0.55f, 0.6f, 1.0f}, softLight},
+};
+
+class DrawModeGLFormula : public DrawModeGL, public ::testing::WithParamInterface<FormulaCase> {};
+
+TEST_P(DrawModeGLFormula, FollowsTheModesFormula)
+{
+    // Ten steps of 255: what the approximation misses at these colours,
+    // and the frame buffer's rounding; black misses by more than 50.
+    constexpr float kTolerance = 10.0f / 255.0f;
+    const FormulaCase& c = GetParam();
+    m_effect->setDrawMode(c.mode);
+    const Colour source = quantise(c.source);
+    const Colour destination = quantise(c.destination);
+    const Colour actual = drawOver(c.source, c.destination);
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(actual[channel], c.formula(source[channel], destination[channel]), kTolerance)
+            << c.name << ", channel " << channel;
+    EXPECT_EQ(m_effect->draws, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLFormula, ::testing::ValuesIn(kFormulaCases), TestSupport::CaseName());
+
 const ColourPair kPair = kPairs[0];
 
 TEST_F(DrawModeGL, ModesOutsideTheTablesDrawOnceInTheCurrentStateThenReset)
@@ -360,6 +429,15 @@ const FallbackCase kFallbackCases[] = {
     {"MinMaxOnlyOverlay", true, false, 20, 2, {GL_ONE, GL_ZERO, GL_FUNC_ADD},
      {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
     {"MinMaxOnlyExclusion", true, false, 26, 2, {GL_ONE, GL_ONE, GL_FUNC_ADD},
+     {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+    // The modes whose first pass needs both leave both passes alone.
+    {"MinMaxOnlyColorDodge", true, false, 21, 2, {GL_ONE, GL_ONE, GL_FUNC_ADD},
+     {GL_ONE, GL_ONE, GL_FUNC_ADD}},
+    {"SubtractOnlyColorBurn", false, true, 22, 2, {GL_ONE, GL_ZERO, GL_FUNC_ADD},
+     {GL_ONE, GL_ZERO, GL_FUNC_ADD}},
+    {"MinMaxOnlyHardLight", true, false, 23, 2, {GL_ZERO, GL_ONE, GL_FUNC_ADD},
+     {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
+    {"NeitherSoftLight", false, false, 24, 2, {GL_ONE, GL_ONE, GL_FUNC_ADD},
      {GL_ONE, GL_ONE, GL_FUNC_ADD}},
 };
 

@@ -6,6 +6,7 @@
 // and a fixture with a renderer.
 
 #include "GLTestEnv.h"
+#include "ImageFixtures.h"
 #include "PixelTexture.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -330,17 +332,24 @@ inline std::vector<Pixel> readTexture(const Rend::Texture& texture, int width, i
     return pixels;
 }
 
-// Saves a picture of pixels (rows from the bottom) as a binary PPM, for a
-// look at what a test drew.
-inline void savePicture(const std::string& path, const std::vector<Pixel>& pixels, int width, int height)
+// With TAVRO_TEST_PICTURES naming a folder, saves a picture of pixels
+// (rows from the bottom) there as <name>.png, the right way up, to be
+// looked at.
+inline void savePicture(const std::string& name, const std::vector<Pixel>& pixels, int width, int height)
 {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
+    const char* folder = std::getenv("TAVRO_TEST_PICTURES");
+    if (!folder)
+        return;
+    ImageFixtures::PngPicture picture;
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(height);
+    picture.colourType = PNG_COLOR_TYPE_RGBA;
     for (int y = height - 1; y >= 0; --y)
         for (int x = 0; x < width; ++x) {
             const Pixel& p = pixels[static_cast<std::size_t>(y * width + x)];
-            out.put(char(p[0])).put(char(p[1])).put(char(p[2]));
+            picture.pixels.insert(picture.pixels.end(), p.begin(), p.end());
         }
+    TestSupport::writeFile(std::string(folder) + "/" + name + ".png", ImageFixtures::writePng(picture));
 }
 
 }

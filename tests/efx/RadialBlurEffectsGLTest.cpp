@@ -1,4 +1,5 @@
 #include "PostEffectGLSupport.h"
+#include "QuadrantTextures.h"
 #include "efx/image/RadialBlurEffects.h"
 #include "rend/InternalTexture.h"
 
@@ -7,11 +8,12 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using PostTest::Pixel;
-using PostTest::pixelNear;
 
 constexpr int kSide = 64;
 
@@ -119,51 +121,91 @@ TEST_P(ZoomKinds, ShiftsTheCentreByWholePixels)
 
 INSTANTIATE_TEST_SUITE_P(Blurs, ZoomKinds, ::testing::Values(kRadial, kSpiral), TestSupport::CaseName());
 
-// Source rows 0 to 31 red, 32 to 63 green. The first pass shows the source
-// with its last row at the top of the area; the later passes read the
-// destination through its t-flip, which the radial blur's plain quad
-// undoes and the spiral's flipped quad does not.
-TEST_F(ZoomGL, OrientationOfThePasses)
+struct OrientationCase {
+    Kind blur;
+    PostTest::QuadrantSource source;
+    std::int32_t radius;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* out)
 {
-    addTexture("source", kSide, kSide, PostTest::makePixels(kSide, kSide, [](int, int y) {
-                   return y < kSide / 2 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
-               }));
-    auto radial = make(kRadial, 1);
-    radial->draw(renderer(), 0.0f);
-    EXPECT_TRUE(pixelNear(texel(32, 60), {0, 255, 0, 255}));
-    EXPECT_TRUE(pixelNear(texel(32, 4), {255, 0, 0, 255}));
+    *out << c.blur.name << " blur of the " << c.source.name << " texture, radius " << c.radius;
+}
 
-    radial = make(kRadial, 2);
-    radial->draw(renderer(), 0.0f);
-    EXPECT_TRUE(pixelNear(texel(32, 60), {0, 255, 0, 255}));
-    EXPECT_TRUE(pixelNear(texel(32, 4), {255, 0, 0, 255}));
+std::vector<OrientationCase> orientationCases()
+{
+    std::vector<OrientationCase> cases;
+    for (const Kind& blur : {kRadial, kSpiral})
+        for (const PostTest::QuadrantSource& source : PostTest::kAllQuadrantSources)
+            for (std::int32_t radius : {1, 2, 8})
+                cases.push_back({blur, source, radius});
+    return cases;
+}
 
-    auto spiral = make(kSpiral, 2);
+std::string orientationName(const ::testing::TestParamInfo<OrientationCase>& info)
+{
+    return std::string(info.param.blur.name) + info.param.source.name + "Radius" + std::to_string(info.param.radius);
+}
+
+class ZoomOrientation : public ZoomGL, public ::testing::WithParamInterface<OrientationCase> {};
+
+// The first pass shows the source the right way up whatever its kind, and
+// every later pass blends the destination over the frame buffer the same
+// way up: a pass that turned it over would mix the top and bottom colours.
+TEST_P(ZoomOrientation, EveryPassKeepsTheSourceTheRightWayUp)
+{
+    const OrientationCase& c = GetParam();
+    PostTest::addQuadrants(renderer(), c.source, "source", kSide);
+    auto effect = make(c.blur, c.radius);
+    clearTo(0.0f, 0.0f, 0.0f, 0.0f);
+    effect->draw(renderer(), 0.0f);
+    save("Zoom_" + orientationName({c, 0}));
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownTexture(*m_destination, kSide), kSide,
+                                       PostTest::kUprightQuadrants));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ZoomOrientation, ::testing::ValuesIn(orientationCases()), orientationName);
+
+struct TurnCase {
+    const char* name;
+    std::int32_t radius;
+    float twist;
+    Pixel expected[4];
+};
+
+void PrintTo(const TurnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Pass i turns what the passes before it left by Twist x i / P degrees,
+// clockwise on the screen, and blends it at half over them.
+const TurnCase kTurnCases[] = {
+    // One pass turned a quarter: the left column comes to the top.
+    {"OneQuarterTurn", 1, 90.0f, {PostTest::kQuadrantBlue, PostTest::kQuadrantRed, PostTest::kQuadrantYellow,
+                                  PostTest::kQuadrantGreen}},
+    // A half turn, then a whole one over it: no mix.
+    {"HalfThenWholeTurn", 2, 360.0f, {PostTest::kQuadrantYellow, PostTest::kQuadrantBlue, PostTest::kQuadrantGreen,
+                                      PostTest::kQuadrantRed}},
+    // A quarter turn, then that turned a half over it: opposite quadrants mix.
+    {"QuarterThenHalfTurn", 2, 180.0f, {{0, 128, 128, 255}, {255, 128, 0, 255}, {255, 128, 0, 255},
+                                        {0, 128, 128, 255}}},
+};
+
+class ZoomTurns : public ZoomGL, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(ZoomTurns, SpiralTurnsByTwistTimesIOverP)
+{
+    const TurnCase& c = GetParam();
+    PostTest::addQuadrants(renderer(), PostTest::kRenderTargetQuadrants, "source", kSide);
+    auto spiral = make(kSpiral, c.radius);
+    PostTest::variable<Core::FloatVariable>(*spiral, "Twist").setValue(c.twist);
+    clearTo(0.0f, 0.0f, 0.0f, 0.0f);
     spiral->draw(renderer(), 0.0f);
-    EXPECT_TRUE(pixelNear(texel(32, 60), {128, 128, 0, 255}, 2));
-    EXPECT_TRUE(pixelNear(texel(32, 4), {128, 128, 0, 255}, 2));
+    save(std::string("Spiral_") + c.name);
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownTexture(*m_destination, kSide), kSide, c.expected, 3));
 }
 
-// Radius 1 with Twist 90 is one pass turned by 90 degrees, clockwise on
-// the screen: the source's white right half comes to the bottom. With
-// Radius 2 and Twist 180 the passes turn by 90 and 180 degrees; the second
-// also mirrors the destination (the t-flip under the flipped quad), which
-// lands on the same halves, so no grey mix shows.
-TEST_F(ZoomGL, SpiralTurnsByTwistTimesIOverP)
-{
-    addTexture("source", kSide, kSide, PostTest::makePixels(kSide, kSide, [](int x, int) {
-                   const std::uint8_t v = x < kSide / 2 ? 0 : 255;
-                   return Pixel{v, v, v, 255};
-               }));
-    for (const auto& [radius, twist] : {std::pair{1, 90.0f}, {2, 180.0f}}) {
-        auto spiral = make(kSpiral, radius);
-        PostTest::variable<Core::FloatVariable>(*spiral, "Twist").setValue(twist);
-        spiral->draw(renderer(), 0.0f);
-        for (int x : {10, 54}) {
-            EXPECT_EQ(texel(x, 10)[0], 255) << "radius " << radius << " x " << x;
-            EXPECT_EQ(texel(x, 54)[0], 0) << "radius " << radius << " x " << x;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Twists, ZoomTurns, ::testing::ValuesIn(kTurnCases), TestSupport::CaseName());
 
 }

@@ -1,6 +1,7 @@
 // The sample show's own programs (show/glsl) in the effects that run them,
 // over a picture of four quadrants: the colours the show's segments expect.
 #include "PostEffectGLSupport.h"
+#include "QuadrantTextures.h"
 #include "efx/image/BoxBlurEffects.h"
 #include "efx/image/ColorFilterEffects.h"
 #include "efx/image/GLSLBlurEffects.h"
@@ -13,9 +14,10 @@
 namespace {
 
 using PostTest::Pixel;
-using PostTest::pixelNear;
 
 constexpr int kSide = 256;
+// The sources' side; the show's picture is larger, which changes nothing here.
+constexpr int kSourceSide = 64;
 
 std::string showProgram(const std::string& file)
 {
@@ -27,47 +29,40 @@ std::string showProgram(const std::string& file)
 
 class ShowProgramsGL : public PostTest::Fixture {
 protected:
-    // The show's picture: red top left, green top right, blue bottom left,
-    // yellow bottom right, its first row the top.
     void SetUp() override
     {
         PostTest::Fixture::SetUp();
-        addTexture("quadrants", 64, 64, PostTest::makePixels(64, 64, [](int x, int y) {
-                       const bool right = x >= 32;
-                       if (y < 32)
-                           return right ? Pixel{0, 255, 0, 255} : Pixel{255, 0, 0, 255};
-                       return right ? Pixel{255, 255, 0, 255} : Pixel{0, 0, 255, 255};
-                   }));
         m_destination = new Rend::InternalTexture;
         m_destination->setName("result");
         m_destination->setSize(kSide, kSide, 8);
         Rend::TextureLibrary::instance()->add(m_destination);
     }
     // The destination as its t-flip shows it: (x, y) from the top left.
-    Pixel shown(int x, int y) const
+    Pixel shown(int x, int y) const { return PostTest::shownTexture(*m_destination, kSide)(x, y); }
+    void save(const std::string& name) const
     {
-        return PostTest::readTexture(*m_destination, kSide, kSide)[static_cast<std::size_t>((kSide - 1 - y) * kSide + x)];
-    }
-    void expectQuadrants(const Pixel& topLeft, const Pixel& topRight, const Pixel& bottomLeft,
-                         const Pixel& bottomRight, int tolerance)
-    {
-        EXPECT_TRUE(pixelNear(shown(64, 64), topLeft, tolerance));
-        EXPECT_TRUE(pixelNear(shown(192, 64), topRight, tolerance));
-        EXPECT_TRUE(pixelNear(shown(64, 192), bottomLeft, tolerance));
-        EXPECT_TRUE(pixelNear(shown(192, 192), bottomRight, tolerance));
+        PostTest::savePicture(name, PostTest::readTexture(*m_destination, kSide, kSide), kSide, kSide);
     }
     Core::Ref<Rend::InternalTexture> m_destination;
 };
 
-TEST_F(ShowProgramsGL, BlurKeepsTheQuadrantCentres)
+// The show's blur and glow read its render target; images and internal
+// textures come out the same way up.
+class ShowProgramsGLSource : public ShowProgramsGL,
+                             public ::testing::WithParamInterface<PostTest::QuadrantSource> {};
+
+TEST_P(ShowProgramsGLSource, BlurKeepsTheQuadrantCentres)
 {
+    PostTest::addQuadrants(renderer(), GetParam(), "quadrants", kSourceSide);
     PostTest::addProgram(renderer(), "blur.glsl", showProgram("blur.glsl"));
     Core::Ref<EFX::BlurEffect> effect(new EFX::BlurEffect);
     PostTest::variable<Core::IntegerVariable>(*effect, "Iterations").setValue(2);
     PostTest::setString(*effect, "Source", "quadrants");
     PostTest::setString(*effect, "Destination", "result");
     effect->draw(renderer(), 0.0f);
-    expectQuadrants({255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, 2);
+    save(std::string("ShowBlur_") + GetParam().name);
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownTexture(*m_destination, kSide), kSide,
+                                       PostTest::kUprightQuadrants));
     // The edge between red and green is spread over a few texels.
     const Pixel edge = shown(128, 64);
     EXPECT_GT(edge[0], 40);
@@ -76,8 +71,9 @@ TEST_F(ShowProgramsGL, BlurKeepsTheQuadrantCentres)
 
 // Multiply 1.5 and Color 0.2 in the first pass: each centre gains 0.2 in
 // its dark channels.
-TEST_F(ShowProgramsGL, GlowBrightensAndTints)
+TEST_P(ShowProgramsGLSource, GlowBrightensAndTints)
 {
+    PostTest::addQuadrants(renderer(), GetParam(), "quadrants", kSourceSide);
     PostTest::addProgram(renderer(), "glow.glsl", showProgram("glow.glsl"));
     Core::Ref<EFX::GlowEffect> effect(new EFX::GlowEffect);
     PostTest::variable<Core::IntegerVariable>(*effect, "Iterations").setValue(2);
@@ -86,32 +82,41 @@ TEST_F(ShowProgramsGL, GlowBrightensAndTints)
     PostTest::setString(*effect, "Source", "quadrants");
     PostTest::setString(*effect, "Destination", "result");
     effect->draw(renderer(), 0.0f);
-    expectQuadrants({255, 51, 51, 255}, {51, 255, 51, 255}, {51, 51, 255, 255}, {255, 255, 51, 255}, 2);
+    save(std::string("ShowGlow_") + GetParam().name);
+    const Pixel tinted[4] = {{255, 51, 51, 255}, {51, 255, 51, 255}, {51, 51, 255, 255}, {255, 255, 51, 255}};
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownTexture(*m_destination, kSide), kSide, tinted));
 }
 
+INSTANTIATE_TEST_SUITE_P(Sources, ShowProgramsGLSource, ::testing::ValuesIn(PostTest::kAllQuadrantSources),
+                         TestSupport::CaseName());
+
+// The screen pass puts the texture's first row at the bottom of the screen,
+// which shows a texture that was drawn or copied into the right way up as
+// it stands: the show posterizes its render target.
+class ShowProgramsGLDrawnSource : public ShowProgramsGL,
+                                  public ::testing::WithParamInterface<PostTest::QuadrantSource> {};
+
 // Posterize in two steps keeps full channels; Color (1, 0.5, 1, 1) halves green.
-TEST_F(ShowProgramsGL, PosterizeOverThePicture)
+TEST_P(ShowProgramsGLDrawnSource, PosterizeOverThePicture)
 {
+    PostTest::addQuadrants(renderer(), GetParam(), "picture", kSourceSide);
     PostTest::addProgram(renderer(), "posterize.glsl", showProgram("posterize.glsl"));
     Core::Ref<EFX::PosterizeEffect> effect(new EFX::PosterizeEffect);
     PostTest::variable<Core::FloatVariable>(*effect, "PosterizeLevel").setValue(2.0f);
     PostTest::variable<Core::Vector4Variable>(*effect, "Color").setValue({1.0f, 0.5f, 1.0f, 1.0f});
-    PostTest::setString(*effect, "Texture", "quadrants");
+    PostTest::setString(*effect, "Texture", "picture");
     clearTo(0.0f, 0.0f, 0.0f);
     effect->draw(renderer(), 0.0f);
-    // The screen pass puts the texture's first row at the bottom.
-    EXPECT_TRUE(pixelNear(at(64, 64), {255, 0, 0, 255}));
-    EXPECT_TRUE(pixelNear(at(192, 64), {0, 128, 0, 255}));
-    EXPECT_TRUE(pixelNear(at(64, 192), {0, 0, 255, 255}));
-    EXPECT_TRUE(pixelNear(at(192, 192), {255, 128, 0, 255}));
+    const Pixel posterized[4] = {{255, 0, 0, 255}, {0, 128, 0, 255}, {0, 0, 255, 255}, {255, 128, 0, 255}};
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownFramebuffer(GLTest::kHeight), GLTest::kWidth, posterized, 1));
 }
 
+INSTANTIATE_TEST_SUITE_P(Sources, ShowProgramsGLDrawnSource,
+                         ::testing::ValuesIn(PostTest::kFramebufferQuadrantSources), TestSupport::CaseName());
+
 // The show's fixed-function segment: the picture as drawn on the screen
-// copied into "frame", then zoom-blurred from there. The centres keep their
-// colours, top and bottom exchanged: the first pass's flipped quad meets
-// the t-flip of the internal texture, and the later passes keep what it
-// drew.
-TEST_F(ShowProgramsGL, RadialBlurOfACopyShowsItUpsideDown)
+// copied into "frame", then zoom-blurred from there, the right way up.
+TEST_F(ShowProgramsGL, RadialBlurOfACopyKeepsItTheRightWayUp)
 {
     Core::Ref<Rend::InternalTexture> frame(new Rend::InternalTexture);
     frame->setName("frame");
@@ -124,16 +129,13 @@ TEST_F(ShowProgramsGL, RadialBlurOfACopyShowsItUpsideDown)
     PostTest::setString(*effect, "Destination", "result");
 
     PostTest::Canvas canvas(renderer(), kSide, kSide);
-    canvas.put(kSide, kSide, PostTest::makePixels(kSide, kSide, [](int x, int y) {
-                   const bool right = x >= kSide / 2;
-                   if (y >= kSide / 2)
-                       return right ? Pixel{0, 255, 0, 255} : Pixel{255, 0, 0, 255};
-                   return right ? Pixel{255, 255, 0, 255} : Pixel{0, 0, 255, 255};
-               }));
+    PostTest::putQuadrants(kSide);
     copy->draw(renderer(), 0.0f);
     canvas.clear(0.0f, 0.0f, 0.0f, 0.0f);
     effect->draw(renderer(), 0.0f);
-    expectQuadrants({0, 0, 255, 132}, {255, 255, 0, 132}, {255, 0, 0, 132}, {0, 255, 0, 132}, 3);
+    save("ShowZoom");
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownTexture(*m_destination, kSide), kSide,
+                                       PostTest::kUprightQuadrants, 3));
 }
 
 }

@@ -1,7 +1,9 @@
 #include "GLTestEnv.h"
+#include "PictureSupport.h"
 #include "SceneTestSupport.h"
 #include "TestRenderer.h"
 #include "rend/Renderer.h"
+#include "rend/Shader.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
@@ -229,5 +231,59 @@ TEST_F(SceneLightGL, ALightUnderASwitchLightsNothing)
 {
     EXPECT_EQ(renderQuadLitBy(add<SG::Switch>(root, "switch", {0, 0, 0})), (Pixel{0, 0, 0, 255}));
 }
+
+struct GlowCase {
+    const char* name;
+    float linear;
+    bool material;
+    // Glows drawn; with one, a green square of half-size 1 / linear.
+    std::uint32_t glows;
+};
+
+void PrintTo(const GlowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const GlowCase kGlowCases[] = {
+    {"LinearHalfGlowsTwoUnitsEachWay", 0.5f, true, 1},
+    {"NoLinearTermNoGlow", 0.0f, true, 0},
+    {"NoMaterialNoGlow", 0.5f, false, 0},
+};
+
+class SceneGlowGL : public SceneGL, public ::testing::WithParamInterface<GlowCase> {};
+
+// A point light at the origin, ten units in front of the camera, drawn by
+// the scene's own render: the view is 20 units high at its distance, so a
+// glow of half-size 2 covers the middle fifth of the picture.
+TEST_P(SceneGlowGL, APointLightGlowsInTheScenesRender)
+{
+    const GlowCase& c = GetParam();
+    const auto light = add<SG::PointLight>(root, "light", {0, 0, 0});
+    light->setAttenuation(1, c.linear, 0);
+    light->setDiffuse({0, 1, 0, 1});
+    light->setLit(false);
+    if (c.material)
+        light->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("glow")));
+    const auto scene = sceneOfRoot();
+    scene->addCamera(0, camera);
+    scene->update(0.0f);
+    renderer.setClearColor(0, 0, 1, 1);
+    renderer.clear(3);
+    SG::CameraCollector collector(camera->getWorldPosition());
+    scene->render(collector, renderer, false, false);
+    SceneGLTest::savePicture();
+
+    EXPECT_EQ(renderer.getGlowCount(), c.glows);
+    const Pixel background{0, 0, 255, 255};
+    const Pixel glow = c.glows ? Pixel{0, 255, 0, 255} : background;
+    // 128 +- 25.6 pixels.
+    for (const auto& [x, y] : {std::pair{128, 128}, {105, 105}, {151, 151}, {105, 151}})
+        EXPECT_EQ(GLTest::readPixel(x, y), glow) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{100, 128}, {156, 128}, {128, 100}, {128, 156}})
+        EXPECT_EQ(GLTest::readPixel(x, y), background) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, SceneGlowGL, ::testing::ValuesIn(kGlowCases), TestSupport::CaseName());
 
 }

@@ -14,23 +14,6 @@ namespace EFX {
 
 namespace {
 
-void grownQuad(float cx, float cy, float grow, float alpha, float w, float h, bool flipped)
-{
-    ScreenQuad quad;
-    quad.x0 = cx - w / 2.0f - grow;
-    quad.x1 = cx + w / 2.0f + grow;
-    quad.y0 = cy - h / 2.0f - grow;
-    quad.y1 = cy + h / 2.0f + grow;
-    const float eu = (1.0f / w) * 0.5f;
-    const float ev = (1.0f / h) * 0.5f;
-    quad.s0 = eu;
-    quad.s1 = 1.0f - eu;
-    quad.t0 = flipped ? 1.0f - ev : ev;
-    quad.t1 = flipped ? ev : 1.0f - ev;
-    quad.colour = Math::Vector4(1.0f, 1.0f, 1.0f, alpha);
-    drawQuad(quad);
-}
-
 void declareSourceAndDestination(Core::VariableMap& map)
 {
     declareString(map, "Source", "texture", VariableFlag::kResourceName);
@@ -69,8 +52,6 @@ void drawZoomPasses(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& so
         const float alpha = i == 1 ? 1.0f : 0.5f;
         if (spiral)
             drawTwistedQuad(cx, cy, grow, alpha, twist * s, w, h);
-        else if (i == 1)
-            drawGrownQuadFlipped(cx, cy, grow, alpha, w, h);
         else
             drawGrownQuad(cx, cy, grow, alpha, w, h);
 
@@ -83,12 +64,19 @@ void drawZoomPasses(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& so
 
 void drawGrownQuad(float cx, float cy, float grow, float alpha, float w, float h)
 {
-    grownQuad(cx, cy, grow, alpha, w, h, false);
-}
-
-void drawGrownQuadFlipped(float cx, float cy, float grow, float alpha, float w, float h)
-{
-    grownQuad(cx, cy, grow, alpha, w, h, true);
+    ScreenQuad quad;
+    quad.x0 = cx - w / 2.0f - grow;
+    quad.x1 = cx + w / 2.0f + grow;
+    quad.y0 = cy - h / 2.0f - grow;
+    quad.y1 = cy + h / 2.0f + grow;
+    const float eu = (1.0f / w) * 0.5f;
+    const float ev = (1.0f / h) * 0.5f;
+    quad.s0 = eu;
+    quad.s1 = 1.0f - eu;
+    quad.t0 = ev;
+    quad.t1 = 1.0f - ev;
+    quad.colour = Math::Vector4(1.0f, 1.0f, 1.0f, alpha);
+    drawQuad(quad);
 }
 
 void drawTwistedQuad(float cx, float cy, float grow, float alpha, float angle, float w, float h)
@@ -97,7 +85,7 @@ void drawTwistedQuad(float cx, float cy, float grow, float alpha, float angle, f
     glTranslatef(cx, cy, 0.0f);
     glRotatef(angle, 0.0f, 0.0f, 1.0f);
     glTranslatef(-cx, -cy, 0.0f);
-    grownQuad(cx, cy, grow, alpha, w, h, true);
+    drawGrownQuad(cx, cy, grow, alpha, w, h);
     glPopMatrix();
 }
 

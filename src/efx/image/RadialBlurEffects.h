@@ -9,11 +9,12 @@ namespace EFX {
 
 // One GL_QUADS primitive in colour (1, 1, 1, alpha), w by h grown by grow
 // on every side about (cx, cy), its texture coordinates inset by half a
-// texel. The passes draw with y down: the plain form puts t near 0 at the
-// top edge (y0), the flipped form t near 1.
+// texel, t near 0 at the top edge (y0) of the passes' y-down space. That
+// shows every texture kind the right way up: an image's first row is its
+// top, and internal and render-target textures, whose first row is the
+// bottom of what was copied or drawn, bind with a t-flip.
 void drawGrownQuad(float cx, float cy, float grow, float alpha, float w, float h);
-void drawGrownQuadFlipped(float cx, float cy, float grow, float alpha, float w, float h);
-// The flipped form turned by angle degrees about its own centre.
+// The same quad turned by angle degrees about its own centre.
 void drawTwistedQuad(float cx, float cy, float grow, float alpha, float angle, float w, float h);
 
 // A zoom blur of "Source" into the internal texture "Destination": pass i

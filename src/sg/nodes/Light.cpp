@@ -3,6 +3,7 @@
 #include "core/Streamable.h"
 #include "rend/ShaderLibrary.h"
 #include "rend/StreamFields.h"
+#include "sg/SceneDrawing.h"
 
 #include <algorithm>
 
@@ -96,6 +97,11 @@ PointLight::PointLight()
 {
     markTransparent();
     setLocalBounds(Vis::BoundingSphere(kOrigin, kFarRadius));
+}
+
+void PointLight::render(Rend::Renderer& renderer)
+{
+    drawPointLight(renderer, *this);
 }
 
 void PointLight::setAttenuation(float constant, float linear, float quadratic)

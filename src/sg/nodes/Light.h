@@ -78,6 +78,9 @@ class PointLight : public Light, public virtual Rend::ScenePointLight {
 public:
     PointLight();
 
+    // The glow: drawPointLight.
+    void render(Rend::Renderer& renderer) override;
+
     void setAttenuation(float constant, float linear, float quadratic);
     void getAttenuation(float& constant, float& linear, float& quadratic) const override;
     // The material of the glow; empty for none.
