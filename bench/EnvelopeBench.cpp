@@ -83,19 +83,23 @@ void evaluateInFrameOrder(benchmark::State& state) { evaluate(state, false); }
 void readFourKeys(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
+    const bool chained = state.range(1) != 0;
     const std::vector<Math::EnvelopeKey> keys = rampKeys(keyCount);
     const std::vector<float> times = sampleTimes(keyCount, true);
     std::size_t i = 0;
+    float carry = 0.0f;
     for (auto _ : state) {
         // The span's start is the key at or below the time; the curve reads
         // one key before it and two after.
-        const std::size_t k0 = static_cast<std::size_t>(times[i]);
+        const std::size_t k0 = static_cast<std::size_t>(times[i] + carry);
         const std::size_t first = k0 > 0 ? k0 - 1 : 0;
         const std::size_t last = k0 + 3 < keys.size() ? k0 + 3 : keys.size();
         float sum = 0.0f;
         for (std::size_t k = first; k < last; ++k)
             sum += keys[k].value * keys[k].tension;
         benchmark::DoNotOptimize(sum);
+        if (chained)
+            carry = sum * 0.0f;
         i = (i + 1) & (kSampleCount - 1);
     }
     state.SetItemsProcessed(state.iterations());
@@ -130,6 +134,6 @@ void buildScrambled(benchmark::State& state) { build(state, true); }
 
 BENCHMARK(evaluateScrambled)->Arg(10)->Arg(10000);
 BENCHMARK(evaluateInFrameOrder)->Arg(10)->Arg(10000);
-BENCHMARK(readFourKeys)->Arg(10)->Arg(10000);
+BENCHMARK(readFourKeys)->Args({10, 0})->Args({10000, 0})->Args({10, 1})->Args({10000, 1});
 BENCHMARK(buildInTimeOrder)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(buildScrambled)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
