@@ -1,9 +1,12 @@
-// Envelope costs against the key count: evaluation by a span search over one
-// sorted array (10,000 keys within 1.5 times the cost of 10), and building an
-// envelope key by key (per-key cost near flat from 10 to 10,000 keys, in time
-// order or scrambled). readFourKeys is the memory floor of an evaluation:
-// the four neighbouring keys a curved span reads, at the same scrambled
-// places, with no search and no arithmetic.
+// Envelope costs against the key count. Evaluation: a span search over one
+// sorted array should keep 10,000 keys within 1.5 times the cost of 10 at
+// scrambled times; evaluateScrambledUnrepeated is the measure, since the 4,096
+// times of evaluateScrambled repeat and let the branch predictor learn the
+// small envelope's search. readFourKeys is the memory floor at the same
+// places: the four neighbouring keys a curved span reads, over an array of
+// the same keys, with no search, each read on its own or waiting for the one
+// before (chained). Building key by key: the per-key cost should stay near
+// flat from 10 to 10,000 keys, in time order or scrambled.
 //   build/release/bench/EnvelopeBench --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line)
@@ -80,6 +83,22 @@ void evaluate(benchmark::State& state, bool scrambled)
 void evaluateScrambled(benchmark::State& state) { evaluate(state, true); }
 void evaluateInFrameOrder(benchmark::State& state) { evaluate(state, false); }
 
+// A new scrambled time for every call. The 4,096 times above come round again
+// and again, and the branch predictor learns their searches through a few
+// keys; it cannot learn these.
+void evaluateScrambledUnrepeated(benchmark::State& state)
+{
+    const int keyCount = static_cast<int>(state.range(0));
+    const Core::Ref<Math::Envelope> e = makeEnvelope(rampKeys(keyCount));
+    const float scale = static_cast<float>(keyCount - 1) / 16777216.0f;
+    std::uint32_t seed = 1;
+    for (auto _ : state) {
+        seed = seed * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(e->evaluate(static_cast<float>(seed >> 8) * scale));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void readFourKeys(benchmark::State& state)
 {
     const int keyCount = static_cast<int>(state.range(0));
@@ -98,6 +117,7 @@ void readFourKeys(benchmark::State& state)
         for (std::size_t k = first; k < last; ++k)
             sum += keys[k].value * keys[k].tension;
         benchmark::DoNotOptimize(sum);
+        // 0 for these finite values, yet the next place waits for it.
         if (chained)
             carry = sum * 0.0f;
         i = (i + 1) & (kSampleCount - 1);
@@ -134,6 +154,7 @@ void buildScrambled(benchmark::State& state) { build(state, true); }
 
 BENCHMARK(evaluateScrambled)->Arg(10)->Arg(10000);
 BENCHMARK(evaluateInFrameOrder)->Arg(10)->Arg(10000);
-BENCHMARK(readFourKeys)->Args({10, 0})->Args({10000, 0})->Args({10, 1})->Args({10000, 1});
+BENCHMARK(evaluateScrambledUnrepeated)->Arg(10)->Arg(10000);
+BENCHMARK(readFourKeys)->ArgNames({"keys", "chained"})->Args({10, 0})->Args({10000, 0})->Args({10, 1})->Args({10000, 1});
 BENCHMARK(buildInTimeOrder)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(buildScrambled)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);

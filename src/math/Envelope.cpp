@@ -517,6 +517,8 @@ namespace {
 constexpr std::size_t kIndexedKeyCount = 32;
 // Keys per bucket on average: a small index stays in the nearest cache.
 constexpr std::size_t kKeysPerBucket = 4;
+// Buckets of up to this many keys are counted through in full.
+constexpr std::size_t kCountedKeys = 8;
 
 }
 
@@ -586,15 +588,24 @@ void Envelope::buildIndex() const
 
 std::size_t Envelope::firstKeyNotBefore(float t) const
 {
-    auto lo = m_keys.begin();
-    auto hi = m_keys.end();
-    if (!m_bucketStart.empty()) {
-        const std::size_t b = bucketOf(t);
-        lo = m_keys.begin() + m_bucketStart[b];
-        hi = m_keys.begin() + m_bucketStart[b + 1];
-    }
-    const auto it = std::lower_bound(lo, hi, t, [](const EnvelopeKey& k, float v) { return k.time < v; });
-    return static_cast<std::size_t>(it - m_keys.begin());
+    const auto before = [](const EnvelopeKey& k, float v) { return k.time < v; };
+    const auto begin = m_keys.begin();
+    if (m_bucketStart.empty())
+        return static_cast<std::size_t>(std::lower_bound(begin, m_keys.end(), t, before) - begin);
+    const std::size_t b = bucketOf(t);
+    const std::size_t lo = m_bucketStart[b];
+    const std::size_t hi = m_bucketStart[b + 1];
+    if (hi - lo > kCountedKeys)
+        return static_cast<std::size_t>(std::lower_bound(begin + lo, begin + hi, t, before) - begin);
+    // A small bucket is counted, not searched: a fixed number of independent
+    // loads and no branch on their times, where a search at a scrambled time
+    // mispredicts and waits for each key it probes. Keys past the bucket are
+    // all after t and add nothing.
+    const std::size_t end = std::min(lo + kCountedKeys, m_keys.size());
+    std::size_t count = lo;
+    for (std::size_t k = lo; k < end; ++k)
+        count += m_keys[k].time < t ? 1 : 0;
+    return count;
 }
 
 void Envelope::shiftTimes(float dt)
