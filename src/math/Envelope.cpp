@@ -538,15 +538,10 @@ std::size_t Envelope::bucketOf(float t) const
 
 void Envelope::keysChanged()
 {
-    m_ordered = m_keys.size();
-    m_settled = false;
-}
-
-void Envelope::timesChanged()
-{
     if (!std::is_sorted(m_keys.begin(), m_keys.end(), keyBefore))
         std::stable_sort(m_keys.begin(), m_keys.end(), keyBefore);
-    keysChanged();
+    m_ordered = m_keys.size();
+    buildIndex();
 }
 
 void Envelope::reorder() const
@@ -614,7 +609,7 @@ void Envelope::shiftTimes(float dt)
     settle();
     for (EnvelopeKey& key : m_keys)
         key.time += dt;
-    timesChanged();
+    keysChanged();
 }
 
 void Envelope::scaleTimes(float origin, float factor)
@@ -622,8 +617,8 @@ void Envelope::scaleTimes(float origin, float factor)
     settle();
     for (EnvelopeKey& key : m_keys)
         key.time = (key.time - origin) * factor + origin;
-    // A negative factor reverses the keys; timesChanged sorts them again.
-    timesChanged();
+    // A negative factor reverses the keys; keysChanged sorts them again.
+    keysChanged();
 }
 
 void Envelope::addToValues(float dv)

@@ -71,10 +71,10 @@ public:
 // removal or time change. Values, shapes and tangents may be edited through
 // them; times only through the envelope, which keeps its span index.
 //
-// Insertion appends; keys that arrive out of order are sorted into place, and
+// Insertion appends: keys that arrive out of order are sorted into place, and
 // the span index rebuilt, by the first read that needs the order (const ones
-// included). The envelope is used from one thread only, so that cache needs
-// no lock.
+// included), so that building key by key is not quadratic. The envelope is
+// used from one thread only, so that cache needs no lock.
 class Envelope : public Core::Streamable {
 public:
     // Stored numbers.
@@ -139,11 +139,10 @@ private:
     // Position of a new key with this time: after every key at or before it.
     std::size_t insertPosition(float time) const;
     std::size_t indexOf(const EnvelopeKey* key) const;
-    // After a change of the key count that kept the keys in order.
+    // After a change of the times or the count of keys that had no insertion
+    // waiting: sorts them again if needed and rebuilds the span index.
     void keysChanged();
-    // After a change of the key times: sorts the keys again if needed.
-    void timesChanged();
-    // Brings the key order and the span index up to date.
+    // Sorts waiting insertions in and rebuilds the span index.
     void settle() const
     {
         if (!m_settled)
