@@ -5,8 +5,9 @@
 // small envelope's search. readFourKeys is the memory floor at the same
 // places: the four neighbouring keys a curved span reads, over an array of
 // the same keys, with no search, each read on its own or waiting for the one
-// before (chained). Building key by key: the per-key cost should stay near
-// flat from 10 to 10,000 keys, in time order or scrambled.
+// before (chained). Building key by key, from 10 to 10,000 keys: the cost per
+// key should stay near flat in time order and grow like log n scrambled (one
+// sort at the first read), where inserting in place grows like n.
 //   build/release/bench/EnvelopeBench --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line)
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
