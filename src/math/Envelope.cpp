@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstddef>
 
 namespace Math {
 
@@ -281,29 +281,20 @@ void Envelope::read(std::istream& in)
     if (!Core::readI32(in, m_pre) || !Core::readI32(in, m_post) ||
         !Core::readI32(in, m_reserved) || !Core::readI32(in, count))
         return;
-    // Read first, then sort and merge once: as many insertions, without the
-    // quadratic cost of unsorted stored keys. The array grows only with keys
-    // that arrived.
-    Keys stored;
+    // The array grows only with keys that arrived.
     for (std::int32_t i = 0; i < count; ++i) {
         EnvelopeKey key;
         if (!key.read(in))
             break;
-        if (!std::isnan(key.time))
-            stored.push_back(key);
+        insertKey(key);
     }
-    std::stable_sort(stored.begin(), stored.end(), keyBefore);
-    Keys merged;
-    merged.reserve(m_keys.size() + stored.size());
-    // Ties take the keys already held first, as later insertions would.
-    std::merge(m_keys.begin(), m_keys.end(), stored.begin(), stored.end(),
-               std::back_inserter(merged), keyBefore);
-    m_keys.swap(merged);
-    keysChanged();
+    // Sorted while loading, not by the first frame that plays the envelope.
+    settle();
 }
 
 void Envelope::write(std::ostream& out) const
 {
+    settle();
     Core::writeI32(out, m_pre);
     Core::writeI32(out, m_post);
     Core::writeI32(out, m_reserved);
@@ -314,6 +305,7 @@ void Envelope::write(std::ostream& out) const
 
 float Envelope::evaluate(float t) const
 {
+    settle();
     const std::size_t n = m_keys.size();
     if (n == 0)
         return 0.0f;
@@ -411,13 +403,19 @@ bool Envelope::insertKey(EnvelopeKey key)
 {
     if (std::isnan(key.time))
         return false;
-    m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(insertPosition(key.time)), key);
-    keysChanged();
+    // At or after the last of keys all in order, the key's place is the end
+    // (frames of a recording, keys read in stored order); any other key waits
+    // for the next read to sort it in.
+    if (m_ordered == m_keys.size() && (m_keys.empty() || !timeBefore(key.time, m_keys.back().time)))
+        ++m_ordered;
+    m_keys.push_back(key);
+    m_settled = false;
     return true;
 }
 
 bool Envelope::removeKey(const EnvelopeKey* key)
 {
+    settle();
     const std::size_t i = indexOf(key);
     if (i == m_keys.size() || m_keys.size() == 1)
         return false;
@@ -428,6 +426,7 @@ bool Envelope::removeKey(const EnvelopeKey* key)
 
 EnvelopeKey* Envelope::findKey(float t, float tolerance)
 {
+    settle();
     if (m_keys.empty() || t < m_keys.front().time)
         return nullptr;
     const float low = t - tolerance;
@@ -477,6 +476,7 @@ void Envelope::removeKeyAt(float t, float tolerance) { removeKey(findKey(t, tole
 
 EnvelopeKey* Envelope::keyAt(int n)
 {
+    settle();
     if (m_keys.empty())
         return nullptr;
     if (n <= 1)
@@ -486,17 +486,28 @@ EnvelopeKey* Envelope::keyAt(int n)
     return &m_keys[static_cast<std::size_t>(n) - 1];
 }
 
-EnvelopeKey* Envelope::firstKey() { return m_keys.empty() ? nullptr : &m_keys.front(); }
-EnvelopeKey* Envelope::lastKey() { return m_keys.empty() ? nullptr : &m_keys.back(); }
+EnvelopeKey* Envelope::firstKey()
+{
+    settle();
+    return m_keys.empty() ? nullptr : &m_keys.front();
+}
+
+EnvelopeKey* Envelope::lastKey()
+{
+    settle();
+    return m_keys.empty() ? nullptr : &m_keys.back();
+}
 
 EnvelopeKey* Envelope::nextKey(const EnvelopeKey* key)
 {
+    settle();
     const std::size_t i = indexOf(key);
     return i + 1 < m_keys.size() ? &m_keys[i + 1] : nullptr;
 }
 
 EnvelopeKey* Envelope::prevKey(const EnvelopeKey* key)
 {
+    settle();
     const std::size_t i = indexOf(key);
     return i < m_keys.size() && i > 0 ? &m_keys[i - 1] : nullptr;
 }
@@ -506,6 +517,8 @@ namespace {
 constexpr std::size_t kIndexedKeyCount = 32;
 // Keys per bucket on average: a small index stays in the nearest cache.
 constexpr std::size_t kKeysPerBucket = 4;
+// Buckets of up to this many keys are counted through in full.
+constexpr std::size_t kCountedKeys = 8;
 
 }
 
@@ -527,6 +540,27 @@ void Envelope::keysChanged()
 {
     if (!std::is_sorted(m_keys.begin(), m_keys.end(), keyBefore))
         std::stable_sort(m_keys.begin(), m_keys.end(), keyBefore);
+    m_ordered = m_keys.size();
+    buildIndex();
+}
+
+void Envelope::reorder() const
+{
+    if (m_ordered < m_keys.size()) {
+        // Both stable: equal times keep their insertion order, keys already
+        // in order before those inserted since, as one search per insertion
+        // would have placed them.
+        const auto waiting = m_keys.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+        std::stable_sort(waiting, m_keys.end(), keyBefore);
+        std::inplace_merge(m_keys.begin(), waiting, m_keys.end(), keyBefore);
+        m_ordered = m_keys.size();
+    }
+    buildIndex();
+    m_settled = true;
+}
+
+void Envelope::buildIndex() const
+{
     m_bucketStart.clear();
     const std::size_t n = m_keys.size();
     if (n < kIndexedKeyCount)
@@ -549,19 +583,30 @@ void Envelope::keysChanged()
 
 std::size_t Envelope::firstKeyNotBefore(float t) const
 {
-    auto lo = m_keys.begin();
-    auto hi = m_keys.end();
-    if (!m_bucketStart.empty()) {
-        const std::size_t b = bucketOf(t);
-        lo = m_keys.begin() + m_bucketStart[b];
-        hi = m_keys.begin() + m_bucketStart[b + 1];
-    }
-    const auto it = std::lower_bound(lo, hi, t, [](const EnvelopeKey& k, float v) { return k.time < v; });
-    return static_cast<std::size_t>(it - m_keys.begin());
+    const auto before = [](const EnvelopeKey& k, float v) { return k.time < v; };
+    const auto begin = m_keys.begin();
+    if (m_bucketStart.empty())
+        return static_cast<std::size_t>(std::lower_bound(begin, m_keys.end(), t, before) - begin);
+    const std::size_t b = bucketOf(t);
+    const std::size_t lo = m_bucketStart[b];
+    const std::size_t hi = m_bucketStart[b + 1];
+    if (hi - lo > kCountedKeys)
+        return static_cast<std::size_t>(std::lower_bound(begin + lo, begin + hi, t, before) - begin);
+    // A small bucket is counted, not searched: a fixed number of independent
+    // loads and no branch on their times, where a search at a scrambled time
+    // mispredicts and waits for each key it probes. Keys past the bucket are
+    // all after t and add nothing.
+    const std::size_t end = std::min(lo + kCountedKeys, m_keys.size());
+    std::size_t count = lo;
+    for (std::size_t k = lo; k < end; ++k)
+        count += m_keys[k].time < t ? 1 : 0;
+    return count;
 }
 
 void Envelope::shiftTimes(float dt)
 {
+    // Keys inserted before the change find their places by their old times.
+    settle();
     for (EnvelopeKey& key : m_keys)
         key.time += dt;
     keysChanged();
@@ -569,6 +614,7 @@ void Envelope::shiftTimes(float dt)
 
 void Envelope::scaleTimes(float origin, float factor)
 {
+    settle();
     for (EnvelopeKey& key : m_keys)
         key.time = (key.time - origin) * factor + origin;
     // A negative factor reverses the keys; keysChanged sorts them again.
@@ -587,14 +633,26 @@ void Envelope::scaleValues(float factor)
         key.value *= factor;
 }
 
-float Envelope::firstTime() const { return m_keys.empty() ? 0.0f : m_keys.front().time; }
-float Envelope::lastTime() const { return m_keys.empty() ? 0.0f : m_keys.back().time; }
+float Envelope::firstTime() const
+{
+    settle();
+    return m_keys.empty() ? 0.0f : m_keys.front().time;
+}
+
+float Envelope::lastTime() const
+{
+    settle();
+    return m_keys.empty() ? 0.0f : m_keys.back().time;
+}
 
 Core::Ref<Envelope> Envelope::clone() const
 {
+    settle();
     Core::Ref<Envelope> copy(new Envelope);
     copy->m_keys = m_keys;
-    copy->keysChanged();
+    copy->m_ordered = m_ordered;
+    copy->m_bucketStart = m_bucketStart;
+    copy->m_bucketScale = m_bucketScale;
     copy->m_reserved = m_reserved;
     copy->m_pre = m_pre;
     copy->m_post = m_post;

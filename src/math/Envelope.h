@@ -70,6 +70,11 @@ public:
 // after the last. Key pointers handed out stay valid until the next insertion,
 // removal or time change. Values, shapes and tangents may be edited through
 // them; times only through the envelope, which keeps its span index.
+//
+// Insertion appends: keys that arrive out of order are sorted into place, and
+// the span index rebuilt, by the first read that needs the order (const ones
+// included), so that building key by key is not quadratic. The envelope is
+// used from one thread only, so that cache needs no lock.
 class Envelope : public Core::Streamable {
 public:
     // Stored numbers.
@@ -134,19 +139,33 @@ private:
     // Position of a new key with this time: after every key at or before it.
     std::size_t insertPosition(float time) const;
     std::size_t indexOf(const EnvelopeKey* key) const;
-    // After any change of the key times or count.
+    // After a change of the times or the count of keys that had no insertion
+    // waiting: sorts them again if needed and rebuilds the span index.
     void keysChanged();
+    // Sorts waiting insertions in and rebuilds the span index.
+    void settle() const
+    {
+        if (!m_settled)
+            reorder();
+    }
+    void reorder() const;
+    void buildIndex() const;
     // The index of the first key whose time is not below t, as a search of
     // the whole array finds it.
     std::size_t firstKeyNotBefore(float t) const;
     std::size_t bucketOf(float t) const;
 
-    std::vector<EnvelopeKey> m_keys;
+    // Keys before m_ordered are in time order; those after it were inserted
+    // since, in insertion order. Mutable with the index below: both are
+    // brought up to date by const reads.
+    mutable std::vector<EnvelopeKey> m_keys;
+    mutable std::size_t m_ordered = 0;
+    mutable bool m_settled = true;
     // Span index over equal time buckets between the first and the last key:
     // m_bucketStart[b] is the number of keys in buckets before b. Empty for
     // few keys or times that are not finite.
-    std::vector<std::uint32_t> m_bucketStart;
-    float m_bucketScale = 0.0f;
+    mutable std::vector<std::uint32_t> m_bucketStart;
+    mutable float m_bucketScale = 0.0f;
     std::int32_t m_reserved = 0;
     std::int32_t m_pre = kConstant;
     std::int32_t m_post = kConstant;

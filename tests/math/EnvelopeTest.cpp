@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -537,4 +542,202 @@ TEST(Envelope, OscillationMirrorsWithinKeysAwayFromZero)
         const Core::Ref<Envelope> e = makeEnvelope({{kLin, -6, 2}, {kLin, 6, 5}}, c.pre, c.post);
         EXPECT_NEAR(c.expected, e->evaluate(c.t), 1e-4f) << "t " << c.t;
     }
+}
+
+namespace {
+
+// Keys inserted one by one: their times, and after how many insertions the
+// envelope is read (evaluated, then walked) before the rest go in.
+struct InsertCase {
+    const char* name;
+    std::vector<float> times;
+    std::vector<std::size_t> readsAfter;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.times.size() << " keys, times";
+    for (std::size_t i = 0; i < c.times.size() && i < 12; ++i)
+        *os << ' ' << c.times[i];
+    *os << (c.times.size() > 12 ? " ...)" : ")");
+}
+
+// Whole seconds 0 to 9 in a scrambled order, many of them repeated: enough
+// keys for the span index.
+std::vector<float> scrambledTimes(std::size_t count)
+{
+    std::vector<float> out;
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out.push_back(static_cast<float>(seed >> 28) * 0.625f);
+    }
+    return out;
+}
+
+// Half seconds from count / 2 down to 0.
+std::vector<float> fallingTimes(std::size_t count)
+{
+    std::vector<float> out;
+    for (std::size_t i = count; i-- > 0;)
+        out.push_back(static_cast<float>(i) * 0.5f);
+    return out;
+}
+
+// Key i has value i, so the key order shows in the values; the shapes vary so
+// that every curve reads its neighbours.
+EnvelopeKey insertedKey(std::size_t i, float time)
+{
+    const float value = static_cast<float>(i);
+    switch (i % 4) {
+    case 0:
+        return EnvelopeKey::createTCB(value, time, 0.25f, -0.5f, 0.5f);
+    case 1:
+        return EnvelopeKey::createLinear(value, time);
+    case 2:
+        return EnvelopeKey::create(kHermite, value, time, 0, 0, 0, 1.5f, -2, 0, 0);
+    default:
+        return EnvelopeKey::createStepped(value, time);
+    }
+}
+
+// The order of a list walked from its first key: each key goes after every
+// key whose time is at or before its own.
+std::vector<EnvelopeKey> walkOrder(const std::vector<float>& keyTimes, std::size_t count)
+{
+    std::vector<EnvelopeKey> list;
+    for (std::size_t i = 0; i < count; ++i) {
+        const EnvelopeKey key = insertedKey(i, keyTimes[i]);
+        std::size_t pos = 0;
+        while (pos < list.size() && list[pos].time <= key.time)
+            ++pos;
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(pos), key);
+    }
+    return list;
+}
+
+// Times on and between the keys, and outside them.
+std::vector<float> probeTimes(const std::vector<EnvelopeKey>& keys)
+{
+    std::vector<float> out = {-100, 100};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        out.push_back(keys[i].time);
+        if (i + 1 < keys.size())
+            out.push_back(keys[i].time + (keys[i + 1].time - keys[i].time) * 0.375f);
+    }
+    return out;
+}
+
+// Bit for bit, NaN results (spans between infinite times) included.
+std::uint32_t bits(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+std::string stored(const Core::Ref<Envelope>& e)
+{
+    std::ostringstream out;
+    e->write(out);
+    return out.str();
+}
+
+class EnvelopeInsertOrder : public ::testing::TestWithParam<InsertCase> {};
+
+}
+
+TEST_P(EnvelopeInsertOrder, MatchesAListWalkedFromTheFirstKey)
+{
+    const InsertCase& c = GetParam();
+    Core::Ref<Envelope> e(new Envelope);
+    e->setBehaviours(Envelope::kOffsetRepeat, Envelope::kOscillate);
+    std::vector<std::size_t> reads = c.readsAfter;
+    reads.push_back(c.times.size());
+    std::size_t inserted = 0;
+    for (std::size_t readAfter : reads) {
+        for (; inserted < readAfter; ++inserted)
+            ASSERT_TRUE(e->insertKey(insertedKey(inserted, c.times[inserted])));
+        SCOPED_TRACE(testing::Message() << "after " << inserted << " keys");
+        const std::vector<EnvelopeKey> walked = walkOrder(c.times, inserted);
+        // The same keys inserted in their final order.
+        Core::Ref<Envelope> inOrder(new Envelope);
+        inOrder->setBehaviours(Envelope::kOffsetRepeat, Envelope::kOscillate);
+        for (const EnvelopeKey& key : walked)
+            inOrder->insertKey(key);
+
+        // Const evaluation first: it alone must sort what waits.
+        const Envelope& reader = *e;
+        for (float t : probeTimes(walked))
+            EXPECT_EQ(bits(inOrder->evaluate(t)), bits(reader.evaluate(t))) << "t " << t;
+        std::vector<float> expectedValues;
+        for (const EnvelopeKey& key : walked)
+            expectedValues.push_back(key.value);
+        EXPECT_EQ(expectedValues, values(*e));
+        EXPECT_EQ(inserted, e->keyCount());
+        EXPECT_EQ(walked.front().time, e->firstTime());
+        EXPECT_EQ(walked.back().time, e->lastTime());
+    }
+
+    const std::string bytes = stored(e);
+    Core::Ref<Envelope> inOrder(new Envelope);
+    inOrder->setBehaviours(Envelope::kOffsetRepeat, Envelope::kOscillate);
+    for (const EnvelopeKey& key : walkOrder(c.times, c.times.size()))
+        inOrder->insertKey(key);
+    EXPECT_EQ(TestSupport::hex(stored(inOrder)), TestSupport::hex(bytes));
+    // Read back and cloned, the keys keep that order and those bytes.
+    Core::Ref<Envelope> back(new Envelope);
+    std::istringstream in(bytes);
+    back->read(in);
+    EXPECT_EQ(TestSupport::hex(bytes), TestSupport::hex(stored(back)));
+    EXPECT_EQ(TestSupport::hex(bytes), TestSupport::hex(stored(e->clone())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnvelopeInsertOrder,
+    ::testing::Values(
+        InsertCase{"rising", {0, 1, 2, 3, 4}, {}},
+        InsertCase{"falling", {4, 3, 2, 1, 0}, {1, 3}},
+        InsertCase{"ties_keep_insertion_order", {3, 1, 2, 1, 3, 0, 2, 2}, {2, 5}},
+        InsertCase{"all_at_one_time", {5, 5, 5, 5}, {2}},
+        InsertCase{"zero_and_negative_zero_tie", {0.0f, -0.0f, 1, 0.0f, -0.0f}, {3}},
+        InsertCase{"infinite_times", {INFINITY, 1, -INFINITY, INFINITY, 2, -INFINITY}, {4}},
+        InsertCase{"back_in_order_after_a_late_key", {0, 1, 2, 0.5f, 3, 4, 5}, {4}},
+        InsertCase{"many_scrambled_with_ties", scrambledTimes(300), {}},
+        InsertCase{"many_scrambled_read_in_between", scrambledTimes(300), {1, 31, 32, 33, 150, 299}},
+        InsertCase{"many_falling", fallingTimes(200), {100}}),
+    TestSupport::CaseName());
+
+TEST(Envelope, TimeEditsPlaceWaitingKeysByTheirTimesBeforeTheEdit)
+{
+    // Keys inserted out of order, then moved onto one time: they keep the
+    // order of their times before the edit (b, then a), not of insertion.
+    struct Case {
+        const char* name;
+        std::function<void(Envelope&)> edit;
+        std::vector<float> expectedValues;
+    };
+    const Case cases[] = {
+        {"scaled to one time", [](Envelope& e) { e.scaleTimes(0, 0); }, {2, 1, 3}},
+        {"shifted onto one time", [](Envelope& e) { e.shiftTimes(1e30f); }, {2, 1, 3}},
+        {"reversed", [](Envelope& e) { e.scaleTimes(0, -1); }, {3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        Core::Ref<Envelope> e(new Envelope);
+        e->insertKey(EnvelopeKey::createLinear(1, 2));
+        e->insertKey(EnvelopeKey::createLinear(2, 1));
+        e->insertKey(EnvelopeKey::createLinear(3, 3));
+        c.edit(*e);
+        EXPECT_EQ(c.expectedValues, values(*e)) << c.name;
+    }
+}
+
+TEST_F(EnvelopeStreamTest, ReadKeysGoAfterKeysInsertedBeforeAtEqualTimes)
+{
+    Core::Ref<Envelope> e(new Envelope);
+    e->insertKey(EnvelopeKey::createLinear(10, 2));
+    e->insertKey(EnvelopeKey::createLinear(11, 1));
+    std::istringstream in(envelopeBytes(3, keyBytes(20, 1) + keyBytes(21, 0) + keyBytes(22, 2)).substr(9));
+    e->read(in);
+    EXPECT_EQ((std::vector<float>{21, 11, 20, 10, 22}), values(*e));
 }
