@@ -34,6 +34,8 @@ struct Row {
     std::string name;
 };
 
+void PrintTo(const Row& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 std::vector<Row> rows()
 {
     std::vector<Row> all;

@@ -94,6 +94,8 @@ struct DeformCase {
     std::function<void(SG::Model&)> prepare = {};
 };
 
+void PrintTo(const DeformCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "t", c.t); }
+
 std::function<Math::Vector3()> at(float x, float y, float z)
 {
     return [=] { return Math::Vector3(x, y, z); };

@@ -556,6 +556,8 @@ struct KindCase {
     std::function<void(SG::Particle&, Draws&, const SG::ParticleEmitterProps&)> expect;
 };
 
+void PrintTo(const KindCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 template <class T>
 std::function<Core::Ref<SG::ParticleEmitter>()> maker()
 {
