@@ -21,7 +21,9 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -35,6 +37,16 @@ std::uint32_t millisecondsSinceStart()
 {
     const auto elapsed = std::chrono::steady_clock::now() - s_processStart;
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+// The plain package is there when it opens as a file; a directory of that
+// name, which would open and then fail every read, is not.
+bool opensAsFile(const char* name)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error))
+        return false;
+    return static_cast<bool>(std::ifstream(name, std::ios::in | std::ios::binary));
 }
 
 bool isMusicName(const std::string& name)
@@ -90,14 +102,17 @@ void Player::onInit()
     setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
     Core::Ref<Core::QBCFormat> format(new Core::QBCFormat());
-    format->setProgressCallbacks(new ReadProgress(), nullptr);
+    format->setProgressCallbacks(new ReadProgress(this), nullptr);
     Core::Ref<Core::ResourceReader> reader(new Core::ResourceReaderQBC(format));
-    std::ifstream probe(kPackageName, std::ios::in | std::ios::binary);
-    if (!probe) {
-        reader->open(kCompressedName);
-    } else {
-        probe.close();
-        reader->open(kPackageName);
+    try {
+        reader->open(opensAsFile(kPackageName) ? kPackageName : kCompressedName);
+    } catch (const LoadCancelled&) {
+        // Ends as after Escape; what was read goes while the libraries it
+        // joined still stand.
+        reader.reset();
+        format.reset();
+        requestClose();
+        return;
     }
 
     format->forEachResource(MusicPicker());

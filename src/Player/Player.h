@@ -27,7 +27,10 @@ public:
 
     // Start-up: registers the classes, makes the libraries, reads the
     // package, picks the music, takes and initialises the track, starts the
-    // music at the track's start. Failures throw.
+    // music at the track's start. Failures throw. A directory named like the
+    // plain package counts as none. Escape or a close during the read ends
+    // it after the resource being read, and the window then closes as after
+    // Escape.
     void onInit() override;
     // Every step is safe when its start-up step never ran: the window's
     // close calls this also when onInit threw.

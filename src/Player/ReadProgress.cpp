@@ -1,6 +1,6 @@
 #include "Player/ReadProgress.h"
 
-#include "rend/Renderer.h"
+#include "rend/RendererSDL.h"
 
 #include <GL/glew.h>
 
@@ -73,4 +73,6 @@ void ReadProgress::progress(float fraction)
     glFlush();
     if (Rend::Renderer::instance)
         Rend::Renderer::instance->present();
+    if (m_window && m_window->processWaitingMessages())
+        throw LoadCancelled();
 }

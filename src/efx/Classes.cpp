@@ -31,6 +31,63 @@ namespace {
 
 ClassRow s_sceneEffectRow = nullptr;
 
+struct ListRow {
+    const char* streamName;
+    void (*registerRow)(Core::CreatorRegistry& registry, const char* streamName);
+};
+
+// Each class's creator is TypedCreator of it (TrackCreator and so on).
+template <class T>
+void row(Core::CreatorRegistry& registry, const char* streamName)
+{
+    registry.registerClass<T>(streamName);
+}
+
+void sceneEffectRow(Core::CreatorRegistry& registry, const char*)
+{
+    if (s_sceneEffectRow)
+        s_sceneEffectRow(registry);
+}
+
+// The class list in its order.
+constexpr ListRow kRows[] = {
+    {"Track", &row<Track>},
+    {"Sequence", &row<Sequence>},
+    {"ImageEffect", &row<ImageEffect>},
+    {"TextEffect", &row<TextEffect>},
+    {"RenderTargetEffect", &row<RenderTargetEffect>},
+    {"BoxBlurEffect", &row<BoxBlurEffect>},
+    {"CopyTextureEffect", &row<CopyTextureEffect>},
+    {"RadialBlurEffect", &row<RadialBlurEffect>},
+    {"SpiralBlurEffect", &row<SpiralBlurEffect>},
+    {"DiffusionEffect", &row<DiffusionEffect>},
+    {"CreationRaysEffect", &row<CreationRaysEffect>},
+    {"CreationQuadsEffect", &row<CreationQuadsEffect>},
+    {"BlocksEffect", &row<BlocksEffect>},
+    {"DistortEffect", &row<DistortEffect>},
+    {"BitmapExplosionEffect", &row<BitmapExplosionEffect>},
+    {"KnifeExplosionEffect", &row<KnifeExplosionEffect>},
+    {"SplineBrushEffect", &row<SplineBrushEffect>},
+    {"DeformerEffect", &row<DeformerEffect>},
+    {"TunnelEffect", &row<TunnelEffect>},
+    {"SceneEffect", &sceneEffectRow},
+    {"TrackResource", &row<TrackResource>},
+    {"TentacleEffect", &row<TentacleEffect>},
+    {"BlurEffect", &row<BlurEffect>},
+    {"GlowEffect", &row<GlowEffect>},
+    {"DisplacementEffect", &row<DisplacementEffect>},
+    {"TonemappingEffect", &row<TonemappingEffect>},
+    {"PixelateEffect", &row<PixelateEffect>},
+    {"PosterizeEffect", &row<PosterizeEffect>},
+    {"FilterEffect", &row<FilterEffect>},
+    {"BlendEffect", &row<BlendEffect>},
+    {"NoiseEffect", &row<NoiseEffect>},
+    {"DitherEffect", &row<DitherEffect>},
+    {"DissolveEffect", &row<DissolveEffect>},
+    {"DepthOfFieldEffect", &row<DepthOfFieldEffect>},
+    {"SSAOEffect", &row<SSAOEffect>},
+};
+
 }
 
 void setSceneEffectRow(ClassRow row)
@@ -38,47 +95,19 @@ void setSceneEffectRow(ClassRow row)
     s_sceneEffectRow = row;
 }
 
-// Each class's creator is TypedCreator of it (TrackCreator and so on). The
-// effects join in their places in the list as they are built.
 void registerClasses()
 {
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
-    registry.registerClass<Track>("Track");
-    registry.registerClass<Sequence>("Sequence");
-    registry.registerClass<ImageEffect>("ImageEffect");
-    registry.registerClass<TextEffect>("TextEffect");
-    registry.registerClass<RenderTargetEffect>("RenderTargetEffect");
-    registry.registerClass<BoxBlurEffect>("BoxBlurEffect");
-    registry.registerClass<CopyTextureEffect>("CopyTextureEffect");
-    registry.registerClass<RadialBlurEffect>("RadialBlurEffect");
-    registry.registerClass<SpiralBlurEffect>("SpiralBlurEffect");
-    registry.registerClass<DiffusionEffect>("DiffusionEffect");
-    registry.registerClass<CreationRaysEffect>("CreationRaysEffect");
-    registry.registerClass<CreationQuadsEffect>("CreationQuadsEffect");
-    registry.registerClass<BlocksEffect>("BlocksEffect");
-    registry.registerClass<DistortEffect>("DistortEffect");
-    registry.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect");
-    registry.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect");
-    registry.registerClass<SplineBrushEffect>("SplineBrushEffect");
-    registry.registerClass<DeformerEffect>("DeformerEffect");
-    registry.registerClass<TunnelEffect>("TunnelEffect");
-    if (s_sceneEffectRow)
-        s_sceneEffectRow(registry);
-    registry.registerClass<TrackResource>("TrackResource");
-    registry.registerClass<TentacleEffect>("TentacleEffect");
-    registry.registerClass<BlurEffect>("BlurEffect");
-    registry.registerClass<GlowEffect>("GlowEffect");
-    registry.registerClass<DisplacementEffect>("DisplacementEffect");
-    registry.registerClass<TonemappingEffect>("TonemappingEffect");
-    registry.registerClass<PixelateEffect>("PixelateEffect");
-    registry.registerClass<PosterizeEffect>("PosterizeEffect");
-    registry.registerClass<FilterEffect>("FilterEffect");
-    registry.registerClass<BlendEffect>("BlendEffect");
-    registry.registerClass<NoiseEffect>("NoiseEffect");
-    registry.registerClass<DitherEffect>("DitherEffect");
-    registry.registerClass<DissolveEffect>("DissolveEffect");
-    registry.registerClass<DepthOfFieldEffect>("DepthOfFieldEffect");
-    registry.registerClass<SSAOEffect>("SSAOEffect");
+    for (const ListRow& entry : kRows)
+        entry.registerRow(registry, entry.streamName);
+}
+
+std::vector<std::string> classNames()
+{
+    std::vector<std::string> names;
+    for (const ListRow& entry : kRows)
+        names.emplace_back(entry.streamName);
+    return names;
 }
 
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Core {
 class CreatorRegistry;
 }
@@ -17,5 +20,9 @@ using ClassRow = void (*)(Core::CreatorRegistry& registry);
 // so SG::registerClasses fills this slot and registerClasses calls it in
 // its place. While it is empty the row is left out.
 void setSceneEffectRow(ClassRow row);
+
+// The stream names of the class list, in its order, "SceneEffect" among
+// them whether or not its row is filled.
+std::vector<std::string> classNames();
 
 }

@@ -17,13 +17,20 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    // libjpeg's reason for failing; a fixed buffer, as its handlers must not
+    // throw.
+    char reason[JMSG_LENGTH_MAX];
 };
 
 void exitWithError(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+    auto* error = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, error->reason);
+    std::longjmp(error->jump, 1);
 }
+
+// In place of libjpeg's, which prints warnings to standard error.
+void dropMessage(j_common_ptr) {}
 
 // Hands libjpeg the whole resource at once; past its end, an end-of-image
 // marker, so a short file ends its picture instead of failing.
@@ -138,9 +145,11 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
 
 Core::Ref<PixelImage> ImageLoaderJPEG::decode(const Core::Resource& resource, PixelFormat format, bool firstRowOnly)
 {
+    m_lastError.clear();
     Decode d;
     d.info.err = jpeg_std_error(&d.error.base);
     d.error.base.error_exit = exitWithError;
+    d.error.base.output_message = dropMessage;
     d.source.base.init_source = initSource;
     d.source.base.fill_input_buffer = fillInputBuffer;
     d.source.base.skip_input_data = skipInputData;
@@ -148,8 +157,10 @@ Core::Ref<PixelImage> ImageLoaderJPEG::decode(const Core::Resource& resource, Pi
     d.source.base.term_source = termSource;
     d.source.data = resource.getData();
     d.source.size = resource.getSize();
-    if (!readPicture(d, format, firstRowOnly))
+    if (!readPicture(d, format, firstRowOnly)) {
+        m_lastError = d.error.reason;
         return {};
+    }
     return d.image;
 }
 

@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -41,9 +43,38 @@ struct Decode {
     std::unique_ptr<std::uint8_t[]> buffer;
     std::vector<png_bytep> rowPointers;
     Core::Ref<PixelImage> image;
+    // libpng's reason for failing, or the warning that means the picture is
+    // damaged; a fixed buffer, as its handlers must not throw.
+    std::array<char, 256> failure{};
+    bool damaged = false;
 
     ~Decode() { png_destroy_read_struct(&png, &info, &endInfo); }
 };
+
+void keepReason(Decode& d, png_const_charp message)
+{
+    std::snprintf(d.failure.data(), d.failure.size(), "%s", message ? message : "");
+}
+
+// In place of libpng's handlers, which print to standard error.
+[[noreturn]] void onError(png_structp png, png_const_charp message)
+{
+    keepReason(*static_cast<Decode*>(png_get_error_ptr(png)), message);
+    png_longjmp(png, 1);
+}
+
+// libpng goes on past what it warns about: an ancillary chunk it cannot use
+// (a colour profile, text, a time) is dropped, and so is the warning, as the
+// pixels are as stored. A chunk whose bytes fail their check is different:
+// the file was damaged, and the chunk dropped may be the transparency.
+void onWarning(png_structp png, png_const_charp message)
+{
+    auto& d = *static_cast<Decode*>(png_get_error_ptr(png));
+    if (!d.damaged && message && std::strstr(message, "CRC error")) {
+        d.damaged = true;
+        keepReason(d, message);
+    }
+}
 
 // Only trivially destructible locals, none read after a jump: libpng's
 // errors longjmp back to the setjmp below. Allocations that fail throw
@@ -143,19 +174,24 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
 
 Core::Ref<PixelImage> ImageLoaderPNG::decode(const Core::Resource& resource, PixelFormat format, bool firstRowOnly)
 {
+    m_lastError.clear();
     Decode d;
     d.source.data = resource.getData();
     d.source.size = resource.getSize();
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!d.png)
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, onError, onWarning);
+    if (d.png) {
+        d.info = png_create_info_struct(d.png);
+        d.endInfo = png_create_info_struct(d.png);
+    }
+    if (!d.png || !d.info || !d.endInfo) {
+        m_lastError = "Insufficient memory";
         return {};
-    d.info = png_create_info_struct(d.png);
-    d.endInfo = png_create_info_struct(d.png);
-    if (!d.info || !d.endInfo)
-        return {};
+    }
     png_set_read_fn(d.png, &d.source, readFromMemory);
-    if (!readPicture(d, format, firstRowOnly))
+    if (!readPicture(d, format, firstRowOnly) || d.damaged) {
+        m_lastError = d.failure.data();
         return {};
+    }
     return d.image;
 }
 

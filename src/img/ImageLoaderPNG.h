@@ -4,8 +4,8 @@
 
 namespace Img {
 
-// Decodes PNG data held in a resource through libpng; libpng prints why a
-// picture fails. Luminance and intensity take the blue byte.
+// Decodes PNG data held in a resource through libpng, which prints nothing.
+// Luminance and intensity take the blue byte.
 class ImageLoaderPNG : public PictureLoader {
 public:
     ImageLoaderPNG() : PictureLoader("png:PNG") {}

@@ -2,6 +2,8 @@
 
 #include "img/ImageLoader.h"
 
+#include <string>
+
 namespace Img {
 
 // The base of the compressed-picture loaders (PNG, JPEG): a picture decodes
@@ -12,6 +14,11 @@ class PictureLoader : public ImageLoader {
 public:
     using ImageLoader::ImageLoader;
 
+    // Why the last decode made no picture, in the decoding library's words
+    // ("Not a PNG file"); empty after one that did. The libraries print
+    // nothing of their own.
+    const std::string& getLastError() const { return m_lastError; }
+
     Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format) final;
     Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format) final;
     Core::Ref<Image> load3D(const Core::Ref<Core::Resource>&, std::int32_t) final { return {}; }
@@ -20,6 +27,8 @@ protected:
     // Empty on failure. May throw std::bad_alloc.
     virtual Core::Ref<PixelImage> decode(const Core::Resource& resource, PixelFormat format,
                                          bool firstRowOnly) = 0;
+
+    std::string m_lastError;
 
 private:
     Core::Ref<Image> load(const Core::Ref<Core::Resource>& resource, std::int32_t format, bool firstRowOnly);

@@ -35,6 +35,10 @@ bool seek(float seconds);
 // piece is loaded it is a silent clock: play starts it at 0, stop and the
 // pause hold it, seek sets it, and it advances in real time, so a show
 // without music still plays and ends. Loading or shutting down holds it at 0.
+// Once a piece that does not loop is heard to its end, the position goes on
+// from there on that clock, so a track longer than its music still ends:
+// stop, the pause and seeks past the piece act on the clock then, and a seek
+// into the piece plays it again from there.
 float getPosition();
 float getLength();
 // Loops [start, end] seconds, clamped to the piece, seamlessly; also loops

@@ -31,6 +31,8 @@ double Channel::bytesToSeconds(std::int64_t bytes) const
 
 void Channel::resetOutput(std::int64_t position)
 {
+    m_ended = false;
+    m_endHeard = false;
     m_segmentCount = 0;
     m_anchorTimeline = m_timeline;
     m_anchorPosition = position;
@@ -47,6 +49,15 @@ void Channel::play(bool restart)
     }
     m_playing = true;
     resetOutput(m_position);
+}
+
+bool Channel::getHeardEnd(double& time, std::int64_t& frame) const
+{
+    if (!m_endHeard)
+        return false;
+    time = m_endTime;
+    frame = m_endFrame;
+    return true;
 }
 
 void Channel::stop(double now)
@@ -142,6 +153,8 @@ std::size_t Channel::decodeSome(std::int16_t* out, std::size_t frames)
             m_playing = false;
         }
     }
+    if (!m_playing)
+        m_ended = true;
     return frames - left;
 }
 
@@ -180,6 +193,14 @@ void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
     std::uint64_t from = std::clamp(startTimeline, segment.timeline, segmentEnd);
     const std::uint64_t to = from + static_cast<std::uint64_t>(std::clamp<std::int64_t>(
                                         span, 0, static_cast<std::int64_t>(segmentEnd - from)));
+    // After a play that stopped by itself the only silence is the one after
+    // its end; the buffer heard from now starts (from - segment.timeline)
+    // frames into it.
+    if (!segment.advancing && m_ended && !m_endHeard) {
+        m_endHeard = true;
+        m_endTime = now - static_cast<double>(from - segment.timeline) / m_rate;
+        m_endFrame = segment.position;
+    }
     if (!segment.advancing) {
         m_anchorTimeline = from;
         m_anchorPosition = segment.position;

@@ -35,6 +35,14 @@ public:
     // Holds at the heard position.
     void stop(double now);
     bool isPlaying() const { return m_playing; }
+    // Once a play that stopped by itself (at the stream's end, or where the
+    // decoder gave out) has been heard to its last frame: the time (of
+    // markHeard's clock) the silence after it began to be heard, and the
+    // frame it holds at. False before, and again after play, stop or a
+    // position change.
+    bool getHeardEnd(double& time, std::int64_t& frame) const;
+    // The play stopped by itself, heard to its end or not yet.
+    bool hasEnded() const { return m_ended; }
 
     // Rounds down to a whole frame; false outside [0, length] or when the
     // decoder cannot seek there (the position is then unchanged).
@@ -86,6 +94,11 @@ private:
 
     std::int64_t m_position = 0;
     bool m_playing = false;
+    // The play stopped by itself; its end is heard once m_endHeard is set.
+    bool m_ended = false;
+    bool m_endHeard = false;
+    double m_endTime = 0.0;
+    std::int64_t m_endFrame = 0;
     bool m_loopSync = false;
     bool m_loopFlag = false;
     std::int64_t m_loopStart = 0;

@@ -36,6 +36,7 @@ void Player::unload()
     m_remembered = 0;
     m_hasRemembered = false;
     m_paused = false;
+    m_pastEnd = false;
     resetClock();
 }
 
@@ -84,6 +85,35 @@ bool Player::setPosition(std::int64_t bytes)
     return done;
 }
 
+bool Player::moveTo(std::int64_t bytes)
+{
+    // Asked first: a new position forgets how the play stopped.
+    const bool resume = !m_paused && (m_pastEnd || m_channel->hasEnded());
+    if (!setPosition(bytes))
+        return false;
+    if (m_pastEnd) {
+        m_pastEnd = false;
+        resetClock();
+    }
+    if (resume) {
+        m_channel->play(false);
+        flush();
+    }
+    return true;
+}
+
+void Player::catchEnd()
+{
+    double time = 0.0;
+    std::int64_t frame = 0;
+    if (m_pastEnd || !m_channel->getHeardEnd(time, frame))
+        return;
+    m_pastEnd = true;
+    m_clockBase = m_channel->bytesToSeconds(frame * m_channel->getBytesPerFrame());
+    m_clockSince = time;
+    m_clockRunning = true;
+}
+
 void Player::play()
 {
     m_remembered = 0;
@@ -95,6 +125,8 @@ void Player::play()
         return;
     }
     DeviceLock lock(m_device);
+    m_pastEnd = false;
+    resetClock();
     m_channel->play(true);
     flush();
 }
@@ -109,6 +141,11 @@ bool Player::stop()
         return false;
     }
     DeviceLock lock(m_device);
+    catchEnd();
+    if (m_pastEnd) {
+        runClock(false);
+        return true;
+    }
     m_channel->stop(Device::now());
     flush();
     return true;
@@ -122,6 +159,12 @@ bool Player::togglePause()
         return false;
     }
     DeviceLock lock(m_device);
+    catchEnd();
+    if (m_pastEnd) {
+        m_paused = !m_paused;
+        runClock(!m_paused);
+        return true;
+    }
     if (!m_paused) {
         const double now = Device::now();
         m_remembered = m_channel->getPositionBytes(now);
@@ -155,18 +198,28 @@ bool Player::seek(float seconds)
     if (bytes < 0)
         return false;
     DeviceLock lock(m_device);
-    if (!setPosition(bytes))
+    catchEnd();
+    // The piece refuses times past its end; past that end the clock takes them.
+    if (m_pastEnd && bytes > m_channel->getLengthBytes()) {
+        runClock(m_clockRunning);
+        m_clockBase = static_cast<double>(seconds);
+        return false;
+    }
+    if (!moveTo(bytes))
         return false;
     m_remembered = bytes;
     m_hasRemembered = true;
     return true;
 }
 
-float Player::getPosition() const
+float Player::getPosition()
 {
     if (!m_channel)
         return static_cast<float>(getClockPosition());
     DeviceLock lock(m_device);
+    catchEnd();
+    if (m_pastEnd)
+        return static_cast<float>(getClockPosition());
     return static_cast<float>(m_channel->bytesToSeconds(m_channel->getPositionBytes(Device::now())));
 }
 
@@ -190,7 +243,7 @@ void Player::setLoop(float start, float end)
     DeviceLock lock(m_device);
     m_channel->removeLoopSync();
     m_channel->setLoopSync(m_loopEnd, m_loopStart);
-    setPosition(m_loopStart);
+    moveTo(m_loopStart);
     m_remembered = 0;
     m_hasRemembered = false;
     m_channel->setLoopFlag(true);
@@ -202,7 +255,7 @@ void Player::clearLoop()
         return;
     DeviceLock lock(m_device);
     m_channel->removeLoopSync();
-    setPosition(0);
+    moveTo(0);
 }
 
 bool Player::fetchSpectrum(SpectrumArray& out)

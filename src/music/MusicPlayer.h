@@ -20,7 +20,11 @@ class SpectrumAnalyser;
 // While no channel is loaded the position is a silent clock instead, so that
 // a show without music still runs: play starts it at 0, stop and the pause
 // hold it, seek sets it, and it advances in real time (the performance
-// counter). Loading and unloading leave it held at 0.
+// counter). Loading and unloading leave it held at 0. Once a loaded piece
+// has been heard to an end it came to by itself, the position goes on from
+// there on the same clock, so a show longer than its music still ends;
+// stop, the pause and seeks past the piece act on the clock then, while a
+// seek (or a loop) into the piece plays it again from there.
 class Player {
 public:
     Player();
@@ -43,7 +47,7 @@ public:
     bool stop();
     bool togglePause();
     bool seek(float seconds);
-    float getPosition() const;
+    float getPosition();
     float getLength() const;
     void setLoop(float start, float end);
     void clearLoop();
@@ -55,6 +59,8 @@ public:
     // The silent clock's reading in seconds, whether or not a channel is loaded.
     double getClockPosition() const;
     bool isClockRunning() const { return m_clockRunning; }
+    // The position is the silent clock's, past the end of the loaded piece.
+    bool isPastEnd() const { return m_pastEnd; }
 
     // Byte positions; 0 when unset.
     std::int64_t getRememberedPosition() const { return m_remembered; }
@@ -66,7 +72,13 @@ private:
     // Sets the position under the lock and drops what the device converted
     // ahead of it.
     bool setPosition(std::int64_t bytes);
+    // setPosition, and a piece that stopped by itself plays on from there
+    // unless paused.
+    bool moveTo(std::int64_t bytes);
     void flush();
+    // Under the lock: once the piece is heard to its end, the clock takes
+    // over from there.
+    void catchEnd();
 
     void resetClock();
     // Starts or holds the clock at its current reading.
@@ -79,6 +91,7 @@ private:
     std::int64_t m_remembered = 0;
     bool m_hasRemembered = false;
     bool m_paused = false;
+    bool m_pastEnd = false;
     // The clock reads m_clockBase, plus the time since m_clockSince while it runs.
     double m_clockBase = 0.0;
     double m_clockSince = 0.0;

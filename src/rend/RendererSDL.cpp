@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -172,7 +171,7 @@ void RendererSDL::createWindow()
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            std::exit(1);
+            throw std::runtime_error(std::string("Unable to create window: ") + SDL_GetError());
         m_videoStarted = true;
         m_redrawEvent = SDL_RegisterEvents(1);
     }
@@ -276,6 +275,10 @@ void RendererSDL::shutdown()
 
 void RendererSDL::closeWindow()
 {
+    if (m_holdingClose) {
+        m_closeHeld = true;
+        return;
+    }
     // A close asked for from inside the close (onShutdown) must not take the
     // context from under the clean-up that is still running.
     if (m_closing)
@@ -335,6 +338,24 @@ bool RendererSDL::processMessages()
     if (SDL_PollEvent(&event))
         handleEvent(event);
     return true;
+}
+
+bool RendererSDL::processWaitingMessages()
+{
+    if (!m_window)
+        return false;
+    m_holdingClose = true;
+    m_closeHeld = false;
+    SDL_Event event;
+    try {
+        while (!m_closeHeld && SDL_PollEvent(&event))
+            handleEvent(event);
+    } catch (...) {
+        m_holdingClose = false;
+        throw;
+    }
+    m_holdingClose = false;
+    return m_closeHeld;
 }
 
 void RendererSDL::handleEvent(const SDL_Event& event)

@@ -27,6 +27,14 @@ public:
     void redraw() override;
     void setTitle(const std::string& title) override;
 
+    // For long work inside a callback that shows its own progress (the load
+    // under its bar): handles every window message waiting now. Input
+    // reaches the callbacks as in the frame loop, but a close (the window's,
+    // the quit event, or requestClose from a callback) is only noted and
+    // ends the handling; returns whether one was. The caller then ends its
+    // work and calls requestClose itself.
+    bool processWaitingMessages();
+
     double getTime() override { return m_totalTime; }
     double getFrameTime() override { return m_frameTime; }
     void resetTimer() override;
@@ -74,6 +82,9 @@ private:
     bool m_videoStarted = false;
     bool m_applicationStarted = false;
     bool m_closing = false;
+    // Inside processWaitingMessages: a close is noted, not carried out.
+    bool m_holdingClose = false;
+    bool m_closeHeld = false;
     // Mode found for full screen, applied to the window when it is made.
     int m_fullScreenMode = -1;
     std::uint32_t m_redrawEvent = 0;

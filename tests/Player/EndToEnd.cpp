@@ -8,6 +8,7 @@
 #include "core/Package.h"
 #include "writer/Command.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,11 @@ void directoryPackage(const std::filesystem::path& folder)
     std::filesystem::create_directory(folder / "demo.qbc");
 }
 
+void directoryAlone(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directory(folder / "demo.qbc");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Packages, testing::Values(
     PackageCase{"QbcOnly", qbcOnly, 0, "", 2, true},
     PackageCase{"QbzOnly", qbzOnly, 0, "", 3, true},
@@ -240,10 +246,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Packages, testing::Values(
     PackageCase{"WithoutTrack", withoutTrack, 0, "", 1, false},
     PackageCase{"PlainResourceNamedTrack", plainTrackName, 0, "", 2, false},
     PackageCase{"TrackWithASceneEffect", sceneEffect, 0, "", 1, true},
-    PackageCase{"DirectoryNamedQbc", directoryPackage, 1, "std::runtime_error: Unknown file type", 0, false}),
+    PackageCase{"DirectoryNamedQbc", directoryPackage, 0, "", 3, true},
+    PackageCase{"DirectoryNamedQbcAlone", directoryAlone, 1, "std::runtime_error: Unable to open QBZ file", 0, false}),
     TestSupport::CaseName());
 
-TEST(Package, AnUnreadableQbcIsReported)
+// The probe opens demo.qbc as a file: one that does not open counts as
+// absent, and demo.qbz plays.
+TEST(Package, AnUnreadableQbcCountsAsAbsent)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
@@ -252,12 +261,11 @@ TEST(Package, AnUnreadableQbcIsReported)
     TestSupport::writeFile(folder.file("demo.qbc"), "QBFS");
     std::filesystem::permissions(folder.file("demo.qbc"), std::filesystem::perms::none);
     XServer server;
-    PlayerProcess player(folder.path(), server);
+    PlayerProcess player(folder.path(), server, outlinePoints());
     const std::optional<int> code = player.wait(kRunTimeout);
     ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 1);
-    EXPECT_NE(player.standardError().find("std::runtime_error: Unable to open QBC file\n"), std::string::npos)
-        << player.standardError();
+    EXPECT_EQ(*code, 0) << player.standardError();
+    EXPECT_EQ(loadFrames(player.frames()), 3u) << "not the three resources of demo.qbz";
 }
 
 // The bar of frame i reaches i / n: the middle of its j-th of n parts is
@@ -311,6 +319,139 @@ TEST(Escape, EndsTheShowOnItsRelease)
     ASSERT_TRUE(code) << "the release did not end the show";
     EXPECT_EQ(*code, 0) << player.standardError();
     EXPECT_GT(framesWhileHeld, 2u) << "the show went on while the key was down";
+}
+
+// A package of so many small resources that its load screen, a frame each,
+// would last far longer than any test waits: the track never comes.
+constexpr std::uint32_t kEndlessLoad = 500000;
+
+void writeEndlessLoad(const std::filesystem::path& folder)
+{
+    PlayerTest::writePackage(folder, "resource Resource \"a.bin\" a.bin\ntrack 0 60\n", kFiles);
+    std::filesystem::remove(folder / "demo.qbz");
+    const std::string one = readBytes(folder / "demo.qbc");
+    // The header, then the plain resource over and over; the track stays
+    // last, out of reach.
+    const std::size_t header = 10;
+    const std::size_t track = one.find("TrackResource");
+    ASSERT_NE(track, std::string::npos);
+    const std::string resource = one.substr(header, track - header);
+    std::string bytes = one.substr(0, header - 4);
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((kEndlessLoad + 1) >> (8 * i));
+    bytes.reserve(bytes.size() + resource.size() * kEndlessLoad + one.size());
+    for (std::uint32_t i = 0; i < kEndlessLoad; ++i)
+        bytes += resource;
+    bytes += one.substr(track);
+    TestSupport::writeFile(folder / "demo.qbc", bytes);
+}
+
+// How a close is asked for during the load.
+struct LoadCloseCase {
+    std::string name;
+    std::function<void(const PlayerProcess&)> close;
+};
+
+void PrintTo(const LoadCloseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CloseDuringTheLoad : public testing::TestWithParam<LoadCloseCase> {};
+
+// The load ends after the resource it is reading, the bar drawn to the last,
+// and the player exits as after Escape, without showing the track.
+TEST_P(CloseDuringTheLoad, EndsTheLoadAndThePlayer)
+{
+    TestSupport::TempDir folder;
+    writeEndlessLoad(folder.path());
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints());
+    ASSERT_TRUE(player.waitForFrames(1, kRunTimeout)) << player.standardError();
+    GetParam().close(player);
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code) << "the load went on";
+    EXPECT_EQ(*code, 0) << player.standardError();
+    EXPECT_EQ(player.standardError(), "");
+    const std::vector<Frame> frames = player.frames();
+    EXPECT_EQ(loadFrames(frames), frames.size()) << "a frame without the bar";
+    EXPECT_LT(frames.size(), kEndlessLoad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CloseDuringTheLoad, testing::Values(
+    LoadCloseCase{"EscapeReleased", [](const PlayerProcess& player) {
+        player.key("keydown", "Escape");
+        player.key("keyup", "Escape");
+    }},
+    // SDL makes its quit event of the signal.
+    LoadCloseCase{"QuitEvent", [](const PlayerProcess& player) { player.signal(SIGTERM); }}),
+    TestSupport::CaseName());
+
+// A track longer than its music: past the music's end the show goes on in
+// real time and ends at the track's end.
+struct ShortMusicCase {
+    std::string name;
+    const char* music; // 0.8 s, from the music tests' fixtures
+    double start;
+    double end;
+};
+
+void PrintTo(const ShortMusicCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.music << ", track " << c.start << " to " << c.end << ")";
+}
+
+class ShortMusic : public testing::TestWithParam<ShortMusicCase> {};
+
+TEST_P(ShortMusic, TheShowEndsAtItsTracksEnd)
+{
+    const ShortMusicCase& c = GetParam();
+    TestSupport::TempDir folder;
+    const std::string name = std::string("music") + std::filesystem::path(c.music).extension().string();
+    std::ostringstream description;
+    description << "resource Resource \"" << name << "\" " << name << "\ntrack " << c.start << " " << c.end << "\n";
+    const std::vector<std::pair<std::string, std::string>> files{
+        {name, readBytes(std::filesystem::path(TAVRO_MUSIC_DATA_DIR) / c.music)}};
+    PlayerTest::writePackage(folder.path(), description.str(), files);
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints());
+    const std::optional<int> code = player.wait(kRunTimeout);
+    const double ended = EndToEnd::now();
+    ASSERT_TRUE(code) << "the show went on past its track's end";
+    EXPECT_EQ(*code, 0) << player.standardError();
+    EXPECT_EQ(player.standardError(), "");
+    const std::vector<Frame> frames = player.frames();
+    ASSERT_EQ(loadFrames(frames), 2u);
+    EXPECT_GT(frames.size(), 2u) << "the track was not shown";
+    // The music starts after the last load frame and its clock never leads
+    // real time: the show lasts at least the track.
+    EXPECT_GE(ended - frames[1].time, c.end - c.start - 0.1) << "the show ended early";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortMusic, testing::Values(
+    ShortMusicCase{"Mp3", "sine-mono.mp3", 0.0, 1.5},
+    ShortMusicCase{"Ogg", "sine-stereo.ogg", 0.0, 1.5},
+    ShortMusicCase{"Mp3FromInsideTheMusic", "sine-mono.mp3", 0.5, 1.5},
+    ShortMusicCase{"OggFromInsideTheMusic", "sine-stereo.ogg", 0.5, 1.5}),
+    TestSupport::CaseName());
+
+// With no X server to open a window on, the player says why and exits 1.
+TEST(StartUp, WithoutADisplayTheReasonIsReported)
+{
+    for (const std::string display : {"", ":9999"}) {
+        SCOPED_TRACE("DISPLAY \"" + display + "\"");
+        TestSupport::TempDir folder;
+        qbcOnly(folder.path());
+        PlayerProcess player(folder.path(), display);
+        const std::optional<int> code = player.wait(kRunTimeout);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 1);
+        const std::string report = player.standardError();
+        const std::string start = "std::runtime_error: Unable to create window: ";
+        ASSERT_EQ(report.rfind(start, 0), 0u) << report;
+        EXPECT_GT(report.size(), start.size() + 1) << "SDL's reason is missing";
+        EXPECT_EQ(report.back(), '\n');
+    }
 }
 
 

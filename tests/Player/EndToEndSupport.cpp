@@ -26,7 +26,8 @@ constexpr const char* kShim = TAVRO_SWAP_SHIM;
 
 struct Spawn {
     std::vector<std::string> arguments;
-    std::vector<std::string> environment; // "NAME=value" set over the inherited one
+    // "NAME=value" set over the inherited one; "NAME" alone unsets it
+    std::vector<std::string> environment;
     std::filesystem::path folder;
     int out = -1;
     int err = -1;
@@ -47,7 +48,10 @@ struct Spawn {
     }
     for (const std::string& entry : spawn.environment) {
         const std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        if (equals == std::string::npos)
+            unsetenv(entry.c_str());
+        else
+            setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
     }
     std::vector<char*> argv;
     for (const std::string& argument : spawn.arguments)
@@ -249,7 +253,18 @@ Image readXwd(const std::string& bytes)
 
 PlayerProcess::PlayerProcess(const std::filesystem::path& folder, const XServer& server,
                              const std::vector<std::pair<int, int>>& points)
-    : m_folder(folder), m_server(server)
+    : m_folder(folder), m_display(server.display())
+{
+    launch(points);
+}
+
+PlayerProcess::PlayerProcess(const std::filesystem::path& folder, const std::string& display)
+    : m_folder(folder), m_display(display)
+{
+    launch({});
+}
+
+void PlayerProcess::launch(const std::vector<std::pair<int, int>>& points)
 {
     std::string list;
     for (const auto& [x, y] : points)
@@ -279,7 +294,8 @@ PlayerProcess::~PlayerProcess()
 
 std::vector<std::string> PlayerProcess::environment() const
 {
-    return {"DISPLAY=" + m_server.display(), "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true"};
+    return {m_display.empty() ? "DISPLAY" : "DISPLAY=" + m_display, "SDL_AUDIODRIVER=dummy",
+            "MESA_SHADER_CACHE_DISABLE=true"};
 }
 
 bool PlayerProcess::running()
@@ -365,6 +381,11 @@ Image PlayerProcess::screenshot() const
         ADD_FAILURE() << error.what();
         return {};
     }
+}
+
+void PlayerProcess::signal(int number) const
+{
+    kill(m_pid, number);
 }
 
 void PlayerProcess::key(const std::string& action, const std::string& key) const

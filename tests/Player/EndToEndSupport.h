@@ -72,6 +72,9 @@ public:
     // points: window pixels (origin top left) that the shim records each frame.
     PlayerProcess(const std::filesystem::path& folder, const XServer& server,
                   const std::vector<std::pair<int, int>>& points = {});
+    // On the display of that name, or with DISPLAY unset when it is empty:
+    // for a player that finds no X server.
+    PlayerProcess(const std::filesystem::path& folder, const std::string& display);
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
@@ -92,12 +95,15 @@ public:
     Image screenshot() const;
     // xdotool keydown or keyup.
     void key(const std::string& action, const std::string& key) const;
+    // Sends the signal to the player.
+    void signal(int number) const;
 
 private:
+    void launch(const std::vector<std::pair<int, int>>& points);
     std::vector<std::string> environment() const;
 
     std::filesystem::path m_folder;
-    const XServer& m_server;
+    std::string m_display;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
 };

@@ -1,6 +1,7 @@
 #include "EffectTestSupport.h"
 #include "TestSupport.h"
 #include "params/Variable.h"
+#include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -160,6 +162,36 @@ TEST_P(EFXClasses, CreatesByNameWithoutRendererAndStreams)
 
 INSTANTIATE_TEST_SUITE_P(Rows, EFXClasses,
                          ::testing::ValuesIn(rows()), TestSupport::CaseName());
+
+// The effects track's class list as stored tracks name it, in its order.
+const std::vector<std::string> kList = {
+    "Track", "Sequence", "ImageEffect", "TextEffect", "RenderTargetEffect", "BoxBlurEffect", "CopyTextureEffect",
+    "RadialBlurEffect", "SpiralBlurEffect", "DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
+    "BlocksEffect", "DistortEffect", "BitmapExplosionEffect", "KnifeExplosionEffect", "SplineBrushEffect",
+    "DeformerEffect", "TunnelEffect", "SceneEffect", "TrackResource", "TentacleEffect", "BlurEffect", "GlowEffect",
+    "DisplacementEffect", "TonemappingEffect", "PixelateEffect", "PosterizeEffect", "FilterEffect", "BlendEffect",
+    "NoiseEffect", "DitherEffect", "DissolveEffect", "DepthOfFieldEffect", "SSAOEffect"};
+
+TEST(EFXClassList, RegistersEveryRowInTheListsOrder)
+{
+    EXPECT_EQ(EFX::classNames(), kList);
+
+    // The scene effect's row, filled from above, runs in its place: after
+    // the rows before it and before those after it.
+    Core::CreatorRegistry::destroyInstance();
+    static std::vector<std::string> s_registeredBefore;
+    s_registeredBefore.clear();
+    EFX::setSceneEffectRow([](Core::CreatorRegistry& registry) {
+        for (const std::string& name : kList)
+            if (registry.findCreatorByName(name))
+                s_registeredBefore.push_back(name);
+    });
+    EFX::registerClasses();
+    EFX::setSceneEffectRow(nullptr);
+    const auto row = std::find(kList.begin(), kList.end(), "SceneEffect");
+    EXPECT_EQ(s_registeredBefore, std::vector<std::string>(kList.begin(), row));
+    Core::CreatorRegistry::destroyInstance();
+}
 
 TEST(EFXClassesTwice, LeavesOneCreatorPerName)
 {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -153,6 +155,92 @@ TEST_F(Deformer, ExpandPushesTowardsThePosition)
             EXPECT_NEAR(o.y, delta.y * f, 1e-6f);
         }
 }
+
+// The other operators, worked out in double precision at every touched
+// point from D = (x, y) = position - rest, d = |D|, radius r and the point's
+// place (i, j) from the middle of the touched cells.
+struct OperatorCase {
+    const char* name;
+    const char* item;
+    std::function<std::pair<double, double>(double x, double y, double d, double r, int i, int j,
+                                            double restX, double restY)>
+        transform;
+};
+
+void PrintTo(const OperatorCase& c, std::ostream* out)
+{
+    *out << c.item;
+}
+
+constexpr double kTwoPiD = 6.28318530717959;
+
+const OperatorCase kOperators[] = {
+    {"Twirl", "twirl",
+     [](double x, double y, double d, double, int, int, double, double) {
+         const double c = std::cos(kTwoPiD * d), s = std::sin(kTwoPiD * d);
+         return std::pair{x * c + y * s, -x * s + y * c};
+     }},
+    {"Trumpet", "trumpet",
+     [](double x, double y, double d, double, int i, int j, double, double) {
+         const double c = std::cos(y * (kTwoPiD * j) * d);
+         return std::pair{x * std::sin(x * (kTwoPiD * i) * d), y * c * c * c};
+     }},
+    {"Reflect", "reflect", [](double x, double y, double, double, int, int, double, double) { return std::pair{y, x}; }},
+    {"CenterOut", "center out",
+     [](double x, double y, double d, double r, int i, int j, double, double) {
+         const double e = d / r;
+         return std::pair{x * std::cos(x * (kTwoPiD * i) * e), y * std::sin(y * (kTwoPiD * j) * e)};
+     }},
+    {"Wave", "wave",
+     [](double x, double y, double, double, int, int, double restX, double restY) {
+         const double a = std::cos(kTwoPiD * (x + restX)), b = std::sin(kTwoPiD * (y + restY));
+         return std::pair{x * a + y * b, x * b + y * a};
+     }},
+};
+
+class DeformerOperators : public Deformer, public ::testing::WithParamInterface<OperatorCase> {};
+
+// Off the middle, so that i and j run unevenly and x and y differ.
+TEST_P(DeformerOperators, MoveEveryPointInsideTheCircle)
+{
+    const OperatorCase& c = GetParam();
+    auto effect = make(0.0f, 1.0f);
+    selectItem(*effect, "Operator", c.item);
+    setVector2(*effect, "Position", 0.41f, 0.53f);
+    setFloat(*effect, "Radius", 0.2f);
+    setFloat(*effect, "Pressure", 1.5f);
+    setFloat(*effect, "Segments", 1.0f);
+    ASSERT_EQ(effect->getDeformations().size(), 1u);
+    const auto& d = effect->getDeformations().front();
+    // trunc(0.21 * 32), trunc(0.61 * 32); trunc(0.33 * 24), trunc(0.73 * 24).
+    ASSERT_EQ(d.col0, 6);
+    ASSERT_EQ(d.colSpan, 19 - 6);
+    ASSERT_EQ(d.row0, 7);
+    ASSERT_EQ(d.rowSpan, 17 - 7);
+    std::size_t moved = 0;
+    for (std::int32_t k = 0; k <= d.rowSpan; ++k)
+        for (std::int32_t l = 0; l <= d.colSpan; ++l) {
+            const float restX = static_cast<float>(d.col0 + l) / 32.0f;
+            const float restY = static_cast<float>(d.row0 + k) / 24.0f;
+            const float x = 0.41f - restX, y = 0.53f - restY;
+            const Math::Vector2& o = d.offsets[static_cast<std::size_t>((d.colSpan + 1) * k + l)];
+            // The circle test in single precision, as the effect makes it.
+            if (x * x + y * y > 0.2f * 0.2f) {
+                EXPECT_EQ(o.x, 0.0f);
+                EXPECT_EQ(o.y, 0.0f);
+                continue;
+            }
+            const double dist = std::hypot(static_cast<double>(x), static_cast<double>(y));
+            const auto [tx, ty] = c.transform(x, y, dist, 0.2, l - 6, k - 5, restX, restY);
+            const double f = std::sin(1.0 - dist / 0.2) * 1.5;
+            EXPECT_NEAR(o.x, tx * f, 2e-6) << "column " << d.col0 + l << ", row " << d.row0 + k;
+            EXPECT_NEAR(o.y, ty * f, 2e-6) << "column " << d.col0 + l << ", row " << d.row0 + k;
+            moved += o.x != 0.0f || o.y != 0.0f;
+        }
+    EXPECT_GT(moved, 50u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operators, DeformerOperators, ::testing::ValuesIn(kOperators), TestSupport::CaseName());
 
 struct SizeCase {
     const char* name;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -110,6 +111,112 @@ TEST_F(Diffusion, TypeIsReadPerFrame)
     effect->warp(1.0f);
     EXPECT_FLOAT_EQ(effect->getPoint(1, 1).x, base(1) + 0.01f);
 }
+
+// The warps not checked above, each worked out from its formula in double
+// precision at every grid point: base (u, v) = (i, j) / (N - 1), h = N / 2
+// truncated, "centred" about (0.5, 0.5).
+struct WarpCase {
+    const char* name;
+    const char* item;
+    std::int32_t resolution;
+    float sx;
+    float sy;
+    std::function<std::pair<double, double>(int i, int j, int n, double sx, double sy)> warp;
+};
+
+void PrintTo(const WarpCase& c, std::ostream* out)
+{
+    *out << c.item << ", N " << c.resolution << ", scale (" << c.sx << ", " << c.sy << ")";
+}
+
+constexpr double kPiD = 3.14159265358979;
+
+double baseOf(int i, int n)
+{
+    return static_cast<double>(i) / static_cast<double>(n - 1);
+}
+
+std::pair<double, double> roundBottomRight(int i, int j, int n, double sx, double sy)
+{
+    const double a = n / 0.32, b = n / 0.16;
+    return {sx * std::cos(kPiD * (i + j - n) / a) * baseOf(i, n), sy * std::cos(kPiD * (i - j) / b) * baseOf(j, n)};
+}
+
+// The real half N / 2 in the shift, the truncated h in the angles; c = 4h.
+std::pair<double, double> circleCenter(int i, int j, int n, double sx, double sy)
+{
+    const int h = n / 2;
+    const double u = baseOf(i, n) + (i - n / 2.0) * 0.003 - 0.5;
+    const double v = baseOf(j, n) + (j - n / 2.0) * 0.003 - 0.5;
+    const double c = 4.0 * h;
+    const double a = std::cos(kPiD / 32 + (i - h) * kPiD / c);
+    const double b = std::sin(kPiD / 32 + (j - h) * kPiD / c);
+    return {sx * (a * u - b * v) + 0.5, sy * (a * v + b * u) + 0.5};
+}
+
+double trumpetK(int n)
+{
+    return n * kPiD / 1.1170107;
+}
+
+std::pair<double, double> trumpetCenter(int i, int j, int n, double sx, double sy)
+{
+    const int h = n / 2;
+    const double a = std::cos((i + j - n) * kPiD / trumpetK(n));
+    const double b = std::cos((j - h) * kPiD / trumpetK(n));
+    return {sx * a * (baseOf(i, n) - 0.5) + 0.5, sy * b * b * b * (baseOf(j, n) - 0.5) + 0.5};
+}
+
+std::pair<double, double> outFromCenter(int i, int j, int n, double sx, double sy)
+{
+    const int h = n / 2;
+    return {std::cos(sx * (i - h) * kPiD / trumpetK(n)) * (baseOf(i, n) - 0.5) + 0.5,
+            std::cos(sy * (j - h) * kPiD / trumpetK(n)) * (baseOf(j, n) - 0.5) + 0.5};
+}
+
+// Types 9 and 10 differ only in which index each of A and B takes.
+std::pair<double, double> wildZ(double a, double b, int i, int j, int n, double sx, double sy)
+{
+    const double u = baseOf(i, n) - 0.5, v = baseOf(j, n) - 0.5;
+    return {u + sx * (a * u + b * v) + 0.5, v + sy * (a * v + b * u) + 0.5};
+}
+
+const WarpCase kWarps[] = {
+    {"RoundBottomRight", "round bottom right", 16, 0.75f, 1.5f, roundBottomRight},
+    {"CircleCenter", "circle center", 16, 0.75f, 1.5f, circleCenter},
+    {"CircleCenterOdd", "circle center", 15, 1.25f, 0.5f, circleCenter},
+    {"TrumpetCenter", "trumpet center", 16, 0.75f, 1.5f, trumpetCenter},
+    {"TrumpetCenterOdd", "trumpet center", 15, 1.25f, 0.5f, trumpetCenter},
+    {"OutFromCenter", "out from center", 16, 0.75f, 1.5f, outFromCenter},
+    {"OutFromCenterOdd", "out from center", 15, 1.25f, 0.5f, outFromCenter},
+    {"WildZ1", "wild z 1", 16, 0.75f, 1.5f,
+     [](int i, int j, int n, double sx, double sy) {
+         return wildZ(std::cos(j - n / 2), std::sin(i - n / 2), i, j, n, sx, sy);
+     }},
+    {"WildZ2", "wild z 2", 15, 0.75f, 1.5f,
+     [](int i, int j, int n, double sx, double sy) {
+         return wildZ(std::cos(i - n / 2), std::sin(j - n / 2), i, j, n, sx, sy);
+     }},
+};
+
+class DiffusionWarps : public Diffusion, public ::testing::WithParamInterface<WarpCase> {};
+
+TEST_P(DiffusionWarps, FollowTheirFormulasAtEveryPoint)
+{
+    const WarpCase& c = GetParam();
+    setInteger(*effect, "Resolution", c.resolution);
+    selectItem(*effect, "Type", c.item);
+    setVector2(*effect, "Scale", c.sx, c.sy);
+    effect->warp(0.0f);
+    for (int i = 0; i <= c.resolution; ++i)
+        for (int j = 0; j <= c.resolution; ++j) {
+            const auto [u, v] = c.warp(i, j, c.resolution, c.sx, c.sy);
+            ASSERT_NEAR(effect->getPoint(i, j).x, u, 2e-6) << i << ", " << j;
+            ASSERT_NEAR(effect->getPoint(i, j).y, v, 2e-6) << i << ", " << j;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DiffusionWarps, ::testing::ValuesIn(kWarps), TestSupport::CaseName());
 
 struct SizeCase {
     const char* name;

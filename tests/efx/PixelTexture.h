@@ -32,6 +32,9 @@ public:
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, m_glName);
         ++m_binds;
+        GLint unit = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        m_lastUnit = unit - GL_TEXTURE0;
     }
     void unbind() override
     {
@@ -75,6 +78,8 @@ public:
 
     int getBindCount() const { return m_binds; }
     int getUnbindCount() const { return m_unbinds; }
+    // The texture unit of the last bind, -1 before any.
+    int getLastBindUnit() const { return m_lastUnit; }
     // A parameter of the GL object, read without disturbing the bindings.
     GLint parameter(GLenum name)
     {
@@ -96,6 +101,7 @@ private:
     bool m_depth;
     int m_binds = 0;
     int m_unbinds = 0;
+    int m_lastUnit = -1;
 };
 
 }

@@ -145,3 +145,35 @@ TEST(JpegLoader, HeaderClaimingAHugePictureGivesNothing)
     bytes[frame + 8] = static_cast<char>(0x00);
     EXPECT_FALSE(load2D(bytes, 7));
 }
+
+// libjpeg prints nothing: a failure keeps its reason, a warning about
+// damaged data is dropped and the picture decodes as far as it goes.
+TEST(JpegLoader, PrintsNothingAndKeepsWhyAPictureFailed)
+{
+    const std::string good = solidJpeg(8, 8, 200, 100, 50);
+    std::string extraneous = good;
+    // Bytes before a marker make libjpeg warn "Corrupt JPEG data".
+    const std::size_t scan = extraneous.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    extraneous.insert(scan, "\x01\x02\x03", 3);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"not a JPEG", "plain text, not a picture", false, "Not a JPEG file: starts with 0x70 0x6c"},
+        {"stray bytes before a marker", extraneous, true, ""},
+        {"a good picture after a failure", good, true, ""},
+    };
+    Img::ImageLoaderJPEG loader;
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const Core::Ref<Image> image =
+            loader.load2D(makeResource("j.jpg", c.bytes), static_cast<std::int32_t>(PixelFormat::RGB));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.name;
+        EXPECT_EQ(loader.getLastError(), c.error) << c.name;
+    }
+}

@@ -198,3 +198,84 @@ TEST(PngLoader, HeaderClaimingMoreThanTheDataHoldsGivesNothing)
         EXPECT_FALSE(load2D(bytes, PixelFormat::RGBA)) << c.width << " x " << c.height;
     }
 }
+
+namespace {
+
+// The bytes of a chunk, its check spoiled when asked.
+std::string chunk(const std::string& type, const std::string& data, bool damaged = false)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(data.size() >> (24 - 8 * i));
+    const std::string checked = type + data;
+    bytes += checked;
+    std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(checked.data()), checked.size()));
+    if (damaged)
+        crc ^= 1u;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+// The picture with a chunk put in after its header (signature and IHDR).
+std::string withChunk(const std::string& png, const std::string& inserted)
+{
+    std::string bytes = png;
+    bytes.insert(33, inserted);
+    return bytes;
+}
+
+// A colour profile of 200 zero bytes: too short for the length it claims
+// (none), which libpng warns about and drops.
+std::string unusableProfile()
+{
+    const std::string profile(200, '\0');
+    std::string packed(compressBound(profile.size()), '\0');
+    uLongf size = packed.size();
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(profile.data()),
+             profile.size());
+    packed.resize(size);
+    return chunk("iCCP", std::string("x\0\0", 3) + packed);
+}
+
+}
+
+// libpng writes nothing to standard error: its errors are the picture's
+// own, its warnings are dropped unless they tell of damage.
+TEST(PngLoader, LibpngPrintsNothingAndItsReasonIsKept)
+{
+    const std::string good = writePng(rgbPixel());
+    // The last byte of the IDAT chunk's check.
+    std::string damagedPixels = good;
+    const std::size_t pixels = good.find("IDAT");
+    ASSERT_NE(pixels, std::string::npos);
+    const std::size_t length = static_cast<std::uint8_t>(good[pixels - 1]) | static_cast<std::size_t>(
+        static_cast<std::uint8_t>(good[pixels - 2])) << 8;
+    damagedPixels[pixels + 4 + length + 3] ^= 1;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"not a PNG", "plain text, not a picture", false, "Not a PNG file"},
+        {"an unusable colour profile", withChunk(good, unusableProfile()), true, ""},
+        {"cut short", good.substr(0, good.size() - 20), false, "Read Error"},
+        {"a text chunk that fails its check", withChunk(good, chunk("tEXt", std::string("k\0v", 3), true)), false,
+         "tEXt: CRC error"},
+        {"pixel data that fails its check", damagedPixels, false, "IDAT: CRC error"},
+        {"a good picture after a failure", good, true, ""},
+    };
+    Img::ImageLoaderPNG loader;
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const Core::Ref<Image> image =
+            loader.load2D(makeResource("p.png", c.bytes), static_cast<std::int32_t>(PixelFormat::RGBA));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.name;
+        EXPECT_EQ(loader.getLastError(), c.error) << c.name;
+    }
+}
+

@@ -1,20 +1,26 @@
 #include "music/MusicChannel.h"
+#include "music/MusicDevice.h"
 #include "music/MusicPlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <memory>
 #include <vector>
 
 namespace {
 
 // Frame f carries the value f mod 32768 in every channel, so a pulled sample
-// tells which source frame it came from.
+// tells which source frame it came from. Reading gives out after readable
+// frames, as a cut file's decoder does.
 class CountingDecoder : public Music::Decoder {
 public:
-    CountingDecoder(int rate, int channels, std::int64_t length)
+    CountingDecoder(int rate, int channels, std::int64_t length, std::int64_t readable = -1)
+        : m_readable(readable < 0 ? length : readable)
     {
         m_rate = rate;
         m_channels = channels;
@@ -32,13 +38,14 @@ public:
     std::size_t read(std::int16_t* out, std::size_t frames) override
     {
         std::size_t n = 0;
-        for (; n < frames && m_at < m_length; ++n, ++m_at)
+        for (; n < frames && m_at < m_readable; ++n, ++m_at)
             for (int c = 0; c < m_channels; ++c)
                 *out++ = static_cast<std::int16_t>(m_at & 0x7FFF);
         return n;
     }
 
 private:
+    std::int64_t m_readable;
     std::int64_t m_at = 0;
 };
 
@@ -131,6 +138,67 @@ TEST(MusicChannel, EndOfStreamStopsOrLoopsToZero)
     expected.insert(expected.end(), again.begin(), again.end());
     EXPECT_EQ(pullFrames(channel, 120), expected);
     EXPECT_TRUE(channel.isPlaying());
+}
+
+// A device marks the music it plays, then the silence after a play that
+// stopped by itself: the end is heard when that silence begins.
+TEST(MusicChannel, AnEndIsHeardWhenTheSilenceAfterItIs)
+{
+    struct Case {
+        const char* name;
+        std::int64_t readable; // frames the decoder gives of its 100
+        bool loop;
+        std::int64_t mark;     // the first frame of the device's buffer heard at 11 s
+        bool heard;
+        double time;
+        std::int64_t frame;
+    };
+    const Case cases[] = {
+        {"at the stream's end", 100, false, 100, true, 11.0, 100},
+        {"marked inside the silence", 100, false, 120, true, 10.8, 100},
+        {"where the decoder gave out", 60, false, 60, true, 11.0, 60},
+        {"looping", 100, true, 100, false, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Music::Channel channel(std::make_unique<CountingDecoder>(100, 1, 100, c.readable));
+        channel.setLoopFlag(c.loop);
+        channel.play(true);
+        pullFrames(channel, 150);
+        double time = -1.0;
+        std::int64_t frame = -1;
+        channel.markHeard(0, 50, 10.0);
+        EXPECT_FALSE(channel.getHeardEnd(time, frame)) << "only the music is heard yet";
+        channel.markHeard(c.mark, 30, 11.0);
+        ASSERT_EQ(channel.getHeardEnd(time, frame), c.heard);
+        if (!c.heard)
+            continue;
+        EXPECT_DOUBLE_EQ(time, c.time);
+        EXPECT_EQ(frame, c.frame);
+        channel.markHeard(c.mark + 30, 30, 11.3);
+        ASSERT_TRUE(channel.getHeardEnd(time, frame));
+        EXPECT_DOUBLE_EQ(time, c.time) << "the first silence tells";
+    }
+
+    // A new play or position forgets the end.
+    const std::function<void(Music::Channel&)> forget[] = {
+        [](Music::Channel& channel) { channel.play(true); },
+        [](Music::Channel& channel) { channel.stop(12.0); },
+        [](Music::Channel& channel) { ASSERT_TRUE(channel.setPositionBytes(2 * 40)); },
+    };
+    for (const auto& change : forget) {
+        Music::Channel channel(counting(100, 1, 1.0));
+        channel.play(true);
+        pullFrames(channel, 150);
+        channel.markHeard(100, 30, 11.0);
+        double time = 0.0;
+        std::int64_t frame = 0;
+        ASSERT_TRUE(channel.getHeardEnd(time, frame));
+        change(channel);
+        pullFrames(channel, 10);
+        channel.markHeard(150, 10, 12.0);
+        EXPECT_FALSE(channel.getHeardEnd(time, frame));
+    }
 }
 
 TEST(MusicChannel, LoopSyncJumpsInsideOnePull)
@@ -386,6 +454,141 @@ TEST_F(MusicPlayerTest, SpectrumKeepsItsValuesWhileNothingPlays)
     m_player.stop();
     EXPECT_FALSE(m_player.fetchSpectrum(spectrum));
     EXPECT_EQ(spectrum, playing);
+}
+
+// A piece of 1 s, heard to its end 5 s ago by the performance counter the
+// position reads; times are bracketed by readings of that counter.
+class PastTheEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_player.load(counting(100, 1, 1.0)));
+        m_player.play();
+        pullFrames(channel(), 150);
+        m_end = Music::Device::now() - 5.0;
+        channel().markHeard(100, 50, m_end);
+    }
+    Music::Channel& channel() { return *m_player.getChannel(); }
+    // The clock runs on from base, set at a counter reading in [from, to].
+    void expectRunning(const char* step, double base, double from, double to)
+    {
+        const double before = Music::Device::now();
+        const float position = m_player.getPosition();
+        const double after = Music::Device::now();
+        EXPECT_TRUE(m_player.isPastEnd()) << step;
+        EXPECT_GE(position, static_cast<float>(base + (before - to)) - 1e-4f) << step;
+        EXPECT_LE(position, static_cast<float>(base + (after - from)) + 1e-4f) << step;
+    }
+    // Lets the counter move on.
+    static void waitAMoment()
+    {
+        const double start = Music::Device::now();
+        while (Music::Device::now() < start + 0.002)
+            std::this_thread::yield();
+    }
+
+    Music::Player m_player;
+    double m_end = 0.0;
+};
+
+TEST_F(PastTheEnd, ThePositionGoesOnFromTheEndInRealTime)
+{
+    expectRunning("from the end", 1.0, m_end, m_end);
+    EXPECT_FALSE(channel().isPlaying());
+    EXPECT_FLOAT_EQ(m_player.getLength(), 1.0f);
+}
+
+TEST_F(PastTheEnd, ThePauseHoldsTheClockAndASeekPastThePieceMovesIt)
+{
+    EXPECT_TRUE(m_player.togglePause());
+    const float held = m_player.getPosition();
+    EXPECT_GT(held, 5.9f);
+    waitAMoment();
+    EXPECT_EQ(m_player.getPosition(), held);
+
+    EXPECT_FALSE(m_player.seek(40.0f)) << "the piece does not take it";
+    EXPECT_EQ(m_player.getPosition(), 40.0f) << "held at the seek";
+    waitAMoment();
+    EXPECT_EQ(m_player.getPosition(), 40.0f);
+    EXPECT_EQ(pullFrames(channel(), 3), std::vector<int>(3, 0)) << "silent";
+
+    const double resuming = Music::Device::now();
+    EXPECT_TRUE(m_player.togglePause());
+    const double resumed = Music::Device::now();
+    expectRunning("resumed", 40.0, resuming, resumed);
+
+    const double seeking = Music::Device::now();
+    EXPECT_FALSE(m_player.seek(20.0f));
+    const double sought = Music::Device::now();
+    expectRunning("sought while running", 20.0, seeking, sought);
+
+    for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        EXPECT_FALSE(m_player.seek(bad)) << bad;
+        expectRunning("a bad seek", 20.0, seeking, sought);
+    }
+}
+
+TEST_F(PastTheEnd, ASeekIntoThePiecePlaysItFromThere)
+{
+    EXPECT_TRUE(m_player.seek(0.5f));
+    EXPECT_FALSE(m_player.isPastEnd());
+    EXPECT_TRUE(channel().isPlaying());
+    EXPECT_FLOAT_EQ(m_player.getPosition(), 0.5f);
+    EXPECT_EQ(pullFrames(channel(), 3), run(50, 3));
+
+    // Paused past the end, a seek into the piece is where the resume plays.
+    pullFrames(channel(), 100);
+    channel().markHeard(200, 10, Music::Device::now());
+    ASSERT_TRUE(m_player.getPosition() >= 1.0f && m_player.isPastEnd());
+    EXPECT_TRUE(m_player.togglePause());
+    EXPECT_TRUE(m_player.seek(0.25f));
+    EXPECT_FALSE(channel().isPlaying());
+    EXPECT_FLOAT_EQ(m_player.getPosition(), 0.25f);
+    EXPECT_TRUE(m_player.togglePause());
+    EXPECT_EQ(pullFrames(channel(), 3), run(25, 3));
+}
+
+TEST_F(PastTheEnd, StopHoldsTheClockAndPlayStartsThePieceAgain)
+{
+    EXPECT_TRUE(m_player.stop());
+    const float held = m_player.getPosition();
+    EXPECT_GT(held, 5.9f);
+    waitAMoment();
+    EXPECT_EQ(m_player.getPosition(), held);
+    EXPECT_TRUE(m_player.isPastEnd());
+
+    m_player.play();
+    EXPECT_FALSE(m_player.isPastEnd());
+    EXPECT_EQ(m_player.getPosition(), 0.0f);
+    EXPECT_EQ(pullFrames(channel(), 3), run(0, 3));
+}
+
+TEST_F(PastTheEnd, ALoopPlaysThePieceAgain)
+{
+    m_player.setLoop(0.2f, 0.4f);
+    EXPECT_FALSE(m_player.isPastEnd());
+    EXPECT_TRUE(channel().isPlaying());
+    EXPECT_EQ(pullFrames(channel(), 22), [] {
+        std::vector<int> frames = run(20, 20);
+        frames.push_back(20);
+        frames.push_back(21);
+        return frames;
+    }());
+}
+
+// A piece that loops never ends: its position stays inside it.
+TEST(MusicPlayer, ALoopingPieceHasNoEnd)
+{
+    Music::Player player;
+    ASSERT_TRUE(player.load(counting(100, 1, 1.0)));
+    player.setLoop(0.0f, 1e9f);
+    player.play();
+    Music::Channel& channel = *player.getChannel();
+    pullFrames(channel, 150);
+    channel.markHeard(100, 50, Music::Device::now() - 5.0);
+    EXPECT_FALSE(player.isPastEnd());
+    EXPECT_LE(player.getPosition(), 1.0f);
+    EXPECT_TRUE(channel.isPlaying());
 }
 
 TEST(MusicPlayer, EveryOperationIsSafeWithNothingLoaded)

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -296,6 +297,70 @@ TEST(Music, PauseHoldsThePositionAndResumesFromIt)
     sleepSeconds(0.1);
     EXPECT_NEAR(Music::getPosition(), paused + 0.1f, 0.05f);
     Music::shutdown();
+}
+
+// A show longer than its music goes on at the music's end in real time; one
+// that loops its music stays inside it. Each waits as long as a busy machine
+// needs, reading the position all along.
+TEST(Music, PastThePiecesEndThePositionGoesOnInRealTime)
+{
+    for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
+        SCOPED_TRACE(name);
+        Music::init();
+        ASSERT_TRUE(Music::load(fixture(name)));
+        const float length = Music::getLength();
+        Music::play();
+        const double wall0 = wallSeconds();
+        float last = Music::getPosition();
+        float smallestStep = 0.0f;
+        while (last < length + 0.2f && wallSeconds() - wall0 < 60.0) {
+            sleepSeconds(0.002);
+            const float now = Music::getPosition();
+            smallestStep = std::min(smallestStep, now - last);
+            last = now;
+        }
+        ASSERT_GE(last, length + 0.2f) << "the position stopped";
+        EXPECT_GT(smallestStep, -0.001f) << "it went back";
+
+        // The readings of the wall clock around each position bound the
+        // time between them.
+        const double before1 = wallSeconds();
+        const float first = Music::getPosition();
+        const double after1 = wallSeconds();
+        sleepSeconds(0.2);
+        const double before2 = wallSeconds();
+        const float second = Music::getPosition();
+        const double after2 = wallSeconds();
+        EXPECT_GE(second - first, before2 - after1 - 0.002);
+        EXPECT_LE(second - first, after2 - before1 + 0.002);
+        Music::shutdown();
+    }
+}
+
+TEST(Music, ALoopingPieceHasNoEnd)
+{
+    for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
+        SCOPED_TRACE(name);
+        Music::init();
+        ASSERT_TRUE(Music::load(fixture(name)));
+        const float length = Music::getLength();
+        Music::setLoop(0.0f, 1e9f);
+        Music::play();
+        const double wall0 = wallSeconds();
+        float last = Music::getPosition();
+        float largest = last;
+        bool wrapped = false;
+        while (!wrapped && wallSeconds() - wall0 < 60.0) {
+            sleepSeconds(0.002);
+            const float now = Music::getPosition();
+            largest = std::max(largest, now);
+            wrapped = now < last - 0.5f;
+            last = now;
+        }
+        EXPECT_TRUE(wrapped) << "never went back to the start";
+        EXPECT_LE(largest, length);
+        Music::shutdown();
+    }
 }
 
 TEST(Music, FallsBackToTheDummyDriver)

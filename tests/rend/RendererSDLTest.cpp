@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     std::function<void(Recorder&)> atUpdate;
     std::function<void(Recorder&)> atRender;
     std::function<void(Recorder&)> atShutdown;
+    std::function<void(Recorder&, int)> atKeyUp;
     int updates = 0;
 
     void onInit() override
@@ -93,7 +95,12 @@ public:
     void onMouseDown(int x, int y, int button) override { add(mouse("down", x, y, button)); }
     void onMouseUp(int x, int y, int button) override { add(mouse("up", x, y, button)); }
     void onKeyDown(int key) override { add("keydown " + std::to_string(key)); }
-    void onKeyUp(int key) override { add("keyup " + std::to_string(key)); }
+    void onKeyUp(int key) override
+    {
+        add("keyup " + std::to_string(key));
+        if (atKeyUp)
+            atKeyUp(*this, key);
+    }
     void onActivate() override { add("activate"); }
     void onDeactivate() override { add("deactivate"); }
     void onResize(int width, int height) override
@@ -356,6 +363,57 @@ TEST(RendererSDL, CallsBackInOrderOneEventPerPass)
         EXPECT_EQ(app.log[i + 1], "update") << i << "\n" << joined(app.log);
         EXPECT_EQ(app.log[i + 2], "render") << i;
         EXPECT_EQ(app.log[i + 3], "present") << i;
+    }
+}
+
+// Long work inside a callback handles the waiting messages itself: input
+// reaches the callbacks, a close is only noted and ends the handling, and
+// the window stays until the application asks for the close.
+TEST(RendererSDL, WaitingMessagesHoldACloseForTheCaller)
+{
+    struct Case {
+        const char* name;
+        std::function<SDL_Event()> close;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"the window's close", [] { return windowEvent(SDL_WINDOWEVENT_CLOSE); }, {}},
+        {"the quit event", quitEvent, {}},
+        {"a callback's request", [] { return keyEvent(SDL_KEYUP, SDLK_ESCAPE); }, {"keyup 27"}},
+    };
+    for (const Case& c : cases) {
+        Recorder app;
+        app.atKeyUp = [](Recorder& self, int key) {
+            if (key == 27)
+                self.requestClose();
+        };
+        bool held = false;
+        bool open = false;
+        bool heldAgain = true;
+        app.script = [&](Recorder& self) {
+            push(keyEvent(SDL_KEYDOWN, SDLK_x));
+            push(c.close());
+            push(keyEvent(SDL_KEYDOWN, SDLK_y));
+            held = self.processWaitingMessages();
+            open = SDL_GL_GetCurrentContext() != nullptr;
+            heldAgain = self.processWaitingMessages();
+            self.requestClose();
+        };
+        app.run();
+
+        EXPECT_TRUE(held) << c.name;
+        EXPECT_TRUE(open) << c.name << ": the close ran at once";
+        EXPECT_FALSE(heldAgain) << c.name;
+        // The window's own events (focus, pointer) may come between.
+        std::vector<std::string> logged;
+        std::copy_if(app.log.begin(), app.log.end(), std::back_inserter(logged), [](const std::string& entry) {
+            return entry == "init" || entry == "shutdown" || entry.rfind("key", 0) == 0;
+        });
+        std::vector<std::string> expected{"init", "keydown 120"};
+        expected.insert(expected.end(), c.logged.begin(), c.logged.end());
+        expected.push_back("keydown 121");
+        expected.push_back("shutdown");
+        EXPECT_EQ(joined(logged), joined(expected)) << c.name;
     }
 }
 

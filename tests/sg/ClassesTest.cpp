@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,12 +33,15 @@ struct Row {
     std::string name;
 };
 
-void PrintTo(const Row& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 std::vector<Row> rows()
 {
     std::vector<Row> all;
-    for (const std::string& name : SG::classNames())
+    for (const std::string& name : kList)
         all.push_back(Row{name});
     all.push_back(Row{"SceneEffect"});
     return all;
@@ -74,14 +76,11 @@ TEST_P(SGClasses, CreatesItsClassWritesItsNameAndReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SGClasses, testing::ValuesIn(rows()), TestSupport::CaseName());
 
-TEST(SGClassList, RegisteredNamesComeInTheListsOrder)
+// Every row, in its place: a row missing or moved fails here, and each
+// name's class is checked above.
+TEST(SGClassList, RegisteredNamesAreTheListInItsOrder)
 {
-    std::size_t next = 0;
-    for (const std::string& name : SG::classNames()) {
-        const auto it = std::find(kList.begin() + static_cast<std::ptrdiff_t>(next), kList.end(), name);
-        ASSERT_NE(it, kList.end()) << name << " out of order or not in the list";
-        next = static_cast<std::size_t>(it - kList.begin()) + 1;
-    }
+    EXPECT_EQ(SG::classNames(), kList);
 }
 
 TEST(SGClassList, RegisteringTwiceLeavesOneCreatorPerName)

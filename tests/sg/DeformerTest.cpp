@@ -94,7 +94,10 @@ struct DeformCase {
     std::function<void(SG::Model&)> prepare = {};
 };
 
-void PrintTo(const DeformCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "t", c.t); }
+void PrintTo(const DeformCase& c, std::ostream* out)
+{
+    *out << c.name << " at t " << c.t;
+}
 
 std::function<Math::Vector3()> at(float x, float y, float z)
 {
@@ -109,6 +112,19 @@ std::function<Core::Ref<SG::Controller>()> with(std::function<void(T&)> setUp)
         setUp(*c);
         return Core::Ref<SG::Controller>(c);
     };
+}
+
+// The vortex of Axis 3 and 4 about the origin: one angle per coordinate,
+// Angle (1 - L / r) cos(c / r * pi / 2), applied as X(ax) Y(ay) Z(az) to the
+// column m, Z first; each turn as its matrix rows give it.
+Math::Vector3 vortexXYZ(Math::Vector3 m, float angle, float radius)
+{
+    const float near = 1 - m.length() / radius;
+    const auto turn = [&](float c) { return angle * (near * std::cos(c / radius * kHalfPi)); };
+    const float ax = turn(m.x), ay = turn(m.y), az = turn(m.z);
+    m = Math::Vector3(std::cos(az) * m.x + std::sin(az) * m.y, -std::sin(az) * m.x + std::cos(az) * m.y, m.z);
+    m = Math::Vector3(std::cos(ay) * m.x - std::sin(ay) * m.z, m.y, std::sin(ay) * m.x + std::cos(ay) * m.z);
+    return Math::Vector3(m.x, std::cos(ax) * m.y + std::sin(ax) * m.z, -std::sin(ax) * m.y + std::cos(ax) * m.z);
 }
 
 const float kBendK = 1.0f / kHalfPi;
@@ -203,6 +219,69 @@ std::vector<DeformCase> cases()
          at(0, 1, 1)},
         {"TwistSectionThroughCenterStays", with<SG::TwistController>([](auto& c) { set(c, "Angle", kHalfPi); }),
          V(1, 0, 0), at(1, 0, 0), 0.0f, 0.0f},
+        // A turn of Angle * (u / Radius) about the axis, u the offset along it.
+        {"TwistAboutX", with<SG::TwistController>([](auto& c) {
+             set(c, "Axis", 0);
+             set(c, "Angle", kHalfPi);
+         }),
+         V(0.5f, 1, 2), [] {
+             const float a = kHalfPi * 0.5f;
+             return V(0.5f, std::cos(a) - 2 * std::sin(a), std::sin(a) + 2 * std::cos(a));
+         }},
+        // e = (1, 2, 1) from Center; a = pi * (1 / 2).
+        {"TwistAboutZFromItsCenter", with<SG::TwistController>([](auto& c) {
+             set(c, "Axis", 2);
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", kPi);
+             set(c, "Center", V(1, 0, -0.5f));
+         }),
+         V(2, 2, 0.5f), [] {
+             const float c = std::cos(kHalfPi), s = std::sin(kHalfPi);
+             return V(c - 2 * s + 1, s + 2 * c, 0.5f);
+         }},
+        // Not clamped: -1 is "any other value", the z axis, not x.
+        {"TwistAxisMinusOneTurnsAboutZ", with<SG::TwistController>([](auto& c) {
+             set(c, "Axis", -1);
+             set(c, "Angle", kHalfPi);
+         }),
+         V(1, 0, 0.5f), at(std::cos(kPi / 4), std::sin(kPi / 4), 0.5f)},
+        // L = sqrt(1.25), k = L / 2, A = Angle (1 - k) cos(m.x / 2 * pi / 2).
+        {"VortexAboutX", with<SG::VortexController>([](auto& c) {
+             set(c, "Axis", 0);
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", kHalfPi);
+         }),
+         V(0.5f, 1, 0), [] {
+             const float a = kHalfPi * ((1 - std::sqrt(1.25f) / 2) * std::cos(0.25f * kHalfPi));
+             return V(0.5f, std::cos(a), -std::sin(a));
+         }},
+        // m = (0.5, 0.25, 0.75), L = sqrt(0.875).
+        {"VortexAxisMinusOneActsAsX", with<SG::VortexController>([](auto& c) {
+             set(c, "Axis", -1);
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", 1.0f);
+             set(c, "Center", V(1, 1, 1));
+         }),
+         V(1.5f, 1.25f, 1.75f), [] {
+             const float a = (1 - std::sqrt(0.875f) / 2) * std::cos(0.25f * kHalfPi);
+             const float c = std::cos(a), s = std::sin(a);
+             return V(1.5f, 1 + c * 0.25f + s * 0.75f, 1 - s * 0.25f + c * 0.75f);
+         }},
+        // m = (0.5, 0.25, -0.5), L = 0.75: one angle per axis, turned by
+        // X(ax) Y(ay) Z(az) as a column, so Z first.
+        {"VortexAllAxesThroughTheMatrix", with<SG::VortexController>([](auto& c) {
+             set(c, "Axis", 3);
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", 1.2f);
+             set(c, "Center", V(0.25f, 0, 0.5f));
+         }),
+         V(0.75f, 0.25f, 0), [] { return V(0.25f, 0, 0.5f) + vortexXYZ(V(0.5f, 0.25f, -0.5f), 1.2f, 2.0f); }},
+        {"VortexAxisFiveActsAsFour", with<SG::VortexController>([](auto& c) {
+             set(c, "Axis", 5);
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", -0.8f);
+         }),
+         V(-0.5f, 0.75f, 0.25f), [] { return vortexXYZ(V(-0.5f, 0.75f, 0.25f), -0.8f, 2.0f); }},
         {"VortexAboutZ", with<SG::VortexController>([](auto& c) {
              set(c, "Axis", 2);
              set(c, "Radius", 2.0f);
@@ -241,6 +320,35 @@ std::vector<DeformCase> cases()
              set(c, "Range", 0.5f);
          }),
          V(0, 0.25f, 0), at(0.5f, 0.25f, 0)},
+        {"WaveWavelengthZeroMovesByTheSineOfThePhase", with<SG::WaveController>([](auto& c) {
+             set(c, "Displace", 0);
+             set(c, "Wavelength", 0.0f);
+             set(c, "Amplitude", 2.0f);
+             set(c, "Phase", 0.5f);
+         }),
+         V(0.3f, 0.7f, 0.2f), at(0.3f + 2 * std::sin(0.5f), 0.7f, 0.2f)},
+        // The offset along the axis is 0.125 in each: d = sin(pi / 4).
+        {"WaveDisplace3AlongXAndY", with<SG::WaveController>([](auto& c) {
+             set(c, "Displace", 3);
+             set(c, "Center", V(0, 0.5f, 0));
+         }),
+         V(0.5f, 0.625f, 0.25f), at(0.5f + std::sin(kPi / 4), 0.625f + std::sin(kPi / 4), 0.25f)},
+        {"WaveDisplace4AlongXAndZ", with<SG::WaveController>([](auto& c) {
+             set(c, "Axis", 2);
+             set(c, "Displace", 4);
+         }),
+         V(0.3f, 0.6f, 0.125f), at(0.3f + std::sin(kPi / 4), 0.6f, 0.125f + std::sin(kPi / 4))},
+        // Falloff 1 - L / 2 with L = sqrt(0.465625).
+        {"WaveDisplace5AlongYAndZWithRange", with<SG::WaveController>([](auto& c) {
+             set(c, "Axis", 0);
+             set(c, "Displace", 5);
+             set(c, "Amplitude", 0.5f);
+             set(c, "Range", 2.0f);
+         }),
+         V(0.125f, 0.3f, 0.6f), [] {
+             const float d = std::sin(kPi / 4) * 0.5f * (1 - std::sqrt(0.465625f) / 2);
+             return V(0.125f, 0.3f + d, 0.6f + d);
+         }},
         {"SinNormalAlongTheNormal", with<SG::SinNormalController>([](auto& c) {
              set(c, "Axis", 6);
              set(c, "Amplitude", 1.0f);
@@ -252,6 +360,13 @@ std::vector<DeformCase> cases()
              set(c, "Wavelength", 1.0f);
          }),
          V(0.5f, 0, 0), at(0.5f, 0, 0)},
+        // As along the normal above, but with no component kept.
+        {"SinNormalAxisSevenMovesNothing", with<SG::SinNormalController>([](auto& c) {
+             set(c, "Axis", 7);
+             set(c, "Amplitude", 1.0f);
+             set(c, "Wavelength", 1.0f);
+         }),
+         V(0.5f, 0, 0), at(0.5f, 0, 0), 0.0f, 0.0f},
         {"PerlinDefaultsMoveXByNoiseOfY", with<SG::PerlinController>([](auto&) {}), V(0.5f, 0.3f, 0),
          [] { return Math::Vector3(0.5f + Math::Perlin::instance().noise1(0.3f), 0.3f, 0); }},
         {"PerlinNoise3AlongNormalZ", with<SG::PerlinController>([](auto& c) {
@@ -271,6 +386,39 @@ std::vector<DeformCase> cases()
          V(0.5f, 0.3f, 0), at(0.5f, 0.3f, 0), 0.0f, 0.0f},
         {"PerlinDisplaceZero", with<SG::PerlinController>([](auto& c) { set(c, "Displace", 0); }), V(0.5f, 0.3f, 0),
          at(0.5f, 0.3f, 0), 0.0f, 0.0f},
+        // v = (0.3, 0.75, 1.1) from Offset: noise2 of (x, y), (y, z), (z, y).
+        {"PerlinNoise2AboutX", with<SG::PerlinController>([](auto& c) {
+             set(c, "Type", 1);
+             set(c, "Axis", 0);
+             set(c, "Offset", V(0.25f, 0.5f, 0));
+             set(c, "Scale", V(2, 1, 1));
+         }),
+         V(0.55f, 1.25f, 1.1f), [] { return V(0.55f + 2 * Math::Perlin::instance().noise2(0.3f, 0.75f), 1.25f, 1.1f); }},
+        {"PerlinNoise2AboutY", with<SG::PerlinController>([](auto& c) {
+             set(c, "Type", 1);
+             set(c, "Offset", V(0.25f, 0.5f, 0));
+             set(c, "Scale", V(2, 1, 1));
+         }),
+         V(0.55f, 1.25f, 1.1f), [] { return V(0.55f + 2 * Math::Perlin::instance().noise2(0.75f, 1.1f), 1.25f, 1.1f); }},
+        {"PerlinNoise2AboutZTakesZThenY", with<SG::PerlinController>([](auto& c) {
+             set(c, "Type", 1);
+             set(c, "Axis", 2);
+             set(c, "Offset", V(0.25f, 0.5f, 0));
+             set(c, "Scale", V(2, 1, 1));
+         }),
+         V(0.55f, 1.25f, 1.1f), [] { return V(0.55f + 2 * Math::Perlin::instance().noise2(1.1f, 0.75f), 1.25f, 1.1f); }},
+        // Frequency 4: the octaves 4, 2 and 1; y and z move.
+        {"PerlinTurbulenceMovesYAndZ", with<SG::PerlinController>([](auto& c) {
+             set(c, "Type", 3);
+             set(c, "Frequency", 4.0f);
+             set(c, "Displace", 2 | 4);
+             set(c, "Offset", V(0.25f, 0.5f, 0));
+             set(c, "Scale", V(1, 2, 3));
+         }),
+         V(0.55f, 1.25f, 1.1f), [] {
+             const float w = Math::Perlin::instance().turbulence(0.3f, 0.75f, 1.1f, 4.0f);
+             return V(0.55f, 1.25f + 2 * w, 1.1f + 3 * w);
+         }},
         {"MeltDropsInsideTheRim", with<SG::MeltController>([](auto& c) {
              set(c, "Axis", 0);
              set(c, "Neg Axis", 1);
@@ -293,6 +441,60 @@ std::vector<DeformCase> cases()
          }),
          V(0, 0, -2), at(0, 0, -2), 0.0f, 0.0f},
         {"MeltOriginStartsFromOnes", with<SG::MeltController>([](auto&) {}), V(0, 0, 0), at(1, 1, 1)},
+        // Neg Axis 0: Rr * Bulge inside the rim, Rr = sqrt(2), is added
+        // and stops at the ceiling hi = 3.
+        {"MeltRisesInsideTheRim", with<SG::MeltController>([](auto& c) {
+             set(c, "Axis", 0);
+             set(c, "Vis Value", 1.0f);
+             set(c, "Bulge", 0.5f);
+             set(c, "Size", V(1, 1, 3));
+         }),
+         V(0, 0, 0.5f), at(0, 0, 0.5f + std::sqrt(2.0f) * 0.5f)},
+        {"MeltStopsAtTheCeiling", with<SG::MeltController>([](auto& c) {
+             set(c, "Axis", 0);
+             set(c, "Vis Value", 1.0f);
+             set(c, "Bulge", 1.0f);
+             set(c, "Size", V(1, 1, 3));
+         }),
+         V(4, 0, 0), at(4, 0, 3)},
+        // The lower of hi and hi + ZBR.
+        {"MeltCeilingLoweredByZBR", with<SG::MeltController>([](auto& c) {
+             set(c, "Axis", 0);
+             set(c, "Vis Value", 1.0f);
+             set(c, "Bulge", 1.0f);
+             set(c, "ZBR", -0.5f);
+             set(c, "Size", V(1, 1, 3));
+         }),
+         V(4, 0, 0), at(4, 0, 2.5f)},
+        // Along y: x spreads by |0.5 * kk| * Bulge * YBR with kk = 1 / |d|,
+        // and with Vis 1 the drop inside the rim is Rr = sqrt(2) whatever
+        // the spread.
+        {"MeltAlongYSpreadsAcrossAndDrops", with<SG::MeltController>([](auto& c) {
+             set(c, "Neg Axis", 1);
+             set(c, "Vis Value", 1.0f);
+             set(c, "Bulge", 1.0f);
+             set(c, "YBR", 0.5f);
+         }),
+         V(0.5f, 0.5f, 0), at(0.5f + std::sqrt(2.0f) / 4, 0.5f - std::sqrt(2.0f), 0)},
+        // Along x about its own Center: d = (1, 0.25, -0.5), sMax 2, Rr =
+        // sqrt(2), spread 0.5, vis 2.
+        {"MeltAlongXAboutItsCenter", with<SG::MeltController>([](auto& c) {
+             set(c, "Axis", 2);
+             set(c, "Neg Axis", 1);
+             set(c, "Vis Value", 2.0f);
+             set(c, "Bulge", 0.5f);
+             set(c, "YBR", 1.0f);
+             set(c, "Center", V(0.5f, 0, 0));
+             set(c, "Size", V(2, 1, 1));
+         }),
+         V(1.5f, 0.25f, -0.5f), [] {
+             const float kk = 2 / std::sqrt(1.3125f);
+             const float z = -0.5f - 0.5f * kk * 0.5f;
+             const float y = 0.25f + 0.25f * kk * 0.5f;
+             const float e = std::hypot(z, y);
+             const float drop = (std::sqrt(2.0f) - e) / 2 + e;
+             return V(1.5f - drop * 0.5f, y, z);
+         }},
         {"VectorSlimeTakesTheRotation", with<SG::VectorSlimeController>([](auto&) {}), V(1, 0, 0), at(0, 0, 1), 0.0f,
          1e-6f, [](SG::Model& m) { m.setRotation({kHalfPi, 0, 0}); }},
         {"VectorSlimeInverted", with<SG::VectorSlimeController>([](auto& c) { set(c, "Invert", 1); }), V(1, 0, 0),
@@ -401,6 +603,66 @@ TEST_F(SGDeformer, StaticMeshesHiddenModelsAndOtherOwnersAreUntouched)
         group->update(kHalfPi);
         group->removeController(deformer);
         deformer->apply(kHalfPi);
+    }
+}
+
+// Only a dynamic mesh is put back to rest before its deformers run; one
+// neither static nor dynamic takes each frame's turn on top of the last.
+TEST_F(SGDeformer, AMeshNeitherStaticNorDynamicAccumulates)
+{
+    const struct {
+        const char* name;
+        std::uint16_t flags;
+        float turned;
+    } cases[] = {
+        {"dynamic", SG::MESH_DYNAMIC, kPi / 4},
+        {"neither", 0, kPi / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto twist = make<SG::TwistController>();
+        set(*twist, "Angle", kPi / 4);
+        const auto model = modelOf(triangleAt({1, 1, 0}, c.flags));
+        model->addController(twist);
+        model->update(0.0f);
+        model->update(0.0f);
+        // (1, 1, 0) turned about y by the total angle.
+        const Math::Vector3 p = model->getMesh()->getVertex(0).position;
+        EXPECT_NEAR(p.x, std::cos(c.turned), 1e-6f);
+        EXPECT_NEAR(p.y, 1.0f, 1e-6f);
+        EXPECT_NEAR(p.z, std::sin(c.turned), 1e-6f);
+    }
+}
+
+// A mesh neither static nor dynamic: only the deformer itself recomputes
+// its normals, here from a normal left wrong on purpose.
+TEST_F(SGDeformer, SineNormalRecomputesTheNormalsUnlessItReturnsFirst)
+{
+    const struct {
+        const char* name;
+        int axis;
+        float amplitude;
+        bool recomputed;
+    } cases[] = {
+        {"axis 7 moves nothing", 7, 1.0f, true},
+        {"axis 9 acts as 7", 9, 1.0f, true},
+        {"axis 0 is off", 0, 1.0f, false},
+        {"amplitude 0", 7, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = modelOf(triangleAt({0.5f, 0, 0}, 0));
+        for (SG::Vertex& v : model->getMesh()->getVertices())
+            v.normal.set(1, 0, 0);
+        auto sine = make<SG::SinNormalController>();
+        set(*sine, "Axis", c.axis);
+        set(*sine, "Amplitude", c.amplitude);
+        set(*sine, "Wavelength", 1.0f);
+        model->addController(sine);
+        model->update(0.0f);
+        const SG::Vertex& v = model->getMesh()->getVertex(0);
+        EXPECT_EQ(v.position, Math::Vector3(0.5f, 0, 0));
+        EXPECT_EQ(v.normal, c.recomputed ? Math::Vector3(0, 0, 1) : Math::Vector3(1, 0, 0));
     }
 }
 

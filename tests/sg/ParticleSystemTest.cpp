@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -549,6 +550,16 @@ void alongWind(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props)
     p.velocity = props.windDirection + dir * props.spread;
 }
 
+void smokeInit(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props)
+{
+    Math::Vector3 dir = d.vector3().normalized();
+    dir *= d() * props.spread;
+    baseInit(p, d, props);
+    p.position = kEmitterAt;
+    p.previousPosition = kEmitterAt;
+    p.velocity = props.windDirection + dir;
+}
+
 struct KindCase {
     std::string name;
     std::function<Core::Ref<SG::ParticleEmitter>()> make;
@@ -556,7 +567,10 @@ struct KindCase {
     std::function<void(SG::Particle&, Draws&, const SG::ParticleEmitterProps&)> expect;
 };
 
-void PrintTo(const KindCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+void PrintTo(const KindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 template <class T>
 std::function<Core::Ref<SG::ParticleEmitter>()> maker()
@@ -582,15 +596,7 @@ std::vector<KindCase> kindCases()
              p.previousPosition = p.position;
              p.velocity.set(0, d() * props.speedBase, 0);
          }},
-        {"Smoke", maker<SG::SmokeEmitter>(),
-         [](SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props) {
-             Math::Vector3 dir = d.vector3().normalized();
-             dir *= d() * props.spread;
-             baseInit(p, d, props);
-             p.position = kEmitterAt;
-             p.previousPosition = kEmitterAt;
-             p.velocity = props.windDirection + dir;
-         }},
+        {"Smoke", maker<SG::SmokeEmitter>(), smokeInit},
         {"Sphere", maker<SG::SphereEmitter>(),
          [](SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props) {
              const Math::Vector3 dir = d.vector3().normalized();
@@ -672,6 +678,282 @@ TEST_P(FirstRecord, FollowsTheDrawOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FirstRecord, testing::ValuesIn(kindCases()), TestSupport::CaseName());
+
+// One update of a record by each kind, worked out from the draws the kind
+// takes, in their order.
+using StepFormula = std::function<void(SG::Particle&, Draws&, const SG::ParticleEmitterProps&, float)>;
+
+// Decay and growth rates other than 1, so that a step that skips one shows.
+SG::ParticleEmitterProps stepProps()
+{
+    SG::ParticleEmitterProps p = testProps();
+    p.energyDecay = 0.5f;
+    p.sizeRate = 2.0f;
+    return p;
+}
+
+// The common end of every step; these cases owe no spawn, so a dead record
+// stays dead.
+void finishStep(SG::Particle& p)
+{
+    if (p.energy < 0.0f || p.size < 0.0f)
+        p.timeLeft = 0.0f;
+}
+
+// normalize(randomVector3) * (rnd * factor * spread), flattened.
+Math::Vector3 jitter(Draws& d, float factor, float spread)
+{
+    Math::Vector3 j = d.vector3().normalized();
+    j *= d() * factor * spread;
+    j.y = 0.0f;
+    return j;
+}
+
+void bubbleStep(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props, float dt)
+{
+    const float range = props.rangeHigh - props.rangeLow;
+    const Math::Vector3 dir = d.vector3().normalized();
+    p.velocity += (props.windDirection + dir * props.spread) * dt;
+    p.previousPosition = p.position;
+    p.position += p.velocity;
+    p.energy -= props.energyDecay * dt;
+    if ((p.position - kEmitterAt).length() > range)
+        p.timeLeft -= 2.0f * dt;
+    p.force.set(0, 0, 0);
+    p.colour.w = p.energy * props.colour.w;
+    finishStep(p);
+}
+
+void fireStep(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props, float dt)
+{
+    const Math::Vector3 j = jitter(d, 0.5f, props.spread);
+    p.previousPosition = p.position;
+    p.position += (j + p.velocity) * dt;
+    p.size -= props.sizeRate * dt;
+    p.energy -= props.energyDecay * dt;
+    p.timeLeft -= dt;
+    p.force.set(0, 0, 0);
+    p.colour.w = p.energy * props.colour.w;
+    finishStep(p);
+}
+
+void rainStep(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props, float dt)
+{
+    const Math::Vector3 j = jitter(d, 1.0f, props.spread);
+    p.previousPosition = p.position;
+    p.position += (p.velocity + props.windDirection + j) * dt;
+    p.force.set(0, 0, 0);
+    p.size += props.sizeRate * dt;
+    p.timeLeft -= dt;
+    p.energy -= props.energyDecay * dt;
+    p.colour.w = p.energy * props.colour.w;
+    if (p.position.y < props.rangeLow || p.position.y > props.rangeHigh + 1.0f)
+        p.timeLeft = 0.0f;
+    finishStep(p);
+}
+
+void smokeStep(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props, float dt)
+{
+    const Math::Vector3 j = jitter(d, 0.5f, props.spread);
+    p.size += props.sizeRate * dt;
+    p.previousPosition = p.position;
+    p.position += (j + p.velocity) * dt;
+    p.timeLeft -= dt;
+    p.energy -= props.energyDecay * dt;
+    p.force.set(0, 0, 0);
+    p.colour.w = p.energy * props.colour.w;
+    finishStep(p);
+}
+
+// Alpha is the energy alone.
+void sphereStep(SG::Particle& p, Draws&, const SG::ParticleEmitterProps& props, float dt)
+{
+    p.size += props.sizeRate * dt;
+    p.previousPosition = p.position;
+    p.position += p.velocity * dt;
+    p.timeLeft -= dt;
+    p.energy -= props.energyDecay * dt;
+    p.colour.w = p.energy;
+    p.force.set(0, 0, 0);
+    finishStep(p);
+}
+
+// A new emitter's last axis is 0; the step is a unit vector.
+void brownianStep(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props, float dt)
+{
+    p.size += props.sizeRate * dt;
+    p.previousPosition = p.position;
+    p.position += p.velocity * dt;
+    int axis = 0;
+    while (axis == 0)
+        axis = d.libraryRandom() % 3;
+    p.velocity.set(0, 0, 0);
+    p.velocity[axis] = d.libraryRandom() % 2 != 0 ? 1.0f : -1.0f;
+    p.timeLeft -= dt;
+    p.energy -= props.energyDecay * dt;
+    p.colour.w = p.energy;
+    p.force.set(0, 0, 0);
+    finishStep(p);
+}
+
+// The path is x = t + 100; the path time rides in lifetime, the offset in
+// previousPosition.
+void splineStep(SG::Particle& p, Draws&, const SG::ParticleEmitterProps& props, float dt)
+{
+    p.size += props.sizeRate * dt;
+    p.timeLeft -= dt;
+    p.lifetime += props.speedBase * dt;
+    p.position = Math::Vector3(p.lifetime + 100.0f, 0, 0) + p.previousPosition;
+    p.energy -= props.energyDecay * dt;
+    p.colour.w = p.energy;
+    p.force.set(0, 0, 0);
+    finishStep(p);
+}
+
+struct StepCase {
+    std::string name;
+    std::function<Core::Ref<SG::ParticleEmitter>()> make;
+    SG::Particle in;
+    float dt;
+    StepFormula step;
+    // timeLeft afterwards, worked out by hand: the edge the case is about.
+    // None where a respawn draws a new one.
+    std::optional<float> timeLeft;
+    float spawns = 0.0f;
+};
+
+void PrintTo(const StepCase& c, std::ostream* out)
+{
+    *out << c.name << " (dt " << c.dt << ", y " << c.in.position.y << ")";
+}
+
+// A live record with every field away from its default.
+SG::Particle liveRecord(const Math::Vector3& offset, const Math::Vector3& velocity)
+{
+    SG::Particle p;
+    p.energy = 0.9f;
+    p.mass = 0.25f;
+    p.inverseMass = 4.0f;
+    p.size = 1.2f;
+    p.timeLeft = 1.5f;
+    p.lifetime = 2.0f;
+    p.position = kEmitterAt + offset;
+    p.previousPosition.set(-7, -7, -7);
+    p.velocity = velocity;
+    p.force.set(5, 5, 5);
+    p.colour.set(0.1f, 0.2f, 0.3f, 0.4f);
+    return p;
+}
+
+SG::Particle withSize(SG::Particle p, float size)
+{
+    p.size = size;
+    return p;
+}
+
+SG::Particle withEnergy(SG::Particle p, float energy)
+{
+    p.energy = energy;
+    return p;
+}
+
+// A drop at the absolute height y; its fall cancels the wind's rise
+// (velocity.y -1, wind.y 1), so y stays exactly where it is.
+SG::Particle dropAt(float y)
+{
+    SG::Particle p = liveRecord({0, 0, 0}, {0.2f, -1.0f, 0});
+    p.position.y = y;
+    return p;
+}
+
+// On the path at path time 5 with the offset (0.5, -1, 2).
+SG::Particle riding()
+{
+    SG::Particle p = liveRecord({0, 0, 0}, {0, 0, 0});
+    p.lifetime = 5.0f;
+    p.previousPosition.set(0.5f, -1.0f, 2.0f);
+    p.position = Math::Vector3(105.5f, -1.0f, 2.0f);
+    return p;
+}
+
+void smokeStepAndRespawn(SG::Particle& p, Draws& d, const SG::ParticleEmitterProps& props, float dt)
+{
+    smokeStep(p, d, props, dt);
+    smokeInit(p, d, props);
+}
+
+std::vector<StepCase> stepCases()
+{
+    const Math::Vector3 slow(0.1f, -0.2f, 0.3f);
+    const SG::Particle near = liveRecord({0.5f, 0.25f, -0.5f}, slow);
+    // range = rangeHigh - rangeLow = 6: a bubble inside it (here beyond
+    // rangeHigh 4) does not age, one beyond it ages twice as fast.
+    return {
+        {"BubbleInsideItsRangeDoesNotAge", maker<SG::BubbleEmitter>(), liveRecord({5, 0, 0}, slow), 0.25f,
+         bubbleStep, 1.5f},
+        {"BubbleBeyondItsRangeAgesTwice", maker<SG::BubbleEmitter>(), liveRecord({10, 0, 0}, slow), 0.25f,
+         bubbleStep, 1.5f - 2.0f * 0.25f},
+        {"Fire", maker<SG::FireEmitter>(), near, 0.25f, fireStep, 1.25f},
+        // 0.1 - 2 * 0.25 < 0.
+        {"FireBelowSizeZeroDies", maker<SG::FireEmitter>(), withSize(near, 0.1f), 0.25f, fireStep, 0.0f},
+        // rangeLow -2 and rangeHigh + 1 = 5 are world heights; the emitter
+        // stands at y = 2.
+        {"RainInsideItsHeights", maker<SG::RainEmitter>(), liveRecord({0, 0.5f, 0}, slow), 0.5f, rainStep, 1.0f},
+        {"RainAtTheTopLimitLives", maker<SG::RainEmitter>(), dropAt(5.0f), 0.5f, rainStep, 1.0f},
+        {"RainAboveTheTopLimitDies", maker<SG::RainEmitter>(), dropAt(5.25f), 0.5f, rainStep, 0.0f},
+        {"RainAtTheBottomLimitLives", maker<SG::RainEmitter>(), dropAt(-2.0f), 0.5f, rainStep, 1.0f},
+        {"RainBelowTheBottomLimitDies", maker<SG::RainEmitter>(), dropAt(-2.25f), 0.5f, rainStep, 0.0f},
+        {"Smoke", maker<SG::SmokeEmitter>(), near, 0.25f, smokeStep, 1.25f},
+        // 0.1 - 0.5 * 0.25 < 0.
+        {"SmokeOutOfEnergyDies", maker<SG::SmokeEmitter>(), withEnergy(near, 0.1f), 0.25f, smokeStep, 0.0f},
+        {"SmokeOutOfEnergyRespawnsInPlace", maker<SG::SmokeEmitter>(), withEnergy(near, 0.1f), 0.25f,
+         smokeStepAndRespawn, std::nullopt, 1.0f},
+        {"Sphere", maker<SG::SphereEmitter>(), near, 0.25f, sphereStep, 1.25f},
+        {"Brownian", maker<SG::BrownianEmitter>(), near, 0.25f, brownianStep, 1.25f},
+        {"Spline", maker<SG::SplineEmitter>(), riding(), 0.25f, splineStep, 1.25f},
+        {"NewtonLeavesTheRecord", maker<SG::NewtonEmitter>(), near, 0.25f,
+         [](SG::Particle&, Draws&, const SG::ParticleEmitterProps&, float) {}, 1.5f},
+    };
+}
+
+class UpdateStep : public NodeKinds::Fixture, public testing::WithParamInterface<StepCase> {};
+
+TEST_P(UpdateStep, FollowsTheFormulas)
+{
+    const StepCase& c = GetParam();
+    Core::Ref<SG::ParticleEmitter> emitter = c.make();
+    emitter->setPosition(kEmitterAt);
+    emitter->updateTransform();
+    if (c.name == "Spline")
+        NodeKinds::addLinearPath(*emitter, {0, 0, 0}, {200, 0, 0});
+    emitter->getProps() = stepProps();
+    emitter->getProps().spawnAccumulator = c.spawns;
+    const SG::ParticleEmitterProps props = emitter->getProps();
+
+    Draws draws = recordDraws(91, 3);
+    SG::Particle want = c.in;
+    c.step(want, draws, props, c.dt);
+    SG::Particle got = c.in;
+    got.emitter = emitter.get();
+    emitter->updateParticle(got, c.dt);
+    expectSame(got, want);
+    EXPECT_EQ(got.force, want.force);
+    if (c.timeLeft) {
+        EXPECT_FLOAT_EQ(got.timeLeft, *c.timeLeft);
+    }
+    EXPECT_FLOAT_EQ(emitter->getProps().spawnAccumulator, c.spawns > 0.0f ? c.spawns - 1.0f : 0.0f);
+    // No draw beyond those worked out.
+    Math::setRandomSeed(91);
+    for (std::size_t i = 0; i < draws.next; ++i)
+        Math::nextRandom();
+    EXPECT_EQ(Math::nextRandom(), draws.values.at(draws.next));
+    Math::seedLibraryRandom(3);
+    for (std::size_t i = 0; i < draws.nextLibrary; ++i)
+        Math::libraryRandom();
+    EXPECT_EQ(Math::libraryRandom(), draws.library.at(draws.nextLibrary));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UpdateStep, testing::ValuesIn(stepCases()), TestSupport::CaseName());
 
 TEST_F(ParticleScene, TheEmitterControllerWritesOnlyToAnEmitter)
 {
