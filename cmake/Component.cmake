@@ -190,17 +190,32 @@ function(tavro_test_dir component)
     endif()
     target_compile_definitions(${target} PRIVATE
       TAVRO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    set(properties TIMEOUT 300)
-    if(kind STREQUAL "serial")
-      list(APPEND properties RUN_SERIAL TRUE)
-    endif()
+    set(environment)
     if(kind STREQUAL "gl")
       # LeakSanitizer's exit-time tracer can crash in a process holding a GL
       # context; GL programs keep the address and behaviour checks.
-      list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+      set(environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+    endif()
+    set(properties TIMEOUT 300 ${environment})
+    if(kind STREQUAL "serial")
+      list(APPEND properties RUN_SERIAL TRUE)
     endif()
     tavro_gtest_suites(${target} PROPERTIES ${properties} LABELS ${target})
+    tavro_readable_parameters(${target} PROPERTIES ${environment} LABELS ${target})
   endforeach()
+endfunction()
+
+# tavro_readable_parameters(TARGET [PROPERTIES name value...])
+# A ctest entry, TARGET_readable_parameters, that lists TARGET's cases and
+# fails when one prints its parameter as raw bytes: a failing case should
+# say what it was given.
+function(tavro_readable_parameters target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  add_test(NAME ${target}_readable_parameters
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}>
+      -P ${PROJECT_SOURCE_DIR}/tests/support/ReadableParameters.cmake
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${target}_readable_parameters PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
 
 # tavro_gtest_suites(TARGET [PROPERTIES name value...])

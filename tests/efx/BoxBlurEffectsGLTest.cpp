@@ -2,6 +2,7 @@
 #include "QuadrantTextures.h"
 #include "efx/image/BoxBlurEffects.h"
 #include "rend/InternalTexture.h"
+#include "TestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,11 @@ struct Reach {
     int start;
     bool reaches;
 };
+
+void PrintTo(const Reach& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "radius", c.radius, "start", c.start);
+}
 
 class BoxBlurReach : public FeedbackGL, public ::testing::WithParamInterface<Reach> {};
 

@@ -1,5 +1,6 @@
 #include "PostEffectGLSupport.h"
 #include "efx/image/ColorFilterEffects.h"
+#include "TestSupport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -82,6 +83,8 @@ struct Missing {
     bool program;
     bool otherKind;
 };
+
+void PrintTo(const Missing& c, std::ostream* out) { TestSupport::describe(out, c.name); }
 
 class ColorFilterMissing : public ColorFilterGL, public ::testing::WithParamInterface<Missing> {};
 

@@ -113,18 +113,17 @@ TEST_P(PeriodicTable, Evaluates)
 }
 
 // "Sinus_f1_pause0p5_t0p125": the wave, then every setting that is not 0.
-std::string waveCaseName(const testing::TestParamInfo<WaveCase>& info)
+std::string waveName(const WaveCase& c)
 {
     const auto number = [](float value) {
         std::ostringstream out;
         out << value;
         std::string text;
-        for (char c : out.str())
-            text += c == '.' ? "p" : c == '-' ? "minus" : std::string(1, c);
+        for (char ch : out.str())
+            text += ch == '.' ? "p" : ch == '-' ? "minus" : std::string(1, ch);
         return text;
     };
     const char* const waves[] = {"Sinus", "SawTooth", "InvSawTooth", "Triangle", "Quad"};
-    const WaveCase& c = info.param;
     std::string name = waves[static_cast<int>(c.wave)];
     name += "_f" + number(c.frequency);
     if (c.pause != 0)
@@ -132,6 +131,16 @@ std::string waveCaseName(const testing::TestParamInfo<WaveCase>& info)
     if (c.phase != 0)
         name += "_phase" + number(c.phase);
     return name + "_t" + number(c.t);
+}
+
+void PrintTo(const WaveCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, waveName(c), "expected", c.expected);
+}
+
+std::string waveCaseName(const testing::TestParamInfo<WaveCase>& info)
+{
+    return waveName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waves, PeriodicTable, testing::ValuesIn(kWaveCases), waveCaseName);

@@ -44,6 +44,8 @@ struct ValueCase {
     float expected;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "text", c.text, "t", c.t); }
+
 // Exact comparisons: every expected value is what single-precision
 // arithmetic over double-precision library calls gives.
 const ValueCase kValueCases[] = {
@@ -161,6 +163,8 @@ struct ErrorCase {
     std::string text;
     std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "text", c.text); }
 
 const ErrorCase kErrorCases[] = {
     {"UnknownSymbol", "1 $ 2", "SEL Parser got unknown token $"},

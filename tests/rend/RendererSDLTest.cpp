@@ -1,4 +1,5 @@
 #include "rend/ApplicationAdapter.h"
+#include "TestSupport.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -524,6 +525,12 @@ struct WindowCase {
     bool fullScreenObtained;
     bool multisampled;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "samples", c.samples, "full screen", c.fullScreen, "width", c.width,
+                          "height", c.height);
+}
 
 struct WindowState {
     bool compatibility = false;

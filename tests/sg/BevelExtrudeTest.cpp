@@ -117,6 +117,8 @@ struct MoveCase {
     bool hidden = false;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "t", c.t); }
+
 std::function<std::array<std::uint32_t, 3>(SG::Model&)> extrudeBy(Core::Ref<Math::Envelope> amount, V direction)
 {
     return [=](SG::Model& model) {
@@ -197,6 +199,8 @@ struct RefusalCase {
     std::function<Core::Ref<SG::Node>(const Core::Ref<SG::Mesh>&)> owner;
     std::uint32_t face;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "face", c.face); }
 
 class FaceRefused : public BevelExtrude, public testing::WithParamInterface<RefusalCase> {};
 
@@ -293,6 +297,8 @@ struct AttachCase {
     std::function<void(SG::Model&)> attach;
 };
 
+void PrintTo(const AttachCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class StoredEntries : public BevelExtrude, public testing::WithParamInterface<AttachCase> {};
 
 TEST_P(StoredEntries, WaitAfterReadingAttachAndWriteTheSameBytes)
@@ -378,6 +384,8 @@ struct BadStreamCase {
     std::function<std::string()> entries;
     std::string message;
 };
+
+void PrintTo(const BadStreamCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
 
 std::string envelopeBytes(float value) { return bytesOf(constant(value)); }
 

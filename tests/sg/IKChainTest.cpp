@@ -149,6 +149,8 @@ struct TranslateCase {
     float x;
 };
 
+void PrintTo(const TranslateCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "start", c.start); }
+
 void limits(SG::IKJoint& j, float low, float high, float damping)
 {
     j.setTranslate(0, true);
@@ -255,6 +257,11 @@ struct RefreshCase {
     float bx;
     float cx;
 };
+
+void PrintTo(const RefreshCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "order", c.order, "forward", c.forward);
+}
 
 class SGIKRefresh : public NodeKinds::Fixture, public testing::WithParamInterface<RefreshCase> {};
 

@@ -266,6 +266,11 @@ struct ProjectionCase {
     std::uint16_t axis;
 };
 
+void PrintTo(const ProjectionCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "projection", c.projection, "axis", c.axis);
+}
+
 class LwoImportProjection : public LwoImport, public testing::WithParamInterface<ProjectionCase> {};
 
 TEST_P(LwoImportProjection, TexCoordsAreTheReadersValuesFlipped)

@@ -70,6 +70,8 @@ struct LayoutCase {
     std::array<std::int32_t, 4> offsets;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "flags", c.flags); }
+
 class MeshLayout : public MeshDrawTest, public testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(MeshLayout, PacksThePresentAttributes)
@@ -153,6 +155,11 @@ struct PathCase {
     bool buffers;
     bool expectBuffers;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "flags", c.flags, "buffers", c.buffers);
+}
 
 class MeshDrawPath : public MeshDrawTest, public testing::WithParamInterface<PathCase> {};
 

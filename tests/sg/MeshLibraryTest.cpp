@@ -179,6 +179,8 @@ struct BadFileCase {
     std::string data;
 };
 
+void PrintTo(const BadFileCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class BadMeshFile : public MeshLibraryTest, public testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadMeshFile, MakesNoMeshAndNoShader)
@@ -268,6 +270,11 @@ struct FlagsCase {
     bool missing;
     std::uint16_t flags;
 };
+
+void PrintTo(const FlagsCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "property", c.property, "missing", c.missing);
+}
 
 class ResourceFlags : public MeshLibraryTest, public testing::WithParamInterface<FlagsCase> {};
 

@@ -34,6 +34,11 @@ struct FlagCase {
     bool expected;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "flags", c.flags, "mask", c.mask);
+}
+
 class MeshFlags : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(MeshFlags, HasFlagsNeedsEveryBitOfTheMask)
@@ -119,6 +124,8 @@ struct BoundsCase {
     Math::Vector3 center;
     float radius;
 };
+
+void PrintTo(const BoundsCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
 
 class MeshBounds : public testing::TestWithParam<BoundsCase> {};
 
@@ -296,6 +303,8 @@ struct SegmentCase {
     Math::Vector3 point;
     std::uint32_t index;
 };
+
+void PrintTo(const SegmentCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
 
 class MeshSegment : public testing::TestWithParam<SegmentCase> {};
 

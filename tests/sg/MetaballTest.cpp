@@ -55,6 +55,11 @@ struct FalloffCase {
     Math::Vector3 gradient;
 };
 
+void PrintTo(const FalloffCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "x", c.x, "y", c.y, "z", c.z);
+}
+
 class BallFalloff : public testing::TestWithParam<FalloffCase> {};
 
 TEST_P(BallFalloff, FollowsTheTwoPiecesOfTheCurve)
@@ -306,6 +311,11 @@ struct CubesCase {
     float a, b, c;
     int faces;
 };
+
+void PrintTo(const CubesCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "a", c.a, "b", c.b, "c", c.c);
+}
 
 class Cubes : public testing::TestWithParam<CubesCase> {};
 

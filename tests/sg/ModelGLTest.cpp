@@ -68,6 +68,11 @@ struct ModelPathCase {
     bool buffers;
 };
 
+void PrintTo(const ModelPathCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "flags", c.flags, "buffers", c.buffers);
+}
+
 class ModelDrawPath : public NodeDrawTest, public testing::WithParamInterface<ModelPathCase> {};
 
 TEST_P(ModelDrawPath, DrawsTheMeshWhereTheModelStands)
@@ -103,6 +108,8 @@ struct ScaleCase {
     Math::Vector3 scale;
     bool drawn;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
 
 class ModelScale : public NodeDrawTest, public testing::WithParamInterface<ScaleCase> {};
 
@@ -161,6 +168,8 @@ struct ArrayCase {
     std::vector<std::array<float, 2>> drawn;
     std::vector<std::array<float, 2>> clear;
 };
+
+void PrintTo(const ArrayCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "counts", c.counts); }
 
 class ArrayCopies : public NodeDrawTest, public testing::WithParamInterface<ArrayCase> {};
 

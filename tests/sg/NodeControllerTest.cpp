@@ -38,6 +38,8 @@ struct FieldOfViewCase {
     float expected;
 };
 
+void PrintTo(const FieldOfViewCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "value", c.value); }
+
 class SGFieldOfView : public SceneTest::Fixture, public testing::WithParamInterface<FieldOfViewCase> {};
 
 TEST_P(SGFieldOfView, ClampsIntoOneTo179)

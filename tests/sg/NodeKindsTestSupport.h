@@ -116,6 +116,11 @@ struct StreamCase {
     std::function<void(std::string&)> fields;
 };
 
+inline void PrintTo(const StreamCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "stream", c.streamName);
+}
+
 // Reads the case's object from its bytes and writes it back: the whole body
 // is read and the bytes come back unchanged, stored values no setter would
 // give included.

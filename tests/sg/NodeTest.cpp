@@ -85,6 +85,8 @@ struct TransformCase {
     Math::Vector3 expected;
 };
 
+void PrintTo(const TransformCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class SGTransform : public testing::TestWithParam<TransformCase> {};
 
 TEST_P(SGTransform, MapsThePointThroughTheWorldMatrix)
@@ -118,6 +120,11 @@ struct BoundsCase {
     float localRadius;
     float expected;
 };
+
+void PrintTo(const BoundsCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "local radius", c.localRadius);
+}
 
 class SGWorldBounds : public testing::TestWithParam<BoundsCase> {};
 

@@ -135,6 +135,8 @@ struct OrderCase {
     int octant;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "octant", c.octant); }
+
 class OctreeChildOrder : public OctreeDraw, public testing::WithParamInterface<OrderCase> {};
 
 TEST_P(OctreeChildOrder, PushesTheRowOfTheViewersOctantReversed)

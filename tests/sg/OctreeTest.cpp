@@ -23,6 +23,8 @@ struct CubeCase {
     bool meets;
 };
 
+void PrintTo(const CubeCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class TriangleCube : public testing::TestWithParam<CubeCase> {};
 
 TEST_P(TriangleCube, Meets)

@@ -62,6 +62,8 @@ struct MorphCase {
     std::uint32_t lines;
 };
 
+void PrintTo(const MorphCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "factor", c.factor); }
+
 class OutlineMorph : public NodeKinds::Fixture, public testing::WithParamInterface<MorphCase> {};
 
 TEST_P(OutlineMorph, DrawsTheShareOfEdgesTheFactorGives)

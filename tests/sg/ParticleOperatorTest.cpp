@@ -52,6 +52,8 @@ struct OperatorCase {
     SG::Particle out;
 };
 
+void PrintTo(const OperatorCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "dt", c.dt); }
+
 template <class T>
 std::function<Core::Ref<SG::ParticleOperator>()> with(std::function<void(T&)> setUp)
 {

@@ -20,6 +20,11 @@ struct SampleCase {
     std::int64_t samples;
 };
 
+void PrintTo(const SampleCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "segments", c.segments, "length", c.length);
+}
+
 class RibbonSamples : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(RibbonSamples, AreCountedInRange)

@@ -54,6 +54,8 @@ struct HeaderCase {
     std::string message;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class SGSceneResourceHeader : public Fixture, public testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(SGSceneResourceHeader, FailsWithItsMessage)

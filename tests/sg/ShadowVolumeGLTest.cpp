@@ -270,6 +270,8 @@ struct NothingCase {
     bool light;
 };
 
+void PrintTo(const NothingCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class ShadowVolumeSkipped : public ShadowVolume, public testing::WithParamInterface<NothingCase> {};
 
 TEST_P(ShadowVolumeSkipped, DrawsNothing)

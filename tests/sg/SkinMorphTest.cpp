@@ -208,6 +208,11 @@ struct WeightCase {
     float weight;
 };
 
+void PrintTo(const WeightCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "radius", c.radius, "distance", c.distance);
+}
+
 class SGSkinBindWeight : public testing::TestWithParam<WeightCase> {};
 
 TEST_P(SGSkinBindWeight, FromRadiusAndDistance)
@@ -331,6 +336,8 @@ struct AmountCase {
     float amount;
     Math::Vector3 vertex0;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "amount", c.amount); }
 
 class SGMorphAmount : public SGMorph, public testing::WithParamInterface<AmountCase> {};
 

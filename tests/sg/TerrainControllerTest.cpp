@@ -45,6 +45,8 @@ struct RebuildCase {
     std::int32_t patchesPerSide;
 };
 
+void PrintTo(const RebuildCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
+
 class TerrainRebuild : public testing::TestWithParam<RebuildCase> {};
 
 // A rebuild clears the terrain's triangles; the controller rebuilds only on

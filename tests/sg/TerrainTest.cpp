@@ -33,6 +33,11 @@ struct PatchCase {
     std::int32_t levelCount;
 };
 
+void PrintTo(const PatchCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "width", c.width, "patch size", c.patchSize);
+}
+
 class TerrainPatches : public testing::TestWithParam<PatchCase> {};
 
 TEST_P(TerrainPatches, GridOfPatchesAndLevels)

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TestSupport {
@@ -67,6 +69,35 @@ struct CaseName {
         return info.param.name;
     }
 };
+
+namespace Detail {
+inline void describeValues(std::ostream*, const char*) {}
+template <class Value, class... Rest>
+void describeValues(std::ostream* out, const char* separator, const char* label, const Value& value,
+                    const Rest&... rest)
+{
+    *out << separator << label << ' ' << testing::PrintToString(value);
+    describeValues(out, ", ", rest...);
+}
+}
+
+// Prints a parameterised case in one line (GoogleTest shows it in failure
+// messages and --gtest_list_tests, as "GetParam() = ..."): its name, then
+// labelled values the name leaves out, each as GoogleTest prints it. Next to
+// the case's struct:
+//   void PrintTo(const SizeCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "width", c.width); }
+// prints "Small (width 16)".
+template <class... LabelsAndValues>
+void describe(std::ostream* out, std::string_view name, const LabelsAndValues&... labelsAndValues)
+{
+    static_assert(sizeof...(LabelsAndValues) % 2 == 0, "each value follows its label");
+    *out << name;
+    if constexpr (sizeof...(LabelsAndValues) > 0) {
+        *out << " (";
+        Detail::describeValues(out, "", labelsAndValues...);
+        *out << ')';
+    }
+}
 
 // The bytes of gzip data, decoded by zlib alone; throws when they are not
 // one complete gzip stream.
