@@ -1,6 +1,7 @@
 #include "LwoWriter.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
+#include "img/Image.h"
 #include "rend/Shader.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Camera.h"
@@ -8,11 +9,16 @@
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
 #include "sg/nodes/Model.h"
+#include "sg/nodes/Octree.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -250,6 +256,14 @@ const ErrorCase kCases[] = {
      "file \"camera.scenes\": scene \"s\": no camera \"gone\""},
     {"SceneCloneTargetMissing", "resource SceneResource scenes.sg clone.scenes\n", 1,
      "file \"clone.scenes\": scene \"s\", node \"clone\": no node to clone \"gone\""},
+    {"SceneHeightImageMissing", "resource SceneResource scenes.sg terrain.scenes\n", 1,
+     "file \"terrain.scenes\": scene \"s\", node \"terrain\": no 2-D image \"gone.png\""},
+    {"SceneEmitterMissing", "resource SceneResource scenes.sg particles.scenes\n", 1,
+     "file \"particles.scenes\": scene \"s\", node \"particles\": no particle emitter \"gone\""},
+    // The octree's boxes are no nodes: their materials are the octree's names.
+    {"SceneOctreeBoxMaterialMissing",
+     "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n", 2,
+     "file \"octree.scenes\": scene \"s\", node \"octree\": no material \"Gone\""},
 
     // Names the track's effects give, checked against what the package holds.
     {"EffectTextureMissing", effect("ImageEffect", "Texture = \"nothing\""), 6,
@@ -287,6 +301,27 @@ protected:
     }
 
 private:
+    // Over a mesh named like the package's "box.lwo", its one triangle of a
+    // material the package lacks.
+    static Core::Ref<SG::Node> octreeOfOneTriangle()
+    {
+        Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+        mesh->setName("box.lwo");
+        for (const auto& [x, y] : {std::array<float, 2>{0, 0}, {1, 0}, {0, 1}}) {
+            SG::Vertex vertex;
+            vertex.position.set(x, y, 0.0f);
+            mesh->getVertices().push_back(vertex);
+        }
+        SG::Triangle triangle;
+        triangle.v = {0, 1, 2};
+        triangle.material = new Rend::Shader("Gone");
+        mesh->getTriangles().push_back(triangle);
+        mesh->computeBounds();
+        const auto octree = named<SG::Octree>("octree");
+        octree->build(mesh, 16, 1.0f, 2);
+        return octree;
+    }
+
     static std::string quarterPng()
     {
         ImageFixtures::PngPicture picture;
@@ -314,6 +349,16 @@ private:
         clone->setTarget(target);
         writeFile("clone.scenes", sceneWith(clone));
         writeFile("s.scenes", sceneWith(named<SG::Group>("group")));
+        const auto terrain = named<SG::Terrain>("terrain");
+        Core::Ref<Img::Image2D> height(new Img::Image2D);
+        height->allocate(2, 2, Img::PixelFormat::RGB);
+        height->setName("gone.png");
+        terrain->build(height);
+        writeFile("terrain.scenes", sceneWith(terrain));
+        const auto particles = named<SG::Particles>("particles");
+        particles->addEmitter(named<SG::SphereEmitter>("gone"));
+        writeFile("particles.scenes", sceneWith(particles));
+        writeFile("octree.scenes", sceneWith(octreeOfOneTriangle()));
     }
 };
 

@@ -125,10 +125,10 @@ struct WindowPoint {
     int y;
 };
 
-WindowPoint project(Rend::Renderer& renderer, SG::Node& camera, const Math::Matrix4& world,
+WindowPoint project(Rend::Renderer& renderer, SG::Camera& camera, const Math::Matrix4& world,
                     const TestSupport::LwoPoint& p)
 {
-    renderer.setCamera(dynamic_cast<SG::Camera*>(&camera));
+    renderer.setCamera(&camera);
     std::array<float, 16> view{};
     std::array<float, 16> projection{};
     glGetFloatv(GL_MODELVIEW_MATRIX, view.data());
@@ -231,7 +231,7 @@ TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
     ASSERT_TRUE(scene);
     auto* model = dynamic_cast<SG::Model*>(scene->getRoot()->find("box").get());
     ASSERT_TRUE(model && model->getMesh()) << "the model found its mesh";
-    SG::Node& camera = dynamic_cast<SG::Node&>(*scene->getRoot()->find("camera"));
+    auto& camera = dynamic_cast<SG::Camera&>(*scene->getRoot()->find("camera"));
 
     std::set<std::string> seen;
     for (int second = 0; second < 6; ++second) {

@@ -8,7 +8,6 @@
 #include "efx/Node.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
-#include "img/ImageResource.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "rend/FontResource.h"
@@ -287,12 +286,6 @@ std::optional<EFX::TimeRange> readRange(const Token& start, const Token& end, st
     return EFX::TimeRange(first, last);
 }
 
-std::string stringProperty(const Core::PropertyList& list, const char* name)
-{
-    const auto* text = dynamic_cast<const Core::StringProperty*>(list.find(name).get());
-    return text ? text->getValue() : std::string();
-}
-
 class Builder {
 public:
     Builder(const FileSource& files, Diagnostics& diagnostics) : m_files(files), m_diagnostics(diagnostics) {}
@@ -368,6 +361,7 @@ private:
     // The variables and child nodes of the lines under the node's line.
     void nodeBody(EFX::Node& node, const std::string& className, const Line& line);
     void childNode(EFX::Node& parent, const Line& line);
+    std::vector<Core::Ref<Core::Resource>> described() const;
     void checkImageTextures();
     // What the player holds when it reads the scenes: the check of the
     // names the package gives.
@@ -546,44 +540,40 @@ void Builder::childNode(EFX::Node& parent, const Line& line)
     parent.addChild(held);
 }
 
+std::vector<Core::Ref<Core::Resource>> Builder::described() const
+{
+    std::vector<Core::Ref<Core::Resource>> resources;
+    for (const Placed& placed : m_resources)
+        resources.push_back(placed.resource);
+    return resources;
+}
+
 void Builder::checkImageTextures()
 {
-    std::map<std::string, bool> images;
-    for (const Placed& placed : m_resources) {
-        if (!dynamic_cast<const Img::ImageResource*>(placed.resource.get()))
-            continue;
-        images[placed.resource->getName()] = true;
-        images[stringProperty(*placed.resource, "Alias")] = true;
-    }
+    const std::vector<Core::Ref<Core::Resource>> resources = described();
     for (const RenderTexture& texture : m_render->textures)
-        if (texture.kind == RenderTexture::Kind::Image && !images.count(texture.name))
+        if (texture.kind == RenderTexture::Kind::Image && !findImageResource(resources, texture.name))
             m_diagnostics.add(texture.line, "no image resource " + quoted(texture.name) + " for the texture");
 }
 
 PackageNames Builder::packageNames() const
 {
+    const std::vector<Core::Ref<Core::Resource>> resources = described();
     PackageNames names;
-    for (const Placed& placed : m_resources) {
-        const Core::Resource& resource = *placed.resource;
-        if (dynamic_cast<const Rend::GLSLResource*>(&resource))
-            names.programs.insert(resource.getName());
-        else if (dynamic_cast<const Rend::FontResource*>(&resource))
-            names.fonts.insert(resource.getName());
+    for (const Core::Ref<Core::Resource>& resource : resources) {
+        if (dynamic_cast<const Rend::GLSLResource*>(resource.get()))
+            names.programs.insert(resource->getName());
+        else if (dynamic_cast<const Rend::FontResource*>(resource.get()))
+            names.fonts.insert(resource->getName());
     }
     if (m_render) {
         for (const RenderTexture& texture : m_render->textures) {
             switch (texture.kind) {
             case RenderTexture::Kind::Image:
                 // Found by the image's name or alias, whichever the line gave.
-                for (const Placed& placed : m_resources) {
-                    const Core::Resource& resource = *placed.resource;
-                    const std::string alias = stringProperty(resource, "Alias");
-                    if (dynamic_cast<const Img::ImageResource*>(&resource) &&
-                        (resource.getName() == texture.name || alias == texture.name)) {
-                        names.textures.insert(resource.getName());
-                        names.textures.insert(alias);
-                        break;
-                    }
+                if (const Core::Resource* image = findImageResource(resources, texture.name)) {
+                    names.textures.insert(image->getName());
+                    names.textures.insert(aliasOf(*image));
                 }
                 break;
             case RenderTexture::Kind::Internal:
@@ -592,8 +582,7 @@ PackageNames Builder::packageNames() const
                 break;
             case RenderTexture::Kind::Target:
                 names.textures.insert(texture.name);
-                // The renderer's name for the target's depth texture.
-                names.textures.insert(texture.name + "Depth");
+                names.textures.insert(targetDepthName(texture.name));
                 names.renderTargets.insert(texture.name);
                 break;
             }
@@ -607,15 +596,13 @@ PackageNames Builder::packageNames() const
 
 void Builder::checkAsThePlayerReads()
 {
-    std::vector<Core::Ref<Core::Resource>> described;
-    for (const Placed& placed : m_resources)
-        described.push_back(placed.resource);
+    const std::vector<Core::Ref<Core::Resource>> resources = described();
     // In the order the player reads them: images, "renderer.rend", meshes,
     // scenes, then the track's names.
-    PlayerLibraries libraries(described);
+    PlayerLibraries libraries(resources);
     if (m_render) {
         try {
-            libraries.addRenderSection(*m_render, described, m_diagnostics);
+            libraries.addRenderSection(*m_render, resources, m_diagnostics);
         } catch (const std::exception& error) {
             m_diagnostics.add(m_render->line, error.what());
         }

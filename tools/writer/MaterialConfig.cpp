@@ -54,20 +54,39 @@ private:
     std::size_t m_count;
 };
 
-// The stored indices of the render states' GL tables.
+// The stored indices of the render states' GL tables, by the GL names
+// without "GL_", lower case.
 constexpr Word kAlphaCompareWords[] = {{"never", 0},   {"less", 1},     {"equal", 2},  {"lequal", 3},
                                        {"greater", 4}, {"notequal", 5}, {"gequal", 6}, {"always", 7}};
-constexpr Word kBlendSourceWords[] = {
-    {"zero", 0},          {"one", 1},       {"dst_color", 2},       {"one_minus_dst_color", 3},
-    {"src_alpha", 4},     {"one_minus_src_alpha", 5}, {"dst_alpha", 6}, {"one_minus_dst_alpha", 7},
-    {"src_alpha_saturate", 8}, {"constant_color", 9}, {"one_minus_constant_color", 10}, {"constant_alpha", 11},
-    {"one_minus_constant_alpha", 12}};
-constexpr Word kBlendDestinationWords[] = {
-    {"zero", 0},      {"one", 1},       {"src_color", 2},       {"one_minus_src_color", 3},
-    {"src_alpha", 4}, {"one_minus_src_alpha", 5}, {"dst_alpha", 6}, {"one_minus_dst_alpha", 7},
-    {"constant_color", 8}, {"one_minus_constant_color", 9}, {"constant_alpha", 10}, {"one_minus_constant_alpha", 11}};
-constexpr Word kBlendEquationWords[] = {
-    {"add", 1}, {"min", 2}, {"max", 3}, {"subtract", 4}, {"reverse_subtract", 5}};
+// "off" switches the depth test off; the others are the compare table.
+constexpr Word kDepthWords[] = {{"never", 0},  {"less", 1},     {"lequal", 2}, {"greater", 3}, {"gequal", 4},
+                                {"equal", 5},  {"notequal", 6}, {"always", 7}, {"off", -1}};
+constexpr Word kBlendSourceWords[] = {{"zero", 0},
+                                      {"one", 1},
+                                      {"dst_color", 2},
+                                      {"one_minus_dst_color", 3},
+                                      {"src_alpha", 4},
+                                      {"one_minus_src_alpha", 5},
+                                      {"dst_alpha", 6},
+                                      {"one_minus_dst_alpha", 7},
+                                      {"src_alpha_saturate", 8},
+                                      {"constant_color", 9},
+                                      {"one_minus_constant_color", 10},
+                                      {"constant_alpha", 11},
+                                      {"one_minus_constant_alpha", 12}};
+constexpr Word kBlendDestinationWords[] = {{"zero", 0},
+                                           {"one", 1},
+                                           {"src_color", 2},
+                                           {"one_minus_src_color", 3},
+                                           {"src_alpha", 4},
+                                           {"one_minus_src_alpha", 5},
+                                           {"dst_alpha", 6},
+                                           {"one_minus_dst_alpha", 7},
+                                           {"constant_color", 8},
+                                           {"one_minus_constant_color", 9},
+                                           {"constant_alpha", 10},
+                                           {"one_minus_constant_alpha", 11}};
+constexpr Word kBlendEquationWords[] = {{"add", 1}, {"min", 2}, {"max", 3}, {"subtract", 4}, {"reverse_subtract", 5}};
 // "none" switches culling off; the others are the cull face table.
 constexpr Word kCullWords[] = {{"back", 0}, {"front", 1}, {"both", 2}, {"none", -1}};
 constexpr Word kFrontFaceWords[] = {{"cw", 0}, {"ccw", 1}};
@@ -75,15 +94,11 @@ constexpr Word kEnvironmentWords[] = {{"replace", 0}, {"decal", 1}, {"modulate",
 // The wrap bits of S and T together.
 constexpr Word kWrapWords[] = {
     {"clamp", 0x0003}, {"repeat", 0x0018}, {"border", 0x00C0}, {"edge", 0x0600}, {"mirror", 0x3000}};
-constexpr Word kGenerateWords[] = {{"off", 0},        {"sphere", 2},      {"object", 3},
-                                   {"eye", 4},        {"reflection", 5},  {"normal", 6}};
-constexpr Word kTrackWords[] = {
-    {"none", 0}, {"ambient", 1}, {"diffuse", 2}, {"specular", 3}, {"ambient_diffuse", 4}};
+constexpr Word kGenerateWords[] = {{"off", 0}, {"sphere", 2},     {"object", 3},
+                                   {"eye", 4}, {"reflection", 5}, {"normal", 6}};
+constexpr Word kTrackWords[] = {{"none", 0}, {"ambient", 1}, {"diffuse", 2}, {"specular", 3}, {"ambient_diffuse", 4}};
 constexpr Word kFaceWords[] = {{"front", 0}, {"back", 1}, {"both", 2}};
 constexpr Word kSwitchWords[] = {{"off", 0}, {"on", 1}};
-// "off" switches the depth test off; the others are the compare table.
-constexpr Word kDepthWords[] = {{"never", 0},  {"less", 1},  {"lequal", 2},   {"greater", 3}, {"gequal", 4},
-                                {"equal", 5},  {"notequal", 6}, {"always", 7}, {"off", -1}};
 
 constexpr Choices kAlphaCompare("an alpha compare", kAlphaCompareWords);
 constexpr Choices kDepth("a depth compare", kDepthWords);

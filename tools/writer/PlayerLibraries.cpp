@@ -1,6 +1,5 @@
 #include "writer/PlayerLibraries.h"
 
-#include "core/Property.h"
 #include "img/ImageManager.h"
 #include "img/ImageResource.h"
 #include "rend/DepthTexture.h"
@@ -14,41 +13,15 @@
 #include <cstddef>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 
 namespace Writer {
 
 namespace {
 
-std::string aliasOf(const Core::Resource& resource)
-{
-    const auto* alias = dynamic_cast<const Core::StringProperty*>(resource.find("Alias").get());
-    return alias ? alias->getValue() : std::string();
-}
-
-// The first image resource of the name or alias, as the description check found it.
-const Core::Resource* imageResource(const std::vector<Core::Ref<Core::Resource>>& resources,
-                                    const std::string& name)
-{
-    for (const Core::Ref<Core::Resource>& resource : resources)
-        if (dynamic_cast<const Img::ImageResource*>(resource.get()) &&
-            (resource->getName() == name || aliasOf(*resource) == name))
-            return resource.get();
-    return nullptr;
-}
-
-// The renderer names the depth texture of each framebuffer target after
-// the target: "<target>Depth".
-constexpr std::string_view kDepthSuffix = "Depth";
-
 bool isTargetDepth(const RenderConfig& config, const std::string& name)
 {
-    if (name.size() <= kDepthSuffix.size() || name.compare(name.size() - kDepthSuffix.size(), std::string::npos,
-                                                           kDepthSuffix) != 0)
-        return false;
-    const std::string target = name.substr(0, name.size() - kDepthSuffix.size());
     for (const RenderTexture& texture : config.textures)
-        if (texture.kind == RenderTexture::Kind::Target && texture.name == target)
+        if (texture.kind == RenderTexture::Kind::Target && targetDepthName(texture.name) == name)
             return true;
     return false;
 }
@@ -56,10 +29,8 @@ bool isTargetDepth(const RenderConfig& config, const std::string& name)
 }
 
 PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources)
+    : m_materials(Rend::ShaderLibrary::instance()->getShaders())
 {
-    // The player reads "renderer.rend" into empty libraries.
-    Rend::TextureLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
     Img::ImageManager& manager = Img::ImageManager::instance();
     const std::size_t before = manager.getImages().size();
     for (const Core::Ref<Core::Resource>& resource : resources) {
@@ -104,10 +75,14 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
                                        const std::vector<Core::Ref<Core::Resource>>& resources,
                                        Diagnostics& diagnostics)
 {
+    // Reading "renderer.rend" replaces what the libraries held.
+    Rend::TextureLibrary::destroy();
+    Rend::ShaderLibrary::destroy();
+    m_materials.clear();
     Rend::TextureLibrary& textures = *Rend::TextureLibrary::instance();
     for (const RenderTexture& texture : config.textures) {
         if (texture.kind == RenderTexture::Kind::Image && !findImage(texture.name)) {
-            const Core::Resource* resource = imageResource(resources, texture.name);
+            const Core::Resource* resource = findImageResource(resources, texture.name);
             const std::string name = resource ? resource->getName() : texture.name;
             const auto error = m_errors.find(name);
             diagnostics.add(texture.line, "image resource " + quoted(name) + " makes no image" +

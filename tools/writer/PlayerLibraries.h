@@ -28,15 +28,16 @@ public:
     // their stored form as the player reads them.
     explicit PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources);
     // The images and meshes leave their libraries; the shader library keeps
-    // the render section's materials alone (importing adds one for every
-    // surface that has none), and the texture library its textures, as
-    // "renderer.rend" is to write them.
+    // what it held before, or the render section's materials alone
+    // (importing adds one for every surface that has none), and the texture
+    // library its textures, as "renderer.rend" is to write them.
     ~PlayerLibraries();
     PlayerLibraries(const PlayerLibraries&) = delete;
     PlayerLibraries& operator=(const PlayerLibraries&) = delete;
 
-    // The texture and shader libraries anew: the configuration's textures,
-    // then its materials, in the lines' order. A texture whose image does
+    // The texture and shader libraries anew, as the player reads
+    // "renderer.rend": the configuration's textures, then its materials, in
+    // the lines' order. A texture whose image does
     // not decode and a name of a material that finds nothing are reported
     // at their lines.
     void addRenderSection(const RenderConfig& config, const std::vector<Core::Ref<Core::Resource>>& resources,
@@ -53,6 +54,7 @@ private:
     // What went wrong with the images that threw, by resource name.
     std::map<std::string, std::string> m_errors;
     std::vector<Core::Ref<SG::Mesh>> m_meshes;
+    // What the shader library is to hold afterwards.
     std::vector<Core::Ref<Rend::Shader>> m_materials;
 };
 

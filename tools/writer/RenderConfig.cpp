@@ -1,5 +1,7 @@
 #include "writer/RenderConfig.h"
 
+#include "core/Property.h"
+#include "img/ImageResource.h"
 #include "rend/InternalTexture.h"
 #include "rend/PBuffer.h"
 #include "rend/PBufferTexture.h"
@@ -130,6 +132,27 @@ Core::Ref<Rend::Texture> makeTexture(const RenderTexture& texture,
     }
     }
     return {};
+}
+
+const Core::Resource* findImageResource(const std::vector<Core::Ref<Core::Resource>>& resources,
+                                        const std::string& name)
+{
+    for (const Core::Ref<Core::Resource>& resource : resources)
+        if (dynamic_cast<const Img::ImageResource*>(resource.get()) &&
+            (resource->getName() == name || aliasOf(*resource) == name))
+            return resource.get();
+    return nullptr;
+}
+
+std::string aliasOf(const Core::Resource& resource)
+{
+    const auto* alias = dynamic_cast<const Core::StringProperty*>(resource.find("Alias").get());
+    return alias ? alias->getValue() : std::string();
+}
+
+std::string targetDepthName(const std::string& target)
+{
+    return target + "Depth";
 }
 
 Core::Ref<Core::Resource> makeRenderResource()

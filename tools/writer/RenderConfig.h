@@ -54,6 +54,15 @@ RenderConfig readRenderConfig(const Line& section, Diagnostics& diagnostics);
 Core::Ref<Rend::Texture> makeTexture(const RenderTexture& texture,
                                      const std::function<Core::Ref<Img::Image>(const std::string&)>& image);
 
+// The first image resource of the name or alias among the resources: the
+// one whose image an image texture of that name takes; null when none.
+const Core::Resource* findImageResource(const std::vector<Core::Ref<Core::Resource>>& resources,
+                                        const std::string& name);
+// An image resource's "Alias", empty when it has none.
+std::string aliasOf(const Core::Resource& resource);
+// The renderer's name for the depth texture of a framebuffer target.
+std::string targetDepthName(const std::string& target);
+
 // The resource "renderer.rend": a Rend::RendResource writes the process's
 // texture and shader libraries, which must hold the configuration's
 // textures and materials, in the lines' order, until the package is written.
