@@ -183,6 +183,7 @@ void Renderer::pushTransform(const Math::Matrix4& matrix)
     glPushMatrix();
     glMultMatrixf(transposed.data());
     m_modelMatrix = matrix;
+    ++m_pushedTransforms;
 }
 
 void Renderer::popTransform()
@@ -192,6 +193,8 @@ void Renderer::popTransform()
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    if (m_pushedTransforms > 0)
+        --m_pushedTransforms;
 }
 
 void Renderer::setCamera(SceneCamera* camera)

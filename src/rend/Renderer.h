@@ -308,6 +308,10 @@ private:
     void applyCamera();
     void readCameraAxes();
     void resetCulling();
+    // Whether the state's texture takes the texture coordinates that the
+    // geometry gives, on unit 0 inside pushTransform: the node's matrix
+    // there is for coordinates generated from positions, not for these.
+    bool takesOwnCoordinates(const TextureState& state) const;
 
     int m_lightSlotCount = 0;
     int m_textureUnitCount = 0;
@@ -317,6 +321,8 @@ private:
     Math::Matrix4 m_infiniteProjection;
     Math::Matrix4 m_projection;
     Math::Matrix4 m_modelMatrix;
+    // pushTransform levels not yet popped.
+    int m_pushedTransforms = 0;
     Vis::Frustum m_frustum;
     std::vector<SceneLight*> m_lightSlots;
     std::uint32_t m_usedLights = 0;

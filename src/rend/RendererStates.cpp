@@ -373,10 +373,27 @@ void Renderer::applyZBufferState(const ZBufferState* state)
     glDepthMask(state->isDepthWrite() ? GL_TRUE : GL_FALSE);
 }
 
+bool Renderer::takesOwnCoordinates(const TextureState& state) const
+{
+    constexpr std::int32_t kNoGeneration = 0;
+    return m_pushedTransforms > 0 && !m_programInUse && state.getUnit() == 0 && state.getTextureEnv() &&
+           state.getTextureEnv()->getTexGen() == kNoGeneration;
+}
+
 void Renderer::applyTextureState(const TextureState* state)
 {
     if (!maskHas(m_stateMask, bitOf(StateKind::Texture)) || !state || !state->isEnabled())
         return;
+    // A level of its own, before the bind, so that a texture's own matrix
+    // (the t-flip of an internal texture) stands and the node's comes back
+    // with the unapply.
+    if (takesOwnCoordinates(*state)) {
+        selectTextureUnit(0);
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+    }
     if (m_programInUse)
         bindTextureToSampler(state->getSamplerName(), state->getTexture());
     else
@@ -397,6 +414,12 @@ void Renderer::unapplyTextureState(const TextureState* state)
     const Core::Ref<Texture>& texture = state->getTexture();
     if (texture && texture->getTarget() != 0)
         unapplyTextureEnv(state->getTextureEnv(), texture->getTarget());
+    if (takesOwnCoordinates(*state)) {
+        selectTextureUnit(0);
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
 }
 
 void Renderer::applyProgramState(const ProgramState* state)

@@ -184,9 +184,11 @@ TEST_F(SceneEffectGL, ShowsItsSceneAtTrackTimePlusTheOffset)
 TEST_F(SceneEffectGL, ANameThatFindsNoSceneDrawsNothingAndIsWrittenEmpty)
 {
     buildBox();
-    const auto track = loadShow("    SceneEffect show 0 10\n"
-                                "        Scene = \"nothing by this name\"\n");
+    // The writer refuses a name that finds no scene; the name is set once
+    // the track is read, which initialises the effect again.
+    const auto track = loadShow("    SceneEffect show 0 10\n");
     ASSERT_TRUE(track);
+    dynamic_cast<Core::StringVariable&>(*effectOf(*track).find("Scene")).setValue("nothing by this name");
     track->render(renderer, 3.0f);
     EXPECT_TRUE(sights().empty());
     std::ostringstream out;

@@ -1,8 +1,24 @@
+#include "LwoWriter.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
+#include "img/Image.h"
+#include "rend/Shader.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/nodes/Camera.h"
+#include "sg/nodes/Clone.h"
+#include "sg/nodes/Group.h"
+#include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
+#include "sg/nodes/Octree.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/Particles.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -33,6 +49,53 @@ std::string deepTrack(int levels)
 std::string probe(const std::string& line)
 {
     return "track 0 4\n    ProbeEffect p 0 1\n        " + line + "\n";
+}
+
+// A material of the lines, from line 4, beside the image texture "q.png".
+std::string material(const std::string& first, const std::string& second = "")
+{
+    return "resource ImageResource \"q.png\" q.png\nrender\n    material m\n        " + first + "\n" +
+           (second.empty() ? "" : "        " + second + "\n") + "    texture q.png\n";
+}
+
+// An effect of the class with the line, at line 6, beside the image
+// texture "q.png".
+std::string effect(const std::string& className, const std::string& line)
+{
+    return "resource ImageResource \"q.png\" q.png\nrender\n    texture q.png\ntrack 0 1\n    " + className +
+           " e 0 1\n        " + line + "\n";
+}
+
+const std::string kColorsUsage =
+    "colors [ambient <r g b a>] [diffuse <r g b a>] [specular <r g b a>] [emission <r g b a>] "
+    "[shininess <0-128>] [face <front|back|both>] [track <none|ambient|diffuse|specular|ambient_diffuse>]";
+
+// A scene "s" whose root holds the node.
+std::string sceneWith(const Core::Ref<SG::Node>& node, const std::string& cameraName = "")
+{
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("s");
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    root->addChild(node);
+    scene->setRoot(root);
+    if (!cameraName.empty()) {
+        Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+        camera->setName(cameraName);
+        scene->addCamera(0, camera);
+    }
+    SG::SceneLibrary::instance().add(scene);
+    const std::string file = WriterTest::sceneFile();
+    SG::SceneLibrary::instance().clear();
+    return file;
+}
+
+template <class T>
+Core::Ref<T> named(const std::string& name)
+{
+    Core::Ref<T> node(new T);
+    node->setName(name);
+    return node;
 }
 
 const ErrorCase kCases[] = {
@@ -121,7 +184,7 @@ const ErrorCase kCases[] = {
     // The render configuration.
     {"RenderWithArguments", "render now\n", 1, "expected render alone on its line"},
     {"SecondRender", "render\nrender\n", 2, "a second render section (first at line 1)"},
-    {"RenderUnknownLine", "render\n    sampler s\n", 2, "expected texture, internal or target, found sampler"},
+    {"RenderUnknownLine", "render\n    sampler s\n", 2, "expected texture, internal, target or material, found sampler"},
     {"RenderTextureShape", "render\n    texture\n", 2, "expected texture <image name>"},
     {"RenderTargetShape", "render\n    target t 64\n", 2, "expected target <name> <width> <height>"},
     {"RenderSizeZero", "render\n    internal t 0 64\n", 2, "width and height are integers from 1 to 16384"},
@@ -137,17 +200,172 @@ const ErrorCase kCases[] = {
     {"RenderImageThatThrows",
      "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 3,
      "image resource \"a.dds\" makes no image: This is not an DDS file."},
+
+    // Materials.
+    {"MaterialLineShape", "render\n    material\n", 2, "expected material <name>"},
+    {"MaterialNamedTwice", "render\n    material m\n    material m\n", 3, "material \"m\" named twice (first at line 2)"},
+    {"MaterialUnknownState", "render\n    material m\n        shine 2\n", 3,
+     "expected a state (texture, blend, alpha, cull, depth, colors, program), found shine"},
+    {"MaterialStateWithIndentedLines", "render\n    material m\n        cull none\n            cull back\n", 3,
+     "a state holds no indented lines"},
+    {"MaterialKindTwice", "render\n    material m\n        cull none\n        cull back\n", 4,
+     "cull given twice (first at line 3)"},
+    {"MaterialTextureUnitTwice", material("texture q.png unit 1", "texture q.png unit 1"), 5,
+     "texture on unit 1 given twice (first at line 4)"},
+    {"MaterialUnknownWord", material("blend src_alpha one_minus_dst"), 4,
+     "one_minus_dst: a blend destination is one of zero, one, src_color, one_minus_src_color, src_alpha, "
+     "one_minus_src_alpha, dst_alpha, one_minus_dst_alpha, constant_color, one_minus_constant_color, "
+     "constant_alpha or one_minus_constant_alpha; blend <source> <destination> [equation <equation>]"},
+    {"MaterialMissingWord", material("cull"), 4,
+     "a cull face is one of back, front, both or none; cull <back|front|both|none> [front <cw|ccw>] [twosided]"},
+    {"MaterialUnknownOption", material("depth less test on"), 4,
+     "no option test here (write); depth <compare|off> [write <on|off>]"},
+    {"MaterialOptionTwice", material("cull back front cw front ccw"), 4,
+     "front given twice; cull <back|front|both|none> [front <cw|ccw>] [twosided]"},
+    {"MaterialUnitOutOfRange", material("texture q.png unit 8"), 4,
+     "unit is 0 to 7; texture <texture> [unit <0-7>] [sampler <name>] [env <mode>] [color <r g b a>] "
+     "[wrap <mode>] [generate <mode>]"},
+    {"MaterialColourShort", material("colors diffuse 1 1 1"), 4,
+     "diffuse is 4 numbers: red, green, blue, alpha; " + kColorsUsage},
+    {"MaterialShininessTooLarge", material("colors shininess 200"), 4, "shininess is 0 to 128; " + kColorsUsage},
+    {"MaterialAlphaTooLong", material("alpha greater 0.5 1"), 4,
+     "alpha takes <compare> <reference> and nothing more; alpha <compare> <reference>"},
+    {"MaterialTextureMissing", material("texture nothing"), 4, "no texture \"nothing\" in the render section"},
+    {"MaterialProgramMissing", material("program \"none.glsl\""), 4, "no GLSL resource \"none.glsl\""},
+    {"MaterialProgramOfAnotherKind", "resource Resource \"p.glsl\" music.ogg\n" + material("program p.glsl"), 5,
+     "no GLSL resource \"p.glsl\""},
+
+    // Meshes that import no mesh, with the importer's reason.
+    {"MeshOfNoMeshType", "resource MeshResource \"box.obj\" box.lwo\n", 1,
+     "mesh resource \"box.obj\" makes no mesh: unsupported mesh type: box.obj"},
+    {"MeshOfAnOlderLightWave", "resource MeshResource \"box.lwo\" lwob.lwo\n", 1,
+     "mesh resource \"box.lwo\" makes no mesh: not a LightWave LWO2 object"},
+    {"MeshOfAnEmptyObject", "resource MeshResource \"box.lwo\" empty.lwo\n", 1,
+     "mesh resource \"box.lwo\" makes no mesh: an object without layers"},
+    {"MeshCutShort", "resource MeshResource \"box.lwo\" cut.lwo\n", 1,
+     "mesh resource \"box.lwo\" makes no mesh: cut short"},
+    {"MeshFileOfAnotherMagic", "resource MeshResource \"box.msh\" box.lwo\n", 1,
+     "mesh resource \"box.msh\" makes no mesh: not a mesh file: it does not start with \"MESH version 1.0\""},
+
+    // Names a scene gives that the package will not hold, at the scene's line.
+    {"SceneMeshMissing", "resource SceneResource scenes.sg mesh.scenes\n", 1,
+     "file \"mesh.scenes\": scene \"s\", node \"model\": no mesh \"gone.lwo\""},
+    {"SceneMaterialMissing", "resource SceneResource scenes.sg material.scenes\n", 1,
+     "file \"material.scenes\": scene \"s\", node \"light\": no material \"Gone\""},
+    {"SceneCameraMissing", "resource SceneResource scenes.sg camera.scenes\n", 1,
+     "file \"camera.scenes\": scene \"s\": no camera \"gone\""},
+    {"SceneCloneTargetMissing", "resource SceneResource scenes.sg clone.scenes\n", 1,
+     "file \"clone.scenes\": scene \"s\", node \"clone\": no node to clone \"gone\""},
+    {"SceneHeightImageMissing", "resource SceneResource scenes.sg terrain.scenes\n", 1,
+     "file \"terrain.scenes\": scene \"s\", node \"terrain\": no 2-D image \"gone.png\""},
+    {"SceneEmitterMissing", "resource SceneResource scenes.sg particles.scenes\n", 1,
+     "file \"particles.scenes\": scene \"s\", node \"particles\": no particle emitter \"gone\""},
+    // The octree's boxes are no nodes: their materials are the octree's names.
+    {"SceneOctreeBoxMaterialMissing",
+     "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n", 2,
+     "file \"octree.scenes\": scene \"s\", node \"octree\": no material \"Gone\""},
+
+    // Names the track's effects give, checked against what the package holds.
+    {"EffectTextureMissing", effect("ImageEffect", "Texture = \"nothing\""), 6,
+     "\"Texture\" names no texture of the render section \"nothing\""},
+    {"EffectInternalTextureOfAnotherKind", effect("CopyTextureEffect", "Destination = \"q.png\""), 6,
+     "\"Destination\" names no internal texture of the render section \"q.png\""},
+    {"EffectProgramMissing", effect("FilterEffect", "Filter = \"none.glsl\""), 6,
+     "\"Filter\" names no GLSL resource \"none.glsl\""},
+    {"EffectFontMissing", effect("TextEffect", "Font = \"none.ttf\""), 6,
+     "\"Font\" names no font resource \"none.ttf\""},
+    {"EffectRenderTargetMissing", effect("RenderTargetEffect", "RenderTarget = \"q.png\""), 6,
+     "\"RenderTarget\" names no render target of the render section \"q.png\""},
+    {"EffectSceneMissing", effect("SceneEffect", "Scene = \"nowhere\""), 6,
+     "\"Scene\" names no scene of the scene file \"nowhere\""},
 };
 
-class WriterError : public WriterTest::Fixture, public ::testing::WithParamInterface<ErrorCase> {};
+// The files the descriptions of the tables name.
+class NamedFiles : public WriterTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        writeFile("a.png", "no picture");
+        writeFile("a.dds", "no picture either");
+        writeFile("music.ogg", "music");
+        writeFile("f", "font");
+        writeFile("q.png", quarterPng());
+        writeFile("box.lwo", WriterTest::boxObject("Box"));
+        writeFile("lwob.lwo", TestSupport::LwoWriter().tags({"Box"}).form("LWOB"));
+        writeFile("empty.lwo", TestSupport::LwoWriter().form());
+        const std::string box = WriterTest::boxObject("Box");
+        writeFile("cut.lwo", box.substr(0, box.size() / 2));
+        writeScenes();
+        std::filesystem::create_directories(file("folder"));
+    }
+
+private:
+    // Over a mesh named like the package's "box.lwo", its one triangle of a
+    // material the package lacks.
+    static Core::Ref<SG::Node> octreeOfOneTriangle()
+    {
+        Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+        mesh->setName("box.lwo");
+        for (const auto& [x, y] : {std::array<float, 2>{0, 0}, {1, 0}, {0, 1}}) {
+            SG::Vertex vertex;
+            vertex.position.set(x, y, 0.0f);
+            mesh->getVertices().push_back(vertex);
+        }
+        SG::Triangle triangle;
+        triangle.v = {0, 1, 2};
+        triangle.material = new Rend::Shader("Gone");
+        mesh->getTriangles().push_back(triangle);
+        mesh->computeBounds();
+        const auto octree = named<SG::Octree>("octree");
+        octree->build(mesh, 16, 1.0f, 2);
+        return octree;
+    }
+
+    static std::string quarterPng()
+    {
+        ImageFixtures::PngPicture picture;
+        picture.width = 1;
+        picture.height = 1;
+        picture.pixels = {255, 255, 255};
+        return ImageFixtures::writePng(picture);
+    }
+
+    // One name that finds nothing in each but "s.scenes".
+    void writeScenes()
+    {
+        Core::Ref<SG::Mesh> gone(new SG::Mesh);
+        gone->setName("gone.lwo");
+        const auto model = named<SG::Model>("model");
+        model->setMesh(gone);
+        writeFile("mesh.scenes", sceneWith(model));
+        const auto light = named<SG::PointLight>("light");
+        light->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("Gone")));
+        writeFile("material.scenes", sceneWith(light));
+        writeFile("camera.scenes", sceneWith(named<SG::Group>("group"), "gone"));
+        // Outside the tree; the clone keeps only a back link to it.
+        const auto target = named<SG::Group>("gone");
+        const auto clone = named<SG::Clone>("clone");
+        clone->setTarget(target);
+        writeFile("clone.scenes", sceneWith(clone));
+        writeFile("s.scenes", sceneWith(named<SG::Group>("group")));
+        const auto terrain = named<SG::Terrain>("terrain");
+        Core::Ref<Img::Image2D> height(new Img::Image2D);
+        height->allocate(2, 2, Img::PixelFormat::RGB);
+        height->setName("gone.png");
+        terrain->build(height);
+        writeFile("terrain.scenes", sceneWith(terrain));
+        const auto particles = named<SG::Particles>("particles");
+        particles->addEmitter(named<SG::SphereEmitter>("gone"));
+        writeFile("particles.scenes", sceneWith(particles));
+        writeFile("octree.scenes", sceneWith(octreeOfOneTriangle()));
+    }
+};
+
+class WriterError : public NamedFiles, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(WriterError, IsReportedAtItsLineAndWritesNothing)
 {
-    writeFile("a.png", "no picture");
-    writeFile("a.dds", "no picture either");
-    writeFile("music.ogg", "music");
-    writeFile("f", "font");
-    std::filesystem::create_directories(file("folder"));
     const ErrorCase& c = GetParam();
     EXPECT_EQ(write(c.description), 1);
     EXPECT_EQ(m_messages, reported(c.line, c.message));
@@ -155,6 +373,56 @@ TEST_P(WriterError, IsReportedAtItsLineAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WriterError, ::testing::ValuesIn(kCases), TestSupport::CaseName());
+
+struct AcceptedCase {
+    std::string name;
+    std::string description;
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// "q.png" is aliased "quad"; "t" is a render target and "copy" an internal
+// texture.
+std::string besides(const std::string& lines)
+{
+    return "resource ImageResource \"q.png\" q.png\n    Alias = \"quad\"\n"
+           "resource FontResource \"f.ttf\" f\n"
+           "resource GLSLResource \"p.glsl\" music.ogg\n"
+           "resource SceneResource scenes.sg s.scenes\n"
+           "render\n    texture quad\n    target t 64 64\n    internal copy 64 64\n" +
+           lines;
+}
+
+// Names the package holds, or that the player provides itself.
+const AcceptedCase kAccepted[] = {
+    {"TheWindowIsARenderTarget", besides("track 0 1\n    RenderTargetEffect e 0 1\n        RenderTarget = \"screen\"\n")},
+    {"ATargetOfTheRenderSection", besides("track 0 1\n    RenderTargetEffect e 0 1\n        RenderTarget = \"t\"\n")},
+    {"AnImageByItsNameThoughTheLineGaveItsAlias",
+     besides("track 0 1\n    ImageEffect e 0 1\n        Texture = \"q.png\"\n")},
+    {"AnImageByItsAlias", besides("track 0 1\n    ImageEffect e 0 1\n        Texture = \"quad\"\n")},
+    {"ATargetsTexture", besides("track 0 1\n    ImageEffect e 0 1\n        Texture = \"t\"\n")},
+    {"ATargetsDepthTexture", besides("track 0 1\n    ImageEffect e 0 1\n        Texture = \"tDepth\"\n")},
+    {"AnInternalTexture", besides("track 0 1\n    CopyTextureEffect e 0 1\n        Destination = \"copy\"\n")},
+    {"TheEmptyNameNamesNothing", besides("track 0 1\n    ImageEffect e 0 1\n        Texture = \"\"\n")},
+    {"AFontResource", besides("track 0 1\n    TextEffect e 0 1\n        Font = \"f.ttf\"\n")},
+    {"AGLSLResource", besides("track 0 1\n    FilterEffect e 0 1\n        Filter = \"p.glsl\"\n")},
+    {"ASceneOfTheSceneFile", besides("track 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n")},
+    {"AMaterialOnATargetsDepthTexture", besides("    material m\n        texture tDepth\n")},
+    {"AMaterialOnAProgram", besides("    material m\n        program p.glsl\n        texture quad sampler base\n")},
+};
+
+class WriterNames : public NamedFiles, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(WriterNames, ThatThePackageHoldsPass)
+{
+    EXPECT_EQ(write(GetParam().description), 0) << m_messages;
+    EXPECT_EQ(m_messages, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriterNames, ::testing::ValuesIn(kAccepted), TestSupport::CaseName());
 
 class WriterErrors : public WriterTest::Fixture {};
 

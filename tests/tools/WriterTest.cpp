@@ -1,4 +1,5 @@
 #include "ImageFixtures.h"
+#include "TestRenderer.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
 #include "params/Value.h"
@@ -12,8 +13,11 @@
 #include "rend/GLSLResource.h"
 #include "rend/InternalTexture.h"
 #include "rend/PBufferTexture.h"
+#include "rend/GLSLProgram.h"
 #include "rend/RendResource.h"
+#include "rend/Shader.h"
 #include "rend/ShaderLibrary.h"
+#include "rend/State.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 #include "sg/nodes/Group.h"
@@ -38,6 +42,11 @@ using WriterTest::ProbeEffect;
 using WriterTest::releaseCount;
 
 namespace {
+
+std::array<float, 4> components(const Math::Vector4& v)
+{
+    return {v.x, v.y, v.z, v.w};
+}
 
 // Four quadrants, 2 x 2 pixels: red, green / blue, white.
 std::string quadrantsPng()
@@ -89,6 +98,7 @@ protected:
         writeFile("invert.glsl", "[Vertex shader]\nvoid main() {}\n");
         writeFile("music.ogg", std::string("Ogg\0music", 9));
         writeFile("scenes.bin", WriterTest::emptyScenes());
+        writeFile("box.lwo", WriterTest::boxObject("Box"));
     }
 
     static std::vector<std::string> names(const Core::QBCFormat& package)
@@ -239,14 +249,14 @@ TEST_F(Writer, OrdersResourcesByTheLoadOrderOfTheirClasses)
 {
     ASSERT_EQ(write("track 0 1\n"
                     "resource SceneResource \"scenes.sg\" scenes.bin\n"
-                    "resource MeshResource \"b.mesh\" font.ttf\n"
+                    "resource MeshResource \"b.lwo\" box.lwo\n"
                     "resource ImageResource \"a.png\" images/quadrants.png\n"
-                    "resource MeshResource \"a.mesh\" font.ttf\n"
+                    "resource MeshResource \"a.lwo\" box.lwo\n"
                     "resource GLSLResource \"p.glsl\" invert.glsl\n"
                     "resource FontResource \"f.ttf\" font.ttf\n"),
               0)
         << m_messages;
-    EXPECT_EQ(names(*readBack()), (std::vector<std::string>{"a.png", "p.glsl", "f.ttf", "b.mesh", "a.mesh",
+    EXPECT_EQ(names(*readBack()), (std::vector<std::string>{"a.png", "p.glsl", "f.ttf", "b.lwo", "a.lwo",
                                                          "scenes.sg", "track.efx"}));
 }
 
@@ -360,6 +370,105 @@ TEST_F(Writer, WritesTheRenderConfigurationTexturesInOrder)
     EXPECT_EQ(copy.getFormat(), 8);
     EXPECT_EQ(copy.getFilter(), 1);
     EXPECT_NE(dynamic_cast<const Rend::PBufferTexture*>(read[2].get()), nullptr);
+}
+
+// Every state a material line sets, written into the shader library after
+// the textures and read back as the player reads "renderer.rend" (its
+// renderer holding the program by then).
+TEST_F(Writer, WritesTheMaterialsWithTheirStates)
+{
+    ASSERT_EQ(write("resource ImageResource \"quadrants.png\" images/quadrants.png\n"
+                    "    Alias = \"quadrants\"\n"
+                    "resource GLSLResource \"invert.glsl\" invert.glsl\n"
+                    "render\n"
+                    "    material \"Box\"\n"
+                    "        texture quadrants unit 1 sampler base env decal color 0.5 0.25 0 1 wrap edge generate sphere\n"
+                    "        blend one one_minus_src_color equation max\n"
+                    "        alpha gequal 0.25\n"
+                    "        cull front front cw twosided\n"
+                    "        depth greater write off\n"
+                    "        colors ambient 0.1 0.2 0.3 1 diffuse 0.4 0.5 0.6 1 specular 0.7 0.8 0.9 1 "
+                    "emission 0 0 0.5 1 shininess 32 face back track specular\n"
+                    "        program \"invert.glsl\"\n"
+                    "    texture quadrants\n"
+                    "    material Plain\n"
+                    "        cull none\n"
+                    "        depth off\n"),
+              0)
+        << m_messages;
+    Rend::ShaderLibrary::destroy();
+    Rend::TextureLibrary::destroy();
+    GLTest::NullRenderer renderer;
+    Core::Ref<Rend::GLSLProgram> invert(new Rend::GLSLProgram);
+    invert->setName("invert.glsl");
+    renderer.addProgram(invert);
+    readBack();
+
+    const std::vector<Core::Ref<Rend::Shader>>& shaders = Rend::ShaderLibrary::instance()->getShaders();
+    ASSERT_EQ(shaders.size(), 2u);
+    const Rend::Shader& box = *shaders[0];
+    EXPECT_EQ(box.getName(), "Box");
+    const std::vector<Core::Ref<Rend::State>>& states = box.getStates();
+    ASSERT_EQ(states.size(), 7u);
+    // The program first, as a shader keeps it; the others in the lines' order.
+    const auto& program = dynamic_cast<const Rend::ProgramState&>(*states[0]);
+    EXPECT_TRUE(program.isEnabled());
+    EXPECT_EQ(program.getProgram(), invert);
+
+    const auto& texture = dynamic_cast<const Rend::TextureState&>(*states[1]);
+    EXPECT_TRUE(texture.isEnabled());
+    EXPECT_EQ(texture.getUnit(), 1);
+    EXPECT_EQ(texture.getSamplerName(), "base");
+    ASSERT_TRUE(texture.getTexture());
+    EXPECT_EQ(texture.getTexture(), Rend::TextureLibrary::instance()->find("quadrants"));
+    const Rend::TextureEnv& env = *texture.getTextureEnv();
+    EXPECT_EQ(env.getMode(), 1);
+    EXPECT_EQ(components(env.getEnvironmentColor()), (std::array<float, 4>{0.5f, 0.25f, 0.0f, 1.0f}));
+    EXPECT_EQ(env.getWrapFlags(), 0x0600);
+    EXPECT_EQ(env.getTexGen(), 2);
+
+    const auto& blend = dynamic_cast<const Rend::BlendState&>(*states[2]);
+    EXPECT_TRUE(blend.isEnabled());
+    EXPECT_EQ(blend.getSourceColor(), 1);
+    EXPECT_EQ(blend.getDestinationColor(), 3);
+    EXPECT_EQ(blend.getEquation(), 3);
+
+    const auto& alpha = dynamic_cast<const Rend::AlphaState&>(*states[3]);
+    EXPECT_TRUE(alpha.isEnabled());
+    EXPECT_EQ(alpha.getCompareFunction(), 6);
+    EXPECT_EQ(alpha.getReference(), 0.25f);
+
+    const auto& cull = dynamic_cast<const Rend::CullState&>(*states[4]);
+    EXPECT_TRUE(cull.isEnabled());
+    EXPECT_EQ(cull.getCullFace(), 1);
+    EXPECT_EQ(cull.getFrontFace(), 0);
+    EXPECT_TRUE(cull.isTwoSidedLighting());
+
+    const auto& depth = dynamic_cast<const Rend::ZBufferState&>(*states[5]);
+    EXPECT_TRUE(depth.isEnabled());
+    EXPECT_EQ(depth.getCompareFunction(), 3);
+    EXPECT_FALSE(depth.isDepthWrite());
+
+    const auto& colours = dynamic_cast<const Rend::MaterialState&>(*states[6]);
+    EXPECT_TRUE(colours.isEnabled());
+    EXPECT_EQ(components(colours.getAmbient()), (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}));
+    EXPECT_EQ(components(colours.getDiffuse()), (std::array<float, 4>{0.4f, 0.5f, 0.6f, 1.0f}));
+    EXPECT_EQ(components(colours.getSpecular()), (std::array<float, 4>{0.7f, 0.8f, 0.9f, 1.0f}));
+    EXPECT_EQ(components(colours.getEmission()), (std::array<float, 4>{0.0f, 0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(colours.getShininess(), 32.0f);
+    EXPECT_EQ(colours.getFace(), 1);
+    EXPECT_EQ(colours.getColorMaterial(), 3);
+
+    const Rend::Shader& plain = *shaders[1];
+    EXPECT_EQ(plain.getName(), "Plain");
+    ASSERT_EQ(plain.getStates().size(), 2u);
+    EXPECT_FALSE(plain.getStates()[0]->isEnabled()) << "cull none";
+    EXPECT_FALSE(plain.getStates()[1]->isEnabled()) << "depth off";
+    // Without a track option the colours are set directly.
+    ASSERT_EQ(write("render\n    material m\n        colors diffuse 1 0 0 1\n"), 0) << m_messages;
+    const auto& direct = dynamic_cast<const Rend::MaterialState&>(
+        *Rend::ShaderLibrary::instance()->find("m")->getStates().at(0));
+    EXPECT_EQ(direct.getColorMaterial(), 0);
 }
 
 TEST_F(Writer, MakesGLSLProgramsAsRendGLSLResources)

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the writer tests share: stand-ins for the resource classes that need a
-// GL context to read (fonts, GLSL programs) or are not built yet (meshes),
-// the bytes of a scene file, an effect with a variable of every kind, and a fixture that runs
-// the command in a fresh folder and reads its package back.
+// GL context to read (fonts, GLSL programs), the bytes of a scene file, a
+// LightWave box, an effect with a variable of every kind, and a fixture
+// that runs the command in a fresh folder and reads its package back.
 
+#include "ImageFixtures.h"
+#include "LwoWriter.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
@@ -15,11 +17,15 @@
 #include "img/ImageManager.h"
 #include "rend/ShaderLibrary.h"
 #include "rend/TextureLibrary.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
 #include "writer/Classes.h"
 #include "writer/Command.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -34,16 +40,121 @@ public:
     StandInFont() { add(Core::Ref<Core::Property>(new Core::IntegerProperty("Height", 12))); }
 };
 class StandInProgram : public Core::Resource {};
-class StandInMesh : public Core::Resource {
-public:
-    StandInMesh() { setLoadOrder(1000); }
-};
 
 // A scene file with no scenes: what a scene resource holds after its
 // resource record.
 inline std::string emptyScenes()
 {
     return std::string("SCEN\x10\0\0\0\0\0", 10);
+}
+
+// The scene library as a scene file: what a scene resource holds after its
+// resource record.
+inline std::string sceneFile()
+{
+    std::ostringstream contents;
+    SG::SceneResource().writeContents(contents);
+    return contents.str();
+}
+
+// A face of the box of boxObject, its directions in the object's axes: the
+// outward normal, and right and up as seen from outside.
+struct BoxFace {
+    const char* name;
+    TestSupport::LwoPoint normal;
+    TestSupport::LwoPoint right;
+    TestSupport::LwoPoint up;
+};
+
+// +x, -x, +y, -y, +z, -z; the top and bottom faces are seen with -z and +z up.
+inline constexpr std::array<BoxFace, 6> kBoxFaces{{
+    {"right", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {"left", {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {"top", {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+    {"bottom", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {"front", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+    {"back", {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+}};
+
+// The texture atlas of the box has this many parts across; face f takes
+// part f, left to right, whole height.
+constexpr int kBoxAtlasParts = 8;
+
+// n + a r + b u of a face, in the object's axes.
+inline TestSupport::LwoPoint onFace(const BoxFace& face, float a, float b)
+{
+    return {face.normal.x + a * face.right.x + b * face.up.x, face.normal.y + a * face.right.y + b * face.up.y,
+            face.normal.z + a * face.right.z + b * face.up.z};
+}
+
+// The box [-1, 1]^3 as LightWave stores it: eight shared points and a quad
+// a face, its corners clockwise seen from the front in LightWave's
+// left-handed axes, which is counter-clockwise seen from outside in ours;
+// every face of the one surface, its corners mapped to the face's part of
+// the atlas with u to the right and v up as seen from outside.
+inline std::string boxObject(const std::string& surface)
+{
+    using TestSupport::LwoPoint;
+    std::vector<LwoPoint> points;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        points.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    const auto indexOf = [](const LwoPoint& p) {
+        return static_cast<std::uint32_t>((p.x > 0 ? 1 : 0) | (p.y > 0 ? 2 : 0) | (p.z > 0 ? 4 : 0));
+    };
+    // Bottom left, bottom right, top right, top left, as (right, up) signs.
+    constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::vector<std::vector<std::uint32_t>> quads;
+    std::vector<TestSupport::LwoMapEntry> corners;
+    std::vector<TestSupport::LwoMapEntry> shared;
+    for (std::uint32_t f = 0; f < kBoxFaces.size(); ++f) {
+        std::vector<std::uint32_t> quad;
+        for (const auto& [a, b] : kCorners) {
+            const std::uint32_t point = indexOf(onFace(kBoxFaces[f], a, b));
+            quad.push_back(point);
+            corners.push_back({point, f, {(static_cast<float>(f) + (a + 1) / 2) / kBoxAtlasParts, (b + 1) / 2}});
+        }
+        quads.push_back(quad);
+    }
+    for (std::uint32_t i = 0; i < 8; ++i)
+        shared.push_back({i, 0, {0.0f, 0.0f}});
+    TestSupport::LwoWriter w;
+    w.tags({surface}).layer();
+    w.points(points);
+    w.vertexMap("TXUV", 2, "UV", shared);
+    w.polygons("FACE", quads);
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> tags;
+    for (std::uint32_t f = 0; f < quads.size(); ++f)
+        tags.emplace_back(f, 0);
+    w.polygonTags("SURF", tags);
+    w.polygonMap("TXUV", 2, "UV", corners);
+    TestSupport::LwoImageBlock block;
+    block.vertexMap = "UV";
+    w.surface({surface, 0.0f, 0.0f, {block}});
+    return w.form();
+}
+
+// The atlas of the box as a PNG: each face's part is black with its top
+// left quarter in the face's colour, but for a black margin, so that no
+// colour bleeds over a face's edges where the texture is filtered.
+inline std::string boxAtlas(const std::array<std::array<std::uint8_t, 3>, 6>& colours)
+{
+    constexpr int kPartWidth = 16;
+    constexpr int kHeight = 32;
+    constexpr int kMargin = 2;
+    constexpr int kWidth = kPartWidth * kBoxAtlasParts;
+    ImageFixtures::PngPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t part = static_cast<std::size_t>(x / kPartWidth);
+            const int u = x % kPartWidth;
+            const bool lit = part < colours.size() && u >= kMargin && u < kPartWidth / 2 && y >= kMargin &&
+                             y < kHeight / 2;
+            for (int c = 0; c < 3; ++c)
+                picture.pixels.push_back(lit ? colours[part][static_cast<std::size_t>(c)] : 0);
+        }
+    return ImageFixtures::writePng(picture);
 }
 
 inline int& initCount()
@@ -105,6 +216,12 @@ protected:
     }
     void TearDown() override
     {
+        // Meshes are read without a GL context; the library is never
+        // destroyed, so it is emptied.
+        const std::vector<Core::Ref<SG::Mesh>> meshes = SG::MeshLibrary::instance().getMeshes();
+        for (const Core::Ref<SG::Mesh>& mesh : meshes)
+            SG::MeshLibrary::instance().remove(mesh);
+        SG::SceneLibrary::destroyInstance();
         Rend::ShaderLibrary::destroy();
         Rend::TextureLibrary::destroy();
         Img::ImageManager::destroy();
@@ -120,7 +237,6 @@ protected:
         Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
         registry.registerClass<StandInFont>("FontResource");
         registry.registerClass<StandInProgram>("GLSLResource");
-        registry.registerClass<StandInMesh>("MeshResource");
         registry.registerClass<ProbeEffect>("ProbeEffect");
     }
 

@@ -8,10 +8,15 @@
 #include "efx/Node.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
-#include "img/ImageResource.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
+#include "rend/FontResource.h"
+#include "rend/GLSLResource.h"
+#include "sg/mesh/MeshResource.h"
+#include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
+#include "writer/NameCheck.h"
+#include "writer/PlayerLibraries.h"
 #include "writer/RenderConfig.h"
 
 #include <array>
@@ -281,12 +286,6 @@ std::optional<EFX::TimeRange> readRange(const Token& start, const Token& end, st
     return EFX::TimeRange(first, last);
 }
 
-std::string stringProperty(const Core::PropertyList& list, const char* name)
-{
-    const auto* text = dynamic_cast<const Core::StringProperty*>(list.find(name).get());
-    return text ? text->getValue() : std::string();
-}
-
 class Builder {
 public:
     Builder(const FileSource& files, Diagnostics& diagnostics) : m_files(files), m_diagnostics(diagnostics) {}
@@ -356,14 +355,18 @@ private:
     }
 
     void resourceSection(const Line& line);
-    static std::string readScenes(SG::SceneResource& scenes, const std::string& bytes);
     void setProperties(Core::Resource& resource, const std::string& className, const Line& line);
     void renderSection(const Line& line);
     void trackSection(const Line& line);
     // The variables and child nodes of the lines under the node's line.
     void nodeBody(EFX::Node& node, const std::string& className, const Line& line);
     void childNode(EFX::Node& parent, const Line& line);
+    std::vector<Core::Ref<Core::Resource>> described() const;
     void checkImageTextures();
+    // What the player holds when it reads the scenes: the check of the
+    // names the package gives.
+    void checkAsThePlayerReads();
+    PackageNames packageNames() const;
 
     const FileSource& m_files;
     Diagnostics& m_diagnostics;
@@ -373,6 +376,16 @@ private:
     std::optional<RenderConfig> m_render;
     int m_trackLine = 0;
     Core::Ref<EFX::TrackResource> m_track;
+    // The scene file, read once the libraries hold what the player's do.
+    struct SceneFile {
+        int line = 0;
+        std::string name;
+        std::string bytes;
+        Core::Ref<SG::SceneResource> resource;
+    };
+    std::optional<SceneFile> m_scenes;
+    bool m_scenesRead = false;
+    std::vector<NamedValue> m_namedValues;
 };
 
 void Builder::resourceSection(const Line& line)
@@ -403,9 +416,7 @@ void Builder::resourceSection(const Line& line)
     if (!m_files.load(tokens[3].text, bytes, problem)) {
         report(line, problem);
     } else if (scenes) {
-        problem = readScenes(*scenes, bytes);
-        if (!problem.empty())
-            report(line, "file " + quoted(tokens[3].text) + ": " + problem);
+        m_scenes = SceneFile{line.number, tokens[3].text, std::move(bytes), Core::Ref<SG::SceneResource>(scenes)};
     } else if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         report(line, "file " + quoted(tokens[3].text) + " is too large for a resource");
     } else {
@@ -415,23 +426,6 @@ void Builder::resourceSection(const Line& line)
     }
     setProperties(*resource, tokens[1].text, line);
     m_resources.push_back(Placed{line.number, held});
-}
-
-// A scene file is what a scene resource holds after its resource record:
-// "SCEN", version, flags and the scene library, which the resource writes
-// back from the library it fills, so the raw bytes stay empty. Empty when
-// it reads, else the problem.
-std::string Builder::readScenes(SG::SceneResource& scenes, const std::string& bytes)
-{
-    std::istringstream in(bytes);
-    try {
-        scenes.readContents(in);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    if (in.peek() != std::char_traits<char>::eof())
-        return "bytes after the scenes";
-    return {};
 }
 
 void Builder::setProperties(Core::Resource& resource, const std::string& className, const Line& line)
@@ -511,8 +505,14 @@ void Builder::nodeBody(EFX::Node& node, const std::string& className, const Line
             continue;
         }
         const std::string problem = setVariable(*variable, *name, Span(child.tokens, 2));
-        if (!problem.empty())
+        if (!problem.empty()) {
             report(child, problem);
+            continue;
+        }
+        // Names are checked once the package's names are all known.
+        if (const std::optional<NamedKind> kind = namedKind(*variable))
+            m_namedValues.push_back(NamedValue{child.number, *kind, *name,
+                                               dynamic_cast<const Core::StringVariable&>(*variable).value()});
     }
 }
 
@@ -540,18 +540,82 @@ void Builder::childNode(EFX::Node& parent, const Line& line)
     parent.addChild(held);
 }
 
+std::vector<Core::Ref<Core::Resource>> Builder::described() const
+{
+    std::vector<Core::Ref<Core::Resource>> resources;
+    for (const Placed& placed : m_resources)
+        resources.push_back(placed.resource);
+    return resources;
+}
+
 void Builder::checkImageTextures()
 {
-    std::map<std::string, bool> images;
-    for (const Placed& placed : m_resources) {
-        if (!dynamic_cast<const Img::ImageResource*>(placed.resource.get()))
-            continue;
-        images[placed.resource->getName()] = true;
-        images[stringProperty(*placed.resource, "Alias")] = true;
-    }
+    const std::vector<Core::Ref<Core::Resource>> resources = described();
     for (const RenderTexture& texture : m_render->textures)
-        if (texture.kind == RenderTexture::Kind::Image && !images.count(texture.name))
+        if (texture.kind == RenderTexture::Kind::Image && !findImageResource(resources, texture.name))
             m_diagnostics.add(texture.line, "no image resource " + quoted(texture.name) + " for the texture");
+}
+
+PackageNames Builder::packageNames() const
+{
+    const std::vector<Core::Ref<Core::Resource>> resources = described();
+    PackageNames names;
+    for (const Core::Ref<Core::Resource>& resource : resources) {
+        if (dynamic_cast<const Rend::GLSLResource*>(resource.get()))
+            names.programs.insert(resource->getName());
+        else if (dynamic_cast<const Rend::FontResource*>(resource.get()))
+            names.fonts.insert(resource->getName());
+    }
+    if (m_render) {
+        for (const RenderTexture& texture : m_render->textures) {
+            switch (texture.kind) {
+            case RenderTexture::Kind::Image:
+                // Found by the image's name or alias, whichever the line gave.
+                if (const Core::Resource* image = findImageResource(resources, texture.name)) {
+                    names.textures.insert(image->getName());
+                    names.textures.insert(aliasOf(*image));
+                }
+                break;
+            case RenderTexture::Kind::Internal:
+                names.textures.insert(texture.name);
+                names.internalTextures.insert(texture.name);
+                break;
+            case RenderTexture::Kind::Target:
+                names.textures.insert(texture.name);
+                names.textures.insert(targetDepthName(texture.name));
+                names.renderTargets.insert(texture.name);
+                break;
+            }
+        }
+    }
+    if (m_scenesRead)
+        for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
+            names.scenes.insert(scene->getName());
+    return names;
+}
+
+void Builder::checkAsThePlayerReads()
+{
+    const std::vector<Core::Ref<Core::Resource>> resources = described();
+    // In the order the player reads them: images, "renderer.rend", meshes,
+    // scenes, then the track's names.
+    PlayerLibraries libraries(resources);
+    if (m_render) {
+        try {
+            libraries.addRenderSection(*m_render, resources, m_diagnostics);
+        } catch (const std::exception& error) {
+            m_diagnostics.add(m_render->line, error.what());
+        }
+    }
+    for (const Placed& placed : m_resources)
+        if (const auto* mesh = dynamic_cast<const SG::MeshResource*>(placed.resource.get()))
+            libraries.importMesh(*mesh, placed.line, m_diagnostics);
+    if (m_scenes)
+        m_scenesRead = readSceneFile(*m_scenes->resource, m_scenes->bytes, m_scenes->name, m_scenes->line,
+                                     m_diagnostics);
+    // Without its scenes a scene name would be reported as well.
+    if (!m_scenes || m_scenesRead)
+        checkNames(m_namedValues, packageNames(), m_diagnostics);
 }
 
 Core::Ref<Core::QBCFormat> Builder::finish()
@@ -560,19 +624,11 @@ Core::Ref<Core::QBCFormat> Builder::finish()
         checkImageTextures();
     if (!m_diagnostics.empty())
         return {};
-
-    std::vector<Core::Ref<Core::Resource>> described;
-    for (const Placed& placed : m_resources)
-        described.push_back(placed.resource);
-    if (m_render) {
-        try {
-            const Core::Ref<Core::Resource> render = makeRenderResource(*m_render, described, m_diagnostics);
-            if (render)
-                m_resources.push_back(Placed{m_render->line, render});
-        } catch (const std::exception& error) {
-            m_diagnostics.add(m_render->line, error.what());
-        }
-    }
+    checkAsThePlayerReads();
+    if (!m_diagnostics.empty())
+        return {};
+    if (m_render)
+        m_resources.push_back(Placed{m_render->line, makeRenderResource()});
     if (m_track)
         m_resources.push_back(Placed{m_trackLine, m_track});
 

@@ -7,7 +7,8 @@
 //         <property> = <value>           bytes the file's (a scene resource
 //                                        reads its scenes from it), its
 //                                        properties set
-//     render                             the render configuration (RenderConfig.h)
+//     render                             the render configuration: textures
+//                                        and materials (RenderConfig.h)
 //     track <start> <end>                "track.efx": the track and its range
 //         <variable> = <value>           the indented node's variables
 //         <class> <name> <start> <end>   a child node: a sequence or an effect
@@ -36,8 +37,14 @@ public:
 
 // The package of the description, or an empty handle when anything was
 // reported. Classes are made through the creator registry, which must hold
-// them (Writer::registerClasses). Nothing here needs a display or a GL
-// context: no resource is read, and no effect's init or release runs.
+// them (Writer::registerClasses). The names the package gives are checked
+// as the player looks them up: the images are decoded, the meshes imported
+// and the scenes read with the render section's textures and materials at
+// hand (PlayerLibraries.h), then the track's names are checked
+// (NameCheck.h). Nothing here needs a display or a GL context: nothing is
+// drawn, and no effect's init or release runs. The texture, shader and
+// scene libraries keep what "renderer.rend" and "scenes.sg" write until the
+// package is written.
 Core::Ref<Core::QBCFormat> buildPackage(std::string_view text, const FileSource& files,
                                         Diagnostics& diagnostics);
 

@@ -6,12 +6,18 @@
 //         texture "quadrants.png"       an image texture, by image name or alias
 //         internal "copy" 512 512       an internal texture, by name and size
 //         target "offscreen" 512 512    a render-target texture, by name and size
+//         material "Box"                a material and its states (MaterialConfig.h)
+//             texture "quadrants"
 
 #include "core/Ref.h"
 #include "core/Resource.h"
+#include "img/Image.h"
+#include "rend/Texture.h"
 #include "writer/Description.h"
+#include "writer/MaterialConfig.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,25 +38,34 @@ struct RenderTexture {
 struct RenderConfig {
     int line = 0;
     std::vector<RenderTexture> textures;
+    std::vector<Material> materials;
 };
 
 // Largest side of an internal texture or a render target.
 constexpr std::int32_t kMaxTextureSide = 16384;
 
-// The lines under "render". A texture named twice is reported; a line with a
-// problem is reported and left out.
+// The lines under "render". A texture or a material named twice is
+// reported; a line with a problem is reported and left out.
 RenderConfig readRenderConfig(const Line& section, Diagnostics& diagnostics);
 
-// The resource "renderer.rend" for the configuration. A Rend::RendResource
-// writes the process's texture and shader libraries, so this fills the
-// texture library anew, one texture a line in order (and empties the shader
-// library); it stays filled until the package is written. Image textures take
-// their images decoded from the description's image resources, which are
-// passed here (every name of an image texture names one of them); a texture
-// whose image does not decode is reported at its line, and the handle is
-// then empty.
-Core::Ref<Core::Resource> makeRenderResource(const RenderConfig& config,
-                                             const std::vector<Core::Ref<Core::Resource>>& resources,
-                                             Diagnostics& diagnostics);
+// The texture of a line. An image texture takes the decoded image that
+// image finds (empty when none); a render-target texture carries its
+// target's name and size without a GL context.
+Core::Ref<Rend::Texture> makeTexture(const RenderTexture& texture,
+                                     const std::function<Core::Ref<Img::Image>(const std::string&)>& image);
+
+// The first image resource of the name or alias among the resources: the
+// one whose image an image texture of that name takes; null when none.
+const Core::Resource* findImageResource(const std::vector<Core::Ref<Core::Resource>>& resources,
+                                        const std::string& name);
+// An image resource's "Alias", empty when it has none.
+std::string aliasOf(const Core::Resource& resource);
+// The renderer's name for the depth texture of a framebuffer target.
+std::string targetDepthName(const std::string& target);
+
+// The resource "renderer.rend": a Rend::RendResource writes the process's
+// texture and shader libraries, which must hold the configuration's
+// textures and materials, in the lines' order, until the package is written.
+Core::Ref<Core::Resource> makeRenderResource();
 
 }

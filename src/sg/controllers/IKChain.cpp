@@ -2,6 +2,7 @@
 
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
+#include "sg/MissingNames.h"
 #include "sg/StreamFields.h"
 
 #include <algorithm>
@@ -30,12 +31,15 @@ void writeFlags(std::ostream& out, const std::array<std::uint8_t, 3>& flags)
         Core::writeU8(out, b);
 }
 
-// A node of the tree by name; an empty name finds none.
-Node* findNode(const Core::Ref<Node>& root, const std::string& name)
+// A node of the tree by name and kind that the node names; an empty name
+// finds none, and a miss is reported.
+template <class T>
+T* findNode(const Node* node, const Core::Ref<Node>& root, const std::string& name, const char* what)
 {
-    if (!root || name.empty())
-        return nullptr;
-    return dynamic_cast<Node*>(root->find(name).get());
+    T* found = root && !name.empty() ? dynamic_cast<T*>(root->find(name).get()) : nullptr;
+    if (!found)
+        reportMissingName(node, what, name);
+    return found;
 }
 
 // Names one by one: a count from the stream sizes nothing, and the loop
@@ -205,8 +209,8 @@ void IKJoint::write(std::ostream& out) const
 
 void IKGoal::link(const Core::Ref<Node>& root)
 {
-    m_target = findNode(root, m_targetName);
-    m_effector = findNode(root, m_effectorName);
+    m_target = findNode<Node>(this, root, m_targetName, "IK target");
+    m_effector = findNode<Node>(this, root, m_effectorName, "IK effector");
 }
 
 Math::Vector3 IKGoal::getEffectorPosition() const
@@ -245,10 +249,10 @@ void IKGoal::write(std::ostream& out) const
 void IKController::link(const Core::Ref<Node>& root)
 {
     for (const std::string& name : m_jointNames)
-        addJoint(Core::Ref<IKJoint>(dynamic_cast<IKJoint*>(findNode(root, name))));
+        addJoint(Core::Ref<IKJoint>(findNode<IKJoint>(this, root, name, "IK joint")));
     m_jointNames.clear();
     for (const std::string& name : m_goalNames)
-        addGoal(Core::Ref<IKGoal>(dynamic_cast<IKGoal*>(findNode(root, name))));
+        addGoal(Core::Ref<IKGoal>(findNode<IKGoal>(this, root, name, "IK goal")));
     m_goalNames.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "sg/controllers/SkinController.h"
 
 #include "core/Streamable.h"
+#include "sg/MissingNames.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Bone.h"
@@ -32,10 +33,14 @@ SkinController::SkinController()
 void SkinController::link(const Core::Ref<Node>& root)
 {
     if (root)
-        for (const std::string& name : m_boneNames)
-            if (!name.empty())
-                if (auto* bone = dynamic_cast<Bone*>(root->find(name).get()))
-                    m_bones.push_back(bone);
+        for (const std::string& name : m_boneNames) {
+            if (name.empty())
+                continue;
+            if (auto* bone = dynamic_cast<Bone*>(root->find(name).get()))
+                m_bones.push_back(bone);
+            else
+                reportMissingName(getOwnerNode(), "bone", name);
+        }
     m_boneNames.clear();
 }
 

@@ -33,13 +33,16 @@ Math::Vector2 flipped(const float* values) { return Math::Vector2(values[0], 1.0
 
 }
 
-Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource)
+Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::string* problem)
 {
     const auto* meshResource = dynamic_cast<const MeshResource*>(&resource);
-    if (!meshResource)
+    if (!meshResource) {
+        if (problem)
+            *problem = "not a mesh resource";
         return {};
+    }
     std::unique_ptr<LwoLayer> layer =
-        LwoReader::readMemory(resource.getName(), resource.getData(), resource.getSize());
+        LwoReader::readMemory(resource.getName(), resource.getData(), resource.getSize(), problem);
     if (!layer)
         return {};
 

@@ -241,6 +241,9 @@ public:
 
     // kSuccess when the whole form was read.
     int parse();
+    // Whether parse found no "FORM" of type "LWO2" at the start.
+    bool notLwo2() const { return m_notLwo2; }
+    bool hasLayer() const { return m_first != nullptr; }
     // Post-processes and names the layers; the first one, or none.
     std::unique_ptr<LwoLayer> finish(const std::string& name);
 
@@ -307,6 +310,7 @@ private:
     // Set while the current layer is one a TAGS chunk made and no LAYR,
     // PNTS or POLS has filled yet: the next LAYR takes it over.
     bool m_tagsMadeLayer = false;
+    bool m_notLwo2 = false;
     std::vector<std::string> m_tags;
     std::vector<LwoSurface> m_surfaces;
 };
@@ -316,8 +320,10 @@ int Parser::parse()
     const LwoId form = m_in.id();
     const std::uint32_t formSize = m_in.u4();
     const LwoId type = m_in.id();
-    if (m_in.isShort() || form != kForm || type != kLwo2)
+    if (m_in.isShort() || form != kForm || type != kLwo2) {
+        m_notLwo2 = true;
         return kGenericFailure;
+    }
     const std::uint64_t formEnd = 8 + std::uint64_t(formSize);
     while (m_in.position() < formEnd) {
         const int result = readChunk(formEnd);
@@ -913,26 +919,56 @@ std::unique_ptr<LwoLayer> Parser::finish(const std::string& name)
     return std::move(m_first);
 }
 
-std::unique_ptr<LwoLayer> read(const std::string& name, Source& source)
+// What a failed parse means to whoever made the object.
+const char* parseProblem(int code)
 {
-    try {
-        Parser parser(source);
-        if (parser.parse() != kSuccess)
-            return nullptr;
-        return parser.finish(name);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    switch (code) {
+    case kGenericFailure:
+        return "a chunk outside any layer";
+    case kWrongChunk:
+        return "a malformed chunk";
+    case kAllocationError:
+        return "too large to hold";
+    case kEndOfFile:
+        return "cut short";
+    default:
+        return "unreadable";
     }
 }
 
+std::unique_ptr<LwoLayer> read(const std::string& name, Source& source, std::string* problem)
+{
+    std::string why;
+    std::unique_ptr<LwoLayer> first;
+    try {
+        Parser parser(source);
+        const int result = parser.parse();
+        if (result != kSuccess)
+            why = parser.notLwo2() ? "not a LightWave LWO2 object" : parseProblem(result);
+        else if (!parser.hasLayer())
+            why = "an object without layers";
+        else if (!(first = parser.finish(name)))
+            why = "a polygon of a point it lacks, or too many polygons";
+    } catch (const std::bad_alloc&) {
+        why = parseProblem(kAllocationError);
+    }
+    if (problem)
+        *problem = first ? std::string() : why;
+    return first;
 }
 
-std::unique_ptr<LwoLayer> readMemory(const std::string& name, const void* data, std::size_t size)
+}
+
+std::unique_ptr<LwoLayer> readMemory(const std::string& name, const void* data, std::size_t size,
+                                     std::string* problem)
 {
-    if (!data && size != 0)
+    if (!data && size != 0) {
+        if (problem)
+            *problem = "no data";
         return nullptr;
+    }
     Source source(static_cast<const std::uint8_t*>(data), size);
-    return read(name, source);
+    return read(name, source, problem);
 }
 
 std::unique_ptr<LwoLayer> readFile(const std::string& path)
@@ -941,7 +977,7 @@ std::unique_ptr<LwoLayer> readFile(const std::string& path)
     if (!file)
         return nullptr;
     Source source(file.get());
-    return read(path, source);
+    return read(path, source, nullptr);
 }
 
 void free(std::unique_ptr<LwoLayer> first)

@@ -23,9 +23,11 @@ constexpr int kAllocationError = -2;
 constexpr int kEndOfFile = -3;
 constexpr int kFileError = -4;
 
-// The first layer, owning the rest of the list, or none. name only feeds the
-// layer names. The data is read in place, not copied.
-std::unique_ptr<LwoLayer> readMemory(const std::string& name, const void* data, std::size_t size);
+// The first layer, owning the rest of the list, or none, and then, when
+// problem is given, why ("not a LightWave LWO2 object", "cut short"); name
+// only feeds the layer names. The data is read in place, not copied.
+std::unique_ptr<LwoLayer> readMemory(const std::string& name, const void* data, std::size_t size,
+                                     std::string* problem = nullptr);
 // Opens the path for reading bytes, reads, closes; the path names the layers.
 std::unique_ptr<LwoLayer> readFile(const std::string& path);
 // Frees the layers and everything they own.

@@ -411,25 +411,33 @@ Core::Ref<Mesh> MeshLibrary::find(const std::string& name) const
     return {};
 }
 
-Core::Ref<Mesh> MeshLibrary::import(const Core::Resource& resource)
+Core::Ref<Mesh> MeshLibrary::import(const Core::Resource& resource, std::string* problem)
 {
     const std::string& name = resource.getName();
     if (name.find(".lwo") != std::string::npos)
-        return importLWO(resource);
+        return importLWO(resource, problem);
     if (name.find(".msh") != std::string::npos)
-        return readMSH(resource);
+        return readMSH(resource, problem);
     throw std::runtime_error("unsupported mesh type: " + name);
 }
 
-Core::Ref<Mesh> MeshLibrary::readMSH(const Core::Resource& resource)
+Core::Ref<Mesh> MeshLibrary::readMSH(const Core::Resource& resource, std::string* problem)
 {
+    const auto none = [problem](const char* why) {
+        if (problem)
+            *problem = why;
+        return Core::Ref<Mesh>();
+    };
     if (!dynamic_cast<const MeshResource*>(&resource))
-        return {};
+        return none("not a mesh resource");
     Bytes bytes(resource.getData(), resource.getSize());
     Core::Ref<Mesh> mesh(new Mesh);
     FileMaterials materials;
-    if (!parseMeshFile(bytes, *mesh, materials))
-        return {};
+    if (!parseMeshFile(bytes, *mesh, materials)) {
+        const bool magic = resource.getSize() >= kMagicSize && std::memcmp(resource.getData(), kMagic, kMagicSize) == 0;
+        return none(magic ? "a mesh file cut short, or with a count or an index beyond its data"
+                          : "not a mesh file: it does not start with \"MESH version 1.0\"");
+    }
     materials.addMade();
     mesh->setName(resource.getName());
     mesh->setFlags(MESH_NORMALS | MESH_TEXCOORDS | MESH_STATIC);

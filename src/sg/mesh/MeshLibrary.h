@@ -28,13 +28,13 @@ public:
 
     // By the resource's name: ".lwo" anywhere, else ".msh" anywhere, else
     // throws "unsupported mesh type: " + name. The mesh the reader built and
-    // listed, empty when it made none.
-    Core::Ref<Mesh> import(const Core::Resource& resource);
+    // listed, empty when it made none; problem, when given, then says why.
+    Core::Ref<Mesh> import(const Core::Resource& resource, std::string* problem = nullptr);
     // A mesh file of an SG::MeshResource. A wrong magic, a cut file, a count
     // beyond the data or an index beyond the vertices makes no mesh.
-    Core::Ref<Mesh> readMSH(const Core::Resource& resource);
+    Core::Ref<Mesh> readMSH(const Core::Resource& resource, std::string* problem = nullptr);
     // A LightWave object of an SG::MeshResource.
-    Core::Ref<Mesh> importLWO(const Core::Resource& resource);
+    Core::Ref<Mesh> importLWO(const Core::Resource& resource, std::string* problem = nullptr);
     // The mesh file of a mesh, the inverse of readMSH. A triangle or group
     // without material writes an empty name, which reads back as none.
     static void writeMSH(const Mesh& mesh, std::ostream& out);

@@ -27,10 +27,15 @@ std::int32_t MeshResource::getFlagsValue() const
 void MeshResource::read(std::istream& in)
 {
     Core::Resource::read(in);
-    // The mesh this read built, not the first of its name in the library.
-    const Core::Ref<Mesh> mesh = MeshLibrary::instance().import(*this);
+    build();
+}
+
+Core::Ref<Mesh> MeshResource::build(std::string* problem) const
+{
+    // The mesh this build made, not the first of its name in the library.
+    const Core::Ref<Mesh> mesh = MeshLibrary::instance().import(*this, problem);
     if (!mesh)
-        return;
+        return mesh;
     const auto asked = static_cast<std::uint16_t>(getFlagsValue() & kFlagMask);
     mesh->setFlags(static_cast<std::uint16_t>((mesh->getFlags() & ~MESH_STATIC) | asked));
     if (mesh->hasFlags(MESH_EDGE_PLANES))
@@ -41,6 +46,7 @@ void MeshResource::read(std::istream& in)
         mesh->createBuffers();
     else
         mesh->deleteBuffers();
+    return mesh;
 }
 
 void MeshResource::write(std::ostream& out) const

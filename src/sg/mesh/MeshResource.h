@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/Ref.h"
 #include "core/Resource.h"
+#include "sg/mesh/Mesh.h"
 
 #include <cstdint>
+#include <string>
 
 namespace SG {
 
@@ -21,8 +24,14 @@ public:
     // Load order 1000, "Flags" 8.
     MeshResource();
 
-    // The resource record, then the mesh.
+    // The resource record, then build.
     void read(std::istream& in) override;
+    // Imports the bytes held into a mesh of the library and gives it the
+    // "Flags" bits and derived data: the mesh, or empty with, when problem is
+    // given, why. Before GLEW has found buffer objects it makes no GL call,
+    // so it runs without a GL context. A name of no mesh type throws
+    // "unsupported mesh type: " + name.
+    Core::Ref<Mesh> build(std::string* problem = nullptr) const;
     // "Flags" from the library's mesh of this name, when there is one.
     void write(std::ostream& out) const override;
 

@@ -3,9 +3,9 @@
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
 #include "sg/StreamFields.h"
-#include "sg/mesh/MeshLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +81,7 @@ void Array::read(std::istream& in)
 {
     Node::read(in);
     m_meshName = Core::readString(in);
-    m_mesh = MeshLibrary::instance().find(m_meshName);
+    m_mesh = findMesh(*this, m_meshName);
     readVector3(in, m_spacing);
     std::int32_t counts[3] = {m_countX, m_countY, m_countZ};
     for (std::int32_t& count : counts)

@@ -38,7 +38,7 @@ void Billboard::read(std::istream& in)
     Math::Vector2 size = m_size;
     if (readVector2(in, size))
         setSize(size);
-    setMaterial(readMaterial(in));
+    setMaterial(readMaterial(*this, in));
 }
 
 void Billboard::write(std::ostream& out) const

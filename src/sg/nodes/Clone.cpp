@@ -1,6 +1,7 @@
 #include "sg/nodes/Clone.h"
 
 #include "core/Streamable.h"
+#include "sg/MissingNames.h"
 
 namespace SG {
 
@@ -32,6 +33,9 @@ void Clone::link(const Core::Ref<Node>& root)
     Core::Ref<Node> found;
     if (!m_targetName.empty())
         found = Core::Ref<Node>(dynamic_cast<Node*>(root->find(m_targetName).get()));
+    // A clone of a clone is refused.
+    if (!found || dynamic_cast<const Clone*>(found.get()))
+        reportMissingName(this, "node to clone", m_targetName);
     setTarget(found);
 }
 

@@ -519,7 +519,7 @@ void CubeGrid::read(std::istream& in)
     Core::readF32(in, m_decay);
     Core::readF32(in, m_isoLevel);
     Core::readI32(in, m_mode);
-    setShader(readMaterial(in));
+    setShader(readMaterial(*this, in));
     setLocalBounds(Vis::BoundingSphere(Math::Vector3(0, 0, 0), m_size / 2.0f));
     allocate();
 }

@@ -1,8 +1,8 @@
 #include "sg/nodes/Light.h"
 
 #include "core/Streamable.h"
-#include "rend/ShaderLibrary.h"
 #include "rend/StreamFields.h"
+#include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
 
 #include <algorithm>
@@ -123,7 +123,7 @@ void PointLight::read(std::istream& in)
     Light::read(in);
     readAttenuation(in, m_constant, m_linear, m_quadratic);
     // A name of no shader, or the empty name, leaves the glow without material.
-    m_material = Rend::ShaderLibrary::instance()->find(Core::readString(in));
+    m_material = findMaterial(*this, Core::readString(in));
 }
 
 void PointLight::write(std::ostream& out) const

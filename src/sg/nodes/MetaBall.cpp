@@ -1,6 +1,7 @@
 #include "sg/nodes/MetaBall.h"
 
 #include "core/Streamable.h"
+#include "sg/MissingNames.h"
 
 #include <algorithm>
 
@@ -23,6 +24,8 @@ void MetaBall::link(const Core::Ref<Node>& root)
     if (!root)
         return;
     m_grid = m_gridName.empty() ? nullptr : dynamic_cast<CubeGrid*>(root->find(m_gridName).get());
+    if (!m_grid)
+        reportMissingName(this, "cube grid", m_gridName);
 }
 
 void MetaBall::postUpdate(float)

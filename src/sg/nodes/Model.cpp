@@ -1,8 +1,8 @@
 #include "sg/nodes/Model.h"
 
 #include "core/Streamable.h"
+#include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
-#include "sg/mesh/MeshLibrary.h"
 
 #include <algorithm>
 
@@ -63,7 +63,7 @@ void Model::render(Rend::Renderer& renderer)
 void Model::read(std::istream& in)
 {
     Node::read(in);
-    setMesh(MeshLibrary::instance().find(Core::readString(in)));
+    setMesh(findMesh(*this, Core::readString(in)));
 }
 
 void Model::write(std::ostream& out) const

@@ -6,8 +6,8 @@
 #include "core/Streamable.h"
 #include "math/Vector2.h"
 #include "rend/Shader.h"
-#include "rend/ShaderLibrary.h"
 #include "rend/State.h"
+#include "sg/MissingNames.h"
 
 #include <istream>
 #include <ostream>
@@ -31,11 +31,11 @@ inline void writeVector2(std::ostream& out, const Math::Vector2& value)
     Core::writeF32(out, value.y);
 }
 
-// A material name read from a stream, found in the shader library; empty
-// when none has it.
-inline Core::Ref<Rend::Shader> readMaterial(std::istream& in)
+// A material name that the node reads from a stream, found in the shader
+// library; empty when none has it.
+inline Core::Ref<Rend::Shader> readMaterial(const Node& node, std::istream& in)
 {
-    return Rend::ShaderLibrary::instance()->find(Core::readString(in));
+    return findMaterial(node, Core::readString(in));
 }
 
 // The name of the object, or an empty string without one.

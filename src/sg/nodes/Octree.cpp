@@ -1,8 +1,8 @@
 #include "sg/nodes/Octree.h"
 
+#include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
 #include "sg/mesh/Materials.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "vis/Frustum.h"
 
 #include <GL/glew.h>
@@ -143,7 +143,10 @@ void OctreeLeafNode::read(std::istream& in)
         if (!in || !Core::readU32(in, count))
             throwCut();
         Rend::PrimitiveGroup group(std::min<std::uint32_t>(count, 96));
-        group.setShader(Materials::find(name));
+        Core::Ref<Rend::Shader> material = Materials::find(name);
+        if (!material)
+            reportMissingName(nullptr, "material", name);
+        group.setShader(material);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint32_t index = 0;
             if (!Core::readU32(in, index))
@@ -171,11 +174,12 @@ Octree::Octree() { setDrawable(true); }
 void Octree::read(std::istream& in)
 {
     Node::read(in);
-    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    m_mesh = findMesh(*this, Core::readString(in));
     m_root.reset();
     m_nodeCount = 0;
     m_leafCount = 0;
-    // A lone 0 byte is no tree.
+    // A lone 0 byte is no tree. The boxes' materials are this node's names.
+    const MissingNameOwner owner(*this);
     const Core::Ref<Core::Streamable> root = Core::CreatorRegistry::instance().readObject(in);
     if (root) {
         auto* node = dynamic_cast<OctreeNode*>(root.get());

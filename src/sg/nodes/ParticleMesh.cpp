@@ -1,8 +1,8 @@
 #include "sg/nodes/ParticleMesh.h"
 
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/NodeDrawing.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
@@ -70,8 +70,8 @@ void ParticleMesh::read(std::istream& in)
 {
     Node::read(in);
     Core::readF32(in, m_size);
-    setMesh(MeshLibrary::instance().find(Core::readString(in)));
-    setMaterial(readMaterial(in));
+    setMesh(findMesh(*this, Core::readString(in)));
+    setMaterial(readMaterial(*this, in));
 }
 
 void ParticleMesh::write(std::ostream& out) const

@@ -288,7 +288,7 @@ void Pipe::read(std::istream& in)
         Core::readF32(in, *value);
     Core::readI32(in, m_segments);
     Core::readI32(in, m_rate);
-    setMaterial(readMaterial(in));
+    setMaterial(readMaterial(*this, in));
 }
 
 void Pipe::write(std::ostream& out) const

@@ -104,7 +104,7 @@ void Ribbon::render(Rend::Renderer& renderer)
 void Ribbon::read(std::istream& in)
 {
     Node::read(in);
-    setMaterial(readMaterial(in));
+    setMaterial(readMaterial(*this, in));
     Core::readI32(in, m_segments);
     Core::readF32(in, m_length);
     Core::readF32(in, m_width);

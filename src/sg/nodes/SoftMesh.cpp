@@ -2,8 +2,8 @@
 
 #include "math/Matrix4.h"
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
@@ -109,7 +109,7 @@ void SoftMesh::render(Rend::Renderer& renderer)
 void SoftMesh::read(std::istream& in)
 {
     Node::read(in);
-    setMesh(MeshLibrary::instance().find(Core::readString(in)));
+    setMesh(findMesh(*this, Core::readString(in)));
 }
 
 void SoftMesh::write(std::ostream& out) const

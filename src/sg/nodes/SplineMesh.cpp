@@ -2,8 +2,8 @@
 
 #include "math/Matrix4.h"
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/NodeFields.h"
 #include "sg/nodes/PositionPath.h"
 
@@ -97,7 +97,7 @@ void SplineMesh::render(Rend::Renderer& renderer)
 void SplineMesh::read(std::istream& in)
 {
     Node::read(in);
-    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    m_mesh = findMesh(*this, Core::readString(in));
     Core::readI32(in, m_count);
     for (float* value : {&m_distance, &m_offset, &m_startTime, &m_endTime})
         Core::readF32(in, *value);

@@ -2,9 +2,9 @@
 
 #include "math/Matrix3.h"
 #include "math/Scalar.h"
+#include "sg/MissingNames.h"
 #include "sg/NodeDrawing.h"
 #include "sg/StreamFields.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
@@ -31,10 +31,6 @@ bool edgeAngleChanges(float& stored, float degrees)
     return true;
 }
 
-Core::Ref<Mesh> readMesh(std::istream& in)
-{
-    return MeshLibrary::instance().find(Core::readString(in));
-}
 
 // Without a mesh, a unit sphere about the node.
 void boundByMesh(Node& node, const Core::Ref<Mesh>& mesh)
@@ -55,8 +51,8 @@ void markByMaterial(Node& node, const Core::Ref<Rend::Shader>& material)
 template <typename EdgeNode>
 void readEdgeFields(std::istream& in, EdgeNode& node, Math::Vector3& origin, float& morphFactor)
 {
-    node.setMesh(readMesh(in));
-    node.setMaterial(readMaterial(in));
+    node.setMesh(findMesh(node, Core::readString(in)));
+    node.setMaterial(readMaterial(node, in));
     readVector3(in, origin);
     Core::readF32(in, morphFactor);
 }

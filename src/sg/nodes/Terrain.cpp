@@ -3,6 +3,7 @@
 #include "img/ImageManager.h"
 #include "math/Scalar.h"
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/NodeDrawing.h"
 #include "sg/StreamFields.h"
 #include "sg/nodes/NodeFields.h"
@@ -375,9 +376,12 @@ void Terrain::read(std::istream& in)
     Core::readI32(in, m_patchSize);
     Core::readI32(in, m_levelCount);
     readVector3(in, m_scale);
-    setShader(readMaterial(in));
-    const Core::Ref<Img::Image> image = Img::ImageManager::instance().find(Core::readString(in));
-    build(Core::Ref<Img::Image2D>(dynamic_cast<Img::Image2D*>(image.get())));
+    setShader(readMaterial(*this, in));
+    const std::string name = Core::readString(in);
+    const Core::Ref<Img::Image2D> image(dynamic_cast<Img::Image2D*>(Img::ImageManager::instance().find(name).get()));
+    if (!image)
+        reportMissingName(this, "2-D image", name);
+    build(image);
 }
 
 void Terrain::write(std::ostream& out) const

@@ -3,7 +3,7 @@
 #include "core/Streamable.h"
 #include "math/Matrix3.h"
 #include "math/Matrix4.h"
-#include "sg/mesh/MeshLibrary.h"
+#include "sg/MissingNames.h"
 #include "sg/nodes/NodeFields.h"
 #include "sg/particles/Particles.h"
 
@@ -137,7 +137,7 @@ void ReflectionMesh::apply(std::vector<Particle>& particles, float dt)
 void ReflectionMesh::read(std::istream& in)
 {
     Node::read(in);
-    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    m_mesh = findMesh(*this, Core::readString(in));
     Core::readF32(in, m_factor);
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/Streamable.h"
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/NodeDrawing.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
@@ -38,12 +38,16 @@ void writeNames(std::ostream& out, const std::vector<Core::Ref<T>>& nodes)
         Core::writeString(out, node->getName());
 }
 
+// The node of that name and kind that the particle system names; a miss is reported.
 template <class T>
-Core::Ref<T> findKind(const Core::Ref<Node>& root, const std::string& name)
+Core::Ref<T> findKind(const Node& system, const Core::Ref<Node>& root, const std::string& name, const char* what)
 {
-    if (!root)
-        return {};
-    return Core::Ref<T>(dynamic_cast<T*>(root->find(name).get()));
+    Core::Ref<T> found;
+    if (root)
+        found = Core::Ref<T>(dynamic_cast<T*>(root->find(name).get()));
+    if (!found)
+        reportMissingName(&system, what, name);
+    return found;
 }
 
 template <class T>
@@ -154,11 +158,11 @@ void Particles::link(const Core::Ref<Node>& root)
 {
     m_emitters.clear();
     for (const std::string& name : m_emitterNames)
-        addEmitter(findKind<ParticleEmitter>(root, name));
+        addEmitter(findKind<ParticleEmitter>(*this, root, name, "particle emitter"));
     m_emitterNames.clear();
     m_operators.clear();
     for (const std::string& name : m_operatorNames)
-        addOperator(findKind<ParticleOperator>(root, name));
+        addOperator(findKind<ParticleOperator>(*this, root, name, "particle operator"));
     m_operatorNames.clear();
     dropUnlistedEmitters();
 }
@@ -232,8 +236,8 @@ void Particles::render(Rend::Renderer& renderer)
 void Particles::read(std::istream& in)
 {
     Node::read(in);
-    m_material = readMaterial(in);
-    m_mesh = MeshLibrary::instance().find(Core::readString(in));
+    m_material = readMaterial(*this, in);
+    m_mesh = findMesh(*this, Core::readString(in));
     m_emitters.clear();
     m_emitterNames = readNames(in, "emitter");
     m_operators.clear();

@@ -1,6 +1,7 @@
 #include "sg/scene/Scene.h"
 
 #include "rend/Renderer.h"
+#include "sg/MissingNames.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Light.h"
 #include "sg/scene/Collector.h"
@@ -53,6 +54,8 @@ void Scene::read(std::istream& in)
         if (!in || !Core::readF32(in, entry.time))
             throw std::runtime_error("unable to read scene");
         entry.camera = findNode(m_root, name);
+        if (!entry.camera)
+            reportMissingName(nullptr, "camera", name);
         m_cameras.push_back(entry);
     }
     if (!in)

@@ -1,0 +1,268 @@
+#include "../sg/PictureSupport.h"
+#include "GLTestEnv.h"
+#include "TestSupport.h"
+#include "WriterTestSupport.h"
+#include "Player/Player.h"
+#include "math/Envelope.h"
+#include "math/Matrix4.h"
+#include "math/VectorEnvelope.h"
+#include "music/Music.h"
+#include "params/Variable.h"
+#include "sg/controllers/TransformController.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/nodes/Camera.h"
+#include "sg/nodes/Group.h"
+#include "sg/nodes/Light.h"
+#include "sg/nodes/Model.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using WriterTest::BoxFace;
+using WriterTest::kBoxFaces;
+
+using Colour = std::array<std::uint8_t, 3>;
+
+// The faces' colours, in the order of kBoxFaces.
+constexpr std::array<Colour, 6> kFaceColours{
+    {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}}};
+
+constexpr float kHalfTurn = 3.14159265f;
+
+// The box model's turn (heading, pitch, bank) at whole seconds 0 to 5: each
+// face comes round to the camera once.
+constexpr float kTurns[6][3] = {{0, 0, 0},
+                                {kHalfTurn / 2, 0, 0},
+                                {kHalfTurn, 0, 0},
+                                {-kHalfTurn / 2, 0, 0},
+                                {0, kHalfTurn / 2, 0},
+                                {0, -kHalfTurn / 2, 0}};
+
+Core::Ref<Math::Envelope> keysOf(int component)
+{
+    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
+    for (int second = 0; second < 6; ++second)
+        envelope->insertKey(Math::EnvelopeKey::createLinear(kTurns[second][component], static_cast<float>(second)));
+    return envelope;
+}
+
+template <class T>
+Core::Ref<T> node(const std::string& name, const Math::Vector3& position = Math::Vector3(0, 0, 0))
+{
+    Core::Ref<T> made(new T);
+    made->setName(name);
+    made->setPosition(position);
+    return made;
+}
+
+// The scene "box": the box model at the origin turning through kTurns,
+// the camera six units before it on +z looking down -z, and a point light
+// at the camera. The model names its mesh "box.lwo".
+std::string boxScenes()
+{
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("box");
+    const auto root = node<SG::Group>("root");
+    const auto camera = node<SG::PerspectiveCamera>("camera", Math::Vector3(0, 0, 6));
+    camera->setFieldOfView(45);
+    const auto light = node<SG::PointLight>("light", Math::Vector3(0, 0, 6));
+    light->setDiffuse(Math::Vector4(1, 1, 1, 1));
+    const auto model = node<SG::Model>("box");
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    mesh->setName("box.lwo");
+    model->setMesh(mesh);
+    Core::Ref<SG::TransformController> turning(new SG::TransformController);
+    Core::Ref<Core::Vector3Variable> rotation(new Core::Vector3Variable);
+    rotation->setEnvelope(Core::Ref<Math::Vector3Envelope>(new Math::Vector3Envelope(keysOf(0), keysOf(1), keysOf(2))));
+    turning->add("Rotation", rotation, "rotation");
+    model->addController(turning);
+    root->addChild(camera);
+    root->addChild(light);
+    root->addChild(model);
+    scene->setRoot(root);
+    scene->addCamera(0, camera);
+    SG::SceneLibrary::instance().add(scene);
+    const std::string file = WriterTest::sceneFile();
+    SG::SceneLibrary::instance().clear();
+    return file;
+}
+
+// The show of a demo maker's textured LightWave model, as the writer's
+// README gives it: the object, its picture, the material of its surface
+// and the scene effect.
+const char* const kShow = R"(resource ImageResource "box.png" box.png
+resource MeshResource "box.lwo" box.lwo
+resource SceneResource "scenes.sg" box.scenes
+render
+    texture "box.png"
+    material "Box"
+        texture "box.png" unit 0 env modulate wrap repeat
+        cull back front ccw
+        colors diffuse 1 1 1 1 specular 0.3 0.3 0.3 1 shininess 16
+track 0 6
+    SceneEffect "box" 0 6
+        Scene = "box"
+)";
+
+// A window pixel of a point in the model's axes, by the matrices the
+// camera gives.
+struct WindowPoint {
+    int x;
+    int y;
+};
+
+WindowPoint project(Rend::Renderer& renderer, SG::Camera& camera, const Math::Matrix4& world,
+                    const TestSupport::LwoPoint& p)
+{
+    renderer.setCamera(&camera);
+    std::array<float, 16> view{};
+    std::array<float, 16> projection{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.data());
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+    renderer.setCamera(nullptr);
+    const Math::Vector3 w = Math::transformPoint(world, Math::Vector3(p.x, p.y, p.z));
+    const auto times = [](const std::array<float, 16>& m, const std::array<float, 4>& v) {
+        std::array<float, 4> out{};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                out[static_cast<std::size_t>(row)] += m[static_cast<std::size_t>(column * 4 + row)] *
+                                                      v[static_cast<std::size_t>(column)];
+        return out;
+    };
+    const std::array<float, 4> clip = times(projection, times(view, {w.x, w.y, w.z, 1.0f}));
+    return {static_cast<int>(std::lround((clip[0] / clip[3] + 1.0f) / 2.0f * GLTest::kWidth)),
+            static_cast<int>(std::lround((clip[1] / clip[3] + 1.0f) / 2.0f * GLTest::kHeight))};
+}
+
+// Lit in the colour: its lit channels bright, the others dark.
+bool litIn(const std::array<std::uint8_t, 4>& pixel, const Colour& colour)
+{
+    for (std::size_t c = 0; c < 3; ++c)
+        if (colour[c] ? pixel[c] < 80 : pixel[c] > 30)
+            return false;
+    return true;
+}
+
+bool black(const std::array<std::uint8_t, 4>& pixel)
+{
+    return pixel[0] < 30 && pixel[1] < 30 && pixel[2] < 30;
+}
+
+std::string shown(const std::array<std::uint8_t, 4>& p)
+{
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+}
+
+// The player started on the package the writer made of kShow, in a folder
+// of its own.
+class TexturedModel : public WriterTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        writeFile("box.lwo", WriterTest::boxObject("Box"));
+        writeFile("box.png", WriterTest::boxAtlas(kFaceColours));
+        writeFile("box.scenes", boxScenes());
+    }
+    void TearDown() override
+    {
+        m_player.onShutdown();
+        Fixture::TearDown();
+    }
+
+    void start(const std::string& show)
+    {
+        ASSERT_EQ(write(show), 0) << m_messages;
+        {
+            // The player reads its package from the folder it runs in.
+            const InFolder inFolder(output());
+            m_player.setSize(GLTest::kWidth, GLTest::kHeight);
+            m_player.onInit();
+        }
+        Music::togglePause();
+    }
+
+    // Renders the frame at the second, as the player's frame loop does.
+    void renderAt(float second)
+    {
+        Music::seek(second);
+        m_player.onUpdate(0.0f);
+        m_player.onRender();
+        GLTest::checkError("frame");
+    }
+
+    class InFolder {
+    public:
+        explicit InFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
+        {
+            std::filesystem::current_path(folder);
+        }
+        ~InFolder() { std::filesystem::current_path(m_previous); }
+
+    private:
+        std::filesystem::path m_previous;
+    };
+
+    Player m_player;
+};
+
+// Each face comes round to the camera lit, in its colour, with its picture
+// the right way round: the top left quarter of its part of the atlas at
+// the top left as seen from outside.
+TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
+{
+    start(kShow);
+    ASSERT_TRUE(m_player.getTrack());
+    const Core::Ref<SG::Scene> scene = SG::SceneLibrary::instance().find("box");
+    ASSERT_TRUE(scene);
+    auto* model = dynamic_cast<SG::Model*>(scene->getRoot()->find("box").get());
+    ASSERT_TRUE(model && model->getMesh()) << "the model found its mesh";
+    auto& camera = dynamic_cast<SG::Camera&>(*scene->getRoot()->find("camera"));
+
+    std::set<std::string> seen;
+    for (int second = 0; second < 6; ++second) {
+        renderAt(static_cast<float>(second));
+        const Math::Matrix4& world = model->getWorldMatrix();
+        // The face turned to the camera, which looks down -z.
+        std::size_t facing = 0;
+        float best = -2.0f;
+        for (std::size_t f = 0; f < kBoxFaces.size(); ++f) {
+            const TestSupport::LwoPoint n = kBoxFaces[f].normal;
+            const float towards = Math::transformPoint(world, Math::Vector3(n.x, n.y, n.z)).z -
+                                  Math::transformPoint(world, Math::Vector3(0, 0, 0)).z;
+            if (towards > best) {
+                best = towards;
+                facing = f;
+            }
+        }
+        const BoxFace& face = kBoxFaces[facing];
+        seen.insert(face.name);
+        SCOPED_TRACE(std::string("at ") + std::to_string(second) + " s, the " + face.name + " face");
+        const WindowPoint topLeft = project(m_player, camera, world, WriterTest::onFace(face, -0.5f, 0.5f));
+        const auto coloured = GLTest::readPixel(topLeft.x, topLeft.y);
+        EXPECT_TRUE(litIn(coloured, kFaceColours[facing])) << shown(coloured);
+        for (const auto& [a, b] : {std::array<float, 2>{0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}}) {
+            const WindowPoint p = project(m_player, camera, world, WriterTest::onFace(face, a, b));
+            const auto pixel = GLTest::readPixel(p.x, p.y);
+            EXPECT_TRUE(black(pixel)) << "the quarter at " << a << " " << b << ": " << shown(pixel);
+        }
+        SceneGLTest::savePicture(std::to_string(second));
+    }
+    EXPECT_EQ(seen.size(), kBoxFaces.size()) << "every face came round";
+}
+
+}

@@ -1,0 +1,143 @@
+#include "writer/PlayerLibraries.h"
+
+#include "img/ImageManager.h"
+#include "img/ImageResource.h"
+#include "rend/DepthTexture.h"
+#include "rend/GLSLProgram.h"
+#include "rend/GLSLResource.h"
+#include "rend/ShaderLibrary.h"
+#include "rend/TextureLibrary.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "writer/MaterialConfig.h"
+
+#include <cstddef>
+#include <sstream>
+#include <stdexcept>
+
+namespace Writer {
+
+namespace {
+
+bool isTargetDepth(const RenderConfig& config, const std::string& name)
+{
+    for (const RenderTexture& texture : config.textures)
+        if (texture.kind == RenderTexture::Kind::Target && targetDepthName(texture.name) == name)
+            return true;
+    return false;
+}
+
+}
+
+PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources)
+    : m_materials(Rend::ShaderLibrary::instance()->getShaders())
+{
+    Img::ImageManager& manager = Img::ImageManager::instance();
+    const std::size_t before = manager.getImages().size();
+    for (const Core::Ref<Core::Resource>& resource : resources) {
+        if (!dynamic_cast<const Img::ImageResource*>(resource.get()))
+            continue;
+        // Through the stored form, as the player gets it; a cube map finds
+        // faces decoded before it.
+        std::stringstream bytes;
+        resource->write(bytes);
+        const Core::Ref<Img::ImageResource> copy(new Img::ImageResource);
+        try {
+            copy->read(bytes);
+        } catch (const std::runtime_error& error) {
+            m_errors[resource->getName()] = error.what();
+        }
+    }
+    const std::vector<Core::Ref<Img::Image>>& all = manager.getImages();
+    if (all.size() > before)
+        m_images.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+}
+
+PlayerLibraries::~PlayerLibraries()
+{
+    for (const Core::Ref<Img::Image>& image : m_images)
+        Img::ImageManager::instance().remove(image);
+    for (const Core::Ref<SG::Mesh>& mesh : m_meshes)
+        SG::MeshLibrary::instance().remove(mesh);
+    Rend::ShaderLibrary::destroy();
+    for (const Core::Ref<Rend::Shader>& material : m_materials)
+        Rend::ShaderLibrary::instance()->add(material);
+}
+
+Core::Ref<Img::Image> PlayerLibraries::findImage(const std::string& name) const
+{
+    for (const Core::Ref<Img::Image>& image : m_images)
+        if (image->getName() == name || image->getAlias() == name)
+            return image;
+    return {};
+}
+
+void PlayerLibraries::addRenderSection(const RenderConfig& config,
+                                       const std::vector<Core::Ref<Core::Resource>>& resources,
+                                       Diagnostics& diagnostics)
+{
+    // Reading "renderer.rend" replaces what the libraries held.
+    Rend::TextureLibrary::destroy();
+    Rend::ShaderLibrary::destroy();
+    m_materials.clear();
+    Rend::TextureLibrary& textures = *Rend::TextureLibrary::instance();
+    for (const RenderTexture& texture : config.textures) {
+        if (texture.kind == RenderTexture::Kind::Image && !findImage(texture.name)) {
+            const Core::Resource* resource = findImageResource(resources, texture.name);
+            const std::string name = resource ? resource->getName() : texture.name;
+            const auto error = m_errors.find(name);
+            diagnostics.add(texture.line, "image resource " + quoted(name) + " makes no image" +
+                                              (error != m_errors.end() ? ": " + error->second : ""));
+            continue;
+        }
+        textures.add(makeTexture(texture, [this](const std::string& name) { return findImage(name); }));
+    }
+
+    MaterialNames names;
+    names.texture = [&config](const std::string& name) {
+        Core::Ref<Rend::Texture> found = Rend::TextureLibrary::instance()->find(name);
+        if (!found && isTargetDepth(config, name)) {
+            // Stands for the target's own, which the player has by then;
+            // a texture state stores the name alone.
+            Core::Ref<Rend::DepthTexture> depth(new Rend::DepthTexture);
+            depth->setName(name);
+            found = depth;
+        }
+        return found;
+    };
+    names.program = [&resources](const std::string& name) {
+        for (const Core::Ref<Core::Resource>& resource : resources)
+            if (dynamic_cast<const Rend::GLSLResource*>(resource.get()) && resource->getName() == name) {
+                // Stands for the one the player builds of the resource; a
+                // program state stores the name alone.
+                Core::Ref<Rend::GLSLProgram> program(new Rend::GLSLProgram);
+                program->setName(name);
+                return Core::Ref<Rend::Program>(program);
+            }
+        return Core::Ref<Rend::Program>();
+    };
+    for (const Material& material : config.materials) {
+        const Core::Ref<Rend::Shader> shader = makeShader(material, names, diagnostics);
+        if (!shader)
+            continue;
+        Rend::ShaderLibrary::instance()->add(shader);
+        m_materials.push_back(shader);
+    }
+}
+
+void PlayerLibraries::importMesh(const SG::MeshResource& resource, int line, Diagnostics& diagnostics)
+{
+    std::string problem;
+    Core::Ref<SG::Mesh> mesh;
+    try {
+        mesh = resource.build(&problem);
+    } catch (const std::runtime_error& error) {
+        problem = error.what();
+    }
+    if (!mesh) {
+        diagnostics.add(line, "mesh resource " + quoted(resource.getName()) + " makes no mesh: " + problem);
+        return;
+    }
+    m_meshes.push_back(mesh);
+}
+
+}

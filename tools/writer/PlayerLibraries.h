@@ -1,0 +1,61 @@
+#pragma once
+
+// What the player holds by the time it reads the package's scenes, made
+// from the description without a display: the images of the image
+// resources decoded into the image manager, the render section's textures
+// and materials in the texture and shader libraries, and the mesh
+// resources imported into the mesh library. Scenes read meanwhile find
+// their names as the player's do.
+
+#include "core/Ref.h"
+#include "core/Resource.h"
+#include "img/Image.h"
+#include "rend/Shader.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/mesh/MeshResource.h"
+#include "writer/Description.h"
+#include "writer/RenderConfig.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Writer {
+
+class PlayerLibraries {
+public:
+    // Decodes the image resources among the resources, in order, through
+    // their stored form as the player reads them.
+    explicit PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources);
+    // The images and meshes leave their libraries; the shader library keeps
+    // what it held before, or the render section's materials alone
+    // (importing adds one for every surface that has none), and the texture
+    // library its textures, as "renderer.rend" is to write them.
+    ~PlayerLibraries();
+    PlayerLibraries(const PlayerLibraries&) = delete;
+    PlayerLibraries& operator=(const PlayerLibraries&) = delete;
+
+    // The texture and shader libraries anew, as the player reads
+    // "renderer.rend": the configuration's textures, then its materials, in
+    // the lines' order. A texture whose image does
+    // not decode and a name of a material that finds nothing are reported
+    // at their lines.
+    void addRenderSection(const RenderConfig& config, const std::vector<Core::Ref<Core::Resource>>& resources,
+                          Diagnostics& diagnostics);
+    // The mesh of the resource into the mesh library; a resource that makes
+    // none is reported at the line with the importer's reason.
+    void importMesh(const SG::MeshResource& resource, int line, Diagnostics& diagnostics);
+
+private:
+    // The decoded image of that name or alias; empty when none.
+    Core::Ref<Img::Image> findImage(const std::string& name) const;
+
+    std::vector<Core::Ref<Img::Image>> m_images;
+    // What went wrong with the images that threw, by resource name.
+    std::map<std::string, std::string> m_errors;
+    std::vector<Core::Ref<SG::Mesh>> m_meshes;
+    // What the shader library is to hold afterwards.
+    std::vector<Core::Ref<Rend::Shader>> m_materials;
+};
+
+}
