@@ -72,4 +72,8 @@ struct CaseName {
 // one complete gzip stream.
 std::string gunzip(const std::string& compressed);
 
+// CPU seconds this thread has used: a bound on the work a call does that a
+// loaded machine does not stretch, as it stretches the wall clock.
+double threadCpuSeconds();
+
 }
