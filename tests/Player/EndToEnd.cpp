@@ -400,7 +400,6 @@ TEST(SampleShow, PlaysInItsWindowAndEndsAtTheTracksEnd)
     }
 
     const std::optional<int> code = player.wait(kRunTimeout);
-    const double ended = EndToEnd::now();
     ASSERT_TRUE(code) << "the show did not end";
     EXPECT_EQ(*code, 0) << player.standardError();
     EXPECT_EQ(player.standardError(), "");
@@ -410,34 +409,43 @@ TEST(SampleShow, PlaysInItsWindowAndEndsAtTheTracksEnd)
     for (std::size_t i = 0; i < SampleShow::kResources; ++i)
         EXPECT_EQ(loadFrames({frames[i]}), 1u) << "load frame " << i;
     EXPECT_EQ(loadFrames(frames), SampleShow::kResources);
-
-    // The music starts after the last load frame and its position never runs
-    // ahead of the clock: the show cannot end sooner than the track's length
-    // after that frame, however late its own frames come.
-    const double loaded = frames[SampleShow::kResources - 1].time;
-    EXPECT_GE(ended - loaded, SampleShow::kEnd - kClockSkew) << "the show ended before the track's end";
+    const std::optional<double> closed = player.closeTime();
+    ASSERT_TRUE(closed) << "the window was never closed";
 
     // Each track frame shows the segment its music time is in, in the
-    // track's order. The frame that closes the show renders nothing, so the
+    // track's order. The update that closes the show renders nothing, so the
     // last frame rendered came before the track's end; only when the music
     // passed the end between that frame's update and its render does it show
     // the black of a track past its end. Any other black frame means frames
     // went on after the end.
-    const int black = static_cast<int>(SampleShow::segments().size());
+    //
+    // Nor can the close come early: the music's position never runs ahead
+    // of the clock. A frame renders after the one before it was logged, so
+    // when that one was logged the music was at most at the end of the
+    // segment the frame shows, and the rest of the track took at least as
+    // long again; before the first track frame the music had not started.
+    const std::vector<SampleShow::Segment>& segments = SampleShow::segments();
+    const int black = static_cast<int>(segments.size());
     int previous = 0;
+    std::vector<std::string> faults;
+    double earliestClose = frames[SampleShow::kResources - 1].time + SampleShow::kEnd;
     for (std::size_t i = SampleShow::kResources; i < frames.size(); ++i) {
         const int segment = segmentOf(frames[i]);
-        if (segment == black) {
-            EXPECT_EQ(i + 1, frames.size()) << "a black frame before the last: " << describe(frames[i]);
+        if (segment == black && i + 1 != frames.size())
+            faults.push_back("a black frame before the last, " + describe(frames[i]));
+        else if (segment < 0)
+            faults.push_back("a frame that shows no segment's picture, " + describe(frames[i]));
+        else if (segment < previous)
+            faults.push_back("a segment shown after a later one, " + describe(frames[i]));
+        if (segment < 0 || segment == black)
             continue;
-        }
-        if (segment < 0) {
-            ADD_FAILURE() << "a frame that shows no segment's picture: " << describe(frames[i]);
-            continue;
-        }
-        EXPECT_GE(segment, previous) << "a segment shown after a later one: " << describe(frames[i]);
         previous = segment;
+        const double rest = SampleShow::kEnd - static_cast<double>(segments[static_cast<std::size_t>(segment)].end);
+        earliestClose = std::max(earliestClose, frames[i - 1].time + rest);
     }
+    if (!faults.empty())
+        ADD_FAILURE() << faults.size() << " track frames are wrong; the first: " << faults.front();
+    EXPECT_GE(*closed, earliestClose - kClockSkew) << "the show closed before the track's end";
 }
 
 }

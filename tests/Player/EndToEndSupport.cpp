@@ -329,6 +329,20 @@ std::vector<Frame> PlayerProcess::frames() const
     return result;
 }
 
+std::optional<double> PlayerProcess::closeTime() const
+{
+    std::ifstream in(m_folder / "swaps.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        double time = 0.0;
+        if (fields >> word >> time && word == "closed")
+            return time;
+    }
+    return std::nullopt;
+}
+
 bool PlayerProcess::waitForFrames(std::size_t count, double timeoutSeconds)
 {
     const double end = now() + timeoutSeconds;

@@ -70,6 +70,9 @@ public:
     bool running();
     std::string standardError() const;
     std::vector<Frame> frames() const;
+    // When the player's window was destroyed (its close, after the
+    // application's shutdown), as the shim logged it; empty before that.
+    std::optional<double> closeTime() const;
     // Waits until the shim has logged at least count frames; false when the
     // player ended or the timeout passed first.
     bool waitForFrames(std::size_t count, double timeoutSeconds);

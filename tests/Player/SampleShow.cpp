@@ -67,7 +67,7 @@ std::string describe(const std::array<std::uint8_t, 3>& pixel)
 
 void PrintTo(const Segment& segment, std::ostream* out)
 {
-    *out << segment.name << " at " << segment.middle << " s";
+    *out << segment.name << " from " << segment.start << " s to " << segment.end << " s";
 }
 
 bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour)
@@ -78,24 +78,24 @@ bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour)
     return true;
 }
 
-// A segment is its name, the music time of its middle, and its points and
-// boxes; a new segment of the show is one more row.
+// A segment is its name, its music times, and its points and boxes; a new
+// segment of the show is one more row.
 const std::vector<Segment>& segments()
 {
     static const std::vector<Segment> s_segments{
-        {"picture", 1.0f,
+        {"picture", 0.0f, 2.0f,
          {{"top left red", 256, 192, kRed},
           {"top right green", 768, 192, kGreen},
           {"bottom left blue", 256, 576, kBlue},
           {"bottom right yellow", 768, 576, kYellow},
           {"top left corner", 16, 16, kRed}},
          {}},
-        {"text", 3.0f,
+        {"text", 2.0f, 4.0f,
          {{"backdrop top left", 40, 40, kBackdrop},
           {"backdrop bottom right", 984, 728, kBackdrop},
           {"backdrop under the title", 512, 600, kBackdrop}},
          {{"title", 160, 64, 864, 448, kWhite, 5000}}},
-        {"turned", 5.0f,
+        {"turned", 4.0f, 6.0f,
          {{"turned top left yellow", 320, 192, kYellow},
           {"turned top right blue", 704, 192, kBlue},
           {"turned bottom left green", 320, 448, kGreen},
@@ -104,13 +104,13 @@ const std::vector<Segment>& segments()
           {"black right of it", 896, 320, kBlack}},
          {{"caption", 128, 528, 896, 768, kCaption, 2000}}},
         // The JPEG through the render target.
-        {"target", 7.0f,
+        {"target", 6.0f, 8.0f,
          {{"top left cyan", 256, 192, {0, 255, 255}},
           {"top right magenta", 768, 192, {255, 0, 255}},
           {"bottom left white", 256, 576, kWhite},
           {"bottom right orange", 768, 576, kOrange}},
          {}},
-        {"post", 9.0f, postPoints(), {}},
+        {"post", 8.0f, 10.0f, postPoints(), {}},
     };
     return s_segments;
 }

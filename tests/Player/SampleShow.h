@@ -47,11 +47,15 @@ struct NamedBox {
     int minimum;
 };
 
+// Seconds of music from start to end; the picture is the same all through.
 struct Segment {
     std::string name;
-    float middle; // seconds of music
+    float start;
+    float end;
     std::vector<NamedPoint> points;
     std::vector<NamedBox> boxes;
+
+    float middle() const { return (start + end) / 2.0f; }
 };
 
 void PrintTo(const Segment& segment, std::ostream* out);

@@ -57,7 +57,7 @@ TEST_P(SampleShowFrame, ShowsTheSegmentsPicture)
     ASSERT_EQ(m_player.getWidth(), SampleShow::kWidth) << "the player's window is not the size it asks for";
     ASSERT_EQ(m_player.getHeight(), SampleShow::kHeight) << "the player's window is not the size it asks for";
 
-    m_player.holdAt(segment.middle);
+    m_player.holdAt(segment.middle());
     m_player.frame();
     const ShowFrames::Picture picture = m_player.windowPicture();
     GLTest::checkError(segment.name.c_str());

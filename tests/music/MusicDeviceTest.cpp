@@ -331,7 +331,7 @@ TEST(Music, PositionAdvancesInRealTimeAndSmoothly)
                   readings.back().after - readings.front().before + 0.004)
             << name << ": the position ran ahead of the clock";
         EXPECT_GT(smallestStep, -0.001f) << name;
-        EXPECT_GT(fastest, 0.75) << name << ": the position moves slower than the clock even between callbacks";
+        EXPECT_GT(fastest, 0.9) << name << ": the position moves slower than the clock even between callbacks";
         Music::shutdown();
     }
 }
