@@ -30,7 +30,9 @@ using EndToEnd::Frame;
 using EndToEnd::PlayerProcess;
 using EndToEnd::XServer;
 
-constexpr double kRunTimeout = 60.0;
+// How long a player may run before it counts as hung: a sanitizer build on a
+// machine loaded far past its cores takes more than a minute to start.
+constexpr double kRunTimeout = 240.0;
 
 // Window pixels of the 640 by 480 virtual screen of the load screen on the
 // 1024 by 768 window (virtual origin bottom left, window origin top left).
