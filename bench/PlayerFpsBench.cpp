@@ -17,11 +17,9 @@
 // there as PNG files.
 
 #include "BenchShow.h"
-#include "ImageFixtures.h"
-#include "Player/Player.h"
 #include "RawPasses.h"
+#include "ShowFrames.h"
 #include "efx/image/BoxBlurEffects.h"
-#include "music/Music.h"
 #include "rend/Font.h"
 #include "rend/FontLibrary.h"
 #include "rend/Framebuffer.h"
@@ -39,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -52,17 +49,6 @@ using RawPasses::Texture;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-
-// The start-up of Renderer::run without its loop, and its frame callbacks
-// one at a time.
-class FramePlayer : public Player {
-public:
-    void open()
-    {
-        init();
-        readTextureUnitCount();
-    }
-};
 
 const std::filesystem::path& showFolder()
 {
@@ -380,16 +366,13 @@ const std::array<Segment, 5> kSegments{{
     {"post", 9.0f, rawPost},
 }};
 
-FramePlayer& player()
+// Held still: the frames below set the position themselves.
+ShowFrames::FramePlayer& player()
 {
-    static FramePlayer* s_player = [] {
+    static ShowFrames::FramePlayer* s_player = [] {
         std::filesystem::current_path(showFolder());
-        auto* p = new FramePlayer;
+        auto* p = new ShowFrames::FramePlayer;
         p->open();
-        if (!p->getTrack())
-            throw std::runtime_error("the show has no track");
-        // Held still: the frames below set the position themselves.
-        Music::togglePause();
         return p;
     }();
     return *s_player;
@@ -397,18 +380,12 @@ FramePlayer& player()
 
 void holdAt(float t)
 {
-    Music::seek(t);
-    const float position = Music::getPosition();
-    if (std::fabs(position - t) > 0.001f)
-        throw std::runtime_error("the music does not hold at " + std::to_string(t) + " s but at " +
-                                 std::to_string(position) + " s");
+    player().holdAt(t);
 }
 
 void playerFrame()
 {
-    FramePlayer& p = player();
-    p.onUpdate(0.0f);
-    p.onRender();
+    player().frame();
 }
 
 void present()
@@ -536,28 +513,10 @@ void readObjects()
     o.zoomPasses = EFX::largestPowerOfTwo(8.0f);
 }
 
-std::vector<std::uint8_t> readBack()
+void savePicture(const ShowFrames::Picture& picture, const std::string& file)
 {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-void savePicture(const std::vector<std::uint8_t>& pixels, const std::string& file)
-{
-    const char* folder = std::getenv("TAVRO_FPS_PICTURES");
-    if (!folder)
-        return;
-    ImageFixtures::PngPicture picture;
-    picture.width = kWidth;
-    picture.height = kHeight;
-    const std::size_t row = static_cast<std::size_t>(kWidth) * 3;
-    for (int y = kHeight - 1; y >= 0; --y)
-        picture.pixels.insert(picture.pixels.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row * y),
-                              pixels.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)));
-    std::ofstream(std::filesystem::path(folder) / file, std::ios::binary) << ImageFixtures::writePng(picture);
+    if (const char* folder = std::getenv("TAVRO_FPS_PICTURES"))
+        ShowFrames::savePng(picture, std::filesystem::path(folder) / file);
 }
 
 // A few frames of every segment on both sides make Mesa's shader variants
@@ -580,20 +539,21 @@ void prepare()
                 present();
             }
             playerFrame();
-            const std::vector<std::uint8_t> framework = readBack();
+            const ShowFrames::Picture framework = player().windowPicture();
             present();
             segment.raw();
-            const std::vector<std::uint8_t> raw = readBack();
+            const ShowFrames::Picture raw = player().windowPicture();
             present();
             savePicture(framework, std::string(segment.name) + "-player.png");
             savePicture(raw, std::string(segment.name) + "-raw.png");
             std::size_t differing = 0;
             int largest = 0;
-            for (std::size_t i = 0; i < raw.size(); ++i) {
-                const int d = std::abs(static_cast<int>(raw[i]) - static_cast<int>(framework[i]));
-                differing += d != 0;
-                largest = std::max(largest, d);
-            }
+            for (std::size_t i = 0; i < raw.pixels.size(); ++i)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const int d = std::abs(static_cast<int>(raw.pixels[i][c]) - static_cast<int>(framework.pixels[i][c]));
+                    differing += d != 0;
+                    largest = std::max(largest, d);
+                }
             if (differing != 0)
                 throw std::runtime_error(std::string("segment ") + segment.name + ": the raw frame differs in " +
                                          std::to_string(differing) + " channels, by up to " +

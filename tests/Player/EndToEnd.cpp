@@ -3,6 +3,7 @@
 // screen's frames, Escape, and the sample show.
 #include "EndToEndSupport.h"
 #include "PlayerTestSupport.h"
+#include "SampleShow.h"
 
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
@@ -30,7 +31,9 @@ using EndToEnd::Frame;
 using EndToEnd::PlayerProcess;
 using EndToEnd::XServer;
 
-constexpr double kRunTimeout = 60.0;
+// How long a player may run before it counts as hung: a sanitizer build on a
+// machine loaded far past its cores takes more than a minute to start.
+constexpr double kRunTimeout = 240.0;
 
 // Window pixels of the 640 by 480 virtual screen of the load screen on the
 // 1024 by 768 window (virtual origin bottom left, window origin top left).
@@ -311,11 +314,13 @@ TEST(Escape, EndsTheShowOnItsRelease)
     PlayerProcess player(folder.path(), server, outlinePoints());
     ASSERT_TRUE(player.waitForFrames(2, kRunTimeout)) << player.standardError();
     player.key("keydown", "Escape");
-    EndToEnd::sleepSeconds(1.0);
+    // Two frames after the key went in, the player has polled its press,
+    // however slowly its frames come.
+    ASSERT_TRUE(player.waitForFrames(player.frames().size() + 2, kRunTimeout)) << "pressing Escape ended the show";
     EXPECT_TRUE(player.running()) << "pressing Escape does nothing";
     const std::size_t framesWhileHeld = player.frames().size();
     player.key("keyup", "Escape");
-    const std::optional<int> code = player.wait(10.0);
+    const std::optional<int> code = player.wait(kRunTimeout);
     ASSERT_TRUE(code) << "the release did not end the show";
     EXPECT_EQ(*code, 0) << player.standardError();
     EXPECT_GT(framesWhileHeld, 2u) << "the show went on while the key was down";
@@ -455,220 +460,135 @@ TEST(StartUp, WithoutADisplayTheReasonIsReported)
 }
 
 
-// The sample show as scripts/play makes it, from show/ and the music built
-// beside it.
-void writeSampleShow(const std::filesystem::path& folder)
+// The sample show's frames as the shim records them: the outline's points,
+// then every segment's points, segment after segment.
+std::vector<std::pair<int, int>> sampleShowPoints()
 {
-    std::ostringstream err;
-    ASSERT_EQ(Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err), 0)
-        << err.str();
-}
-
-using Colour = std::array<int, 3>;
-
-// A window pixel of the show and the colour it must have, within kTolerance
-// per channel (the pictures are filtered and the JPEG is lossy).
-struct NamedPoint {
-    const char* name;
-    int x;
-    int y;
-    Colour colour;
-};
-
-// A window box that must hold at least minimum pixels near the colour: the
-// text of a segment.
-struct NamedBox {
-    const char* name;
-    int left;
-    int top;
-    int right;
-    int bottom;
-    Colour colour;
-    int minimum;
-};
-
-struct Segment {
-    const char* name;
-    double middle; // seconds after the first track frame
-    std::vector<NamedPoint> points;
-    std::vector<NamedBox> boxes;
-};
-
-constexpr int kTolerance = 40;
-
-bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour)
-{
-    for (std::size_t i = 0; i < 3; ++i)
-        if (std::abs(static_cast<int>(pixel[i]) - colour[i]) > kTolerance)
-            return false;
-    return true;
-}
-
-// show/show.txt on the 1024 by 768 window (1.6 window pixels a virtual one).
-const Colour kRed{255, 0, 0};
-const Colour kGreen{0, 255, 0};
-const Colour kBlue{0, 0, 255};
-const Colour kYellow{255, 255, 0};
-const Colour kBlack{0, 0, 0};
-const Colour kWhite{255, 255, 255};
-const Colour kBackdrop{26, 51, 128};
-const Colour kCaption{255, 204, 51};
-
-const Colour kOrange{255, 128, 0};
-
-// The four quadrant centres of a quarter of the window (0 to 3 from the top
-// left, row by row), each with its colour.
-std::vector<NamedPoint> quarter(int index, const char* const (&names)[4], const Colour (&colours)[4])
-{
-    const int left = (index % 2) * 512;
-    const int top = (index / 2) * 384;
-    std::vector<NamedPoint> points;
-    for (int i = 0; i < 4; ++i)
-        points.push_back({names[i], left + 128 + (i % 2) * 256, top + 96 + (i / 2) * 192, colours[i]});
+    std::vector<std::pair<int, int>> points = outlinePoints();
+    for (const SampleShow::Segment& segment : SampleShow::segments())
+        for (const SampleShow::NamedPoint& point : segment.points)
+            points.emplace_back(point.x, point.y);
     return points;
 }
 
-std::vector<NamedPoint> postPoints()
+// The index of the segment whose points a recorded track frame shows, the
+// segments' count for a black frame, -1 for any other.
+int segmentOf(const Frame& frame)
 {
-    std::vector<NamedPoint> points;
-    const auto add = [&points](std::vector<NamedPoint> more) {
-        points.insert(points.end(), more.begin(), more.end());
-    };
-    // Blur and glow keep the picture's orientation; glow adds 0.2 to the
-    // dark channels.
-    add(quarter(0, {"blur top left red", "blur top right green", "blur bottom left blue", "blur bottom right yellow"},
-                {kRed, kGreen, kBlue, kYellow}));
-    add(quarter(1, {"glow top left red", "glow top right green", "glow bottom left blue", "glow bottom right yellow"},
-                {{255, 51, 51}, {51, 255, 51}, {51, 51, 255}, {255, 255, 51}}));
-    // Two levels keep full channels; the colour halves green.
-    add(quarter(2, {"posterize top left red", "posterize top right half green", "posterize bottom left blue",
-                    "posterize bottom right orange"},
-                {kRed, {0, 128, 0}, kBlue, kOrange}));
-    // The radial blur of the copy keeps its colours in their places.
-    add(quarter(3, {"zoom top left red", "zoom top right green", "zoom bottom left blue", "zoom bottom right yellow"},
-                {kRed, kGreen, kBlue, kYellow}));
-    return points;
+    const std::vector<SampleShow::Segment>& segments = SampleShow::segments();
+    if (frame.colours.size() != sampleShowPoints().size())
+        return -1;
+    std::size_t next = outlinePoints().size();
+    int found = -1;
+    bool black = true;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        bool shows = true;
+        for (const SampleShow::NamedPoint& point : segments[s].points) {
+            const std::array<int, 3>& c = frame.colours[next++];
+            const std::array<std::uint8_t, 3> pixel{static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
+                                                    static_cast<std::uint8_t>(c[2])};
+            shows = shows && SampleShow::near(pixel, point.colour);
+            black = black && isBlack(c);
+        }
+        if (shows && found < 0)
+            found = static_cast<int>(s);
+    }
+    return black ? static_cast<int>(segments.size()) : found;
 }
 
-const std::vector<Segment>& sampleShowSegments()
+std::string describe(const Frame& frame)
 {
-    static const std::vector<Segment> segments{
-        {"picture", 1.0,
-         {{"top left red", 256, 192, kRed},
-          {"top right green", 768, 192, kGreen},
-          {"bottom left blue", 256, 576, kBlue},
-          {"bottom right yellow", 768, 576, kYellow},
-          {"top left corner", 16, 16, kRed}},
-         {}},
-        {"text", 3.0,
-         {{"backdrop top left", 40, 40, kBackdrop},
-          {"backdrop bottom right", 984, 728, kBackdrop},
-          {"backdrop under the title", 512, 600, kBackdrop}},
-         {{"title", 160, 64, 864, 448, kWhite, 5000}}},
-        {"turned", 5.0,
-         {{"turned top left yellow", 320, 192, kYellow},
-          {"turned top right blue", 704, 192, kBlue},
-          {"turned bottom left green", 320, 448, kGreen},
-          {"turned bottom right red", 704, 448, kRed},
-          {"black left of it", 128, 320, kBlack},
-          {"black right of it", 896, 320, kBlack}},
-         {{"caption", 128, 528, 896, 768, kCaption, 2000}}},
-        // The JPEG through the render target.
-        {"target", 7.0,
-         {{"top left cyan", 256, 192, {0, 255, 255}},
-          {"top right magenta", 768, 192, {255, 0, 255}},
-          {"bottom left white", 256, 576, kWhite},
-          {"bottom right orange", 768, 576, kOrange}},
-         {}},
-        {"post", 9.0, postPoints(), {}},
-    };
-    return segments;
+    std::string text = "frame " + std::to_string(frame.index) + ":";
+    for (const std::array<int, 3>& c : frame.colours)
+        text += " " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+    return text;
 }
 
-// The show's resources: two pictures, the font, three programs, the music,
-// the render configuration and the track, one load frame each.
-constexpr std::size_t kSampleShowResources = 9;
-constexpr double kSampleShowEnd = 10.0;
-// How far from a segment's middle its screenshots are taken: less than half
-// a segment.
-constexpr double kSegmentWait = 0.9;
-// A segment's first frame may take that long more (its programs are made at
-// first use); a later segment's picture never matches, so waiting is safe.
-constexpr double kSlowFrame = 1.0;
+// The music's clock and CLOCK_MONOTONIC run apart by no more than NTP's slew
+// over the show.
+constexpr double kClockSkew = 0.05;
 
-// Screenshots in the middle of every segment, timed from the end of the
-// load screen, then the end of the track untouched: exit 0.
-TEST(SampleShow, PlaysEverySegmentAndEndsAtTheTrackEnd)
+// The real player on the sample show, however slowly the machine makes its
+// frames (each segment's picture is checked in process, at fixed times): the
+// load screen, the show's pictures in the window, the show ending by itself
+// at the track's end.
+TEST(SampleShow, PlaysInItsWindowAndEndsAtTheTracksEnd)
 {
     TestSupport::TempDir folder;
-    writeSampleShow(folder.path());
+    SampleShow::write(folder.path());
     XServer server;
-    PlayerProcess player(folder.path(), server, outlinePoints());
-    ASSERT_TRUE(player.waitForFrames(kSampleShowResources + 1, kRunTimeout)) << player.standardError();
-    const std::vector<Frame> loaded = player.frames();
-    // The music starts between the last load frame and the first track
-    // frame; the first track frame can take a second on a busy machine
-    // (llvmpipe makes its shaders then), so the show is timed from the last
-    // load frame: it may lag that clock by the track's init, never lead it.
-    const double start = loaded[kSampleShowResources - 1].time;
-    // How late the show's clock may run against that: the first track
-    // frame's wait, as the sanitizer build makes its shaders slowly.
-    const double lag = loaded[kSampleShowResources].time - start;
+    PlayerProcess player(folder.path(), server, sampleShowPoints());
+    ASSERT_TRUE(player.waitForFrames(SampleShow::kResources + 1, kRunTimeout)) << player.standardError();
 
-    for (const Segment& segment : sampleShowSegments()) {
-        SCOPED_TRACE(segment.name);
-        const double middle = start + segment.middle;
-        EndToEnd::sleepSeconds(middle - kSegmentWait - EndToEnd::now());
-        // The show's clock and the screenshots' are a little apart on a busy
-        // machine (a slow first frame of a segment, xwd starting late):
-        // screenshots around the middle until one shows the segment's
-        // picture, the last one's faults reported.
-        std::vector<std::string> faults;
-        std::optional<EndToEnd::Image> shot;
-        do {
-            if (!player.running())
-                break;
-            shot = player.screenshot();
-            ASSERT_EQ(shot->width, 1024);
-            ASSERT_EQ(shot->height, 768);
-            faults.clear();
-            for (const NamedPoint& point : segment.points) {
-                const auto pixel = shot->at(point.x, point.y);
-                if (!near(pixel, point.colour))
-                    faults.push_back(std::string(point.name) + " is " + std::to_string(pixel[0]) + "," +
-                                     std::to_string(pixel[1]) + "," + std::to_string(pixel[2]));
-            }
-            for (const NamedBox& box : segment.boxes) {
-                int count = 0;
-                for (int y = box.top; y < box.bottom; ++y)
-                    for (int x = box.left; x < box.right; ++x)
-                        count += near(shot->at(x, y), box.colour) ? 1 : 0;
-                if (count < box.minimum)
-                    faults.push_back(std::string(box.name) + " has " + std::to_string(count) + " pixels of its colour");
-            }
-        } while (!faults.empty() && EndToEnd::now() < middle + kSegmentWait + lag + kSlowFrame);
-        ASSERT_TRUE(shot) << "the show ended before " << segment.name;
-        for (const std::string& fault : faults)
-            ADD_FAILURE() << fault;
-        if (!faults.empty())
-            shot->savePPM(std::filesystem::path(testing::TempDir()) / (std::string("show-") + segment.name + ".ppm"));
+    // Screenshots at whatever pace the machine allows until one shows a
+    // segment's picture; every track frame stays in the window until the
+    // next one, so the show's ten seconds leave time for many.
+    std::string shown;
+    std::optional<ShowFrames::Picture> last;
+    while (shown.empty() && player.running()) {
+        const std::optional<ShowFrames::Picture> shot = player.screenshot();
+        if (!shot)
+            continue;
+        last = shot;
+        for (const SampleShow::Segment& segment : SampleShow::segments())
+            if (shown.empty() && SampleShow::faults(*shot, segment).empty())
+                shown = segment.name;
+    }
+    if (shown.empty()) {
+        const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "SampleShow-window.png";
+        if (last)
+            ShowFrames::savePng(*last, file);
+        ADD_FAILURE() << "no screenshot of the window showed a segment's picture"
+                      << (last ? "; the last one is " + file.string() : std::string("; none was taken"));
     }
 
     const std::optional<int> code = player.wait(kRunTimeout);
     ASSERT_TRUE(code) << "the show did not end";
     EXPECT_EQ(*code, 0) << player.standardError();
     EXPECT_EQ(player.standardError(), "");
+
     const std::vector<Frame> frames = player.frames();
-    EXPECT_EQ(loadFrames(frames), kSampleShowResources);
-    ASSERT_GT(frames.size(), kSampleShowResources + 10) << "the show presented hardly any frames";
-    const double last = frames.back().time - start;
-    EXPECT_GT(last, kSampleShowEnd - 0.5) << "the last frame came before the track's end";
-    // The last frame was rendered before the end and presented one frame
-    // time later; the post segment's frames are slow on a busy machine.
-    double slowest = 0.0;
-    for (std::size_t i = kSampleShowResources; i < frames.size(); ++i)
-        slowest = std::max(slowest, frames[i].time - frames[i - 1].time);
-    EXPECT_LT(last, kSampleShowEnd + 0.5 + slowest) << "frames went on after the track's end";
+    ASSERT_GT(frames.size(), SampleShow::kResources) << "no frame of the track";
+    for (std::size_t i = 0; i < SampleShow::kResources; ++i)
+        EXPECT_EQ(loadFrames({frames[i]}), 1u) << "load frame " << i;
+    EXPECT_EQ(loadFrames(frames), SampleShow::kResources);
+    const std::optional<double> closed = player.closeTime();
+    ASSERT_TRUE(closed) << "the window was never closed";
+
+    // Each track frame shows the segment its music time is in, in the
+    // track's order. The update that closes the show renders nothing, so the
+    // last frame rendered came before the track's end; only when the music
+    // passed the end between that frame's update and its render does it show
+    // the black of a track past its end. Any other black frame means frames
+    // went on after the end.
+    //
+    // Nor can the close come early: the music's position never runs ahead
+    // of the clock. A frame renders after the one before it was logged, so
+    // when that one was logged the music was at most at the end of the
+    // segment the frame shows, and the rest of the track took at least as
+    // long again; before the first track frame the music had not started.
+    const std::vector<SampleShow::Segment>& segments = SampleShow::segments();
+    const int black = static_cast<int>(segments.size());
+    int previous = 0;
+    std::vector<std::string> faults;
+    double earliestClose = frames[SampleShow::kResources - 1].time + SampleShow::kEnd;
+    for (std::size_t i = SampleShow::kResources; i < frames.size(); ++i) {
+        const int segment = segmentOf(frames[i]);
+        if (segment == black && i + 1 != frames.size())
+            faults.push_back("a black frame before the last, " + describe(frames[i]));
+        else if (segment < 0)
+            faults.push_back("a frame that shows no segment's picture, " + describe(frames[i]));
+        else if (segment < previous)
+            faults.push_back("a segment shown after a later one, " + describe(frames[i]));
+        if (segment < 0 || segment == black)
+            continue;
+        previous = segment;
+        const double rest = SampleShow::kEnd - static_cast<double>(segments[static_cast<std::size_t>(segment)].end);
+        earliestClose = std::max(earliestClose, frames[i - 1].time + rest);
+    }
+    if (!faults.empty())
+        ADD_FAILURE() << faults.size() << " track frames are wrong; the first: " << faults.front();
+    EXPECT_GE(*closed, earliestClose - kClockSkew) << "the show closed before the track's end";
 }
 
 }

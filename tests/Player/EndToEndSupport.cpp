@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* kPlayer = TAVRO_PLAYER;
 constexpr const char* kShim = TAVRO_SWAP_SHIM;
+// How long a helper (Xvfb, xdotool, xwd) may take to start and do its work
+// on a loaded machine; only a helper that hangs takes that long.
+constexpr double kHelperTimeout = 30.0;
 
 struct Spawn {
     std::vector<std::string> arguments;
@@ -178,7 +181,7 @@ XServer::XServer()
     m_pid = start(spawn);
     close(ends[1]);
     std::string number;
-    const double end = now() + 20.0;
+    const double end = now() + kHelperTimeout;
     while (number.find('\n') == std::string::npos && now() < end) {
         pollfd wanted{ends[0], POLLIN, 0};
         if (::poll(&wanted, 1, 100) <= 0)
@@ -203,15 +206,7 @@ XServer::~XServer()
         killAndReap(m_pid);
 }
 
-void Image::savePPM(const std::filesystem::path& path) const
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (const auto& pixel : pixels)
-        out.write(reinterpret_cast<const char*>(pixel.data()), 3);
-}
-
-Image readXwd(const std::string& bytes)
+ShowFrames::Picture readXwd(const std::string& bytes)
 {
     if (bytes.size() < 100)
         throw std::runtime_error("xwd: short header");
@@ -231,7 +226,7 @@ Image readXwd(const std::string& bytes)
     const std::size_t data = headerSize + 12u * colours;
     if (width <= 0 || height <= 0 || data + static_cast<std::size_t>(height) * bytesPerLine > bytes.size())
         throw std::runtime_error("xwd: cut image");
-    Image image;
+    ShowFrames::Picture image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -316,7 +311,7 @@ std::optional<int> PlayerProcess::wait(double timeoutSeconds)
         }
         // A report on standard error and no exit: a box waits for a click.
         if (now() > nextDismiss && !standardError().empty()) {
-            runCommand({"xdotool", "key", "--clearmodifiers", "Return"}, environment(), 5.0);
+            runCommand({"xdotool", "key", "--clearmodifiers", "Return"}, environment(), kHelperTimeout);
             nextDismiss = now() + 2.0;
         }
         sleepSeconds(0.01);
@@ -350,6 +345,20 @@ std::vector<Frame> PlayerProcess::frames() const
     return result;
 }
 
+std::optional<double> PlayerProcess::closeTime() const
+{
+    std::ifstream in(m_folder / "swaps.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        double time = 0.0;
+        if (fields >> word >> time && word == "closed")
+            return time;
+    }
+    return std::nullopt;
+}
+
 bool PlayerProcess::waitForFrames(std::size_t count, double timeoutSeconds)
 {
     const double end = now() + timeoutSeconds;
@@ -363,24 +372,23 @@ bool PlayerProcess::waitForFrames(std::size_t count, double timeoutSeconds)
 
 unsigned long PlayerProcess::window() const
 {
-    const CommandResult found = runCommand({"xdotool", "search", "--name", "^Player$"}, environment(), 5.0);
+    const CommandResult found =
+        runCommand({"xdotool", "search", "--name", "^Player$"}, environment(), kHelperTimeout);
     return std::strtoul(found.output.c_str(), nullptr, 10);
 }
 
-Image PlayerProcess::screenshot() const
+std::optional<ShowFrames::Picture> PlayerProcess::screenshot() const
 {
     const unsigned long id = window();
-    EXPECT_NE(id, 0u) << "no window named Player";
+    if (id == 0)
+        return std::nullopt;
     const std::filesystem::path file = m_folder / "screenshot.xwd";
+    std::filesystem::remove(file);
     const CommandResult taken = runCommand({"xwd", "-silent", "-id", std::to_string(id), "-out", file.string()},
-                                           environment(), 10.0);
-    EXPECT_EQ(taken.exitCode, std::optional<int>(0)) << "xwd";
-    try {
-        return readXwd(TestSupport::readFile(file));
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
-        return {};
-    }
+                                           environment(), kHelperTimeout);
+    if (taken.exitCode != std::optional<int>(0))
+        return std::nullopt;
+    return readXwd(TestSupport::readFile(file));
 }
 
 void PlayerProcess::signal(int number) const
@@ -390,7 +398,7 @@ void PlayerProcess::signal(int number) const
 
 void PlayerProcess::key(const std::string& action, const std::string& key) const
 {
-    const CommandResult sent = runCommand({"xdotool", action, key}, environment(), 5.0);
+    const CommandResult sent = runCommand({"xdotool", action, key}, environment(), kHelperTimeout);
     EXPECT_EQ(sent.exitCode, std::optional<int>(0)) << "xdotool " << action << " " << key;
 }
 

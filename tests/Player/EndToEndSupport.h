@@ -5,10 +5,11 @@
 // screenshots through xwd. Every process is started with a timeout and
 // killed by its pid.
 
+#include "ShowFrames.h"
+
 #include <sys/types.h>
 
 #include <array>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,19 +53,6 @@ struct Frame {
     std::vector<std::array<int, 3>> colours; // one per recorded point
 };
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::array<std::uint8_t, 3>> pixels; // rows from the top
-
-    std::array<std::uint8_t, 3> at(int x, int y) const
-    {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    }
-    // For looking at a failure.
-    void savePPM(const std::filesystem::path& path) const;
-};
-
 // The Player binary run in a folder on the server, its standard error and
 // the shim's log kept in the folder.
 class PlayerProcess {
@@ -85,14 +73,18 @@ public:
     bool running();
     std::string standardError() const;
     std::vector<Frame> frames() const;
+    // When the player's window was destroyed (its close, after the
+    // application's shutdown), as the shim logged it; empty before that.
+    std::optional<double> closeTime() const;
     // Waits until the shim has logged at least count frames; false when the
     // player ended or the timeout passed first.
     bool waitForFrames(std::size_t count, double timeoutSeconds);
 
     // The player's window, 0 when not found.
     unsigned long window() const;
-    // xwd -id of the player's window; fails the test when it cannot be taken.
-    Image screenshot() const;
+    // xwd -id of the player's window; empty when there is no such window or
+    // xwd fails, as when the player ends meanwhile.
+    std::optional<ShowFrames::Picture> screenshot() const;
     // xdotool keydown or keyup.
     void key(const std::string& action, const std::string& key) const;
     // Sends the signal to the player.
@@ -109,6 +101,6 @@ private:
 };
 
 // Parses an XWD file of a 24- or 32-bit TrueColor window.
-Image readXwd(const std::string& bytes);
+ShowFrames::Picture readXwd(const std::string& bytes);
 
 }

@@ -7,6 +7,7 @@
 #include "core/CreatorRegistry.h"
 #include "music/Music.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -151,11 +152,18 @@ TEST_F(StartedPlayer, ClosesInTheFrameWhereTheMusicReachesTheTracksEnd)
 TEST_F(StartedPlayer, StartsTheMusicAtTheTracksStart)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const auto seconds = [] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+    };
+    const double before = seconds();
     start("track 3.5 6\n");
     EXPECT_EQ(GLTest::getInteger(GL_UNPACK_ALIGNMENT), 1) << "the texture library's init";
     ASSERT_TRUE(m_player.getTrack());
-    EXPECT_GE(Music::getPosition(), 3.5f);
-    EXPECT_LT(Music::getPosition(), 4.0f);
+    const float position = Music::getPosition();
+    // Without music the silent clock runs on from the seek, on the clock
+    // above: by no more than the start-up and these checks took.
+    EXPECT_GE(position, 3.5f);
+    EXPECT_LE(position, 3.5 + (seconds() - before) + 1e-4);
     m_player.onUpdate(0.0f);
     EXPECT_EQ(m_player.closeRequests, 0);
 }

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Allocations made off the test's own thread while armed, through operator
 // new and SDL's allocator: with the main thread asleep, those are the audio
@@ -88,14 +91,74 @@ Core::Ref<Core::Resource> fixture(const char* name)
     return resource;
 }
 
+// Seconds of SDL's performance counter, the clock the music's position is
+// made from.
 double wallSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
 }
 
 void sleepSeconds(double seconds)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// A busy machine may stop this thread for a while anywhere: a position is
+// read between two readings of the clock, and what it may be is bounded by
+// the time that passed between them, however late they come.
+struct Reading {
+    double before = 0.0;
+    float position = 0.0f;
+    double after = 0.0;
+};
+
+Reading readPosition()
+{
+    Reading reading;
+    reading.before = wallSeconds();
+    reading.position = Music::getPosition();
+    reading.after = wallSeconds();
+    return reading;
+}
+
+// The clock read around an action that sets the position.
+Reading around(const std::function<void()>& action, float position)
+{
+    Reading reading;
+    reading.before = wallSeconds();
+    action();
+    reading.position = position;
+    reading.after = wallSeconds();
+    return reading;
+}
+
+// The float position's rounding.
+constexpr double kRounding = 1e-4;
+
+// The silent clock moved on exactly as the wall clock did from one reading
+// to the other.
+void expectRealTime(const Reading& from, const Reading& to, const std::string& what)
+{
+    const double moved = static_cast<double>(to.position) - static_cast<double>(from.position);
+    EXPECT_GE(moved, to.before - from.after - kRounding) << what;
+    EXPECT_LE(moved, to.after - from.before + kRounding) << what;
+}
+
+// How long a wait for the audio thread may last: its callbacks come late on a
+// loaded machine, but they come.
+constexpr double kPatience = 30.0;
+
+// Polls until the condition holds; false when it did not within kPatience.
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const double end = wallSeconds() + kPatience;
+    while (!condition()) {
+        if (wallSeconds() > end)
+            return false;
+        sleepSeconds(0.001);
+    }
+    return true;
 }
 
 // Runs first: nothing has filled the spectrum yet.
@@ -135,15 +198,13 @@ TEST(Music, WithoutAPieceThePositionIsASilentClock)
     sleepSeconds(0.05);
     EXPECT_EQ(Music::getPosition(), 0.0f);
 
-    Music::play();
-    const double wall0 = wallSeconds();
+    const Reading played = around([] { Music::play(); }, 0.0f);
     sleepSeconds(0.1);
-    EXPECT_NEAR(Music::getPosition(), wallSeconds() - wall0, 0.01) << "advances in real time from 0";
+    expectRealTime(played, readPosition(), "advances in real time from 0");
 
-    Music::seek(5.0f);
-    const double wall1 = wallSeconds();
+    const Reading sought = around([] { Music::seek(5.0f); }, 5.0f);
     sleepSeconds(0.1);
-    EXPECT_NEAR(Music::getPosition(), 5.0 + (wallSeconds() - wall1), 0.01) << "a seek sets it and it runs on";
+    expectRealTime(sought, readPosition(), "a seek sets it and it runs on");
 
     Music::togglePause();
     const float held = Music::getPosition();
@@ -151,23 +212,22 @@ TEST(Music, WithoutAPieceThePositionIsASilentClock)
     EXPECT_EQ(Music::getPosition(), held) << "the pause holds it";
     Music::seek(2.0f);
     EXPECT_EQ(Music::getPosition(), 2.0f) << "a seek during the pause is held too";
-    Music::togglePause();
+    const Reading resumed = around([] { Music::togglePause(); }, 2.0f);
     sleepSeconds(0.05);
-    EXPECT_GT(Music::getPosition(), 2.02f);
+    expectRealTime(resumed, readPosition(), "the resume runs on from the held time");
 
     for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        const float before = Music::getPosition();
+        const Reading before = readPosition();
         Music::seek(bad);
-        EXPECT_GE(Music::getPosition(), before) << bad;
-        EXPECT_LT(Music::getPosition(), before + 0.01f) << bad;
+        expectRealTime(before, readPosition(), "a refused seek leaves the clock running");
     }
 
     Music::stop();
     const float stopped = Music::getPosition();
     sleepSeconds(0.05);
     EXPECT_EQ(Music::getPosition(), stopped);
-    Music::play();
-    EXPECT_LT(Music::getPosition(), 0.01f) << "play starts again from 0";
+    const Reading replayed = around([] { Music::play(); }, 0.0f);
+    expectRealTime(replayed, readPosition(), "play starts again from 0");
 
     // A piece takes over; a failed load leaves the clock, held at 0.
     Music::init();
@@ -177,9 +237,9 @@ TEST(Music, WithoutAPieceThePositionIsASilentClock)
     Core::Ref<Core::Resource> junk(new Core::Resource());
     EXPECT_FALSE(Music::load(junk));
     EXPECT_EQ(Music::getPosition(), 0.0f);
-    Music::play();
+    const Reading again = around([] { Music::play(); }, 0.0f);
     sleepSeconds(0.05);
-    EXPECT_GT(Music::getPosition(), 0.04f);
+    expectRealTime(again, readPosition(), "the silent clock plays again");
     Music::shutdown();
     EXPECT_EQ(Music::getPosition(), 0.0f) << "shutdown holds it at 0";
 }
@@ -226,34 +286,53 @@ TEST(Music, TempoGivesBeatLengths)
     Music::setTempo(60);
 }
 
+// The heard position follows the device's callbacks, which a loaded machine
+// delays by any amount: the position may then lag the clock, but it never
+// runs ahead of it, never steps back, and between callbacks it moves at the
+// clock's rate. The run lasts until 0.4 s of the piece were heard.
 TEST(Music, PositionAdvancesInRealTimeAndSmoothly)
 {
+    // A callback delivers 23 ms of sound at a time: the rate is measured over
+    // spans shorter than that, and the fastest span must be near the clock's.
+    constexpr double kRateSpan = 0.01;
     for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
         Music::init();
         ASSERT_TRUE(Music::load(fixture(name)));
         Music::play();
-        ASSERT_TRUE(Music::seek(0.1f));
-        EXPECT_FLOAT_EQ(Music::getPosition(), 0.1f) << name << ": a seek is heard at once";
-        const double wall0 = wallSeconds();
-        const float start = Music::getPosition();
-        double lastWall = wall0;
-        float last = start;
+        bool took = false;
+        const Reading sought = around([&took] { took = Music::seek(0.1f); }, 0.1f);
+        ASSERT_TRUE(took) << name;
+        std::vector<Reading> readings{readPosition()};
+        EXPECT_GE(readings[0].position, 0.1f) << name << ": a seek is heard at once";
+        EXPECT_LE(readings[0].position, 0.1 + readings[0].after - sought.before + kRounding) << name;
+        ASSERT_TRUE(waitUntil([&readings] {
+            readings.push_back(readPosition());
+            return readings.back().position - readings.front().position >= 0.4f;
+        })) << name << ": the position stays at " << readings.back().position;
+
         double largestLead = 0.0;
         float smallestStep = 0.0f;
-        while (lastWall - wall0 < 0.4) {
-            sleepSeconds(0.0005);
-            const float now = Music::getPosition();
-            const double wall = wallSeconds();
-            // A callback delivers 23 ms of sound at a time; between two reads
-            // the position must not move further than the time that passed.
-            largestLead = std::max(largestLead, static_cast<double>(now - last) - (wall - lastWall));
-            smallestStep = std::min(smallestStep, now - last);
-            last = now;
-            lastWall = wall;
+        double fastest = 0.0;
+        std::size_t spanStart = 0;
+        for (std::size_t i = 1; i < readings.size(); ++i) {
+            const Reading& from = readings[i - 1];
+            const Reading& to = readings[i];
+            // Between two reads the position must not move further than the
+            // time that can have passed.
+            largestLead = std::max(largestLead, static_cast<double>(to.position - from.position) - (to.after - from.before));
+            smallestStep = std::min(smallestStep, to.position - from.position);
+            while (spanStart + 1 < i && to.before - readings[spanStart + 1].after >= kRateSpan)
+                ++spanStart;
+            const Reading& start = readings[spanStart];
+            if (to.before - start.after >= kRateSpan)
+                fastest = std::max(fastest, static_cast<double>(to.position - start.position) / (to.after - start.before));
         }
-        EXPECT_NEAR(last - start, lastWall - wall0, 0.06) << name;
         EXPECT_LT(largestLead, 0.004) << name;
+        EXPECT_LT(readings.back().position - readings.front().position,
+                  readings.back().after - readings.front().before + 0.004)
+            << name << ": the position ran ahead of the clock";
         EXPECT_GT(smallestStep, -0.001f) << name;
+        EXPECT_GT(fastest, 0.9) << name << ": the position moves slower than the clock even between callbacks";
         Music::shutdown();
     }
 }
@@ -264,7 +343,9 @@ TEST(Music, UpdateFetchesTheSpectrumOfWhatIsHeard)
     ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
     Music::setLoop(0.0f, 1e9f);
     Music::play();
-    sleepSeconds(0.15);
+    // More than the transform's 1024 frames heard; the loop keeps the sine
+    // going however late this thread comes back.
+    ASSERT_TRUE(waitUntil([] { return Music::getPosition() >= 0.05f; })) << "nothing is heard";
     Music::update();
     const Music::SpectrumArray& spectrum = Music::getSpectrum();
     std::size_t peak = 0;
@@ -282,20 +363,26 @@ TEST(Music, UpdateFetchesTheSpectrumOfWhatIsHeard)
     Music::shutdown();
 }
 
+// Six seconds of music: the pause comes long before the end, however late
+// this thread runs.
 TEST(Music, PauseHoldsThePositionAndResumesFromIt)
 {
     Music::init();
-    ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
+    ASSERT_TRUE(Music::load(fixture("chord-stereo.ogg")));
     Music::play();
-    sleepSeconds(0.1);
+    ASSERT_TRUE(waitUntil([] { return Music::getPosition() >= 0.1f; })) << "nothing is heard";
     Music::togglePause();
     const float paused = Music::getPosition();
     sleepSeconds(0.1);
     EXPECT_EQ(Music::getPosition(), paused);
-    Music::togglePause();
-    EXPECT_NEAR(Music::getPosition(), paused, 0.002f);
-    sleepSeconds(0.1);
-    EXPECT_NEAR(Music::getPosition(), paused + 0.1f, 0.05f);
+    const Reading resumed = around([] { Music::togglePause(); }, paused);
+    const Reading first = readPosition();
+    EXPECT_GE(first.position, paused - 0.002f);
+    EXPECT_LE(first.position, static_cast<double>(paused) + (first.after - resumed.before) + 0.002);
+    ASSERT_TRUE(waitUntil([paused] { return Music::getPosition() >= paused + 0.1f; })) << "it does not play on";
+    const Reading later = readPosition();
+    EXPECT_LE(later.position, static_cast<double>(paused) + (later.after - resumed.before) + 0.002)
+        << "it runs ahead of the clock";
     Music::shutdown();
 }
 
@@ -372,8 +459,7 @@ TEST(Music, FallsBackToTheDummyDriver)
     ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
     Music::play();
     const float start = Music::getPosition();
-    sleepSeconds(0.2);
-    EXPECT_GT(Music::getPosition() - start, 0.1f);
+    EXPECT_TRUE(waitUntil([start] { return Music::getPosition() - start > 0.1f; })) << "the position does not move";
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
     Music::shutdown();
     if (before)
@@ -392,11 +478,22 @@ TEST(Music, TheAudioCallbackDoesNotAllocate)
         // A loop wrap and the converter's work are inside the window.
         Music::setLoop(0.1f, 0.3f);
         Music::play();
-        sleepSeconds(0.1);
+        // The first callbacks have run before the count starts.
+        ASSERT_TRUE(waitUntil([] { return Music::getPosition() >= 0.1f; })) << name << ": nothing is heard";
         s_audioThreadAllocations = 0;
         s_armed = true;
-        sleepSeconds(0.4);
+        // The heard position steps back at each wrap; the second one was
+        // decoded after the count started, whenever the callbacks came.
+        int wraps = 0;
+        float last = Music::getPosition();
+        const bool wrapped = waitUntil([&] {
+            const float now = Music::getPosition();
+            wraps += now < last - 0.05f ? 1 : 0;
+            last = now;
+            return wraps >= 2;
+        });
         s_armed = false;
+        EXPECT_TRUE(wrapped) << name << ": the loop did not wrap";
         EXPECT_EQ(s_audioThreadAllocations.load(), 0) << name;
         Music::shutdown();
     }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 
 namespace {
@@ -185,9 +184,10 @@ class BadMeshFile : public MeshLibraryTest, public testing::WithParamInterface<B
 
 TEST_P(BadMeshFile, MakesNoMeshAndNoShader)
 {
-    const auto start = std::chrono::steady_clock::now();
+    // A count that drove the reading would take seconds of work.
+    const double start = TestSupport::threadCpuSeconds();
     EXPECT_FALSE(library.readMSH(*resource("bad.msh", GetParam().data)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(TestSupport::threadCpuSeconds() - start, 1.0);
     EXPECT_TRUE(library.getMeshes().empty());
 }
 

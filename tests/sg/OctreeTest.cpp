@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -355,9 +354,9 @@ TEST_F(OctreeRecord, HugeCountsFailFastWithoutLargeAllocations)
     for (const std::size_t at : {groupCount, indexCount}) {
         std::string patched = bytes;
         patched.replace(at, 4, std::string(4, '\xff'));
-        const auto start = std::chrono::steady_clock::now();
+        const double start = TestSupport::threadCpuSeconds();
         EXPECT_THROW(readBack(patched), std::runtime_error);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(TestSupport::threadCpuSeconds() - start, 1.0);
     }
 }
 

@@ -5,7 +5,12 @@
 //     <frame> <CLOCK_MONOTONIC seconds> <r>,<g>,<b> ...
 //
 // with one colour per point of TAVRO_SWAP_POINTS ("x,y x,y ...", window
-// pixels, origin top left), read from the window's back buffer. With
+// pixels, origin top left), read from the window's back buffer. The first
+// SDL_DestroyWindow, the window's close, appends
+//
+//     closed <CLOCK_MONOTONIC seconds>
+//
+// With
 // TAVRO_SWAP_EXIT_AFTER=<n> the process ends (exit code 0, nothing cleaned
 // up) right after its n-th swap, for the start-up benchmark. Everything is
 // looked up at run time, so the shim links nothing of the player's.
@@ -31,6 +36,7 @@
 namespace {
 
 using SwapWindow = void (*)(void*);
+using DestroyWindow = void (*)(void*);
 using GetDrawableSize = void (*)(void*, int*, int*);
 using GetProcAddress = void* (*)(const char*);
 using ReadPixels = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
@@ -42,8 +48,16 @@ using ReadBuffer = void (*)(GLenum);
 constexpr GLenum kReadFramebuffer = 0x8CA8;
 constexpr GLenum kReadFramebufferBinding = 0x8CAA;
 
+std::string seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::to_string(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9);
+}
+
 struct Shim {
     SwapWindow swap = nullptr;
+    DestroyWindow destroyWindow = nullptr;
     GetDrawableSize drawableSize = nullptr;
     ReadPixels readPixels = nullptr;
     GetIntegerv getIntegerv = nullptr;
@@ -53,11 +67,13 @@ struct Shim {
     int log = -1;
     long frame = 0;
     long exitAfter = 0;
+    bool closed = false;
     std::vector<std::pair<int, int>> points;
 
     Shim()
     {
         swap = reinterpret_cast<SwapWindow>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+        destroyWindow = reinterpret_cast<DestroyWindow>(dlsym(RTLD_NEXT, "SDL_DestroyWindow"));
         drawableSize = reinterpret_cast<GetDrawableSize>(dlsym(RTLD_DEFAULT, "SDL_GL_GetDrawableSize"));
         readPixels = reinterpret_cast<ReadPixels>(dlsym(RTLD_DEFAULT, "glReadPixels"));
         getIntegerv = reinterpret_cast<GetIntegerv>(dlsym(RTLD_DEFAULT, "glGetIntegerv"));
@@ -96,10 +112,7 @@ struct Shim {
             if (auto proc = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "SDL_GL_GetProcAddress")))
                 bindFramebuffer = reinterpret_cast<BindFramebuffer>(proc("glBindFramebuffer"));
         }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::string line = std::to_string(frame++) + " "
-            + std::to_string(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9);
+        std::string line = std::to_string(frame++) + " " + seconds();
         int width = 0;
         int height = 0;
         if (drawableSize)
@@ -126,9 +139,22 @@ struct Shim {
         if (bindFramebuffer && framebuffer != 0)
             bindFramebuffer(kReadFramebuffer, static_cast<GLuint>(framebuffer));
         line += "\n";
-        // One write per line: the reader never sees half of one.
-        if (write(log, line.data(), line.size()) < 0)
+        append(line);
+    }
+
+    void recordClose()
+    {
+        if (log < 0 || closed)
             return;
+        closed = true;
+        append("closed " + seconds() + "\n");
+    }
+
+    // One write per line: the reader never sees half of one. A line that
+    // cannot be written is lost; the test then misses it.
+    void append(const std::string& line) const
+    {
+        [[maybe_unused]] const ssize_t written = write(log, line.data(), line.size());
     }
 };
 
@@ -148,4 +174,12 @@ extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(void* w
         s.swap(window);
     if (s.exitAfter > 0 && s.frame >= s.exitAfter)
         _exit(0);
+}
+
+extern "C" __attribute__((visibility("default"))) void SDL_DestroyWindow(void* window)
+{
+    Shim& s = shim();
+    s.recordClose();
+    if (s.destroyWindow)
+        s.destroyWindow(window);
 }

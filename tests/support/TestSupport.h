@@ -103,4 +103,8 @@ void describe(std::ostream* out, std::string_view name, const LabelsAndValues&..
 // one complete gzip stream.
 std::string gunzip(const std::string& compressed);
 
+// CPU seconds this thread has used: a bound on the work a call does that a
+// loaded machine does not stretch, as it stretches the wall clock.
+double threadCpuSeconds();
+
 }

@@ -1,0 +1,82 @@
+// Every segment of the sample show, checked in process at a fixed time: the
+// player started as its executable starts it, in its own 1024 by 768 window,
+// the music paused at the segment's middle, one update and render, and the
+// window read back. However slowly the machine makes the frame, it is the
+// segment's picture. With TAVRO_SHOW_PICTURES set to a folder, every
+// segment's frame is saved there as a PNG file.
+#include "PlayerTestSupport.h"
+#include "SampleShow.h"
+#include "ShowFrames.h"
+
+#include "GLTestEnv.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+class SampleShowFrame : public testing::TestWithParam<SampleShow::Segment> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new TestSupport::TempDir;
+        SampleShow::write(s_folder->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(s_folder->file("demo.qbc"))) << "the show was not written";
+        m_inFolder = std::make_unique<PlayerTest::InFolder>(s_folder->path());
+        m_player.open();
+    }
+    // The window, the context and the player's libraries go (nothing when
+    // the start-up failed and closed them); the GL test environment makes
+    // the next case a context of its own.
+    void TearDown() override { m_player.requestClose(); }
+
+    static TestSupport::TempDir* s_folder;
+    std::unique_ptr<PlayerTest::InFolder> m_inFolder;
+    ShowFrames::FramePlayer m_player;
+};
+
+TestSupport::TempDir* SampleShowFrame::s_folder = nullptr;
+
+TEST_P(SampleShowFrame, ShowsTheSegmentsPicture)
+{
+    const SampleShow::Segment& segment = GetParam();
+    ASSERT_EQ(m_player.getWidth(), SampleShow::kWidth) << "the player's window is not the size it asks for";
+    ASSERT_EQ(m_player.getHeight(), SampleShow::kHeight) << "the player's window is not the size it asks for";
+
+    m_player.holdAt(segment.middle());
+    m_player.frame();
+    const ShowFrames::Picture picture = m_player.windowPicture();
+    GLTest::checkError(segment.name.c_str());
+
+    // For looking at every segment's picture, not only at a failing one.
+    if (const char* folder = std::getenv("TAVRO_SHOW_PICTURES"))
+        ShowFrames::savePng(picture, std::filesystem::path(folder) / (segment.name + ".png"));
+
+    const std::vector<std::string> faults = SampleShow::faults(picture, segment);
+    if (faults.empty())
+        return;
+    const std::filesystem::path file =
+        std::filesystem::path(testing::TempDir()) / ("SampleShowFrame-" + segment.name + ".png");
+    ShowFrames::savePng(picture, file);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault << " (the frame is " << file.string() << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, SampleShowFrame, testing::ValuesIn(SampleShow::segments()),
+                         TestSupport::CaseName());
+
+}
