@@ -196,7 +196,7 @@ const ErrorCase kCases[] = {
     // The image of a texture is decoded: a.png holds no picture.
     {"RenderImageThatDoesNotDecode",
      "resource ImageResource a.png a.png\n    Alias = \"quad\"\nrender\n    internal copy 256 256\n    texture quad\n",
-     5, "image resource \"a.png\" makes no image"},
+     5, "image resource \"a.png\" makes no image: Not a PNG file"},
     {"RenderImageThatThrows",
      "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 3,
      "image resource \"a.dds\" makes no image: This is not an DDS file."},

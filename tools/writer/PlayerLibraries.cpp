@@ -1,5 +1,7 @@
 #include "writer/PlayerLibraries.h"
 
+#include "img/ImageLoaderJPEG.h"
+#include "img/ImageLoaderPNG.h"
 #include "img/ImageManager.h"
 #include "img/ImageResource.h"
 #include "rend/DepthTexture.h"
@@ -26,6 +28,21 @@ bool isTargetDepth(const RenderConfig& config, const std::string& name)
     return false;
 }
 
+// Why a PNG or JPEG picture made no image: the decoding libraries print
+// nothing, so the reason comes from a loader of the picture's kind. Empty
+// for other kinds.
+std::string pictureFailure(const Core::Ref<Core::Resource>& resource)
+{
+    Img::ImageLoaderPNG png;
+    Img::ImageLoaderJPEG jpeg;
+    for (Img::PictureLoader* loader : {static_cast<Img::PictureLoader*>(&png), static_cast<Img::PictureLoader*>(&jpeg)})
+        if (loader->accepts(resource->getName())) {
+            loader->load2D(resource, static_cast<std::int32_t>(Img::PixelFormat::RGBA));
+            return loader->getLastError();
+        }
+    return {};
+}
+
 }
 
 PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources)
@@ -41,10 +58,17 @@ PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& r
         std::stringstream bytes;
         resource->write(bytes);
         const Core::Ref<Img::ImageResource> copy(new Img::ImageResource);
+        const std::size_t held = manager.getImages().size();
         try {
             copy->read(bytes);
         } catch (const std::runtime_error& error) {
             m_errors[resource->getName()] = error.what();
+            continue;
+        }
+        if (manager.getImages().size() == held) {
+            const std::string failure = pictureFailure(resource);
+            if (!failure.empty())
+                m_errors[resource->getName()] = failure;
         }
     }
     const std::vector<Core::Ref<Img::Image>>& all = manager.getImages();

@@ -51,7 +51,8 @@ private:
     Core::Ref<Img::Image> findImage(const std::string& name) const;
 
     std::vector<Core::Ref<Img::Image>> m_images;
-    // What went wrong with the images that threw, by resource name.
+    // What went wrong with the images that threw or made none, by resource
+    // name.
     std::map<std::string, std::string> m_errors;
     std::vector<Core::Ref<SG::Mesh>> m_meshes;
     // What the shader library is to hold afterwards.
