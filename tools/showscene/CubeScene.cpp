@@ -18,6 +18,7 @@
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -28,11 +29,14 @@ namespace ShowScene {
 
 namespace {
 
-// The camera above the front, looking down at a point above the cube.
+// The camera above the front, looking down at a point over the cube's top,
+// so that the sparks above it are in view too: a positive pitch looks down.
 const Math::Vector3 kCameraPosition(0.0f, 2.4f, 8.0f);
-constexpr float kCameraPitch = 0.14888995f;
-// Towards the light: up and to the front, (0, 0.6, 0.8).
-constexpr float kLightPitch = -0.64350111f;
+constexpr float kLookAtHeight = 1.2f;
+const float kCameraPitch = std::atan2(kCameraPosition.y - kLookAtHeight, kCameraPosition.z);
+// The light's z axis, which points towards it: up and to the front,
+// (0, 0.6, 0.8), so the top is lit less than the front.
+const float kLightPitch = -std::asin(0.6f);
 // The cube turns about the middle of its front face, so that the face stays
 // where the camera sees it while the rest of the cube swings.
 const Math::Vector3 kPivot(0.0f, 0.0f, 1.0f);
