@@ -23,7 +23,7 @@ const std::filesystem::path& showFolder(const std::string& prefix)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ostringstream err;
-    if (Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err) != 0)
+    if (Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_BUILD_DIR, TAVRO_SHOW_DESCRIPTION}, err) != 0)
         throw std::runtime_error("the show was not written: " + err.str());
     s_folder = folder;
     std::atexit([] { std::filesystem::remove_all(s_folder); });

@@ -357,7 +357,9 @@ struct Segment {
     void (*raw)();
 };
 
-// The middle of each 2 s segment of the track.
+// The middle of each 2 s segment of the track but the 3-D one, the last,
+// which has no raw copy: that would be the scene graph's drawing of the
+// cube, its light and its sparks written out again.
 const std::array<Segment, 5> kSegments{{
     {"picture", 1.0f, rawPicture},
     {"text", 3.0f, rawText},

@@ -522,7 +522,7 @@ TEST(SampleShow, PlaysInItsWindowAndEndsAtTheTracksEnd)
 
     // Screenshots at whatever pace the machine allows until one shows a
     // segment's picture; every track frame stays in the window until the
-    // next one, so the show's ten seconds leave time for many.
+    // next one, so the show's twelve seconds leave time for many.
     std::string shown;
     std::optional<ShowFrames::Picture> last;
     while (shown.empty() && player.running()) {

@@ -22,6 +22,7 @@ const Colour kBackdrop{26, 51, 128};
 const Colour kCaption{255, 204, 51};
 
 const Colour kOrange{255, 128, 0};
+const Colour kCubeBackdrop{26, 26, 38};
 
 // The four quadrant centres of a quarter of the window (0 to 3 from the top
 // left, row by row), each with its colour.
@@ -110,6 +111,20 @@ const std::vector<Segment>& segments()
           {"bottom right orange", 768, 576, kOrange}},
          {}},
         {"post", 8.0f, 10.0f, postPoints(), {}},
+        // The cube of tools/showscene, lit from above the camera, turning
+        // about the middle of its front face: the front's quarters and the
+        // top stay where they are through the turn, a little darker away
+        // from its middle; the sparks never leave the ball above the cube,
+        // and its first frame already shows them.
+        {"cube", 10.0f, 12.0f,
+         {{"cube front top left red", 460, 490, {219, 0, 0}},
+          {"cube front top right green", 566, 490, {0, 219, 0}},
+          {"cube front bottom left blue", 460, 610, {0, 0, 219}},
+          {"cube front bottom right yellow", 566, 610, {219, 219, 0}},
+          {"cube top grey", 512, 408, {138, 138, 138}},
+          {"backdrop top left", 100, 100, kCubeBackdrop},
+          {"backdrop bottom right", 920, 700, kCubeBackdrop}},
+         {{"sparks", 452, 149, 572, 269, {77, 255, 255}, 150}}},
     };
     return s_segments;
 }
@@ -141,7 +156,7 @@ std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segmen
 void write(const std::filesystem::path& folder)
 {
     std::ostringstream err;
-    ASSERT_EQ(Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_MUSIC_DIR, TAVRO_SHOW_DESCRIPTION}, err), 0)
+    ASSERT_EQ(Writer::run({"-o", folder.string(), "-I", TAVRO_SHOW_BUILD_DIR, TAVRO_SHOW_DESCRIPTION}, err), 0)
         << err.str();
 }
 

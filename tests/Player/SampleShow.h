@@ -19,15 +19,17 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
 // The show's resources: two pictures, the font, three programs, the music,
-// the render configuration and the track, one load frame each.
-constexpr std::size_t kResources = 9;
+// the render configuration, the cube's mesh, its scene and the track, one
+// load frame each.
+constexpr std::size_t kResources = 11;
 // The track's end, seconds of music.
-constexpr double kEnd = 10.0;
+constexpr double kEnd = 12.0;
 
 using Colour = std::array<int, 3>;
 
 // A window pixel (origin top left) and the colour it must have, within
-// kTolerance per channel (the pictures are filtered and the JPEG is lossy).
+// kTolerance per channel (the pictures are filtered, the JPEG is lossy and
+// a turning face's light changes a little).
 struct NamedPoint {
     std::string name;
     int x;
@@ -36,7 +38,7 @@ struct NamedPoint {
 };
 
 // A window box that must hold at least minimum pixels near the colour: the
-// text of a segment.
+// text of a segment, or its sparks.
 struct NamedBox {
     std::string name;
     int left;
@@ -47,7 +49,9 @@ struct NamedBox {
     int minimum;
 };
 
-// Seconds of music from start to end; the picture is the same all through.
+// Seconds of music from start to end. Its points show their colours all
+// through, in a picture that moves too, and so do its boxes: the real
+// player's frames may come at any time between.
 struct Segment {
     std::string name;
     float start;
@@ -72,7 +76,8 @@ const std::vector<Segment>& segments();
 std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segment& segment);
 
 // Writes demo.qbc and demo.qbz of the show into the folder, from show/ and
-// the music built beside it; fails the test when the writer refuses.
+// the music, object and scene built beside it; fails the test when the
+// writer refuses.
 void write(const std::filesystem::path& folder);
 
 }

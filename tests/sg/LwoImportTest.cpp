@@ -1,4 +1,4 @@
-#include "LwoWriter.h"
+#include "lwo/LwoWriter.h"
 #include "MeshTestSupport.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -17,10 +17,10 @@
 
 namespace {
 
-using TestSupport::LwoImageBlock;
-using TestSupport::LwoMapEntry;
-using TestSupport::LwoPoint;
-using TestSupport::LwoWriter;
+using Lwo::LwoImageBlock;
+using Lwo::LwoMapEntry;
+using Lwo::LwoPoint;
+using Lwo::LwoWriter;
 
 Core::Ref<SG::MeshResource> resource(const std::string& name, const std::string& data, std::int32_t flags = 8)
 {

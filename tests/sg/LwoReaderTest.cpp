@@ -1,6 +1,6 @@
 #include "sg/mesh/LwoReader.h"
 
-#include "LwoWriter.h"
+#include "lwo/LwoWriter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,11 @@ using SG::kLwoNone;
 using SG::LwoLayer;
 using SG::LwoPolygon;
 using SG::lwoId;
-using TestSupport::LwoImageBlock;
-using TestSupport::LwoMapEntry;
-using TestSupport::LwoPoint;
-using TestSupport::LwoSurfaceDesc;
-using TestSupport::LwoWriter;
+using Lwo::LwoImageBlock;
+using Lwo::LwoMapEntry;
+using Lwo::LwoPoint;
+using Lwo::LwoSurfaceDesc;
+using Lwo::LwoWriter;
 
 namespace {
 

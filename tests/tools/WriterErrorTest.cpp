@@ -1,4 +1,4 @@
-#include "LwoWriter.h"
+#include "lwo/LwoWriter.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
 #include "img/Image.h"
@@ -292,8 +292,8 @@ protected:
         writeFile("f", "font");
         writeFile("q.png", quarterPng());
         writeFile("box.lwo", WriterTest::boxObject("Box"));
-        writeFile("lwob.lwo", TestSupport::LwoWriter().tags({"Box"}).form("LWOB"));
-        writeFile("empty.lwo", TestSupport::LwoWriter().form());
+        writeFile("lwob.lwo", Lwo::LwoWriter().tags({"Box"}).form("LWOB"));
+        writeFile("empty.lwo", Lwo::LwoWriter().form());
         const std::string box = WriterTest::boxObject("Box");
         writeFile("cut.lwo", box.substr(0, box.size() / 2));
         writeScenes();

@@ -126,7 +126,7 @@ struct WindowPoint {
 };
 
 WindowPoint project(Rend::Renderer& renderer, SG::Camera& camera, const Math::Matrix4& world,
-                    const TestSupport::LwoPoint& p)
+                    const Lwo::LwoPoint& p)
 {
     renderer.setCamera(&camera);
     std::array<float, 16> view{};
@@ -241,7 +241,7 @@ TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
         std::size_t facing = 0;
         float best = -2.0f;
         for (std::size_t f = 0; f < kBoxFaces.size(); ++f) {
-            const TestSupport::LwoPoint n = kBoxFaces[f].normal;
+            const Lwo::LwoPoint n = kBoxFaces[f].normal;
             const float towards = Math::transformPoint(world, Math::Vector3(n.x, n.y, n.z)).z -
                                   Math::transformPoint(world, Math::Vector3(0, 0, 0)).z;
             if (towards > best) {

@@ -6,7 +6,7 @@
 // that runs the command in a fresh folder and reads its package back.
 
 #include "ImageFixtures.h"
-#include "LwoWriter.h"
+#include "lwo/LwoWriter.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
@@ -61,9 +61,9 @@ inline std::string sceneFile()
 // outward normal, and right and up as seen from outside.
 struct BoxFace {
     const char* name;
-    TestSupport::LwoPoint normal;
-    TestSupport::LwoPoint right;
-    TestSupport::LwoPoint up;
+    Lwo::LwoPoint normal;
+    Lwo::LwoPoint right;
+    Lwo::LwoPoint up;
 };
 
 // +x, -x, +y, -y, +z, -z; the top and bottom faces are seen with -z and +z up.
@@ -81,7 +81,7 @@ inline constexpr std::array<BoxFace, 6> kBoxFaces{{
 constexpr int kBoxAtlasParts = 8;
 
 // n + a r + b u of a face, in the object's axes.
-inline TestSupport::LwoPoint onFace(const BoxFace& face, float a, float b)
+inline Lwo::LwoPoint onFace(const BoxFace& face, float a, float b)
 {
     return {face.normal.x + a * face.right.x + b * face.up.x, face.normal.y + a * face.right.y + b * face.up.y,
             face.normal.z + a * face.right.z + b * face.up.z};
@@ -94,7 +94,7 @@ inline TestSupport::LwoPoint onFace(const BoxFace& face, float a, float b)
 // the atlas with u to the right and v up as seen from outside.
 inline std::string boxObject(const std::string& surface)
 {
-    using TestSupport::LwoPoint;
+    using Lwo::LwoPoint;
     std::vector<LwoPoint> points;
     for (std::uint32_t i = 0; i < 8; ++i)
         points.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
@@ -104,8 +104,8 @@ inline std::string boxObject(const std::string& surface)
     // Bottom left, bottom right, top right, top left, as (right, up) signs.
     constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     std::vector<std::vector<std::uint32_t>> quads;
-    std::vector<TestSupport::LwoMapEntry> corners;
-    std::vector<TestSupport::LwoMapEntry> shared;
+    std::vector<Lwo::LwoMapEntry> corners;
+    std::vector<Lwo::LwoMapEntry> shared;
     for (std::uint32_t f = 0; f < kBoxFaces.size(); ++f) {
         std::vector<std::uint32_t> quad;
         for (const auto& [a, b] : kCorners) {
@@ -117,7 +117,7 @@ inline std::string boxObject(const std::string& surface)
     }
     for (std::uint32_t i = 0; i < 8; ++i)
         shared.push_back({i, 0, {0.0f, 0.0f}});
-    TestSupport::LwoWriter w;
+    Lwo::LwoWriter w;
     w.tags({surface}).layer();
     w.points(points);
     w.vertexMap("TXUV", 2, "UV", shared);
@@ -127,7 +127,7 @@ inline std::string boxObject(const std::string& surface)
         tags.emplace_back(f, 0);
     w.polygonTags("SURF", tags);
     w.polygonMap("TXUV", 2, "UV", corners);
-    TestSupport::LwoImageBlock block;
+    Lwo::LwoImageBlock block;
     block.vertexMap = "UV";
     w.surface({surface, 0.0f, 0.0f, {block}});
     return w.form();

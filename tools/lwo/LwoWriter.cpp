@@ -1,9 +1,9 @@
-#include "LwoWriter.h"
+#include "lwo/LwoWriter.h"
 
 #include <cstring>
 #include <stdexcept>
 
-namespace TestSupport {
+namespace Lwo {
 
 LwoWriter& LwoWriter::id(const std::string& four)
 {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace TestSupport {
+namespace Lwo {
 
 struct LwoPoint {
     float x = 0.0f;
