@@ -297,9 +297,10 @@ void zoomBlur(const ZoomBlur& zoom)
             glRotatef(zoom.twist * s, 0.0f, 0.0f, 1.0f);
             glTranslatef(-cx, -cy, 0.0f);
         }
-        const bool flipped = zoom.spiral || i == 1;
-        quad(cx - w / 2.0f - grow, cy - h / 2.0f - grow, cx + w / 2.0f + grow, cy + h / 2.0f + grow, eu,
-             flipped ? 1.0f - ev : ev, 1.0f - eu, flipped ? ev : 1.0f - ev, i == 1 ? 1.0f : 0.5f);
+        // A bound texture has its picture's top at t = 0 (internal textures
+        // through their t-flip), so every pass keeps it the right way up.
+        quad(cx - w / 2.0f - grow, cy - h / 2.0f - grow, cx + w / 2.0f + grow, cy + h / 2.0f + grow, eu, ev,
+             1.0f - eu, 1.0f - ev, i == 1 ? 1.0f : 0.5f);
         if (zoom.spiral)
             glPopMatrix();
         unbind(0, input);
