@@ -23,8 +23,10 @@ namespace EFX {
 // sprite's look.
 class BitmapExplosionEffect : public Effect {
 public:
-    // A larger picture builds no particles: one sprite a pixel.
-    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 22;
+    // A larger picture builds no particles: one sprite a pixel, each drawn
+    // every frame in immediate mode, twice in the two-pass drawing modes
+    // (2^16 of them take some 30 ms).
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 16;
 
     struct Particle {
         // (x / W - 0.5, y / H - 0.5, -5) for pixel (x, y).

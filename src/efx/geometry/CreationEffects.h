@@ -14,7 +14,12 @@
 namespace EFX {
 
 // Most elements one effect generates: the first ones of the time range.
+// Init reads five variables for each, some 20 ms for all.
 constexpr std::int64_t kMaxCreationElements = 100000;
+// Most elements one frame draws, the earliest of those alive: each is a few
+// immediate-mode vertices, twice in the two-pass drawing modes, some 3 us,
+// whatever the frequency and duration make alive at once.
+constexpr std::int64_t kMaxDrawnCreationElements = 8192;
 
 // Short-lived textured dashes emitted at a fixed rate over the effect's
 // range, each sliding along a straight path and fading out. Generated once

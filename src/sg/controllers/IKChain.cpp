@@ -296,7 +296,8 @@ void IKController::preUpdate(float)
         }
     }
     const std::size_t n = m_joints.size();
-    for (std::int32_t pass = 0; pass < m_iterations; ++pass) {
+    const std::int32_t passes = framePasses();
+    for (std::int32_t pass = 0; pass < passes; ++pass) {
         for (std::size_t visit = 0; visit < n; ++visit) {
             const std::size_t j = m_forward ? visit : n - 1 - visit;
             IKJoint& joint = *m_joints[j];
@@ -308,6 +309,14 @@ void IKController::preUpdate(float)
                     refreshFrom(j);
         }
     }
+}
+
+std::int32_t IKController::framePasses() const
+{
+    const auto pass = static_cast<std::int64_t>(m_joints.size() * (m_goals.size() + m_joints.size()));
+    if (pass == 0 || m_iterations <= kMaxFrameWork / pass)
+        return m_iterations;
+    return static_cast<std::int32_t>(kMaxFrameWork / pass);
 }
 
 void IKController::read(std::istream& in)

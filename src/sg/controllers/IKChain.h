@@ -117,9 +117,16 @@ private:
 // that do not count, as the goal's: nodes of the same tree. Not drawable.
 class IKController : public Node {
 public:
-    // The solver costs iterations × joints² × goals per frame.
     static constexpr std::size_t kMaxJoints = 256;
     static constexpr std::size_t kMaxGoals = 256;
+    // A pass costs joints × (goals + joints) at worst: each joint's six axis
+    // steps read every goal twice, and each kept step refreshes the joints
+    // after it, some 200 ns a unit. Fewer passes run in a frame when
+    // iterations × joints × (goals + joints) would pass this, so that a
+    // frame stays near 30 ms; the 128 passes of a chain of 20 joints and 10
+    // goals all run.
+    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 17;
+    static_assert(kMaxFrameWork >= std::int64_t(kMaxJoints * (kMaxGoals + kMaxJoints)), "one pass always runs");
 
     // The stored names, in order, that find a joint (a goal) from the root
     // are added; the others are dropped. The names are then forgotten.
@@ -144,6 +151,8 @@ public:
 
     // The solver; t is not used.
     void preUpdate(float t) override;
+    // The passes one frame runs with the joints and goals held.
+    std::int32_t framePasses() const;
 
     // The node record, a count and that many joint names, then the same for
     // goals. The counts size nothing: a stream that ends before the names
