@@ -360,15 +360,15 @@ Core::Ref<SG::Mesh> sheet(int side)
     return mesh;
 }
 
-// Every joint free on all six axes, every goal pulling the chain's last
-// group somewhere else.
-Subject ikChain()
+// Every joint free on all six axes, every goal pulling one of the joints'
+// groups somewhere else.
+Subject ikChain(std::size_t joints, std::size_t goals)
 {
     Core::Ref<SG::Group> root(new SG::Group);
     Core::Ref<SG::IKController> solver(new SG::IKController);
     root->addChild(solver);
     std::vector<Core::Ref<SG::Group>> links;
-    for (std::size_t i = 0; i < SG::IKController::kMaxJoints; ++i) {
+    for (std::size_t i = 0; i < joints; ++i) {
         Core::Ref<SG::Group> link(new SG::Group);
         link->setPosition(Math::Vector3(0.01f * static_cast<float>(i), 0, 0));
         root->addChild(link);
@@ -387,7 +387,7 @@ Subject ikChain()
         solver->addJoint(joint);
         links.push_back(link);
     }
-    for (std::size_t i = 0; i < SG::IKController::kMaxGoals; ++i) {
+    for (std::size_t i = 0; i < goals; ++i) {
         Core::Ref<SG::IKGoal> goal(new SG::IKGoal);
         const float a = 0.1f * static_cast<float>(i);
         goal->setPosition(Math::Vector3(3.0f * std::cos(a), 3.0f * std::sin(a), 0.5f));
@@ -399,6 +399,10 @@ Subject ikChain()
     root->update(0.0f);
     return nodeSubject(root);
 }
+
+Subject ikCaps() { return ikChain(SG::IKController::kMaxJoints, SG::IKController::kMaxGoals); }
+Subject ikGoals() { return ikChain(16, SG::IKController::kMaxGoals); }
+Subject ikJoints() { return ikChain(SG::IKController::kMaxJoints, 1); }
 
 // Records that never die, from an emitter that always owes more, under
 // the operators given.
@@ -547,16 +551,19 @@ Subject splineMesh()
     return nodeSubject(node);
 }
 
-Subject array()
+Subject array(int side)
 {
     Core::Ref<SG::Array> node(new SG::Array);
-    node->setMesh(sheet(1));
+    node->setMesh(sheet(side));
     node->setCountX(1024);
     node->setCountY(1024);
     node->setCountZ(1);
     node->setSpacing(Math::Vector3(0.01f, 0.01f, 0.01f));
     return nodeSubject(node);
 }
+
+Subject smallCopies() { return array(1); }
+Subject largeCopies() { return array(64); }
 
 struct Case {
     const char* name;
@@ -580,7 +587,9 @@ const Case kCases[] = {
     {"Tunnel", tunnel, 1.0f},
     {"BitmapExplosion", bitmapExplosion, 1.0f},
     {"SplineBrush", splineBrush, 9e5f},
-    {"IKChain", ikChain, 1.0f, false},
+    {"IKChain", ikCaps, 1.0f, false},
+    {"IKGoals", ikGoals, 1.0f, false},
+    {"IKJoints", ikJoints, 1.0f, false},
     {"Particles", particles, 1.0f, false},
     {"ParticleOperators", particleOperators, 1.0f, false},
     {"ParticleReflection", particleReflection, 1.0f, false},
@@ -590,7 +599,8 @@ const Case kCases[] = {
     {"Pipe", pipe, 99.9f, false},
     {"Ribbon", ribbon, 1.0f, false},
     {"SplineMesh", splineMesh, 1.0f, false},
-    {"Array", array, 1.0f, false},
+    {"Array", smallCopies, 1.0f, false},
+    {"ArrayOfLargeMeshes", largeCopies, 1.0f, false},
 };
 
 Subject& subject(const Case& c)

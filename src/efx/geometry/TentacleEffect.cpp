@@ -136,13 +136,14 @@ void TentacleEffect::animate(float t)
         Frame::boundedSize(Frame::readInteger(*this, "Num. Iterations", 0.0f), kMaxIterations), count);
     const float most = Frame::readFloat(*this, "Max. Change", 0.0f);
     std::vector<std::size_t> carried;
-    std::vector<float> turns(count, 0.0f);
+    std::vector<float> turns;
     for (std::int32_t pass = 0; pass < iterations; ++pass) {
         // The tip is never turned directly. A joint's turn reads only its
         // own state, which the turns of the joints after it (made earlier in
         // this walk) do not touch, so the carrying can wait for the end of
         // the walk.
         carried.clear();
+        turns.clear();
         for (std::size_t ci = count - 1; ci-- > 0;) {
             Joint& c = m_joints[ci];
             const Math::Vector2 toEffector = c.position - effector;
@@ -152,7 +153,7 @@ void TentacleEffect::animate(float t)
             c.angle = a;
             if (std::fabs(delta) > kEpsilon) {
                 carried.push_back(ci);
-                turns[ci] = delta;
+                turns.push_back(delta);
             }
         }
         carryTurns(carried, turns);
@@ -163,12 +164,16 @@ void TentacleEffect::carryTurns(const std::vector<std::size_t>& carried, const s
 {
     const std::size_t count = m_joints.size();
     // Each joint adds the turns of the joints before it one by one, nearest
-    // first, as carrying every turn down the chain at once adds them.
+    // first, as carrying every turn down the chain at once adds them: the
+    // turns from `first` on, as the list runs from the tip.
+    std::size_t first = carried.size();
     for (std::size_t vi = 1; vi < count && !carried.empty(); ++vi) {
-        float& angle = m_joints[vi].angle;
-        for (const std::size_t ci : carried)
-            if (ci < vi)
-                angle += turns[ci];
+        while (first > 0 && carried[first - 1] < vi)
+            --first;
+        float angle = m_joints[vi].angle;
+        for (std::size_t k = first; k < turns.size(); ++k)
+            angle += turns[k];
+        m_joints[vi].angle = angle;
     }
     // Every joint but the tip turned; the tip too when a turn reached it.
     const std::size_t turned = carried.empty() ? count - 1 : count;

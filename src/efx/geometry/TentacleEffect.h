@@ -59,8 +59,9 @@ public:
     // position along the angle.
     void layoutChain(std::size_t first, const Math::Vector2& position, float angle);
     // The end of a solver pass: the turns of the joints listed (nearest the
-    // tip first) carried to the joints after them, the joints oriented and
-    // the chain after the turns laid out again.
+    // tip first, each turn at the same place as its joint) carried to the
+    // joints after them, the joints oriented and the chain after the turns
+    // laid out again.
     void carryTurns(const std::vector<std::size_t>& carried, const std::vector<float>& turns);
     void drawJoints() const;
 

@@ -313,7 +313,12 @@ void IKController::preUpdate(float)
 
 std::int32_t IKController::framePasses() const
 {
-    const auto pass = static_cast<std::int64_t>(m_joints.size() * (m_goals.size() + m_joints.size()));
+    std::int64_t axes = 0;
+    for (const IKJoint* joint : m_joints)
+        for (std::size_t k = 0; k < 3; ++k)
+            axes += (joint->getTranslate()[k] ? 1 : 0) + (joint->getRotate()[k] ? 1 : 0);
+    const std::int64_t pass = axes * (static_cast<std::int64_t>(m_goals.size()) +
+                                      kRefreshWork * static_cast<std::int64_t>(m_joints.size()));
     if (pass == 0 || m_iterations <= kMaxFrameWork / pass)
         return m_iterations;
     return static_cast<std::int32_t>(kMaxFrameWork / pass);

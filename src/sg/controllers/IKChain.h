@@ -119,14 +119,15 @@ class IKController : public Node {
 public:
     static constexpr std::size_t kMaxJoints = 256;
     static constexpr std::size_t kMaxGoals = 256;
-    // A pass costs joints × (goals + joints) at worst: each joint's six axis
-    // steps read every goal twice, and each kept step refreshes the joints
-    // after it, some 200 ns a unit. Fewer passes run in a frame when
-    // iterations × joints × (goals + joints) would pass this, so that a
-    // frame stays near 30 ms; the 128 passes of a chain of 20 joints and 10
-    // goals all run.
-    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 17;
-    static_assert(kMaxFrameWork >= std::int64_t(kMaxJoints * (kMaxGoals + kMaxJoints)), "one pass always runs");
+    // Each enabled axis step of a pass reads every goal twice, and a kept
+    // step refreshes the transforms of the joints after it, each refresh as
+    // dear as some 128 goal reads: a pass costs at most axes × (goals +
+    // kRefreshWork × joints) reads of some 2 ns. Fewer passes run in a
+    // frame when the passes would cost more than kMaxFrameWork, some 15 ms,
+    // none when one would: the 128 passes of a chain of 10 joints free on
+    // all six axes all run, and a chain of 128 such joints still runs one.
+    static constexpr std::int64_t kRefreshWork = 64;
+    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 23;
 
     // The stored names, in order, that find a joint (a goal) from the root
     // are added; the others are dropped. The names are then forgotten.

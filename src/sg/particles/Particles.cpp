@@ -3,6 +3,7 @@
 #include "core/Streamable.h"
 #include "rend/Renderer.h"
 #include "sg/NodeDrawing.h"
+#include "sg/SceneDrawing.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/NodeFields.h"
 
@@ -207,7 +208,10 @@ void Particles::step(float dt)
 
 std::size_t Particles::getWorkPerRecord() const
 {
-    std::size_t work = 1;
+    // A record drawn as the mesh costs some eight steps for each unit of
+    // the mesh's drawing.
+    constexpr std::size_t kStepsPerMeshWork = 8;
+    std::size_t work = 1 + (m_mesh ? kStepsPerMeshWork * meshDrawWork(*m_mesh) : 0);
     // Saturates: a sum past the budget emits nothing either way.
     for (const Core::Ref<ParticleOperator>& op : m_operators)
         work = std::min(work + op->getWorkPerRecord(), kMaxTotalRecords + 1);

@@ -65,8 +65,7 @@ public:
     static constexpr std::size_t kMaxEmittedPerStep = 100000;
     // Every frame steps, sorts and draws every record, some 200 ns each, and
     // each operator acts on it again: a node emits no more records than
-    // would make records x (1 + the operators' work per record) pass this,
-    // some 25 ms a frame.
+    // would make records x getWorkPerRecord() pass this, some 25 ms a frame.
     static constexpr std::size_t kMaxRecords = std::size_t(1) << 17;
     // The same work of all particle nodes together, so that many nodes
     // (sharing one owing emitter, say) cannot make a frame long or exhaust
@@ -119,7 +118,8 @@ public:
     // The operators in list order, every record's own emitter update, then
     // the emitters' owed spawns, and the local bounds around all records.
     void step(float dt);
-    // What one record costs a step: 1, and the operators' work on it.
+    // What one record costs a frame: 1, the operators' work on it, and the
+    // drawing of the mesh when there is one.
     std::size_t getWorkPerRecord() const;
 
     // Farther first; a NaN depth counts as nearest.
