@@ -30,6 +30,7 @@
 #include "rend/Shader.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
+#include "sg/SceneDrawing.h"
 #include "sg/controllers/IKChain.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/mesh/Mesh.h"
@@ -48,10 +49,10 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,17 +135,22 @@ void setMode(Core::VariableMap& map, const char* name, const char* item)
 struct Subject {
     std::function<void()> init;
     std::function<void(float)> frame;
+    // What the budget left of the case's sizes (pieces, records, copies),
+    // shown beside the times.
+    std::function<double()> built = [] { return 0.0; };
 };
 
-// An effect's init, and its animate and draw at t.
-template <class E>
-Subject effectSubject(const Core::Ref<E>& effect)
+// An effect's init, and its animate and draw at t; `built` counts what
+// init made of it.
+template <class E, class Count>
+Subject effectSubject(const Core::Ref<E>& effect, Count built)
 {
     return Subject{[effect] { effect->init(); },
                    [effect](float t) {
                        effect->animate(t);
                        effect->draw(renderer(), t);
-                   }};
+                   },
+                   [effect, built] { return static_cast<double>(built(*effect)); }};
 }
 
 template <class E>
@@ -163,7 +169,7 @@ Subject knives()
     setInteger(*effect, "Knives", 1 << 30);
     setString(*effect, "Texture", "solid");
     setFloat(*effect, "Explode", 0.5f);
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::KnifeExplosionEffect& e) { return e.getPieces().size(); });
 }
 
 Subject tentacle()
@@ -178,7 +184,10 @@ Subject tentacle()
     setFloat(*effect, "Max. Change", 0.5f);
     set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(600.0f, 40.0f));
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::TentacleEffect& e) {
+        return e.getJoints().size() * static_cast<std::size_t>(EFX::TentacleEffect::frameIterations(
+                                          EFX::TentacleEffect::kMaxIterations, e.getJoints().size()));
+    });
 }
 
 Subject diffusion()
@@ -188,7 +197,7 @@ Subject diffusion()
     setInteger(*effect, "Resolution", 1 << 30);
     setMode(*effect, "Type", "wobbly sinus");
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::DiffusionEffect& e) { return e.getResolution() * e.getResolution(); });
 }
 
 Subject blocks()
@@ -199,8 +208,11 @@ Subject blocks()
     setInteger(*effect, "Cols", 1 << 30);
     setFloat(*effect, "Closure", 0.5f);
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::BlocksEffect& e) { return e.getBlocks().size(); });
 }
+
+std::size_t elements(const EFX::CreationRaysEffect& e) { return e.getRays().size(); }
+std::size_t elements(const EFX::CreationQuadsEffect& e) { return e.getQuads().size(); }
 
 // Elements all alive at once over a long range.
 template <class E>
@@ -211,7 +223,7 @@ Subject creation()
     setFloat(*effect, "Duration", 1e7f);
     setFloat(*effect, "Frequency", 1e6f);
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const E& e) { return elements(e); });
 }
 
 Subject deformer()
@@ -225,7 +237,12 @@ Subject deformer()
     setFloat(*effect, "Duration", 1e7f);
     setFloat(*effect, "Segments", 1e6f);
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::DeformerEffect& e) {
+        std::size_t offsets = 0;
+        for (const auto& deformation : e.getDeformations())
+            offsets += deformation.offsets.size();
+        return offsets;
+    });
 }
 
 Subject distort()
@@ -237,7 +254,7 @@ Subject distort()
     setFloat(*effect, "Frequency", 1e6f);
     setFloat(*effect, "Distort", 0.01f);
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::DistortEffect& e) { return e.getPositions().size(); });
 }
 
 Subject tunnel()
@@ -247,7 +264,7 @@ Subject tunnel()
     setInteger(*effect, "Rows", 1 << 30);
     setInteger(*effect, "Cols", 1 << 30);
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::TunnelEffect& e) { return e.getVertices().size(); });
 }
 
 Subject bitmapExplosion()
@@ -257,7 +274,7 @@ Subject bitmapExplosion()
     setString(*effect, "Particle", "solid");
     setString(*effect, "Texture", "picture");
     setFloat(*effect, "Explode", 0.5f);
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::BitmapExplosionEffect& e) { return e.getParticles().size(); });
 }
 
 Subject splineBrush()
@@ -267,7 +284,7 @@ Subject splineBrush()
     setFloat(*effect, "BrushSize", 0.5f);
     setString(*effect, "Brush", "solid");
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect);
+    return effectSubject(effect, [](const EFX::SplineBrushEffect&) { return EFX::SplineBrushEffect::stampCount(0.0f, 9e5f, 1e6f); });
 }
 
 
@@ -303,12 +320,13 @@ Core::Ref<Rend::Shader> material()
 
 // A node's update at t (its controllers, pre- and post-update), then its
 // drawing.
-Subject nodeSubject(const Core::Ref<SG::Node>& node)
+Subject nodeSubject(const Core::Ref<SG::Node>& node, std::function<double()> built)
 {
     return Subject{[] {}, [node](float t) {
                        node->update(t);
                        drawNode(*node);
-                   }};
+                   },
+                   std::move(built)};
 }
 
 Core::Ref<Math::Envelope> line(float t0, float v0, float t1, float v1)
@@ -377,8 +395,9 @@ Subject ikChain(std::size_t joints, std::size_t goals)
             joint->setTranslate(k, true);
             joint->setRotate(k, true);
         }
-        joint->setTranslateLow(Math::Vector3(-100, -100, -100));
-        joint->setTranslateHigh(Math::Vector3(100, 100, 100));
+        // Limits that never stop a step: every step is kept, every frame.
+        joint->setTranslateLow(Math::Vector3(-1e30f, -1e30f, -1e30f));
+        joint->setTranslateHigh(Math::Vector3(1e30f, 1e30f, 1e30f));
         joint->setTranslateDamping(Math::Vector3(0.5f, 0.5f, 0.5f));
         joint->setRotateLow(Math::Vector3(-3, -3, -3));
         joint->setRotateHigh(Math::Vector3(3, 3, 3));
@@ -397,12 +416,14 @@ Subject ikChain(std::size_t joints, std::size_t goals)
         solver->addGoal(goal);
     }
     root->update(0.0f);
-    return nodeSubject(root);
+    return nodeSubject(root, [solver] { return solver->framePasses(); });
 }
 
-Subject ikCaps() { return ikChain(SG::IKController::kMaxJoints, SG::IKController::kMaxGoals); }
+// The longest chains that still run a pass, with the most goals and with
+// one; a shorter chain runs many passes.
+Subject ikCaps() { return ikChain(128, SG::IKController::kMaxGoals); }
 Subject ikGoals() { return ikChain(16, SG::IKController::kMaxGoals); }
-Subject ikJoints() { return ikChain(SG::IKController::kMaxJoints, 1); }
+Subject ikJoints() { return ikChain(128, 1); }
 
 // Records that never die, from an emitter that always owes more, under
 // the operators given.
@@ -433,7 +454,8 @@ Subject particleSystem(std::vector<Core::Ref<SG::ParticleOperator>> operators)
     return Subject{[] {}, [root, particles](float t) {
                        root->update(t);
                        drawNode(*particles);
-                   }};
+                   },
+                   [particles] { return static_cast<double>(particles->getParticles().size()); }};
 }
 
 Subject particles()
@@ -484,7 +506,8 @@ Subject cubeGrid(std::int32_t mode)
                                          0.2f, 3.0f);
                        }
                        drawNode(*grid);
-                   }};
+                   },
+                   [grid] { return static_cast<double>(grid->getVertexCount()); }};
 }
 
 Subject metaballs() { return cubeGrid(0); }
@@ -514,7 +537,8 @@ Subject terrain()
                        camera()->setPosition(Math::Vector3(*step, 0, 10));
                        camera()->updateTransform();
                        drawNode(*node);
-                   }};
+                   },
+                   [node] { return static_cast<double>(node->getVertices().size()); }};
 }
 
 // Growing to its largest size: every frame rebuilds all rings.
@@ -524,9 +548,9 @@ Subject pipe()
     node->setMaterial(material());
     node->setTimes(0.0f, 100.0f);
     node->setSegments(64);
-    node->setRate(static_cast<std::int32_t>(SG::Pipe::kMaxIndices / 6 / 64 / 100) - 1);
+    node->setRate(static_cast<std::int32_t>(std::min(SG::Pipe::kMaxVertices, SG::Pipe::kMaxIndices / 6) / 64 / 100) - 1);
     addPath(*node);
-    return nodeSubject(node);
+    return nodeSubject(node, [node] { return node->getVertexCount(); });
 }
 
 Subject ribbon()
@@ -537,7 +561,7 @@ Subject ribbon()
     node->setLength(1.0f);
     node->setWidth(0.1f);
     addPath(*node);
-    return nodeSubject(node);
+    return nodeSubject(node, [node] { return static_cast<double>(node->getPositions().size() / 2); });
 }
 
 Subject splineMesh()
@@ -548,7 +572,7 @@ Subject splineMesh()
     node->setDistance(0.001f);
     node->setRange(0.0f, 100.0f);
     addPath(*node);
-    return nodeSubject(node);
+    return nodeSubject(node, [node] { return static_cast<double>(node->getFrames().size()); });
 }
 
 Subject array(int side)
@@ -559,7 +583,10 @@ Subject array(int side)
     node->setCountY(1024);
     node->setCountZ(1);
     node->setSpacing(Math::Vector3(0.01f, 0.01f, 0.01f));
-    return nodeSubject(node);
+    return nodeSubject(node, [node] {
+        return static_cast<double>(std::min<std::size_t>(std::size_t(1) << 20,
+                                                         SG::kMaxCopyWork / SG::meshDrawWork(*node->getMesh())));
+    });
 }
 
 Subject smallCopies() { return array(1); }
@@ -603,13 +630,18 @@ const Case kCases[] = {
     {"ArrayOfLargeMeshes", largeCopies, 1.0f, false},
 };
 
+// One case's subject at a time: the particle nodes of one would take the
+// records of the next.
 Subject& subject(const Case& c)
 {
-    static std::map<const Case*, std::unique_ptr<Subject>> s_subjects;
-    auto& held = s_subjects[&c];
-    if (!held)
-        held = std::make_unique<Subject>(c.make());
-    return *held;
+    static const Case* s_case = nullptr;
+    static std::unique_ptr<Subject> s_subject;
+    if (s_case != &c) {
+        s_subject.reset();
+        s_subject = std::make_unique<Subject>(c.make());
+        s_case = &c;
+    }
+    return *s_subject;
 }
 
 void timeInit(benchmark::State& state, const Case* c)
@@ -617,6 +649,7 @@ void timeInit(benchmark::State& state, const Case* c)
     Subject& s = subject(*c);
     for (auto _ : state)
         s.init();
+    state.counters["built"] = s.built();
 }
 
 void timeFrame(benchmark::State& state, const Case* c)
@@ -629,6 +662,7 @@ void timeFrame(benchmark::State& state, const Case* c)
         s.frame(c->t);
         glFinish();
     }
+    state.counters["built"] = s.built();
 }
 
 const bool s_registered = [] {

@@ -178,7 +178,7 @@ void drawMesh(Rend::Renderer& renderer, Mesh& mesh)
 
 std::size_t meshDrawWork(const Mesh& mesh)
 {
-    return 1 + mesh.getGroups().size() + mesh.getTriangleCount() / 256;
+    return 1 + mesh.getGroups().size() + mesh.getTriangleCount() / 16;
 }
 
 void drawModel(Rend::Renderer& renderer, const Model& model)

@@ -66,11 +66,11 @@ public:
     // Every frame steps, sorts and draws every record, some 200 ns each, and
     // each operator acts on it again: a node emits no more records than
     // would make records x getWorkPerRecord() pass this, some 25 ms a frame.
-    static constexpr std::size_t kMaxRecords = std::size_t(1) << 17;
+    static constexpr std::size_t kMaxRecords = 100000;
     // The same work of all particle nodes together, so that many nodes
     // (sharing one owing emitter, say) cannot make a frame long or exhaust
     // memory.
-    static constexpr std::size_t kMaxTotalRecords = std::size_t(1) << 18;
+    static constexpr std::size_t kMaxTotalRecords = 150000;
 
     Particles();
     ~Particles() override;
