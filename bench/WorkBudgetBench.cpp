@@ -503,7 +503,7 @@ Subject cubeGrid(std::int32_t mode)
                        for (int b = 0; b < 64; ++b) {
                            const float a = 0.7f * static_cast<float>(b);
                            grid->addBall(Math::Vector3(0.6f * std::cos(a), 0.5f * std::sin(a), 0.3f * std::sin(2.0f * a)),
-                                         0.2f, 3.0f);
+                                         2.0f, 3.0f);
                        }
                        drawNode(*grid);
                    },
@@ -604,7 +604,9 @@ struct Case {
 
 const Case kCases[] = {
     {"KnifeExplosion", knives, 1.0f},
-    {"Tentacle", tentacle, 1.0f},
+    // At the start of its range the chain is laid out again every frame:
+    // every frame is the first, in which every turn is carried.
+    {"Tentacle", tentacle, 0.0f},
     {"Diffusion", diffusion, 1.0f},
     {"Blocks", blocks, 1.0f},
     {"CreationRays", creation<EFX::CreationRaysEffect>, 9e5f},

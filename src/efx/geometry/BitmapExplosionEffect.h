@@ -24,9 +24,9 @@ namespace EFX {
 class BitmapExplosionEffect : public Effect {
 public:
     // A larger picture builds no particles: one sprite a pixel, each drawn
-    // every frame in immediate mode, twice in the two-pass drawing modes
-    // (2^16 of them take some 30 ms).
-    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 16;
+    // every frame in immediate mode, twice in the two-pass drawing modes,
+    // some 0.8 us a sprite.
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 15;
 
     struct Particle {
         // (x / W - 0.5, y / H - 0.5, -5) for pixel (x, y).

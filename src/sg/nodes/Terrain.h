@@ -37,9 +37,9 @@ class Terrain : public Node {
 public:
     // Grids wider than this are not built: a build (which a terrain
     // controller repeats whenever its variables change) smooths every
-    // vertex eight times, and a moving camera rebuilds every triangle, some
-    // 40 ns a vertex each.
-    static constexpr std::int32_t kMaxGridSize = 1025;
+    // vertex eight times, some 40 ns a vertex, and a moving camera rebuilds
+    // every triangle.
+    static constexpr std::int32_t kMaxGridSize = 769;
 
     Terrain();
 
