@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "sg/SceneDrawing.h"
 #include "sg/controllers/IKChain.h"
+#include "sg/controllers/SkinController.h"
+#include "sg/nodes/Bone.h"
 #include "sg/nodes/CubeGrid.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
@@ -218,6 +220,26 @@ TEST_F(SceneBudget, LongRibbonsAreBuiltOfFewerSamples)
     ribbon.setSegments(99);
     ribbon.postUpdate(50.0f);
     EXPECT_EQ(ribbon.getPositions().size(), 200u) << "a short strip keeps its samples";
+}
+
+// A mesh too large for all its bones is moved by the first of them, a
+// mesh too large for one is left as it is.
+TEST_F(SceneBudget, LargeMeshesAreSkinnedByFewerBones)
+{
+    SG::SkinController skin;
+    // Held here: the skin's links to them do not count.
+    std::vector<Core::Ref<SG::Bone>> bones;
+    for (int i = 0; i < 3; ++i) {
+        bones.push_back(makeNode<SG::Bone>("bone" + std::to_string(i)));
+        skin.addBone(bones.back());
+    }
+    const std::size_t most = SG::SkinController::kMaxFrameWork;
+    EXPECT_EQ(skin.frameBones(5000), 3u) << "a real show's mesh keeps every bone";
+    EXPECT_EQ(skin.frameBones(0), 3u);
+    EXPECT_EQ(skin.frameBones(most / 3), 3u);
+    EXPECT_EQ(skin.frameBones(most / 3 + 1), 2u);
+    EXPECT_EQ(skin.frameBones(most), 1u);
+    EXPECT_EQ(skin.frameBones(most + 1), 0u);
 }
 
 // Copies past the budget get no frame; a real show's few keep theirs.
