@@ -226,14 +226,15 @@ Subject creation()
     return effectSubject(effect, [](const E& e) { return elements(e); });
 }
 
-Subject deformer()
+// Deformations of `radius` over the largest grid, all active at once.
+Subject deformer(float radius)
 {
     auto effect = makeEffect<EFX::DeformerEffect>(0.0f, 1e6f);
     setMode(*effect, "DrawMode", "screen");
     setInteger(*effect, "Rows", 1 << 30);
     setInteger(*effect, "Cols", 1 << 30);
     setMode(*effect, "Operator", "twirl");
-    setFloat(*effect, "Radius", 0.05f);
+    setFloat(*effect, "Radius", radius);
     setFloat(*effect, "Duration", 1e7f);
     setFloat(*effect, "Segments", 1e6f);
     setString(*effect, "Texture", "solid");
@@ -244,6 +245,10 @@ Subject deformer()
         return offsets;
     });
 }
+
+// Large ones, up to the offsets' budget, and the most of the smallest.
+Subject largeDeformations() { return deformer(0.05f); }
+Subject manyDeformations() { return deformer(0.0001f); }
 
 Subject distort()
 {
@@ -611,7 +616,8 @@ const Case kCases[] = {
     {"Blocks", blocks, 1.0f},
     {"CreationRays", creation<EFX::CreationRaysEffect>, 9e5f},
     {"CreationQuads", creation<EFX::CreationQuadsEffect>, 9e5f},
-    {"Deformer", deformer, 9e5f},
+    {"Deformer", largeDeformations, 9e5f},
+    {"ManyDeformations", manyDeformations, 9e5f},
     {"Distort", distort, 1.0f},
     {"Tunnel", tunnel, 1.0f},
     {"BitmapExplosion", bitmapExplosion, 1.0f},
