@@ -172,7 +172,7 @@ Subject knives()
     return effectSubject(effect, [](const EFX::KnifeExplosionEffect& e) { return e.getPieces().size(); });
 }
 
-Subject tentacle()
+Core::Ref<EFX::TentacleEffect> longTentacle()
 {
     auto effect = makeEffect<EFX::TentacleEffect>(0.0f, 10.0f);
     setMode(*effect, "DrawMode", "screen");
@@ -184,10 +184,29 @@ Subject tentacle()
     setFloat(*effect, "Max. Change", 0.5f);
     set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(600.0f, 40.0f));
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect, [](const EFX::TentacleEffect& e) {
-        return e.getJoints().size() * static_cast<std::size_t>(EFX::TentacleEffect::frameIterations(
-                                          EFX::TentacleEffect::kMaxIterations, e.getJoints().size()));
-    });
+    return effect;
+}
+
+// Joints moved: joints x the iterations a frame runs.
+std::size_t jointTurns(const EFX::TentacleEffect& e)
+{
+    return e.getJoints().size() * static_cast<std::size_t>(EFX::TentacleEffect::frameIterations(
+                                      EFX::TentacleEffect::kMaxIterations, e.getJoints().size()));
+}
+
+Subject tentacle()
+{
+    return effectSubject(longTentacle(), jointTurns);
+}
+
+// The solver alone: on llvmpipe the chain's smooth outlines, drawn one by
+// one over each other, cost more than the budgeted solving does.
+Subject tentacleSolver()
+{
+    const auto effect = longTentacle();
+    Subject subject = effectSubject(effect, jointTurns);
+    subject.frame = [effect](float t) { effect->animate(t); };
+    return subject;
 }
 
 Subject diffusion()
@@ -612,6 +631,7 @@ const Case kCases[] = {
     // At the start of its range the chain is laid out again every frame:
     // every frame is the first, in which every turn is carried.
     {"Tentacle", tentacle, 0.0f},
+    {"TentacleSolver", tentacleSolver, 0.0f},
     {"Diffusion", diffusion, 1.0f},
     {"Blocks", blocks, 1.0f},
     {"CreationRays", creation<EFX::CreationRaysEffect>, 9e5f},

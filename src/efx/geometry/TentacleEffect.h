@@ -22,9 +22,9 @@ public:
     // A pass turns every joint, adds each turn to the angles of all the
     // joints after it and orients every joint again (a sine and a cosine,
     // some kOrientWork additions): fewer iterations run when iterations x
-    // joints x (joints + kOrientWork) would pass this, which keeps a frame
-    // near 20 ms at 1024 joints and leaves a chain of 64 joints all of its
-    // 1000 iterations.
+    // joints x (joints + kOrientWork) would pass this, which keeps the
+    // solving of a frame near 3 ms at 1024 joints (seven iterations) and
+    // leaves a chain of 64 joints all of its 1000 iterations.
     static constexpr std::int64_t kOrientWork = 64;
     static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 23;
     static_assert(kMaxFrameWork >= kMaxJoints * (kMaxJoints + kOrientWork), "one iteration always runs");
