@@ -402,8 +402,9 @@ Core::Ref<SG::Mesh> sheet(int side)
     return mesh;
 }
 
-// Every joint free on all six axes, every goal pulling one of the joints'
-// groups somewhere else.
+// Every joint free on all six axes, every goal pulling a node that no joint
+// moves: the predicted errors never fall, so every step is kept and
+// refreshes the chain, every frame.
 Subject ikChain(std::size_t joints, std::size_t goals)
 {
     Core::Ref<SG::Group> root(new SG::Group);
@@ -430,11 +431,13 @@ Subject ikChain(std::size_t joints, std::size_t goals)
         solver->addJoint(joint);
         links.push_back(link);
     }
+    Core::Ref<SG::Group> bystander(new SG::Group);
+    root->addChild(bystander);
     for (std::size_t i = 0; i < goals; ++i) {
         Core::Ref<SG::IKGoal> goal(new SG::IKGoal);
         const float a = 0.1f * static_cast<float>(i);
         goal->setPosition(Math::Vector3(3.0f * std::cos(a), 3.0f * std::sin(a), 0.5f));
-        goal->setEffector(links[i % links.size()]);
+        goal->setEffector(bystander);
         goal->setWeight(1.0f);
         root->addChild(goal);
         solver->addGoal(goal);

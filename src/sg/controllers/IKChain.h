@@ -119,15 +119,16 @@ class IKController : public Node {
 public:
     static constexpr std::size_t kMaxJoints = 256;
     static constexpr std::size_t kMaxGoals = 256;
-    // Each enabled axis step of a pass reads every goal twice, and a kept
-    // step refreshes the transforms of the joints after it, each refresh as
-    // dear as some 128 goal reads: a pass costs at most axes × (goals +
-    // kRefreshWork × joints) reads of some 2 ns. Fewer passes run in a
-    // frame when the passes would cost more than kMaxFrameWork, some 15 ms,
-    // none when one would: the 128 passes of a chain of 10 joints free on
-    // all six axes all run, and a chain of 128 such joints still runs one.
-    static constexpr std::int64_t kRefreshWork = 64;
-    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 23;
+    // Each enabled axis step of a pass reads every goal twice, some 25 ns a
+    // goal, and a kept step refreshes the transforms of the joints after
+    // it, on average half the chain at some 400 ns a joint: a pass costs at
+    // most axes × (goals + kRefreshWork × joints) goal reads. Fewer passes
+    // run in a frame when the passes would cost more than kMaxFrameWork,
+    // some 25 ms, none when one would: the 128 passes of a chain of 10
+    // joints free on all six axes all run, and a chain of 128 such joints
+    // still runs one.
+    static constexpr std::int64_t kRefreshWork = 8;
+    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 20;
 
     // The stored names, in order, that find a joint (a goal) from the root
     // are added; the others are dropped. The names are then forgotten.
