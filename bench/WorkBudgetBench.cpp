@@ -3,7 +3,9 @@
 // stored counts: every size at its cap, every product at its budget. Each
 // case builds its subject once; "<name>/Init" times the build again, and
 // "<name>/Frame" one frame's update and draw (glFinish included) in a hidden
-// 256 x 256 window. All must stay under about 50 ms of CPU time.
+// 256 x 256 window. All must stay under about 50 ms of CPU time, but for the
+// drawing of the tentacle's overlapping smooth outlines, which llvmpipe
+// makes dear whatever the joints (TentacleSolver is its budgeted part).
 //   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/WorkBudgetBench
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // (one command line). CPU time is the benchmark thread's (not llvmpipe's
