@@ -176,6 +176,11 @@ void drawMesh(Rend::Renderer& renderer, Mesh& mesh)
     mesh.unbindArrays();
 }
 
+std::size_t meshDrawWork(const Mesh& mesh)
+{
+    return 1 + mesh.getGroups().size() + mesh.getTriangleCount() / 16;
+}
+
 void drawModel(Rend::Renderer& renderer, const Model& model)
 {
     renderer.addNodeCount(1);

@@ -3,6 +3,7 @@
 #include "rend/PrimitiveGroup.h"
 #include "rend/Renderer.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace SG {
@@ -21,6 +22,12 @@ class PointLight;
 void drawPrimitiveGroups(Rend::Renderer& renderer, const std::vector<Rend::PrimitiveGroup>& groups);
 // Binds the mesh's arrays, draws its groups, unbinds; meshes + 1.
 void drawMesh(Rend::Renderer& renderer, Mesh& mesh);
+// What one drawing of the mesh costs, in units of about 1.5 us: one for the
+// binding and each group's material and draw call, and one for every 16
+// triangles. The nodes that draw a mesh many times a frame give up copies
+// past kMaxCopyWork of them, some 25 ms.
+std::size_t meshDrawWork(const Mesh& mesh);
+constexpr std::size_t kMaxCopyWork = 16384;
 // nodes + 1; drawMesh of the model's mesh with the unlit rule; nothing
 // more without a mesh.
 void drawModel(Rend::Renderer& renderer, const Model& model);

@@ -19,6 +19,10 @@ using GeometryTest::setFloat;
 using GeometryTest::setString;
 using Particle = EFX::BitmapExplosionEffect::Particle;
 
+// A picture of exactly as many pixels as the effect takes.
+constexpr int kLimitHeight = 256;
+constexpr int kLimitWidth = static_cast<int>(EFX::BitmapExplosionEffect::kMaxPixels / kLimitHeight);
+
 class BitmapExplosion : public GeometryTest::Fixture {
 protected:
     // The sprite texture first, so only the picture's init draws numbers.
@@ -135,17 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"Empty", [] { addImageTexture("picture", 0, 4, Img::PixelFormat::RGBA, {}); }},
         NothingCase{"AboveTheLimit",
                     [] {
-                        addImageTexture("picture", 2049, 2048, Img::PixelFormat::Luminance,
-                                        std::vector<std::uint8_t>(2049u * 2048u));
+                        addImageTexture("picture", kLimitWidth + 1, kLimitHeight, Img::PixelFormat::Luminance,
+                                        std::vector<std::uint8_t>(std::size_t(kLimitWidth + 1) * kLimitHeight));
                     }}),
     TestSupport::CaseName());
 
 TEST_F(BitmapExplosion, APictureAtTheLimitIsBuilt)
 {
-    addImageTexture("picture", 2048, 2048, Img::PixelFormat::Luminance,
-                    std::vector<std::uint8_t>(2048u * 2048u, 7));
+    addImageTexture("picture", kLimitWidth, kLimitHeight, Img::PixelFormat::Luminance,
+                    std::vector<std::uint8_t>(std::size_t(kLimitWidth) * kLimitHeight, 7));
     const auto effect = make("picture");
-    EXPECT_EQ(effect->getParticles().size(), std::size_t(1) << 22);
+    EXPECT_EQ(effect->getParticles().size(), static_cast<std::size_t>(EFX::BitmapExplosionEffect::kMaxPixels));
 }
 
 struct FormatCase {

@@ -279,8 +279,8 @@ TEST_P(DeformerSizes, AreBoundedAndChecked)
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A deformation of radius 1 touches all 25 x 33 points: 2^24 offsets in all
-// hold 20336 of them.
+// A deformation of radius 1 touches all 25 x 33 points: the offsets in all
+// hold kMaxOffsets / 825 of them.
 const SizeCase kSizes[] = {
     {"Plain", 24, 4.0f, 0.5f, 1.0f, true, 4, true},
     {"NoRows", 0, 4.0f, 0.5f, 1.0f, false, 0, false},
@@ -290,7 +290,8 @@ const SizeCase kSizes[] = {
     {"NaNSegments", 24, kNaN, 0.5f, 1.0f, true, 0, false},
     {"HugeSegments", 24, 1e12f, 0.5f, 0.001f, true,
      static_cast<std::size_t>(EFX::DeformerEffect::kMaxDeformations), true},
-    {"OffsetsInAll", 24, 1e12f, 0.5f, 1.0f, true, 20336, true},
+    {"OffsetsInAll", 24, 1e12f, 0.5f, 1.0f, true,
+     static_cast<std::size_t>(EFX::DeformerEffect::kMaxOffsets / 825), true},
     {"NaNPosition", 24, 4.0f, kNaN, 1.0f, true, 4, false},
     {"FarPosition", 24, 4.0f, 1e30f, 1.0f, true, 4, true},
     {"OverflowingPosition", 24, 4.0f, 1e38f, 1.0f, true, 4, false},

@@ -23,8 +23,10 @@ namespace EFX {
 // sprite's look.
 class BitmapExplosionEffect : public Effect {
 public:
-    // A larger picture builds no particles: one sprite a pixel.
-    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 22;
+    // A larger picture builds no particles: one sprite a pixel, each drawn
+    // every frame in immediate mode, twice in the two-pass drawing modes,
+    // some 0.8 us a sprite.
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 15;
 
     struct Particle {
         // (x / W - 0.5, y / H - 0.5, -5) for pixel (x, y).

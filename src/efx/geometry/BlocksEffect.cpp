@@ -47,7 +47,8 @@ void BlocksEffect::init()
 {
     initDrawMode();
     const std::int32_t rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    const std::int32_t cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    const std::int32_t cols = Frame::boundedByProduct(
+        rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxBlocks);
     const float distance = Frame::readFloat(*this, "Distance", 0.0f);
     const float angle = Frame::readFloat(*this, "Angle", 0.0f);
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);

@@ -20,6 +20,10 @@ class BlocksEffect : public Effect {
 public:
     // Larger "Rows" and "Cols" values are taken as this.
     static constexpr std::int32_t kMaxSide = 1024;
+    // Every frame draws each block with a matrix of its own, a quad and an
+    // outline, twice in the two-pass drawing modes, some 10 us a block:
+    // fewer columns are built when rows x cols would pass this.
+    static constexpr std::int64_t kMaxBlocks = 2048;
 
     struct Block {
         Math::Vector2 center;

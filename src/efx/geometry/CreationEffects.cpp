@@ -166,9 +166,12 @@ void CreationRaysEffect::draw(Rend::Renderer& renderer, float t)
     if (lineSize > 0.0f)
         glLineWidth(lineSize);
     glBegin(GL_LINES);
+    std::int64_t drawn = 0;
     for (const Ray& ray : m_rays) {
         if (!isAlive(ray, t))
             continue;
+        if (++drawn > kMaxDrawnCreationElements)
+            break;
         const float f = (t - ray.time) / ray.duration;
         const Math::Vector2 path = ray.end - ray.start;
         const Math::Vector2 centre = ray.start + path * f;
@@ -227,9 +230,12 @@ void CreationQuadsEffect::release()
 void CreationQuadsEffect::drawQuads(float t, float alpha, Math::Vector4 colour) const
 {
     glBegin(GL_QUADS);
+    std::int64_t drawn = 0;
     for (const Quad& quad : m_quads) {
         if (!isAlive(quad, t))
             continue;
+        if (++drawn > kMaxDrawnCreationElements)
+            break;
         const float f = (t - quad.time) / quad.duration;
         const Math::Vector2 centre = quad.start + (quad.end - quad.start) * f;
         colour.w = (1.0f - f) * alpha;

@@ -14,7 +14,13 @@
 namespace EFX {
 
 // Most elements one effect generates: the first ones of the time range.
-constexpr std::int64_t kMaxCreationElements = 100000;
+// Init reads five variables for each, some 4 ms for all (and the player
+// initialises every effect twice): over five minutes at 50 a second.
+constexpr std::int64_t kMaxCreationElements = 16384;
+// Most elements one frame draws, the earliest of those alive: each is a few
+// immediate-mode vertices, twice in the two-pass drawing modes, some 3 us,
+// whatever the frequency and duration make alive at once.
+constexpr std::int64_t kMaxDrawnCreationElements = 8192;
 
 // Short-lived textured dashes emitted at a fixed rate over the effect's
 // range, each sliding along a straight path and fading out. Generated once

@@ -128,7 +128,8 @@ void DeformerEffect::init()
     m_texture = Frame::findTexture(*this, "Texture");
     initDrawMode();
     m_rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    m_cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    m_cols = Frame::boundedByProduct(
+        m_rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxCells);
     const float segments = Frame::readFloat(*this, "Segments", 0.0f);
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     if (m_rows < 1 || m_cols < 1)

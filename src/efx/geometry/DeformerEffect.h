@@ -18,9 +18,15 @@ class DeformerEffect : public Effect {
 public:
     // Larger "Rows" and "Cols" values are taken as this.
     static constexpr std::int32_t kMaxSide = 1024;
-    // Deformations kept from the start of the range, and offsets in all.
+    // Every frame resets and draws all cells in immediate mode, twice in the
+    // two-pass drawing modes: fewer columns are built when rows x cols would
+    // pass this (some 25 ms).
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 16;
+    // Deformations kept from the start of the range, and offsets in all:
+    // init computes each offset with a few sines (2^19 of them take some
+    // 25 ms), and a frame may add them all.
     static constexpr std::int64_t kMaxDeformations = 100000;
-    static constexpr std::int64_t kMaxOffsets = std::int64_t(1) << 24;
+    static constexpr std::int64_t kMaxOffsets = std::int64_t(1) << 19;
 
     struct Deformation {
         float start = 0.0f;

@@ -15,8 +15,10 @@ namespace EFX {
 // texture coordinates one of ten closed-form warps bends every frame.
 class DiffusionEffect : public Effect {
 public:
-    // Larger "Resolution" values are taken as this.
-    static constexpr std::int32_t kMaxResolution = 1024;
+    // Larger "Resolution" values are taken as this. Every frame warps and
+    // draws all N^2 quads in immediate mode, twice in the two-pass drawing
+    // modes: 256^2 of them take about 25 ms.
+    static constexpr std::int32_t kMaxResolution = 256;
 
     DiffusionEffect();
 

@@ -34,7 +34,8 @@ void DistortEffect::init()
 {
     initDrawMode();
     m_rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    m_cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    m_cols = Frame::boundedByProduct(
+        m_rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxCells);
     m_texture = Frame::findTexture(*this, "Texture");
     m_positions.clear();
     m_texCoords.clear();

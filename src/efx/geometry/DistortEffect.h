@@ -18,6 +18,10 @@ class DistortEffect : public Effect {
 public:
     // Larger "Rows" and "Cols" values are taken as this.
     static constexpr std::int32_t kMaxSide = 1024;
+    // Every frame may shake all grid points and draws all cells in
+    // immediate mode, twice in the two-pass drawing modes: fewer columns are
+    // built when rows x cols would pass this (some 25 ms).
+    static constexpr std::int64_t kMaxCells = std::int64_t(1) << 16;
 
     DistortEffect();
 

@@ -67,7 +67,11 @@ void KnifeExplosionEffect::init()
     };
     m_pieces.push_back(std::move(square));
 
-    for (std::int32_t i = 0; i < knives; ++i) {
+    // The cuts keep the list in the order they give it, read backwards
+    // while `reversed`: each cut reverses the order, and flipping the flag
+    // costs nothing where moving every piece would.
+    bool reversed = false;
+    for (std::int32_t i = 0; i < knives && m_pieces.size() <= kMaxPieces / 2; ++i) {
         const float q1 = Math::nextRandom();
         const float q2 = Math::nextRandom();
         Math::Vector3 a, b;
@@ -80,8 +84,11 @@ void KnifeExplosionEffect::init()
         }
         const Math::Vector3 m = (a + b) * 0.5f + Math::Vector3(0.0f, 0.0f, -5.0f);
         const Math::Vector3 normal = (b - a).cross(m - a).normalize();
-        cut(Math::Plane(normal, -normal.dot(a)));
+        slice(Math::Plane(normal, -normal.dot(a)), !reversed);
+        reversed = !reversed;
     }
+    if (reversed)
+        m_pieces.reverse();
 
     for (Piece& piece : m_pieces) {
         Math::Vector3 sum(0.0f, 0.0f, 0.0f);
@@ -119,22 +126,35 @@ int KnifeExplosionEffect::classify(float distance, float epsilon)
 
 void KnifeExplosionEffect::cut(const Math::Plane& plane)
 {
-    for (auto it = m_pieces.begin(); it != m_pieces.end();) {
-        // New pieces go in front of it, so this walk never meets them.
-        if (split(*it, plane))
-            it = m_pieces.erase(it);
-        else
-            ++it;
-    }
+    slice(plane, true);
+    m_pieces.reverse();
 }
 
 bool KnifeExplosionEffect::split(const Piece& piece, const Math::Plane& plane)
 {
     if (piece.vertices.empty())
         return false;
-    const Math::Vector3 normal = plane.normal();
     std::vector<PieceVertex> negative;
     std::vector<PieceVertex> positive;
+    halve(piece, plane, negative, positive);
+    const bool made = negative.size() > 2 || positive.size() > 2;
+    if (negative.size() > 2) {
+        Piece half;
+        half.vertices = std::move(negative);
+        m_pieces.push_front(std::move(half));
+    }
+    if (positive.size() > 2) {
+        Piece half;
+        half.vertices = std::move(positive);
+        m_pieces.push_front(std::move(half));
+    }
+    return made;
+}
+
+void KnifeExplosionEffect::halve(const Piece& piece, const Math::Plane& plane,
+                                 std::vector<PieceVertex>& negative, std::vector<PieceVertex>& positive)
+{
+    const Math::Vector3 normal = plane.normal();
     const PieceVertex* prev = &piece.vertices.back();
     int prevSide = classify(plane.distance(prev->position));
     for (const PieceVertex& cur : piece.vertices) {
@@ -154,18 +174,54 @@ bool KnifeExplosionEffect::split(const Piece& piece, const Math::Plane& plane)
         prev = &cur;
         prevSide = side;
     }
-    const bool made = negative.size() > 2 || positive.size() > 2;
-    if (negative.size() > 2) {
-        Piece half;
-        half.vertices = std::move(negative);
-        m_pieces.push_front(std::move(half));
+}
+
+bool KnifeExplosionEffect::keepsWhole(const Piece& piece, const Math::Plane& plane)
+{
+    bool behind = false;
+    bool front = false;
+    int on = 0;
+    for (const PieceVertex& vertex : piece.vertices) {
+        switch (classify(plane.distance(vertex.position))) {
+        case 0:
+            ++on;
+            break;
+        case 1:
+            behind = true;
+            break;
+        default:
+            front = true;
+            break;
+        }
     }
-    if (positive.size() > 2) {
-        Piece half;
-        half.vertices = std::move(positive);
-        m_pieces.push_front(std::move(half));
+    // One side only, so no crossing, and at most two vertices on the plane:
+    // the other half is too small to keep.
+    return behind != front && on <= 2;
+}
+
+void KnifeExplosionEffect::slice(const Math::Plane& plane, bool negativeFirst)
+{
+    for (auto it = m_pieces.begin(); it != m_pieces.end();) {
+        if (keepsWhole(*it, plane)) {
+            // What split would make of it: a new piece of the same vertices.
+            Piece whole;
+            whole.vertices = std::move(it->vertices);
+            *it = std::move(whole);
+            ++it;
+            continue;
+        }
+        std::vector<PieceVertex> halves[2];
+        halve(*it, plane, halves[0], halves[1]);
+        for (int k = 0; k < 2; ++k) {
+            std::vector<PieceVertex>& half = halves[negativeFirst ? k : 1 - k];
+            if (half.size() > 2) {
+                Piece piece;
+                piece.vertices = std::move(half);
+                m_pieces.insert(it, std::move(piece));
+            }
+        }
+        it = m_pieces.erase(it);
     }
-    return made;
 }
 
 void KnifeExplosionEffect::drawPieces(const Math::Vector4& colour, float explode, float gravity,

@@ -20,8 +20,13 @@ namespace EFX {
 // plane z = -5; the square spans -0.5 to 0.5.
 class KnifeExplosionEffect : public Effect {
 public:
-    // Larger "Knives" values are taken as this: pieces grow with knives^2.
+    // Larger "Knives" values are taken as this.
     static constexpr std::int32_t kMaxKnives = 256;
+    // Pieces grow with knives^2, and every frame draws each with a matrix of
+    // its own, a polygon and an outline, twice in the two-pass drawing
+    // modes, some 10 us a piece: the knives stop once there are more than
+    // half this many pieces, as a cut at most doubles them.
+    static constexpr std::size_t kMaxPieces = 1024;
 
     struct PieceVertex {
         Math::Vector3 position;
@@ -58,6 +63,18 @@ public:
     const std::list<Piece>& getPieces() const { return m_pieces; }
 
 private:
+    // The two halves split makes: behind the plane, and in front of it.
+    static void halve(const Piece& piece, const Math::Plane& plane, std::vector<PieceVertex>& negative,
+                      std::vector<PieceVertex>& positive);
+    // Whether split would give back only a copy of the piece.
+    static bool keepsWhole(const Piece& piece, const Math::Plane& plane);
+    // Every piece replaced in place by what split makes of it, its negative
+    // half first or last. The pieces the plane leaves whole stay where they
+    // are, so a cut costs a classification of their vertices; read backwards
+    // (negative half first), the list is what cut makes of it. Every piece
+    // has three or more vertices, so none is ever left as it was.
+    void slice(const Math::Plane& plane, bool negativeFirst);
+
     Core::Ref<Rend::Texture> m_texture;
     std::list<Piece> m_pieces;
 };

@@ -131,12 +131,19 @@ void TentacleEffect::animate(float t)
     const float direction = Frame::readFloat(*this, "Direction", 0.0f);
     if (t <= getTimeRange().getStart() || t >= getTimeRange().getEnd())
         layoutChain(0, position, direction);
-    const std::int32_t iterations =
-        Frame::boundedSize(Frame::readInteger(*this, "Num. Iterations", 0.0f), kMaxIterations);
-    const float most = Frame::readFloat(*this, "Max. Change", 0.0f);
     const std::size_t count = m_joints.size();
+    const std::int32_t iterations = frameIterations(
+        Frame::boundedSize(Frame::readInteger(*this, "Num. Iterations", 0.0f), kMaxIterations), count);
+    const float most = Frame::readFloat(*this, "Max. Change", 0.0f);
+    std::vector<std::size_t> carried;
+    std::vector<float> turns;
     for (std::int32_t pass = 0; pass < iterations; ++pass) {
-        // The tip is never turned directly.
+        // The tip is never turned directly. A joint's turn reads only its
+        // own state, which the turns of the joints after it (made earlier in
+        // this walk) do not touch, so the carrying can wait for the end of
+        // the walk.
+        carried.clear();
+        turns.clear();
         for (std::size_t ci = count - 1; ci-- > 0;) {
             Joint& c = m_joints[ci];
             const Math::Vector2 toEffector = c.position - effector;
@@ -144,20 +151,54 @@ void TentacleEffect::animate(float t)
             const float a = Math::clamp(c.angle + step, c.minLimit, c.maxLimit);
             const float delta = a - c.angle;
             c.angle = a;
-            orient(c);
-            if (!(std::fabs(delta) > kEpsilon))
-                continue;
-            for (std::size_t vi = ci + 1; vi < count; ++vi) {
-                const Joint& u = m_joints[vi - 1];
-                Joint& v = m_joints[vi];
-                v.position = u.position + u.direction * u.length;
-                v.angle += delta;
-                v.minLimit = v.angle + m_minAngle;
-                v.maxLimit = v.angle + m_maxAngle;
-                orient(v);
+            if (std::fabs(delta) > kEpsilon) {
+                carried.push_back(ci);
+                turns.push_back(delta);
             }
         }
+        carryTurns(carried, turns);
     }
+}
+
+void TentacleEffect::carryTurns(const std::vector<std::size_t>& carried, const std::vector<float>& turns)
+{
+    const std::size_t count = m_joints.size();
+    // Each joint adds the turns of the joints before it one by one, nearest
+    // first, as carrying every turn down the chain at once adds them: the
+    // turns from `first` on, as the list runs from the tip.
+    std::size_t first = carried.size();
+    for (std::size_t vi = 1; vi < count && !carried.empty(); ++vi) {
+        while (first > 0 && carried[first - 1] < vi)
+            --first;
+        float angle = m_joints[vi].angle;
+        for (std::size_t k = first; k < turns.size(); ++k)
+            angle += turns[k];
+        m_joints[vi].angle = angle;
+    }
+    // Every joint but the tip turned; the tip too when a turn reached it.
+    const std::size_t turned = carried.empty() ? count - 1 : count;
+    for (std::size_t i = 0; i < turned; ++i)
+        orient(m_joints[i]);
+    if (carried.empty())
+        return;
+    // The last joint carried from, nearest the root, moved none before or at
+    // it: the chain after it follows from its final directions, and the
+    // limits of the joints it reached from their final angles.
+    for (std::size_t vi = carried.back() + 1; vi < count; ++vi) {
+        const Joint& u = m_joints[vi - 1];
+        Joint& v = m_joints[vi];
+        v.position = u.position + u.direction * u.length;
+        v.minLimit = v.angle + m_minAngle;
+        v.maxLimit = v.angle + m_maxAngle;
+    }
+}
+
+std::int32_t TentacleEffect::frameIterations(std::int32_t iterations, std::size_t joints)
+{
+    const auto pass = static_cast<std::int64_t>(joints) * (static_cast<std::int64_t>(joints) + kOrientWork);
+    if (pass == 0 || iterations <= kMaxFrameWork / pass)
+        return iterations;
+    return static_cast<std::int32_t>(kMaxFrameWork / pass);
 }
 
 void TentacleEffect::drawJoints() const

@@ -16,10 +16,21 @@ namespace EFX {
 // bounded iterative solver; the pose carries over between frames.
 class TentacleEffect : public Effect {
 public:
-    // Larger "Num. Joints" and "Num. Iterations" values are taken as these:
-    // a frame costs iterations x joints^2.
+    // Larger "Num. Joints" and "Num. Iterations" values are taken as these.
     static constexpr std::int32_t kMaxJoints = 1024;
     static constexpr std::int32_t kMaxIterations = 1000;
+    // A pass turns every joint, adds each turn to the angles of all the
+    // joints after it and orients every joint again (a sine and a cosine,
+    // some kOrientWork additions): fewer iterations run when iterations x
+    // joints x (joints + kOrientWork) would pass this, which keeps the
+    // solving of a frame near 3 ms at 1024 joints (seven iterations) and
+    // leaves a chain of 64 joints all of its 1000 iterations.
+    static constexpr std::int64_t kOrientWork = 64;
+    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 23;
+    static_assert(kMaxFrameWork >= kMaxJoints * (kMaxJoints + kOrientWork), "one iteration always runs");
+
+    // The iterations one frame runs for a chain of `joints`.
+    static std::int32_t frameIterations(std::int32_t iterations, std::size_t joints);
 
     struct Joint {
         // Screen units; the joint starts here.
@@ -47,6 +58,11 @@ public:
     // A straight chain from joint `first` to the tip, starting at the
     // position along the angle.
     void layoutChain(std::size_t first, const Math::Vector2& position, float angle);
+    // The end of a solver pass: the turns of the joints listed (nearest the
+    // tip first, each turn at the same place as its joint) carried to the
+    // joints after them, the joints oriented and the chain after the turns
+    // laid out again.
+    void carryTurns(const std::vector<std::size_t>& carried, const std::vector<float>& turns);
     void drawJoints() const;
 
     // Root first; the chain's links are the order. Empty before init.

@@ -89,7 +89,8 @@ void TunnelEffect::init()
     if (!m_texture)
         return;
     const std::int32_t rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    const std::int32_t cols = Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide);
+    const std::int32_t cols = Frame::boundedByProduct(
+        rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxVertices);
     const float length = Frame::readFloat(*this, "Length", 0.0f);
     for (int i = 0; i < 6; ++i)
         m_params[i] = Frame::readFloat(*this, kParamNames[i], 0.0f);

@@ -21,6 +21,9 @@ class TunnelEffect : public Effect {
 public:
     // Larger "Rows" and "Cols" values are taken as this.
     static constexpr std::int32_t kMaxSide = 1024;
+    // Every frame moves every vertex with a few sines and draws them all:
+    // fewer columns are built when rows x cols would pass this (some 25 ms).
+    static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 17;
 
     // Handed to GL as interleaved client arrays: the layout is fixed.
     struct Vertex {

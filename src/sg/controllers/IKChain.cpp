@@ -300,7 +300,8 @@ void IKController::preUpdate(float)
         }
     }
     const std::size_t n = m_joints.size();
-    for (std::int32_t pass = 0; pass < m_iterations; ++pass) {
+    const std::int32_t passes = framePasses();
+    for (std::int32_t pass = 0; pass < passes; ++pass) {
         for (std::size_t visit = 0; visit < n; ++visit) {
             const std::size_t j = m_forward ? visit : n - 1 - visit;
             IKJoint& joint = *m_joints[j];
@@ -312,6 +313,19 @@ void IKController::preUpdate(float)
                     refreshFrom(j);
         }
     }
+}
+
+std::int32_t IKController::framePasses() const
+{
+    std::int64_t axes = 0;
+    for (const IKJoint* joint : m_joints)
+        for (std::size_t k = 0; k < 3; ++k)
+            axes += (joint->getTranslate()[k] ? 1 : 0) + (joint->getRotate()[k] ? 1 : 0);
+    const std::int64_t pass = axes * (static_cast<std::int64_t>(m_goals.size()) +
+                                      kRefreshWork * static_cast<std::int64_t>(m_joints.size()));
+    if (pass == 0 || m_iterations <= kMaxFrameWork / pass)
+        return m_iterations;
+    return static_cast<std::int32_t>(kMaxFrameWork / pass);
 }
 
 void IKController::read(std::istream& in)

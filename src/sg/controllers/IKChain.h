@@ -117,9 +117,18 @@ private:
 // that do not count, as the goal's: nodes of the same tree. Not drawable.
 class IKController : public Node {
 public:
-    // The solver costs iterations × joints² × goals per frame.
     static constexpr std::size_t kMaxJoints = 256;
     static constexpr std::size_t kMaxGoals = 256;
+    // Each enabled axis step of a pass reads every goal twice, some 25 ns a
+    // goal, and a kept step refreshes the transforms of the joints after
+    // it, on average half the chain at some 400 ns a joint: a pass costs at
+    // most axes × (goals + kRefreshWork × joints) goal reads. Fewer passes
+    // run in a frame when the passes would cost more than kMaxFrameWork,
+    // some 25 ms, none when one would: the 128 passes of a chain of 10
+    // joints free on all six axes all run, and a chain of 128 such joints
+    // still runs one.
+    static constexpr std::int64_t kRefreshWork = 8;
+    static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 20;
 
     // The stored names, in order, that find a joint (a goal) from the root
     // are added; the others are dropped. The names are then forgotten.
@@ -144,6 +153,8 @@ public:
 
     // The solver; t is not used.
     void preUpdate(float t) override;
+    // The passes one frame runs with the joints and goals held.
+    std::int32_t framePasses() const;
 
     // The node record, a count and that many joint names, then the same for
     // goals. The counts size nothing: a stream that ends before the names

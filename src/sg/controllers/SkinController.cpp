@@ -53,9 +53,13 @@ void SkinController::apply(float)
         return;
     Mesh& mesh = *model->getMesh();
     std::vector<Vertex>& vertices = mesh.getVertices();
+    const std::size_t bones = frameBones(vertices.size());
+    if (bones == 0)
+        return;
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         Math::Vector3 sum(0, 0, 0);
-        for (const Bone* bone : m_bones) {
+        for (std::size_t b = 0; b < bones; ++b) {
+            const Bone* bone = m_bones[b];
             if (i >= bone->getInfluenceCount())
                 continue;
             const float w = bone->getWeight(i);
@@ -66,6 +70,11 @@ void SkinController::apply(float)
     }
     mesh.computePlanes();
     mesh.computeVertexNormals();
+}
+
+std::size_t SkinController::frameBones(std::size_t vertices) const
+{
+    return vertices == 0 ? m_bones.size() : std::min(m_bones.size(), kMaxFrameWork / vertices);
 }
 
 float SkinController::bindWeight(float r, float d)

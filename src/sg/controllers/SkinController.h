@@ -4,6 +4,7 @@
 #include "core/Ref.h"
 #include "sg/Controller.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -23,15 +24,23 @@ class Bone;
 // of the model): nodes of the same tree. Acts only while bound.
 class SkinController : public Controller {
 public:
+    // Every frame carries each vertex through every bone, some 10 ns a
+    // step: only the first kMaxFrameWork / vertices bones move a larger
+    // mesh (a bone named many times counts each time), none when even one
+    // bone would pass the budget.
+    static constexpr std::size_t kMaxFrameWork = std::size_t(1) << 21;
+
     SkinController();
 
     // Each stored name that finds a bone from the root appends it, twice
     // for a name stored twice; the names are then forgotten.
     void link(const Core::Ref<Node>& root) override;
     // On a model (drawn or not) with a mesh that is not MESH_STATIC: every
-    // position from the bones, then planes and vertex normals. Overrides
-    // what earlier controllers did to the positions.
+    // position from the bones within the budget, then planes and vertex
+    // normals. Overrides what earlier controllers did to the positions.
     void apply(float t) override;
+    // The bones that move a mesh of that many vertices.
+    std::size_t frameBones(std::size_t vertices) const;
 
     // Weights and rest positions from the current geometry, the rest pose
     // restored first: each bone's raw weight from its radius, normalised

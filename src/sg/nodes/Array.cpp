@@ -67,13 +67,15 @@ void Array::render(Rend::Renderer& renderer)
         return;
     Mesh& mesh = *m_mesh;
     mesh.bindArrays();
-    forEachCopy([&](const Math::Vector3& offset) {
-        Math::Matrix4 translation;
-        translation.setTranslation(offset);
-        renderer.pushTransform(translation);
-        drawPrimitiveGroups(renderer, mesh.getGroups());
-        renderer.popTransform();
-    });
+    forEachCopy(
+        [&](const Math::Vector3& offset) {
+            Math::Matrix4 translation;
+            translation.setTranslation(offset);
+            renderer.pushTransform(translation);
+            drawPrimitiveGroups(renderer, mesh.getGroups());
+            renderer.popTransform();
+        },
+        static_cast<std::int64_t>(kMaxCopyWork / meshDrawWork(mesh)));
     mesh.unbindArrays();
 }
 

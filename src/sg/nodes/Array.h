@@ -44,21 +44,27 @@ public:
     // ...) with the counts halved toward zero, so 3 copies sit at -1, 0, 1
     // spacings and 2 at -1 and 0.
     Math::Vector3 getCopyOffset(std::int32_t x, std::int32_t y, std::int32_t z) const;
-    // Calls visit(offset) for each copy in drawing order: z outermost, x
-    // innermost. A count of 0 or below gives no copies.
+    // Calls visit(offset) for each copy in drawing order, the first `most`
+    // of them: z outermost, x innermost. A count of 0 or below gives no
+    // copies.
     template <class Visit>
-    void forEachCopy(Visit&& visit) const
+    void forEachCopy(Visit&& visit, std::int64_t most = INT64_MAX) const
     {
+        std::int64_t visited = 0;
         for (std::int32_t z = 0; z < m_countZ; ++z)
             for (std::int32_t y = 0; y < m_countY; ++y)
-                for (std::int32_t x = 0; x < m_countX; ++x)
+                for (std::int32_t x = 0; x < m_countX; ++x) {
+                    if (visited++ == most)
+                        return;
                     visit(getCopyOffset(x, y, z));
+                }
     }
 
     // Local bounds about the pivot point, of radius half the largest extent
     // |spacing x count| of the three axes (ties keep the earlier axis).
     void preUpdate(float t) override;
-    // Each copy's groups under its offset, over the mesh's arrays bound once.
+    // Each copy's groups under its offset, over the mesh's arrays bound
+    // once; the copies past kMaxCopyWork are not drawn.
     void render(Rend::Renderer& renderer) override;
 
     // The node record, then the mesh name (looked up in the mesh library),

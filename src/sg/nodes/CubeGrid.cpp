@@ -270,10 +270,15 @@ void CubeGrid::addBall(const Math::Vector3& centre, float strength, float radius
         if (lo[k] > top || hi[k] <= 0.0f)
             return;
     std::int32_t from[3], to[3];
+    std::int64_t points = 1;
     for (int k = 0; k < 3; ++k) {
         from[k] = static_cast<std::int32_t>(std::max(lo[k], 0.0f));
         to[k] = static_cast<std::int32_t>(std::min(hi[k], top + 1.0f));
+        points *= std::max(to[k] - from[k], 0);
     }
+    if (points > kMaxBallPoints - m_ballPoints)
+        return;
+    m_ballPoints += points;
 
     const float third = radius / 3.0f;
     const float r2 = radius * radius;
@@ -315,6 +320,7 @@ void CubeGrid::addBall(const Math::Vector3& centre, float strength, float radius
 void CubeGrid::preUpdate(float)
 {
     m_frameCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_frameCounter) + 1u);
+    m_ballPoints = 0;
     if (!isDrawable())
         return;
     const float dt = Rend::Renderer::instance ? static_cast<float>(Rend::Renderer::instance->getFrameTime()) : 0.0f;

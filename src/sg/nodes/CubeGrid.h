@@ -60,6 +60,12 @@ const CubeCaseTables& cubeCaseTables();
 class CubeGrid : public Node {
 public:
     static constexpr std::int32_t kMaxResolution = 128;
+    // Each ball adds to every point of its box, some 5 ns a point: a ball
+    // that would take the points the balls of one update touch past this
+    // adds nothing, so that the balls cost at most some 20 ms an update,
+    // as many as one full lattice of the largest resolution.
+    static constexpr std::int64_t kMaxBallPoints = std::int64_t(kMaxResolution + 1) * (kMaxResolution + 1) *
+                                                   (kMaxResolution + 1);
     // Vertices the buffer holds for cubes and for marching cubes.
     static constexpr std::int32_t kCubeCapacity = 65536;
     static constexpr std::int32_t kSurfaceCapacity = 49152;
@@ -100,10 +106,12 @@ public:
     // 1.5 s (1 - d / r)^2 out to r, to the points of its box; the gradient
     // gains u r / d^2 (none at the centre). The centre is in world space,
     // relative to the grid's world position without its rotation and scale.
-    // Nothing while undrawable, nor for a non-finite centre, radius or size.
+    // Nothing while undrawable, nor for a non-finite centre, radius or size,
+    // nor past kMaxBallPoints.
     void addBall(const Math::Vector3& centre, float strength, float radius);
 
-    // Counts the frame and fades the field by (1 - frame time) decay.
+    // Counts the frame and fades the field by (1 - frame time) decay; the
+    // balls' points start again from none.
     void preUpdate(float t) override;
     // Builds once per update, then draws what was built with the material.
     void render(Rend::Renderer& renderer) override;
@@ -149,6 +157,8 @@ private:
     std::int32_t m_vertexCount = 0;
     std::int32_t m_capacity = 0;
     std::int32_t m_builtFrame = 0;
+    // Points the balls touched since the last update.
+    std::int64_t m_ballPoints = 0;
     std::int32_t m_frameCounter = 0;
     // Whether the geometry in the buffer is cubes (quads) or triangles.
     bool m_builtCubes = false;

@@ -25,9 +25,10 @@ class PositionPath;
 // mapped, nothing is built. Drawable.
 class Pipe : public Node {
 public:
-    // A tube needing more than these builds nothing.
-    static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 22;
-    static constexpr std::int64_t kMaxIndices = std::int64_t(1) << 24;
+    // A tube needing more than these builds nothing: until its end time
+    // every frame writes all of its rings again, some 130 ns a vertex.
+    static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 17;
+    static constexpr std::int64_t kMaxIndices = std::int64_t(1) << 20;
 
     struct ProfilePoint {
         Math::Vector2 point{0, 0};

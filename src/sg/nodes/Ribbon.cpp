@@ -40,7 +40,7 @@ void Ribbon::postUpdate(float t)
     m_normals.clear();
     m_texCoords.clear();
     m_indices.clear();
-    const std::int64_t n = sampleCount(m_segments, m_length);
+    const std::int64_t n = std::min(sampleCount(m_segments, m_length), kMaxBuiltSamples);
     if (n < 2)
         return;
     PositionPath path(*this);

@@ -21,6 +21,10 @@ class Ribbon : public Node {
 public:
     // A strip of more samples than this draws nothing.
     static constexpr std::int64_t kMaxSamples = 65536;
+    // Every frame samples the path twice at each sample and builds its two
+    // vertices, some 3 us a sample: a strip of more samples is built of
+    // this many spread over its length.
+    static constexpr std::int64_t kMaxBuiltSamples = 8192;
 
     Ribbon();
 

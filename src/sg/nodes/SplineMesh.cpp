@@ -52,7 +52,8 @@ void SplineMesh::postUpdate(float)
     if (!path)
         return;
     m_frames.clear();
-    m_frames.reserve(static_cast<std::size_t>(m_count));
+    const std::size_t count = copies();
+    m_frames.reserve(count);
     const float o = remainderOf(m_offset, m_distance);
     const float h = 0.033333335f;
     Math::Vector3 p = path.at(wrapTime(m_startTime + o));
@@ -60,7 +61,7 @@ void SplineMesh::postUpdate(float)
     const Math::Vector3 tangent = (q - p).normalized();
     Math::Vector3 e = tangent.cross((q + p).normalized()).normalized();
     Math::Vector3 min = p, max = p;
-    for (std::int32_t i = 0; i < m_count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Math::Vector3 pn = path.at(wrapTime(static_cast<float>(i + 1) * m_distance + m_startTime + o));
         Frame frame;
         frame.position = p;
@@ -84,7 +85,9 @@ void SplineMesh::render(Rend::Renderer& renderer)
         return;
     Math::Matrix4 scale;
     scale.setScale(getScale());
-    for (const Frame& frame : m_frames) {
+    const std::size_t count = std::min(m_frames.size(), copies());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Frame& frame = m_frames[i];
         Math::Matrix4 translation, rotation;
         translation.setTranslation(frame.position);
         rotation.setBasisColumns(frame.normal, frame.binormal, frame.tangent);
@@ -92,6 +95,12 @@ void SplineMesh::render(Rend::Renderer& renderer)
         drawMesh(renderer, *m_mesh);
         renderer.popTransform();
     }
+}
+
+std::size_t SplineMesh::copies() const
+{
+    const std::size_t most = m_mesh ? kMaxCopyWork / meshDrawWork(*m_mesh) : 0;
+    return std::min(static_cast<std::size_t>(std::max(m_count, 0)), most);
 }
 
 void SplineMesh::read(std::istream& in)

@@ -49,9 +49,10 @@ public:
     const std::vector<Frame>& getFrames() const { return m_frames; }
 
     // One frame per copy; nothing without mesh, path or a count in range.
+    // The copies past kMaxCopyWork get no frame.
     void postUpdate(float t) override;
-    // The mesh once per frame: translation, the frame's axes as the x, y
-    // and z columns, then the node's scale.
+    // The mesh once per frame, up to kMaxCopyWork: translation, the frame's
+    // axes as the x, y and z columns, then the node's scale.
     void render(Rend::Renderer& renderer) override;
 
     // The node record, the mesh's name, count, Distance, Offset, startTime
@@ -61,6 +62,8 @@ public:
 
 private:
     bool countInRange() const { return m_count >= 0 && m_count <= kMaxCount; }
+    // The copies a frame may place and draw of the mesh.
+    std::size_t copies() const;
 
     Core::Ref<Mesh> m_mesh;
     std::int32_t m_count = 4;

@@ -35,8 +35,11 @@ struct TerrainPatch {
 // rebuilt only when the camera moved or turned beyond the deltas. Drawable.
 class Terrain : public Node {
 public:
-    // Grids wider than this are not built.
-    static constexpr std::int32_t kMaxGridSize = 2049;
+    // Grids wider than this are not built: a build (which a terrain
+    // controller repeats whenever its variables change) smooths every
+    // vertex eight times, some 40 ns a vertex, and a moving camera rebuilds
+    // every triangle.
+    static constexpr std::int32_t kMaxGridSize = 769;
 
     Terrain();
 

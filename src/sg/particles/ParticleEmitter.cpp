@@ -75,6 +75,15 @@ float frameTime()
     return Rend::Renderer::instance ? static_cast<float>(Rend::Renderer::instance->getFrameTime()) : 0.0f;
 }
 
+// 1 / mass where that is finite, else 0: a mass of 0 (or one so small, or
+// NaN) takes no force, where an infinite inverse would turn even a zero
+// force into NaN.
+float inverseOf(float mass)
+{
+    const float inverse = 1.0f / mass;
+    return std::isfinite(inverse) ? inverse : 0.0f;
+}
+
 // A draw from [-1, 1) times a variance, added to a base.
 float vary(float base, float variance)
 {
@@ -190,7 +199,7 @@ void ParticleEmitter::initParticle(Particle& particle)
     particle.emitter = this;
     particle.energy = vary(m_props.energyBase, m_props.energyVariance);
     particle.mass = vary(m_props.massBase, m_props.massVariance);
-    particle.inverseMass = 1.0f / particle.mass;
+    particle.inverseMass = inverseOf(particle.mass);
     particle.size = vary(m_props.sizeBase, m_props.sizeVariance);
     particle.lifetime = vary(m_props.lifetimeBase, m_props.lifetimeVariance);
     particle.timeLeft = particle.lifetime;

@@ -134,6 +134,13 @@ void ReflectionMesh::apply(std::vector<Particle>& particles, float dt)
     }
 }
 
+std::size_t ReflectionMesh::getWorkPerRecord() const
+{
+    // A segment test is a few products, a fraction of a record's step.
+    constexpr std::size_t kTrianglesPerUnit = 8;
+    return 1 + (m_mesh ? m_mesh->getTriangleCount() / kTrianglesPerUnit : 0);
+}
+
 void ReflectionMesh::read(std::istream& in)
 {
     Node::read(in);

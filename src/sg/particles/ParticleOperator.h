@@ -5,6 +5,7 @@
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -19,6 +20,9 @@ struct Particle;
 class ParticleOperator : public Node {
 public:
     virtual void apply(std::vector<Particle>& particles, float dt) = 0;
+    // What apply costs on one record, in the units the particle nodes'
+    // budget counts a record's own step in: one pass with a few sines.
+    virtual std::size_t getWorkPerRecord() const { return 1; }
 };
 
 // A push of constant magnitude strength away from the centre (a pull when
@@ -75,6 +79,8 @@ private:
 class ReflectionMesh : public ParticleOperator {
 public:
     void apply(std::vector<Particle>& particles, float dt) override;
+    // Each record is tested against every triangle.
+    std::size_t getWorkPerRecord() const override;
     const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
     void setMesh(const Core::Ref<Mesh>& mesh) { m_mesh = mesh; }
     float getFactor() const { return m_factor; }

@@ -4,6 +4,7 @@
 #include "rend/Renderer.h"
 #include "sg/MissingNames.h"
 #include "sg/NodeDrawing.h"
+#include "sg/SceneDrawing.h"
 #include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
@@ -190,7 +191,9 @@ void Particles::step(float dt)
     // Records set from outside the step count from here on.
     s_totalRecords -= m_countedRecords;
     const std::size_t othersRecords = s_totalRecords;
-    const std::size_t limit = std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit));
+    const std::size_t work = getWorkPerRecord();
+    const std::size_t limit =
+        std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit)) / work;
     std::size_t emitted = 0;
     for (const Core::Ref<ParticleEmitter>& emitter : m_emitters) {
         while (emitted < kMaxEmittedPerStep && m_particles.size() < limit && emitter->canEmit()) {
@@ -201,10 +204,22 @@ void Particles::step(float dt)
             ++emitted;
         }
     }
-    m_countedRecords = m_particles.size();
+    m_countedRecords = m_particles.size() * work;
     s_totalRecords = othersRecords + m_countedRecords;
 
     setLocalBounds(Vis::BoundingSphere(lo + (hi - lo) * 0.5f, lo.distance(hi) * 0.5f));
+}
+
+std::size_t Particles::getWorkPerRecord() const
+{
+    // A record drawn as the mesh costs some eight steps for each unit of
+    // the mesh's drawing.
+    constexpr std::size_t kStepsPerMeshWork = 8;
+    std::size_t work = 1 + (m_mesh ? kStepsPerMeshWork * meshDrawWork(*m_mesh) : 0);
+    // Saturates: a sum past the budget emits nothing either way.
+    for (const Core::Ref<ParticleOperator>& op : m_operators)
+        work = std::min(work + op->getWorkPerRecord(), kMaxTotalRecords + 1);
+    return work;
 }
 
 bool Particles::fartherFirst(const Particle& a, const Particle& b)

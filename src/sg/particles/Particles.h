@@ -27,6 +27,7 @@ struct Particle {
     ParticleEmitter* emitter = nullptr;
     float energy = 1.0f;
     float mass = 1.0f;
+    // 1 / mass, or 0 where that is not finite: a mass of 0 takes no force.
     float inverseMass = 1.0f;
     // Half the quad edge, the mesh scale.
     float size = 1.0f;
@@ -62,17 +63,22 @@ class Particles : public Node {
 public:
     // An emitter owing more emits the rest in later steps.
     static constexpr std::size_t kMaxEmittedPerStep = 100000;
-    static constexpr std::size_t kMaxRecords = std::size_t(1) << 20;
-    // Records all particle nodes together may emit, so that many nodes
-    // sharing one owing emitter cannot exhaust memory.
-    static constexpr std::size_t kMaxTotalRecords = std::size_t(1) << 22;
+    // Every frame steps, sorts and draws every record, some 200 ns each, and
+    // each operator acts on it again: a node emits no more records than
+    // would make records x getWorkPerRecord() pass this, some 25 ms a frame.
+    static constexpr std::size_t kMaxRecords = 100000;
+    // The same work of all particle nodes together, so that many nodes
+    // (sharing one owing emitter, say) cannot make a frame long or exhaust
+    // memory.
+    static constexpr std::size_t kMaxTotalRecords = 150000;
 
     Particles();
     ~Particles() override;
     Particles(const Particles&) = delete;
     Particles& operator=(const Particles&) = delete;
 
-    // Records the live particle nodes hold, as their last step counted them.
+    // Records the live particle nodes hold, as their last step counted them:
+    // each once, and once more for each unit of its node's operators' work.
     static std::size_t getTotalRecords() { return s_totalRecords; }
     // Lowers the shared limit (tests); kMaxTotalRecords by default.
     static void setTotalRecordLimit(std::size_t limit) { s_totalLimit = limit; }
@@ -112,6 +118,9 @@ public:
     // The operators in list order, every record's own emitter update, then
     // the emitters' owed spawns, and the local bounds around all records.
     void step(float dt);
+    // What one record costs a frame: 1, the operators' work on it, and the
+    // drawing of the mesh when there is one.
+    std::size_t getWorkPerRecord() const;
 
     // Farther first; a NaN depth counts as nearest.
     static bool fartherFirst(const Particle& a, const Particle& b);
