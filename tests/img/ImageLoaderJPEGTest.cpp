@@ -1,6 +1,7 @@
 #include "img/ImageLoaderJPEG.h"
 
 #include "ImageFixtures.h"
+#include "QuietDecodes.h"
 
 #include <gtest/gtest.h>
 
@@ -156,24 +157,11 @@ TEST(JpegLoader, PrintsNothingAndKeepsWhyAPictureFailed)
     const std::size_t scan = extraneous.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
     extraneous.insert(scan, "\x01\x02\x03", 3);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool decodes;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"not a JPEG", "plain text, not a picture", false, "Not a JPEG file: starts with 0x70 0x6c"},
-        {"stray bytes before a marker", extraneous, true, ""},
-        {"a good picture after a failure", good, true, ""},
-    };
     Img::ImageLoaderJPEG loader;
-    for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        const Core::Ref<Image> image =
-            loader.load2D(makeResource("j.jpg", c.bytes), static_cast<std::int32_t>(PixelFormat::RGB));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
-        EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.name;
-        EXPECT_EQ(loader.getLastError(), c.error) << c.name;
-    }
+    expectQuietDecodes(loader, "j.jpg", PixelFormat::RGB,
+                       {
+                           {"not a JPEG", "plain text, not a picture", false, "Not a JPEG file: starts with 0x70 0x6c"},
+                           {"stray bytes before a marker", extraneous, true, ""},
+                           {"a good picture after a failure", good, true, ""},
+                       });
 }

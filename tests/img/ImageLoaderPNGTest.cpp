@@ -1,6 +1,7 @@
 #include "img/ImageLoaderPNG.h"
 
 #include "ImageFixtures.h"
+#include "QuietDecodes.h"
 
 #include <gtest/gtest.h>
 
@@ -253,29 +254,17 @@ TEST(PngLoader, LibpngPrintsNothingAndItsReasonIsKept)
     const std::size_t length = static_cast<std::uint8_t>(good[pixels - 1]) | static_cast<std::size_t>(
         static_cast<std::uint8_t>(good[pixels - 2])) << 8;
     damagedPixels[pixels + 4 + length + 3] ^= 1;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool decodes;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"not a PNG", "plain text, not a picture", false, "Not a PNG file"},
-        {"an unusable colour profile", withChunk(good, unusableProfile()), true, ""},
-        {"cut short", good.substr(0, good.size() - 20), false, "Read Error"},
-        {"a text chunk that fails its check", withChunk(good, chunk("tEXt", std::string("k\0v", 3), true)), false,
-         "tEXt: CRC error"},
-        {"pixel data that fails its check", damagedPixels, false, "IDAT: CRC error"},
-        {"a good picture after a failure", good, true, ""},
-    };
     Img::ImageLoaderPNG loader;
-    for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        const Core::Ref<Image> image =
-            loader.load2D(makeResource("p.png", c.bytes), static_cast<std::int32_t>(PixelFormat::RGBA));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
-        EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.name;
-        EXPECT_EQ(loader.getLastError(), c.error) << c.name;
-    }
+    expectQuietDecodes(
+        loader, "p.png", PixelFormat::RGBA,
+        {
+            {"not a PNG", "plain text, not a picture", false, "Not a PNG file"},
+            {"an unusable colour profile", withChunk(good, unusableProfile()), true, ""},
+            {"cut short", good.substr(0, good.size() - 20), false, "Read Error"},
+            {"a text chunk that fails its check", withChunk(good, chunk("tEXt", std::string("k\0v", 3), true)), false,
+             "tEXt: CRC error"},
+            {"pixel data that fails its check", damagedPixels, false, "IDAT: CRC error"},
+            {"a good picture after a failure", good, true, ""},
+        });
 }
 
