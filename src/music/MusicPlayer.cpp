@@ -87,8 +87,9 @@ bool Player::setPosition(std::int64_t bytes)
 
 bool Player::moveTo(std::int64_t bytes)
 {
-    // Asked first: a new position forgets how the play stopped.
-    const bool resume = !m_paused && (m_pastEnd || m_channel->hasEnded());
+    // Asked first: a new position forgets how the play stopped. Past the
+    // end the clock tells whether the show was playing or stopped.
+    const bool resume = !m_paused && (m_pastEnd ? m_clockRunning : m_channel->hasEnded());
     if (!setPosition(bytes))
         return false;
     if (m_pastEnd) {

@@ -563,6 +563,17 @@ TEST_F(PastTheEnd, StopHoldsTheClockAndPlayStartsThePieceAgain)
     EXPECT_EQ(pullFrames(channel(), 3), run(0, 3));
 }
 
+// Stopped past the end, a seek moves the stopped piece, as before the end.
+TEST_F(PastTheEnd, ASeekAfterAStopDoesNotPlay)
+{
+    EXPECT_TRUE(m_player.stop());
+    EXPECT_TRUE(m_player.seek(0.5f));
+    EXPECT_FALSE(m_player.isPastEnd());
+    EXPECT_FALSE(channel().isPlaying());
+    waitAMoment();
+    EXPECT_FLOAT_EQ(m_player.getPosition(), 0.5f);
+}
+
 TEST_F(PastTheEnd, ALoopPlaysThePieceAgain)
 {
     m_player.setLoop(0.2f, 0.4f);
