@@ -43,10 +43,9 @@ struct Decode {
     std::unique_ptr<std::uint8_t[]> buffer;
     std::vector<png_bytep> rowPointers;
     Core::Ref<PixelImage> image;
-    // libpng's reason for failing, or the warning that means the picture is
-    // damaged; a fixed buffer, as its handlers must not throw.
+    // libpng's reason for failing; a fixed buffer, as its handlers must not
+    // throw.
     std::array<char, 256> failure{};
-    bool damaged = false;
 
     ~Decode() { png_destroy_read_struct(&png, &info, &endInfo); }
 };
@@ -65,16 +64,8 @@ void keepReason(Decode& d, png_const_charp message)
 
 // libpng goes on past what it warns about: an ancillary chunk it cannot use
 // (a colour profile, text, a time) is dropped, and so is the warning, as the
-// pixels are as stored. A chunk whose bytes fail their check is different:
-// the file was damaged, and the chunk dropped may be the transparency.
-void onWarning(png_structp png, png_const_charp message)
-{
-    auto& d = *static_cast<Decode*>(png_get_error_ptr(png));
-    if (!d.damaged && message && std::strstr(message, "CRC error")) {
-        d.damaged = true;
-        keepReason(d, message);
-    }
-}
+// pixels are as stored.
+void onWarning(png_structp, png_const_charp) {}
 
 // Only trivially destructible locals, none read after a jump: libpng's
 // errors longjmp back to the setjmp below. Allocations that fail throw
@@ -188,7 +179,10 @@ Core::Ref<PixelImage> ImageLoaderPNG::decode(const Core::Resource& resource, Pix
         return {};
     }
     png_set_read_fn(d.png, &d.source, readFromMemory);
-    if (!readPicture(d, format, firstRowOnly) || d.damaged) {
+    // A chunk whose bytes fail their check means a damaged file, ancillary
+    // or not: the chunk libpng would drop may be the transparency.
+    png_set_crc_action(d.png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+    if (!readPicture(d, format, firstRowOnly)) {
         m_lastError = d.failure.data();
         return {};
     }

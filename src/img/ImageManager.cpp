@@ -5,6 +5,7 @@
 #include "img/ImageLoaderJPEG.h"
 #include "img/ImageLoaderPNG.h"
 #include "img/ImageLoaderStub.h"
+#include "img/PictureLoader.h"
 #include "img/ImageResource.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ ImageManager::~ImageManager()
 Core::Ref<Image> ImageManager::load(const Core::Ref<Core::Resource>& resource, std::int32_t format,
                                     LoadOperation operation)
 {
+    m_lastError.clear();
     if (!resource)
         return {};
     const std::string& name = resource->getName();
@@ -76,8 +78,11 @@ Core::Ref<Image> ImageManager::load(const Core::Ref<Core::Resource>& resource, s
     if (loader == m_loaders.end())
         return {};
     Core::Ref<Image> image = ((**loader).*operation)(resource, format);
-    if (!image)
+    if (!image) {
+        if (const auto* picture = dynamic_cast<const PictureLoader*>(loader->get()))
+            m_lastError = picture->getLastError();
         return {};
+    }
     m_images.push_back(image);
     image->setName(name);
     return image;

@@ -57,6 +57,9 @@ public:
     void remove(const Core::Ref<Image>& image);
     bool contains(const Core::Ref<Image>& image) const;
     const std::vector<Core::Ref<Image>>& getImages() const { return m_images; }
+    // Why the last load of a PNG or JPEG picture made no image, in the
+    // decoding library's words; empty after any other load.
+    const std::string& getLastError() const { return m_lastError; }
 
 private:
     ImageManager();
@@ -73,6 +76,7 @@ private:
 
     std::vector<Core::Ref<Image>> m_images;
     std::vector<std::unique_ptr<ImageLoader>> m_loaders;
+    std::string m_lastError;
 };
 
 }

@@ -1,12 +1,24 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace Math {
 
 // Single-precision helpers with the exact comparison order callers rely on.
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// The second of two counts limited so that their product stays within
+// `most`: the first is kept and the second gives way (a grid keeps its rows,
+// a solver its chain). A first count below 1 limits nothing.
+template <class T>
+constexpr T boundedByProduct(T first, T second, std::int64_t most)
+{
+    if (first < 1 || static_cast<std::int64_t>(first) * static_cast<std::int64_t>(second) <= most)
+        return second;
+    return static_cast<T>(most / static_cast<std::int64_t>(first));
+}
 
 // Low is tested first, so low wins when low > high and v < low.
 template <class T>

@@ -117,7 +117,7 @@ void Framebuffer::create(int width, int height, bool mipmaps)
     m_height = height;
     m_mipmaps = mipmaps;
     m_depthTexture = new DepthTexture(depth, width, height);
-    m_depthTexture->setName(m_name + "Depth");
+    m_depthTexture->setName(depthTextureName(m_name));
     TextureLibrary::instance()->add(m_depthTexture);
 }
 

@@ -42,6 +42,9 @@ public:
     unsigned getColorTexture() const { return m_colorTexture; }
     const Core::Ref<DepthTexture>& getDepthTexture() const { return m_depthTexture; }
 
+    // The name the depth texture of the target of that name is published under.
+    static std::string depthTextureName(const std::string& target) { return target + "Depth"; }
+
     // The text of a glCheckFramebufferStatusEXT value that is not complete.
     static std::string statusMessage(unsigned status);
 

@@ -11,7 +11,9 @@
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "rend/FontResource.h"
+#include "rend/Framebuffer.h"
 #include "rend/GLSLResource.h"
+#include "rend/RendResource.h"
 #include "sg/mesh/MeshResource.h"
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
@@ -582,7 +584,7 @@ PackageNames Builder::packageNames() const
                 break;
             case RenderTexture::Kind::Target:
                 names.textures.insert(texture.name);
-                names.textures.insert(targetDepthName(texture.name));
+                names.textures.insert(Rend::Framebuffer::depthTextureName(texture.name));
                 names.renderTargets.insert(texture.name);
                 break;
             }
@@ -627,8 +629,11 @@ Core::Ref<Core::QBCFormat> Builder::finish()
     checkAsThePlayerReads();
     if (!m_diagnostics.empty())
         return {};
+    // "renderer.rend" writes the process's texture and shader libraries,
+    // which hold the configuration's textures and materials, in the lines'
+    // order, until the package is written.
     if (m_render)
-        m_resources.push_back(Placed{m_render->line, makeRenderResource()});
+        m_resources.push_back(Placed{m_render->line, Core::Ref<Core::Resource>(new Rend::RendResource)});
     if (m_track)
         m_resources.push_back(Placed{m_trackLine, m_track});
 

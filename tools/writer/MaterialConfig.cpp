@@ -1,6 +1,7 @@
 #include "writer/MaterialConfig.h"
 
 #include "math/Vector4.h"
+#include "rend/Renderer.h"
 #include "rend/TextureEnv.h"
 
 #include <cstddef>
@@ -92,8 +93,12 @@ constexpr Word kCullWords[] = {{"back", 0}, {"front", 1}, {"both", 2}, {"none", 
 constexpr Word kFrontFaceWords[] = {{"cw", 0}, {"ccw", 1}};
 constexpr Word kEnvironmentWords[] = {{"replace", 0}, {"decal", 1}, {"modulate", 2}, {"blend", 3}, {"add", 4}};
 // The wrap bits of S and T together.
-constexpr Word kWrapWords[] = {
-    {"clamp", 0x0003}, {"repeat", 0x0018}, {"border", 0x00C0}, {"edge", 0x0600}, {"mirror", 0x3000}};
+using Env = Rend::TextureEnv;
+constexpr Word kWrapWords[] = {{"clamp", Env::kClampS | Env::kClampT},
+                               {"repeat", Env::kRepeatS | Env::kRepeatT},
+                               {"border", Env::kClampToBorderS | Env::kClampToBorderT},
+                               {"edge", Env::kClampToEdgeS | Env::kClampToEdgeT},
+                               {"mirror", Env::kMirrorOnceS | Env::kMirrorOnceT}};
 constexpr Word kGenerateWords[] = {{"off", 0}, {"sphere", 2},     {"object", 3},
                                    {"eye", 4}, {"reflection", 5}, {"normal", 6}};
 constexpr Word kTrackWords[] = {{"none", 0}, {"ambient", 1}, {"diffuse", 2}, {"specular", 3}, {"ambient_diffuse", 4}};
@@ -117,7 +122,7 @@ constexpr Choices kSwitch("a switch", kSwitchWords);
 static_assert(std::size(kAlphaCompareWords) == 8 && std::size(kDepthWords) == 8 + 1, "the compare tables");
 static_assert(std::size(kBlendSourceWords) == 13 && std::size(kBlendDestinationWords) == 12, "the blend tables");
 
-constexpr int kTextureUnits = 8;
+constexpr int kTextureUnits = Rend::Renderer::kTextureUnits;
 
 // The tokens of a state line after its keyword.
 class Args {

@@ -1,10 +1,9 @@
 #include "writer/PlayerLibraries.h"
 
-#include "img/ImageLoaderJPEG.h"
-#include "img/ImageLoaderPNG.h"
 #include "img/ImageManager.h"
 #include "img/ImageResource.h"
 #include "rend/DepthTexture.h"
+#include "rend/Framebuffer.h"
 #include "rend/GLSLProgram.h"
 #include "rend/GLSLResource.h"
 #include "rend/ShaderLibrary.h"
@@ -23,24 +22,9 @@ namespace {
 bool isTargetDepth(const RenderConfig& config, const std::string& name)
 {
     for (const RenderTexture& texture : config.textures)
-        if (texture.kind == RenderTexture::Kind::Target && targetDepthName(texture.name) == name)
+        if (texture.kind == RenderTexture::Kind::Target && Rend::Framebuffer::depthTextureName(texture.name) == name)
             return true;
     return false;
-}
-
-// Why a PNG or JPEG picture made no image: the decoding libraries print
-// nothing, so the reason comes from a loader of the picture's kind. Empty
-// for other kinds.
-std::string pictureFailure(const Core::Ref<Core::Resource>& resource)
-{
-    Img::ImageLoaderPNG png;
-    Img::ImageLoaderJPEG jpeg;
-    for (Img::PictureLoader* loader : {static_cast<Img::PictureLoader*>(&png), static_cast<Img::PictureLoader*>(&jpeg)})
-        if (loader->accepts(resource->getName())) {
-            loader->load2D(resource, static_cast<std::int32_t>(Img::PixelFormat::RGBA));
-            return loader->getLastError();
-        }
-    return {};
 }
 
 }
@@ -65,11 +49,9 @@ PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& r
             m_errors[resource->getName()] = error.what();
             continue;
         }
-        if (manager.getImages().size() == held) {
-            const std::string failure = pictureFailure(resource);
-            if (!failure.empty())
-                m_errors[resource->getName()] = failure;
-        }
+        // The decoding libraries print nothing; their reason is kept.
+        if (manager.getImages().size() == held && !manager.getLastError().empty())
+            m_errors[resource->getName()] = manager.getLastError();
     }
     const std::vector<Core::Ref<Img::Image>>& all = manager.getImages();
     if (all.size() > before)
@@ -87,14 +69,6 @@ PlayerLibraries::~PlayerLibraries()
         Rend::ShaderLibrary::instance()->add(material);
 }
 
-Core::Ref<Img::Image> PlayerLibraries::findImage(const std::string& name) const
-{
-    for (const Core::Ref<Img::Image>& image : m_images)
-        if (image->getName() == name || image->getAlias() == name)
-            return image;
-    return {};
-}
-
 void PlayerLibraries::addRenderSection(const RenderConfig& config,
                                        const std::vector<Core::Ref<Core::Resource>>& resources,
                                        Diagnostics& diagnostics)
@@ -104,6 +78,7 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
     Rend::ShaderLibrary::destroy();
     m_materials.clear();
     Rend::TextureLibrary& textures = *Rend::TextureLibrary::instance();
+    const auto findImage = [](const std::string& name) { return Img::ImageManager::instance().find(name); };
     for (const RenderTexture& texture : config.textures) {
         if (texture.kind == RenderTexture::Kind::Image && !findImage(texture.name)) {
             const Core::Resource* resource = findImageResource(resources, texture.name);
@@ -113,7 +88,7 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
                                               (error != m_errors.end() ? ": " + error->second : ""));
             continue;
         }
-        textures.add(makeTexture(texture, [this](const std::string& name) { return findImage(name); }));
+        textures.add(makeTexture(texture, findImage));
     }
 
     MaterialNames names;

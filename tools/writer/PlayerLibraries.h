@@ -47,9 +47,6 @@ public:
     void importMesh(const SG::MeshResource& resource, int line, Diagnostics& diagnostics);
 
 private:
-    // The decoded image of that name or alias; empty when none.
-    Core::Ref<Img::Image> findImage(const std::string& name) const;
-
     std::vector<Core::Ref<Img::Image>> m_images;
     // What went wrong with the images that threw or made none, by resource
     // name.

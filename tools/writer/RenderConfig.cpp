@@ -5,7 +5,6 @@
 #include "rend/InternalTexture.h"
 #include "rend/PBuffer.h"
 #include "rend/PBufferTexture.h"
-#include "rend/RendResource.h"
 #include "rend/TextureImage.h"
 
 #include <cstddef>
@@ -148,16 +147,6 @@ std::string aliasOf(const Core::Resource& resource)
 {
     const auto* alias = dynamic_cast<const Core::StringProperty*>(resource.find("Alias").get());
     return alias ? alias->getValue() : std::string();
-}
-
-std::string targetDepthName(const std::string& target)
-{
-    return target + "Depth";
-}
-
-Core::Ref<Core::Resource> makeRenderResource()
-{
-    return Core::Ref<Core::Resource>(new Rend::RendResource);
 }
 
 }

@@ -60,12 +60,5 @@ const Core::Resource* findImageResource(const std::vector<Core::Ref<Core::Resour
                                         const std::string& name);
 // An image resource's "Alias", empty when it has none.
 std::string aliasOf(const Core::Resource& resource);
-// The renderer's name for the depth texture of a framebuffer target.
-std::string targetDepthName(const std::string& target);
-
-// The resource "renderer.rend": a Rend::RendResource writes the process's
-// texture and shader libraries, which must hold the configuration's
-// textures and materials, in the lines' order, until the package is written.
-Core::Ref<Core::Resource> makeRenderResource();
 
 }

@@ -3,6 +3,7 @@
 #include "core/Ref.h"
 #include "params/Variable.h"
 #include "params/VariableMap.h"
+#include "math/Scalar.h"
 #include "math/Vector2.h"
 #include "math/Vector4.h"
 #include "rend/Texture.h"
@@ -68,14 +69,7 @@ inline std::int32_t boundedSize(std::int32_t value, std::int32_t most)
     return value < 0 ? 0 : (value > most ? most : value);
 }
 
-// The second of two sizes (each at least 0) limited so that their product
-// stays within `most`: a grid keeps its rows and gives up columns.
-inline std::int32_t boundedByProduct(std::int32_t first, std::int32_t second, std::int64_t most)
-{
-    if (first < 1 || std::int64_t(first) * second <= most)
-        return second;
-    return static_cast<std::int32_t>(most / first);
-}
+using Math::boundedByProduct;
 
 // How many entries a count computed in floating point gives, at most `most`:
 // NaN, infinities and values below 1 give none. The value is truncated.

@@ -67,10 +67,6 @@ void KnifeExplosionEffect::init()
     };
     m_pieces.push_back(std::move(square));
 
-    // The cuts keep the list in the order they give it, read backwards
-    // while `reversed`: each cut reverses the order, and flipping the flag
-    // costs nothing where moving every piece would.
-    bool reversed = false;
     for (std::int32_t i = 0; i < knives && m_pieces.size() <= kMaxPieces / 2; ++i) {
         const float q1 = Math::nextRandom();
         const float q2 = Math::nextRandom();
@@ -84,11 +80,8 @@ void KnifeExplosionEffect::init()
         }
         const Math::Vector3 m = (a + b) * 0.5f + Math::Vector3(0.0f, 0.0f, -5.0f);
         const Math::Vector3 normal = (b - a).cross(m - a).normalize();
-        slice(Math::Plane(normal, -normal.dot(a)), !reversed);
-        reversed = !reversed;
+        cut(Math::Plane(normal, -normal.dot(a)));
     }
-    if (reversed)
-        m_pieces.reverse();
 
     for (Piece& piece : m_pieces) {
         Math::Vector3 sum(0.0f, 0.0f, 0.0f);
@@ -126,7 +119,7 @@ int KnifeExplosionEffect::classify(float distance, float epsilon)
 
 void KnifeExplosionEffect::cut(const Math::Plane& plane)
 {
-    slice(plane, true);
+    slice(plane);
     m_pieces.reverse();
 }
 
@@ -199,7 +192,7 @@ bool KnifeExplosionEffect::keepsWhole(const Piece& piece, const Math::Plane& pla
     return behind != front && on <= 2;
 }
 
-void KnifeExplosionEffect::slice(const Math::Plane& plane, bool negativeFirst)
+void KnifeExplosionEffect::slice(const Math::Plane& plane)
 {
     for (auto it = m_pieces.begin(); it != m_pieces.end();) {
         if (keepsWhole(*it, plane)) {
@@ -212,8 +205,7 @@ void KnifeExplosionEffect::slice(const Math::Plane& plane, bool negativeFirst)
         }
         std::vector<PieceVertex> halves[2];
         halve(*it, plane, halves[0], halves[1]);
-        for (int k = 0; k < 2; ++k) {
-            std::vector<PieceVertex>& half = halves[negativeFirst ? k : 1 - k];
+        for (std::vector<PieceVertex>& half : halves) {
             if (half.size() > 2) {
                 Piece piece;
                 piece.vertices = std::move(half);

@@ -69,11 +69,11 @@ private:
     // Whether split would give back only a copy of the piece.
     static bool keepsWhole(const Piece& piece, const Math::Plane& plane);
     // Every piece replaced in place by what split makes of it, its negative
-    // half first or last. The pieces the plane leaves whole stay where they
-    // are, so a cut costs a classification of their vertices; read backwards
-    // (negative half first), the list is what cut makes of it. Every piece
-    // has three or more vertices, so none is ever left as it was.
-    void slice(const Math::Plane& plane, bool negativeFirst);
+    // half first. The pieces the plane leaves whole stay where they are, so
+    // a cut costs a classification of their vertices; read backwards, the
+    // list is what cut makes of it. Every piece has three or more vertices,
+    // so none is ever left as it was.
+    void slice(const Math::Plane& plane);
 
     Core::Ref<Rend::Texture> m_texture;
     std::list<Piece> m_pieces;

@@ -196,9 +196,7 @@ void TentacleEffect::carryTurns(const std::vector<std::size_t>& carried, const s
 std::int32_t TentacleEffect::frameIterations(std::int32_t iterations, std::size_t joints)
 {
     const auto pass = static_cast<std::int64_t>(joints) * (static_cast<std::int64_t>(joints) + kOrientWork);
-    if (pass == 0 || iterations <= kMaxFrameWork / pass)
-        return iterations;
-    return static_cast<std::int32_t>(kMaxFrameWork / pass);
+    return static_cast<std::int32_t>(Math::boundedByProduct<std::int64_t>(pass, iterations, kMaxFrameWork));
 }
 
 void TentacleEffect::drawJoints() const

@@ -2,6 +2,7 @@
 
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
+#include "math/Scalar.h"
 #include "sg/MissingNames.h"
 #include "sg/StreamFields.h"
 
@@ -323,9 +324,7 @@ std::int32_t IKController::framePasses() const
             axes += (joint->getTranslate()[k] ? 1 : 0) + (joint->getRotate()[k] ? 1 : 0);
     const std::int64_t pass = axes * (static_cast<std::int64_t>(m_goals.size()) +
                                       kRefreshWork * static_cast<std::int64_t>(m_joints.size()));
-    if (pass == 0 || m_iterations <= kMaxFrameWork / pass)
-        return m_iterations;
-    return static_cast<std::int32_t>(kMaxFrameWork / pass);
+    return static_cast<std::int32_t>(Math::boundedByProduct<std::int64_t>(pass, m_iterations, kMaxFrameWork));
 }
 
 void IKController::read(std::istream& in)

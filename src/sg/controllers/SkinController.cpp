@@ -1,6 +1,7 @@
 #include "sg/controllers/SkinController.h"
 
 #include "core/Streamable.h"
+#include "math/Scalar.h"
 #include "sg/MissingNames.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
@@ -74,7 +75,7 @@ void SkinController::apply(float)
 
 std::size_t SkinController::frameBones(std::size_t vertices) const
 {
-    return vertices == 0 ? m_bones.size() : std::min(m_bones.size(), kMaxFrameWork / vertices);
+    return Math::boundedByProduct(vertices, m_bones.size(), static_cast<std::int64_t>(kMaxFrameWork));
 }
 
 float SkinController::bindWeight(float r, float d)

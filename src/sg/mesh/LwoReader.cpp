@@ -919,21 +919,29 @@ std::unique_ptr<LwoLayer> Parser::finish(const std::string& name)
     return std::move(m_first);
 }
 
-// What a failed parse means to whoever made the object.
-const char* parseProblem(int code)
+// Each failure code: what it means to whoever made the object, and the
+// line printError prints.
+struct Failure {
+    int code;
+    const char* problem;
+    const char* message;
+};
+
+constexpr Failure kFailures[] = {
+    {kGenericFailure, "a chunk outside any layer", "ERROR: GENERIC FAILURE"},
+    {kWrongChunk, "a malformed chunk", "ERROR: WRONG LWO CHUNK"},
+    {kAllocationError, "too large to hold", "ERROR: MEMORY ALLOCATION ERROR"},
+    {kEndOfFile, "cut short", "ERROR: END OF FILE"},
+    {kFileError, "unreadable", "ERROR: FILE ERROR"},
+};
+constexpr Failure kUnknownFailure{0, "unreadable", "ERROR: UNKNOWN ERROR CONDITION"};
+
+const Failure& failure(int code)
 {
-    switch (code) {
-    case kGenericFailure:
-        return "a chunk outside any layer";
-    case kWrongChunk:
-        return "a malformed chunk";
-    case kAllocationError:
-        return "too large to hold";
-    case kEndOfFile:
-        return "cut short";
-    default:
-        return "unreadable";
-    }
+    for (const Failure& f : kFailures)
+        if (f.code == code)
+            return f;
+    return kUnknownFailure;
 }
 
 std::unique_ptr<LwoLayer> read(const std::string& name, Source& source, std::string* problem)
@@ -944,13 +952,13 @@ std::unique_ptr<LwoLayer> read(const std::string& name, Source& source, std::str
         Parser parser(source);
         const int result = parser.parse();
         if (result != kSuccess)
-            why = parser.notLwo2() ? "not a LightWave LWO2 object" : parseProblem(result);
+            why = parser.notLwo2() ? "not a LightWave LWO2 object" : failure(result).problem;
         else if (!parser.hasLayer())
             why = "an object without layers";
         else if (!(first = parser.finish(name)))
             why = "a polygon of a point it lacks, or too many polygons";
     } catch (const std::bad_alloc&) {
-        why = parseProblem(kAllocationError);
+        why = failure(kAllocationError).problem;
     }
     if (problem)
         *problem = first ? std::string() : why;
@@ -987,30 +995,8 @@ void free(std::unique_ptr<LwoLayer> first)
 
 void printError(int code)
 {
-    const char* message;
-    switch (code) {
-    case kSuccess:
-        return;
-    case kGenericFailure:
-        message = "ERROR: GENERIC FAILURE";
-        break;
-    case kWrongChunk:
-        message = "ERROR: WRONG LWO CHUNK";
-        break;
-    case kAllocationError:
-        message = "ERROR: MEMORY ALLOCATION ERROR";
-        break;
-    case kEndOfFile:
-        message = "ERROR: END OF FILE";
-        break;
-    case kFileError:
-        message = "ERROR: FILE ERROR";
-        break;
-    default:
-        message = "ERROR: UNKNOWN ERROR CONDITION";
-        break;
-    }
-    std::printf("%s\n", message);
+    if (code != kSuccess)
+        std::printf("%s\n", failure(code).message);
 }
 
 }
