@@ -25,6 +25,11 @@ public:
     virtual void init() = 0;
     virtual void release() = 0;
 
+    // What a work budget lowers at the node's present values, one phrase
+    // each ("the picture sampled at every 2nd pixel"); nothing at ordinary
+    // sizes. The package writer warns with them.
+    virtual void describeLowered(std::vector<std::string>& lowered) const { (void)lowered; }
+
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,18 @@ TEST(WriterDescription, ReadsNumbersWholeAndFinite)
     }
     float number = 0.0f;
     EXPECT_FALSE(Writer::toNumber(Token{Token::Kind::String, "1"}, number));
+}
+
+TEST(WriterDescription, WarningsLeaveTheDescriptionWithoutProblemsAndPrintFirst)
+{
+    Diagnostics diagnostics;
+    diagnostics.warn(7, "lowered");
+    EXPECT_TRUE(diagnostics.empty());
+    diagnostics.add(3, "wrong");
+    diagnostics.warn(2, "replaced");
+    std::ostringstream out;
+    diagnostics.print(out, "show.txt");
+    EXPECT_EQ(out.str(), "show.txt:2: warning: replaced\nshow.txt:7: warning: lowered\nshow.txt:3: wrong\n");
 }
 
 }

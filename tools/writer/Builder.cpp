@@ -369,6 +369,9 @@ private:
     // names the package gives.
     void checkAsThePlayerReads();
     PackageNames packageNames() const;
+    // Warnings for what a work budget lowers, once the libraries hold what
+    // the nodes look up (a picture's size, a mesh's triangles).
+    void warnLowered();
 
     const FileSource& m_files;
     Diagnostics& m_diagnostics;
@@ -388,6 +391,11 @@ private:
     std::optional<SceneFile> m_scenes;
     bool m_scenesRead = false;
     std::vector<NamedValue> m_namedValues;
+    struct EffectLine {
+        int line = 0;
+        Core::Ref<EFX::Node> node;
+    };
+    std::vector<EffectLine> m_effectLines;
 };
 
 void Builder::resourceSection(const Line& line)
@@ -540,6 +548,7 @@ void Builder::childNode(EFX::Node& parent, const Line& line)
     node->setTimeRange(*range);
     nodeBody(*node, tokens[0].text, line);
     parent.addChild(held);
+    m_effectLines.push_back(EffectLine{line.number, held});
 }
 
 std::vector<Core::Ref<Core::Resource>> Builder::described() const
@@ -620,6 +629,41 @@ void Builder::checkAsThePlayerReads()
         checkNames(m_namedValues, packageNames(), m_diagnostics);
 }
 
+namespace {
+
+void warnLoweredTree(const Core::Node& node, int line, const std::string& where, Diagnostics& diagnostics)
+{
+    std::vector<std::string> lowered;
+    node.describeLowered(lowered);
+    for (const std::string& what : lowered)
+        diagnostics.warn(line, where + quoted(node.getName()) + ": " + what);
+}
+
+void warnLoweredScene(const Core::Node& node, int line, const std::string& where, Diagnostics& diagnostics,
+                      int depth)
+{
+    // Scene trees were read within the stream's depth limit.
+    if (depth > Core::Node::kMaxStreamDepth)
+        return;
+    warnLoweredTree(node, line, where, diagnostics);
+    for (const Core::Ref<Core::Node>& child : node.getChildren())
+        if (child)
+            warnLoweredScene(*child, line, where, diagnostics, depth + 1);
+}
+
+}
+
+void Builder::warnLowered()
+{
+    for (const EffectLine& effect : m_effectLines)
+        warnLoweredTree(*effect.node, effect.line, "", m_diagnostics);
+    if (m_scenes && m_scenesRead)
+        for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
+            if (scene->getRoot())
+                warnLoweredScene(*scene->getRoot(), m_scenes->line, "scene " + quoted(scene->getName()) + ", node ",
+                             m_diagnostics, 0);
+}
+
 Core::Ref<Core::QBCFormat> Builder::finish()
 {
     if (m_render)
@@ -629,6 +673,7 @@ Core::Ref<Core::QBCFormat> Builder::finish()
     checkAsThePlayerReads();
     if (!m_diagnostics.empty())
         return {};
+    warnLowered();
     // "renderer.rend" writes the process's texture and shader libraries,
     // which hold the configuration's textures and materials, in the lines'
     // order, until the package is written.

@@ -161,10 +161,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& err)
         registerClasses();
         Diagnostics diagnostics;
         const Core::Ref<Core::QBCFormat> package = buildPackage(text, DirectoryFiles(folders), diagnostics);
-        if (!package) {
-            diagnostics.print(err, options->description);
+        diagnostics.print(err, options->description);
+        if (!package)
             return 1;
-        }
         savePackage(*package, options->output);
     } catch (const std::exception& failure) {
         err << options->description << ": " << failure.what() << '\n';

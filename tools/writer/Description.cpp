@@ -201,20 +201,38 @@ void Diagnostics::add(int line, std::string message)
     m_entries.push_back(Entry{line, std::move(message)});
 }
 
-void Diagnostics::print(std::ostream& out, const std::string& fileName) const
+void Diagnostics::warn(int line, std::string message)
 {
-    // Found in passes (lines, then their meaning); shown in line order, the
-    // entries without a line last.
-    std::vector<Entry> sorted = m_entries;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+    if (m_warnings.size() < kMaxReported)
+        m_warnings.push_back(Entry{line, std::move(message)});
+    else if (m_warnings.size() == kMaxReported)
+        m_warnings.push_back(Entry{0, "more warnings left out"});
+}
+
+namespace {
+
+// Found in passes (lines, then their meaning); shown in line order, the
+// entries without a line last.
+void printSorted(std::ostream& out, const std::string& fileName, std::vector<Diagnostics::Entry> sorted,
+                 const char* prefix)
+{
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Diagnostics::Entry& a, const Diagnostics::Entry& b) {
         return (a.line > 0 && b.line > 0) ? a.line < b.line : a.line > 0 && b.line == 0;
     });
-    for (const Entry& entry : sorted) {
+    for (const Diagnostics::Entry& entry : sorted) {
         out << fileName;
         if (entry.line > 0)
             out << ':' << entry.line;
-        out << ": " << entry.message << '\n';
+        out << ": " << prefix << entry.message << '\n';
     }
+}
+
+}
+
+void Diagnostics::print(std::ostream& out, const std::string& fileName) const
+{
+    printSorted(out, fileName, m_warnings, "warning: ");
+    printSorted(out, fileName, m_entries, "");
 }
 
 std::string Token::shown() const

@@ -12,7 +12,9 @@
 
 namespace Writer {
 
-// Problems found in a description, each at its line (0: no line).
+// Problems found in a description, each at its line (0: no line), and
+// warnings: what the package will do other than the description may mean,
+// which leave the package written.
 class Diagnostics {
 public:
     // Past this many, one last entry says that more were left out.
@@ -24,14 +26,18 @@ public:
     };
 
     void add(int line, std::string message);
+    void warn(int line, std::string message);
+    // No problems; warnings do not count.
     bool empty() const { return m_entries.empty(); }
     const std::vector<Entry>& entries() const { return m_entries; }
+    const std::vector<Entry>& warnings() const { return m_warnings; }
     // "<fileName>:<line>: <message>", one per line; "<fileName>: <message>"
-    // without a line.
+    // without a line. Warnings first, each as "warning: <message>".
     void print(std::ostream& out, const std::string& fileName) const;
 
 private:
     std::vector<Entry> m_entries;
+    std::vector<Entry> m_warnings;
     bool m_full = false;
 };
 
