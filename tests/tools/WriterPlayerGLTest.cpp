@@ -272,4 +272,30 @@ TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
     EXPECT_EQ(seen.size(), kBoxFaces.size()) << "every face came round";
 }
 
+// The other winding as the front culls the near faces, as the writer's
+// README says: at 0 s the front's mark is gone, and only the insides of the
+// far faces show, unlit.
+TEST_F(TexturedModel, TheOtherWindingCullsTheNearFaces)
+{
+    std::string show = kShow;
+    const std::string culling = "cull back front ccw";
+    show.replace(show.find(culling), culling.size(), "cull back front cw");
+    start(show);
+    const Core::Ref<SG::Scene> scene = SG::SceneLibrary::instance().find("box");
+    ASSERT_TRUE(scene);
+    auto* model = dynamic_cast<SG::Model*>(scene->getRoot()->find("box").get());
+    ASSERT_TRUE(model);
+    auto& camera = dynamic_cast<SG::Camera&>(*scene->getRoot()->find("camera"));
+    renderAt(0.0f);
+    const Math::Matrix4& world = model->getWorldMatrix();
+    const BoxFace& front = kBoxFaces[4];
+    ASSERT_STREQ(front.name, "front");
+    for (const auto& [a, b] : {std::array<float, 2>{-0.5f, 0.5f}, {0.5f, 0.5f}}) {
+        const WindowPoint p = project(m_player, camera, world, WriterTest::onFace(front, a, b));
+        const auto pixel = GLTest::readPixel(p.x, p.y);
+        EXPECT_FALSE(litIn(pixel, kFaceColours[4])) << "the front at " << a << " " << b << ": " << shown(pixel);
+    }
+    SceneGLTest::savePicture();
+}
+
 }
