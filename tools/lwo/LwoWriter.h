@@ -54,6 +54,9 @@ struct LwoSurfaceDesc {
 
 // Builds LightWave LWO2 bytes: big-endian elements, chunks with a u4 size
 // and sub-chunks with a u2 size, each padded to an even size, inside a FORM.
+// Points go in as the file stores them, in LightWave's left-handed axes
+// (x right, y up, z away from the viewer), polygons clockwise seen from the
+// front: give it what a modeller's file holds, not the player's axes.
 // The element writers also serve to hand-build malformed chunks.
 class LwoWriter {
 public:
