@@ -21,6 +21,8 @@ using Lwo::LwoImageBlock;
 using Lwo::LwoMapEntry;
 using Lwo::LwoPoint;
 using Lwo::LwoWriter;
+namespace Axis = Lwo::Axis;
+namespace Projection = Lwo::Projection;
 
 Core::Ref<SG::MeshResource> resource(const std::string& name, const std::string& data, std::int32_t flags = 8)
 {
@@ -48,7 +50,8 @@ protected:
     }
 };
 
-// A quad and a triangle on z = 0 of one surface, with a UV map over every point.
+// A quad and a triangle on z = 0 of one surface, with a UV map over every
+// point; LightWave's front faces +z, which the import turns to -z.
 std::string quadAndTriangle(const std::string& surface = "imp.Red")
 {
     LwoWriter w;
@@ -74,10 +77,11 @@ TEST_F(LwoImport, AQuadAndATriangleGiveThreeTriangles)
     EXPECT_EQ(mesh->getFlags(), SG::MESH_NORMALS | SG::MESH_TEXCOORDS | SG::MESH_STATIC);
     ASSERT_EQ(mesh->getVertexCount(), 5u);
     ASSERT_EQ(mesh->getTriangleCount(), 3u);
-    EXPECT_EQ(mesh->getTriangle(0).v, (std::array<std::uint32_t, 3>{0, 1, 2}));
-    EXPECT_EQ(mesh->getTriangle(1).v, (std::array<std::uint32_t, 3>{0, 2, 3}));
+    // The halves (0 1 2), (0 2 3) of the quad, each turned round.
+    EXPECT_EQ(mesh->getTriangle(0).v, (std::array<std::uint32_t, 3>{2, 1, 0}));
+    EXPECT_EQ(mesh->getTriangle(1).v, (std::array<std::uint32_t, 3>{3, 2, 0}));
     for (const SG::Triangle& t : mesh->getTriangles()) {
-        EXPECT_EQ(t.plane.normal(), Math::Vector3(0, 0, 1));
+        EXPECT_EQ(t.plane.normal(), Math::Vector3(0, 0, -1));
         EXPECT_EQ(t.plane.d, 0.0f);
         EXPECT_EQ(t.area, 0.0f);
         EXPECT_EQ(t.material, mesh->getTriangle(0).material);
@@ -88,7 +92,7 @@ TEST_F(LwoImport, AQuadAndATriangleGiveThreeTriangles)
     EXPECT_EQ(mesh->getVertex(0).texCoord.x, 0.25f);
     EXPECT_EQ(mesh->getVertex(0).texCoord.y, 0.75f);
     EXPECT_EQ(mesh->getVertex(1).texCoord.y, 1.0f);
-    EXPECT_EQ(mesh->getVertex(4).normal, Math::Vector3(0, 0, 1));
+    EXPECT_EQ(mesh->getVertex(4).normal, Math::Vector3(0, 0, -1));
     ASSERT_EQ(mesh->getGroups().size(), 1u);
     EXPECT_EQ(mesh->getGroups()[0].getCount(), 9u);
     EXPECT_FLOAT_EQ(mesh->getBounds().radius(), std::sqrt(13.0f) / 2);
@@ -132,8 +136,8 @@ TEST_F(LwoImport, TransparentSurfacesComeLastWithTheirGroup)
     ASSERT_TRUE(mesh);
     ASSERT_EQ(mesh->getTriangleCount(), 3u);
     EXPECT_EQ(mesh->getTriangle(0).material->getName(), "imp.Solid");
-    EXPECT_EQ(mesh->getTriangle(1).v, (std::array<std::uint32_t, 3>{0, 1, 2}));
-    EXPECT_EQ(mesh->getTriangle(2).v, (std::array<std::uint32_t, 3>{0, 2, 3}));
+    EXPECT_EQ(mesh->getTriangle(1).v, (std::array<std::uint32_t, 3>{2, 1, 0}));
+    EXPECT_EQ(mesh->getTriangle(2).v, (std::array<std::uint32_t, 3>{3, 2, 0}));
     ASSERT_EQ(mesh->getGroups().size(), 2u);
     EXPECT_EQ(mesh->getGroups()[0].getShader()->getName(), "imp.Solid");
     EXPECT_EQ(mesh->getGroups()[1].getCount(), 6u);
@@ -152,9 +156,11 @@ TEST_F(LwoImport, AFaceWithoutSurfaceTakesDefaultAndKeepsTheNumbering)
     ASSERT_EQ(mesh->getTriangleCount(), 2u);
     EXPECT_EQ(mesh->getTriangle(0).material->getName(), "Default");
     EXPECT_EQ(mesh->getTriangle(1).material->getName(), "imp.Named");
-    // The shared side joins triangles 0 and 1, numbered as the triangles.
+    // The shared side joins triangles 0 and 1, numbered as the triangles,
+    // its sides in their turned order: (2 1 0) and (2 3 1) share 2-1.
     ASSERT_EQ(mesh->getNeighbours().size(), 2u);
-    EXPECT_EQ(mesh->getNeighbours()[0].neighbour[1], 1);
+    EXPECT_EQ(mesh->getNeighbours()[0].neighbour[0], 1);
+    EXPECT_EQ(mesh->getNeighbours()[0].neighbour[1], -1);
     EXPECT_EQ(mesh->getNeighbours()[1].neighbour[2], 0);
 }
 
@@ -178,6 +184,8 @@ LwoPoint cubePoint(std::uint32_t i)
     return {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
 }
 
+// -X, +X, +Y, -Z, +Z, -Y, each clockwise seen from outside in LightWave's
+// axes, as a modeller's file has them.
 const std::vector<std::vector<std::uint32_t>> kCubeFaces = {{0, 4, 6, 2}, {1, 3, 7, 5}, {2, 6, 7, 3},
                                                             {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}};
 
@@ -213,6 +221,89 @@ std::string cube(bool seams, const LwoImageBlock& projected = {})
     }
     w.surface({"imp.Tex", 0.0f, 0.0f, {block}});
     return w.form();
+}
+
+// A triangle that LightWave's viewer, at -z looking down +z, sees from the
+// front (clockwise) faces the player's camera on +z: its normal is +z and it
+// is counter-clockwise seen from there.
+TEST_F(LwoImport, AFaceTowardsLightWavesViewerFacesThePlayersCamera)
+{
+    LwoWriter w;
+    w.tags({"imp.S"}).layer().points({{0, 0, 3}, {0, 1, 3}, {1, 0, 3}});
+    w.polygons("FACE", {{0, 1, 2}}).polygonTags("SURF", {{0, 0}});
+    w.surface({"imp.S", 0.0f, 0.0f, {}});
+    const auto mesh = import(w.form());
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getTriangleCount(), 1u);
+    EXPECT_EQ(mesh->getVertex(1).position, Math::Vector3(0, 1, -3));
+    EXPECT_EQ(mesh->getVertex(1).normal, Math::Vector3(0, 0, 1));
+    const SG::Triangle& t = mesh->getTriangle(0);
+    EXPECT_EQ(t.v, (std::array<std::uint32_t, 3>{2, 1, 0}));
+    EXPECT_EQ(t.plane.normal(), Math::Vector3(0, 0, 1));
+    EXPECT_EQ(t.plane.d, 3.0f);
+}
+
+// Off the origin, so that a z left as it stands shows: every point mirrored
+// in z with its normal, every triangle the reader's turned round, so that
+// each winds counter-clockwise seen from outside along its plane's normal.
+TEST_F(LwoImport, TurnsLightWavesAxesIntoThePlayers)
+{
+    const Math::Vector3 centre(0.5f, 2.0f, 3.0f);
+    LwoWriter w;
+    w.tags({"imp.Tex"}).layer();
+    std::vector<LwoPoint> points;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const LwoPoint p = cubePoint(i);
+        points.push_back({p.x + centre.x, p.y + centre.y, p.z + centre.z});
+    }
+    w.points(points).polygons("FACE", kCubeFaces);
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> tags;
+    for (std::uint32_t i = 0; i < 6; ++i)
+        tags.emplace_back(i, 0);
+    w.polygonTags("SURF", tags).surface({"imp.Tex", 0.0f, 0.0f, {}});
+    const std::string bytes = w.form();
+    const auto mesh = import(bytes, 0x48);
+    ASSERT_TRUE(mesh);
+    const auto layer = SG::LwoReader::readMemory("obj", bytes.data(), bytes.size());
+    ASSERT_TRUE(layer);
+
+    ASSERT_EQ(mesh->getVertexCount(), 8u);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const Math::Vector3& p = layer->points.positions[i];
+        const Math::Vector3& n = layer->points.normals[i];
+        EXPECT_EQ(mesh->getVertex(i).position, Math::Vector3(p.x, p.y, -p.z)) << "point " << i;
+        EXPECT_EQ(mesh->getVertex(i).normal, Math::Vector3(n.x, n.y, -n.z)) << "point " << i;
+    }
+    const Math::Vector3 mirroredCentre(centre.x, centre.y, -centre.z);
+    ASSERT_EQ(mesh->getTriangleCount(), 12u);
+    for (std::size_t t = 0; t < 12; ++t) {
+        SCOPED_TRACE("triangle " + std::to_string(t));
+        const SG::Triangle& triangle = mesh->getTriangle(t);
+        const SG::LwoPolygon& polygon = layer->polygons[t];
+        EXPECT_EQ(triangle.v, (std::array<std::uint32_t, 3>{layer->corner(polygon, 2).point,
+                                                            layer->corner(polygon, 1).point,
+                                                            layer->corner(polygon, 0).point}));
+        const Math::Vector3& p0 = mesh->getVertex(triangle.v[0]).position;
+        const Math::Vector3& p1 = mesh->getVertex(triangle.v[1]).position;
+        const Math::Vector3& p2 = mesh->getVertex(triangle.v[2]).position;
+        Math::Vector3 winding = (p1 - p0).cross(p2 - p0);
+        winding.normalize();
+        const Math::Vector3 outwards = (p0 + p1 + p2) * (1.0f / 3.0f) - mirroredCentre;
+        EXPECT_GT(winding.dot(outwards), 0.0f) << "counter-clockwise seen from outside";
+        EXPECT_NEAR(winding.dot(triangle.plane.normal()), 1.0f, 1e-6f);
+        for (const Math::Vector3* p : {&p0, &p1, &p2})
+            EXPECT_NEAR(triangle.plane.normal().dot(*p) + triangle.plane.d, 0.0f, 1e-5f);
+    }
+    // The adjacency follows the triangles' turned sides: side k of t runs
+    // from v[k] to v[k + 1], and the edge it names joins those points.
+    ASSERT_EQ(mesh->getNeighbours().size(), 12u);
+    for (std::size_t t = 0; t < 12; ++t)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const SG::Edge& edge = mesh->getEdges().at(std::size_t(mesh->getNeighbours()[t].edge[k]));
+            const std::set<std::int32_t> ends{edge.first, edge.second};
+            const std::array<std::uint32_t, 3>& v = mesh->getTriangle(t).v;
+            EXPECT_EQ(ends, (std::set<std::int32_t>{std::int32_t(v[k]), std::int32_t(v[(k + 1) % 3])}));
+        }
 }
 
 TEST_F(LwoImport, SeamsSplitVerticesButNotEdges)
@@ -295,8 +386,10 @@ TEST_P(LwoImportProjection, TexCoordsAreTheReadersValuesFlipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cube, LwoImportProjection,
-                         testing::Values(ProjectionCase{"Planar", 1, 3}, ProjectionCase{"Cubic", 2, 0},
-                                         ProjectionCase{"Cylindrical", 3, 2}, ProjectionCase{"Spherical", 4, 2}),
+                         testing::Values(ProjectionCase{"Planar", Projection::kPlanar, Axis::kZ},
+                                         ProjectionCase{"Cubic", Projection::kCubic, Axis::kX},
+                                         ProjectionCase{"Cylindrical", Projection::kCylindrical, Axis::kY},
+                                         ProjectionCase{"Spherical", Projection::kSpherical, Axis::kY}),
                          TestSupport::CaseName());
 
 TEST_F(LwoImport, EveryCutGivesNoMesh)

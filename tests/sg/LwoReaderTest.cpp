@@ -19,6 +19,8 @@ using Lwo::LwoMapEntry;
 using Lwo::LwoPoint;
 using Lwo::LwoSurfaceDesc;
 using Lwo::LwoWriter;
+namespace Axis = Lwo::Axis;
+namespace Projection = Lwo::Projection;
 
 namespace {
 
@@ -376,8 +378,8 @@ TEST(LwoReader, PlanarProjectionOfAPoint)
     w.polygons("FACE", {{0, 1, 2}});
     w.polygonTags("SURF", {{0, 0}});
     LwoImageBlock block;
-    block.projection = 1;
-    block.axis = 3;
+    block.projection = Projection::kPlanar;
+    block.axis = Axis::kZ;
     block.size = {2, 2, 2};
     w.surface({"Tex", 0.0f, 0.0f, {block}});
     const auto layer = read(w);
@@ -430,6 +432,8 @@ LwoWriter cube(const LwoImageBlock& block, bool split)
     return w;
 }
 
+// The block's codes are the file's, as LightWave publishes them; u and v
+// are the formulas' values at the corner.
 struct ProjectionCase {
     const char* name;
     std::uint16_t projection;
@@ -439,29 +443,32 @@ struct ProjectionCase {
     std::uint32_t cubeCorner;
     float u;
     float v;
+    const char* map;
 };
 
 void PrintTo(const ProjectionCase& c, std::ostream* out) { *out << c.name; }
 
-const char* const kGeneratedPrefix[] = {"planar_uv_", "cubic_uv_", "cylinder_uv_", "sphere_uv_"};
+using namespace Projection;
+using namespace Axis;
 
+// Cubic projection takes its axis from each face, whatever the file's.
 const ProjectionCase kProjectionCases[] = {
-    {"PlanarX", 1, 1, false, 1, 5, 1.0f, 0.0f},
-    {"PlanarY", 1, 2, false, 1, 1, 1.0f, 0.0f},
-    {"PlanarZ", 1, 3, false, 0, 6, 0.0f, 1.0f},
-    {"PlanarOtherAxis", 1, 0, false, 0, 6, 0.0f, 0.0f},
-    {"CubicPlusX", 2, 0, true, 1, 3, 0.0f, 1.0f},
-    {"CubicPlusY", 2, 0, true, 2, 3, 1.0f, 0.0f},
-    {"CubicPlusZ", 2, 0, true, 4, 6, 0.0f, 1.0f},
-    {"CubicSharedPointTakesLastFace", 2, 0, false, 1, 5, 1.0f, 1.0f},
-    {"CylindricalX", 3, 1, false, 1, 3, 0.375f, 1.0f},
-    {"CylindricalY", 3, 2, false, 1, 7, 0.875f, 1.0f},
-    {"CylindricalYBehind", 3, 2, false, 0, 6, 0.125f, 1.0f},
-    {"CylindricalYThirdQuadrant", 3, 2, false, 1, 1, 0.625f, 0.0f},
-    {"CylindricalZ", 3, 3, false, 1, 7, 0.625f, 1.0f},
-    {"SphericalX", 4, 1, false, 1, 5, 0.875f, 0.6959132f},
-    {"SphericalY", 4, 2, false, 1, 7, 0.625f, 0.6959132f},
-    {"SphericalZ", 4, 3, false, 1, 7, 0.625f, 0.3040868f},
+    {"PlanarX", kPlanar, kX, false, 1, 5, 1.0f, 0.0f, "planar_uv_1"},
+    {"PlanarY", kPlanar, kY, false, 1, 1, 1.0f, 0.0f, "planar_uv_1"},
+    {"PlanarZ", kPlanar, kZ, false, 0, 6, 0.0f, 1.0f, "planar_uv_1"},
+    {"PlanarUnknownAxis", kPlanar, 3, false, 0, 6, 0.0f, 0.0f, "planar_uv_1"},
+    {"CubicPlusXOnAxisZ", kCubic, kZ, true, 1, 3, 0.0f, 1.0f, "cubic_uv_1"},
+    {"CubicPlusYOnAxisX", kCubic, kX, true, 2, 3, 1.0f, 0.0f, "cubic_uv_1"},
+    {"CubicPlusZOnAxisY", kCubic, kY, true, 4, 6, 0.0f, 1.0f, "cubic_uv_1"},
+    {"CubicSharedPointTakesLastFace", kCubic, kX, false, 1, 5, 1.0f, 1.0f, "cubic_uv_1"},
+    {"CylindricalX", kCylindrical, kX, false, 1, 3, 0.375f, 1.0f, "cylinder_uv_1"},
+    {"CylindricalY", kCylindrical, kY, false, 1, 7, 0.875f, 1.0f, "cylinder_uv_1"},
+    {"CylindricalYBehind", kCylindrical, kY, false, 0, 6, 0.125f, 1.0f, "cylinder_uv_1"},
+    {"CylindricalYThirdQuadrant", kCylindrical, kY, false, 1, 1, 0.625f, 0.0f, "cylinder_uv_1"},
+    {"CylindricalZ", kCylindrical, kZ, false, 1, 7, 0.625f, 1.0f, "cylinder_uv_1"},
+    {"SphericalX", kSpherical, kX, false, 1, 5, 0.875f, 0.6959132f, "sphere_uv_1"},
+    {"SphericalY", kSpherical, kY, false, 1, 7, 0.625f, 0.6959132f, "sphere_uv_1"},
+    {"SphericalZ", kSpherical, kZ, false, 1, 7, 0.625f, 0.3040868f, "sphere_uv_1"},
 };
 
 class LwoProjection : public testing::TestWithParam<ProjectionCase> {};
@@ -478,7 +485,7 @@ TEST_P(LwoProjection, MapsTheCubeCorner)
     const auto layer = read(cube(block, c.split));
     ASSERT_TRUE(layer);
     ASSERT_EQ(layer->vertexMaps.size(), 1u);
-    EXPECT_EQ(layer->vertexMaps[0].name, std::string(kGeneratedPrefix[c.projection - 1]) + "1");
+    EXPECT_EQ(layer->vertexMaps[0].name, c.map);
     ASSERT_EQ(layer->polygons.size(), 12u);
     const LwoPoint p = cubePoint(c.cubeCorner);
     const Math::Vector3 wanted(p.x, p.y, p.z);
@@ -498,6 +505,21 @@ TEST_P(LwoProjection, MapsTheCubeCorner)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cube, LwoProjection, testing::ValuesIn(kProjectionCases), TestSupport::CaseName());
+
+TEST(LwoReader, FrontProjectionUvAndUnknownCodesGenerateNoMap)
+{
+    const std::pair<const char*, std::uint16_t> cases[] = {
+        {"front projection", Projection::kFront}, {"UV", Projection::kUv}, {"6", 6}, {"65535", 0xFFFF}};
+    for (const auto& [name, projection] : cases) {
+        LwoImageBlock block;
+        block.projection = projection;
+        const auto layer = read(cube(block, false));
+        ASSERT_TRUE(layer) << name;
+        EXPECT_TRUE(layer->vertexMaps.empty()) << name;
+        EXPECT_EQ(layer->surfaces.at(0).blocks.at(0).imageMap.projection, 0u) << name;
+        EXPECT_EQ(layer->polygons.at(0).textureMap, kLwoNone) << name;
+    }
+}
 
 TEST(LwoReader, CubeCornerNormalsPointOutwards)
 {
@@ -520,8 +542,8 @@ TEST(LwoReader, AngularMapsGiveZeroToPointsOfNoPlanarFace)
     w.polygons("FACE", {{0, 1, 2}, {2, 3}});
     w.polygonTags("SURF", {{0, 0}, {1, 0}});
     LwoImageBlock block;
-    block.projection = 4;
-    block.axis = 2;
+    block.projection = Projection::kSpherical;
+    block.axis = Axis::kY;
     w.surface({"Tex", 0.0f, 0.0f, {block}});
     const auto layer = read(w);
     ASSERT_TRUE(layer);
@@ -565,8 +587,8 @@ TEST_P(LwoCylinderWrap, RaisesNegativeVIntoRange)
     w.polygons("FACE", {{0, 1, 2}});
     w.polygonTags("SURF", {{0, 0}});
     LwoImageBlock block;
-    block.projection = 3;
-    block.axis = 3;
+    block.projection = Projection::kCylindrical;
+    block.axis = Axis::kZ;
     block.size = {1, 1, c.sizeZ};
     w.surface({"Tex", 0.0f, 0.0f, {block}});
     const auto layer = read(w);
@@ -586,10 +608,10 @@ TEST(LwoReader, GeneratedMapsAreNumberedAfterTheLayersMaps)
     w.polygons("FACE", {{0, 1, 2}, {0, 2, 1}});
     w.polygonTags("SURF", {{0, 0}, {1, 1}});
     LwoImageBlock planar;
-    planar.projection = 1;
-    planar.axis = 3;
+    planar.projection = Projection::kPlanar;
+    planar.axis = Axis::kZ;
     LwoImageBlock spherical;
-    spherical.projection = 4;
+    spherical.projection = Projection::kSpherical;
     // The first projected block of a surface counts.
     w.surface({"A", 0.0f, 0.0f, {planar, spherical}});
     w.surface({"B", 0.0f, 0.0f, {spherical}});
@@ -717,8 +739,8 @@ TEST(LwoReader, SurfaceRecord)
     EXPECT_EQ(image.opacity.value, 0.25f);
     expectVector(image.mapping.centre.value, 1, 2, 3);
     EXPECT_EQ(image.mapping.referenceObject, "Null");
-    EXPECT_EQ(image.imageMap.projection, 3u);
-    EXPECT_EQ(image.imageMap.axis, 2u);
+    EXPECT_EQ(image.imageMap.projection, 2u) << "the file's cubic, 3, in the generator's code";
+    EXPECT_EQ(image.imageMap.axis, 3u) << "the file's Z, 2, in the generator's code";
     EXPECT_EQ(image.imageMap.image, 5u);
     EXPECT_EQ(image.imageMap.heightWrap, 2u);
     EXPECT_EQ(image.imageMap.vertexMap, "Wood");
@@ -885,8 +907,8 @@ std::string richObject()
     LwoImageBlock uv;
     uv.vertexMap = "UV";
     LwoImageBlock cylinder;
-    cylinder.projection = 3;
-    cylinder.axis = 2;
+    cylinder.projection = Projection::kCylindrical;
+    cylinder.axis = Axis::kY;
     w.surface({"Wood", 0.5f, 0.0f, {uv, cylinder}});
     w.chunk("SURF").s0("Arm").s0("").sub("BLOK").sub("PROC").s0("\x80").end();
     w.sub("VALU").f4(1).end().sub("FUNC").s0("Turb").end().end();

@@ -2,10 +2,15 @@
 #include "img/Image.h"
 #include "sg/mesh/LwoObject.h"
 #include "sg/mesh/LwoReader.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/mesh/MeshResource.h"
 #include "sg/nodes/Terrain.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -191,8 +196,13 @@ TEST(Terrain, SavesTheMeshAsALightWaveObject)
     std::remove(path.c_str());
     ASSERT_TRUE(layer);
     ASSERT_EQ(layer->points.count(), terrain.getVertices().size());
-    EXPECT_EQ(layer->points.positions[20], terrain.getVertices()[20].position);
+    const Math::Vector3& position = terrain.getVertices()[20].position;
+    EXPECT_EQ(layer->points.positions[20], Math::Vector3(position.x, position.y, -position.z))
+        << "in LightWave's axes";
     ASSERT_EQ(layer->polygons.size(), terrain.getIndices().size() / 3);
+    // LightWave's front, as the file's order gives it, faces up.
+    for (const SG::LwoPolygon& polygon : layer->polygons)
+        EXPECT_GT(polygon.normal.y, 0.99f);
     ASSERT_EQ(layer->surfaces.size(), 1u);
     std::multiset<std::uint32_t> written, read;
     for (std::size_t t = 0; t < layer->polygons.size(); ++t)
@@ -201,6 +211,46 @@ TEST(Terrain, SavesTheMeshAsALightWaveObject)
             read.insert(layer->corner(layer->polygons[t], k).point);
         }
     EXPECT_EQ(read, written);
+}
+
+// The import turns LightWave's axes into the player's, the export the other
+// way: the same positions, the same triangles in the same order.
+TEST(Terrain, AnExportedTerrainImportsToTheSameMesh)
+{
+    Core::Ref<Img::Image2D> image = heightImage(17, 17);
+    for (std::int32_t y = 0; y < 17; ++y)
+        for (std::int32_t x = 0; x < 17; ++x)
+            image->setPixel(x, y, static_cast<std::uint32_t>(x * 7 + y * y * 3) & 0xFF);
+    SG::Terrain terrain;
+    terrain.setScale({1, 0.05f, 2});
+    terrain.build(image);
+    terrain.updateLevels(Vis::Frustum(), {0, 0, 0});
+    terrain.buildIndices();
+    const std::string path = tempPath("round-trip");
+    ASSERT_TRUE(terrain.saveLWO(path));
+    const std::string bytes = TestSupport::readFile(path);
+    std::remove(path.c_str());
+
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName("terrain.lwo");
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), data.get());
+    resource->setData(std::move(data), static_cast<std::uint32_t>(bytes.size()));
+    const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().importLWO(*resource);
+    ASSERT_TRUE(mesh);
+    const std::vector<SG::Vertex>& vertices = mesh->getVertices();
+    ASSERT_EQ(vertices.size(), terrain.getVertices().size());
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        ASSERT_EQ(vertices[i].position, terrain.getVertices()[i].position) << "vertex " << i;
+    const std::vector<std::uint32_t>& indices = terrain.getIndices();
+    ASSERT_EQ(mesh->getTriangleCount(), indices.size() / 3);
+    for (std::size_t t = 0; t < mesh->getTriangleCount(); ++t) {
+        const std::array<std::uint32_t, 3> wanted{indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+        ASSERT_EQ(mesh->getTriangle(t).v, wanted) << "triangle " << t;
+        EXPECT_GT(mesh->getTriangle(t).plane.normal().y, 0.0f) << "triangle " << t << " faces up";
+    }
+    SG::MeshLibrary::instance().remove(mesh);
+    Rend::ShaderLibrary::destroy();
 }
 
 TEST(Terrain, SaveToAPathThatCannotBeWrittenFails)

@@ -118,8 +118,15 @@ track 0 6
         Scene = "box"
 )";
 
-// A window pixel of a point in the model's axes, by the matrices the
-// camera gives.
+// Where a point of the object file lies in the mesh: the import turns
+// LightWave's left-handed axes into the player's right-handed ones.
+Math::Vector3 inPlayerAxes(const Lwo::LwoPoint& p)
+{
+    return Math::Vector3(p.x, p.y, -p.z);
+}
+
+// A window pixel of a point of the object file, by the matrices the camera
+// gives.
 struct WindowPoint {
     int x;
     int y;
@@ -134,7 +141,7 @@ WindowPoint project(Rend::Renderer& renderer, SG::Camera& camera, const Math::Ma
     glGetFloatv(GL_MODELVIEW_MATRIX, view.data());
     glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
     renderer.setCamera(nullptr);
-    const Math::Vector3 w = Math::transformPoint(world, Math::Vector3(p.x, p.y, p.z));
+    const Math::Vector3 w = Math::transformPoint(world, inPlayerAxes(p));
     const auto times = [](const std::array<float, 16>& m, const std::array<float, 4>& v) {
         std::array<float, 4> out{};
         for (int row = 0; row < 4; ++row)
@@ -220,9 +227,10 @@ protected:
     Player m_player;
 };
 
-// Each face comes round to the camera lit, in its colour, with its picture
-// the right way round: the top left quarter of its part of the atlas at
-// the top left as seen from outside.
+// The box as a modeller writes it, in LightWave's axes: each face comes
+// round to the camera lit, in its colour, with its picture the right way
+// round, the top left quarter of its part of the atlas at the top left as
+// seen from outside. A mirrored import shows it at the top right.
 TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
 {
     start(kShow);
@@ -241,8 +249,7 @@ TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
         std::size_t facing = 0;
         float best = -2.0f;
         for (std::size_t f = 0; f < kBoxFaces.size(); ++f) {
-            const Lwo::LwoPoint n = kBoxFaces[f].normal;
-            const float towards = Math::transformPoint(world, Math::Vector3(n.x, n.y, n.z)).z -
+            const float towards = Math::transformPoint(world, inPlayerAxes(kBoxFaces[f].normal)).z -
                                   Math::transformPoint(world, Math::Vector3(0, 0, 0)).z;
             if (towards > best) {
                 best = towards;
@@ -263,6 +270,32 @@ TEST_F(TexturedModel, ShowsEveryFaceOfTheBoxFromOutsideLitAndTheRightWayRound)
         SceneGLTest::savePicture(std::to_string(second));
     }
     EXPECT_EQ(seen.size(), kBoxFaces.size()) << "every face came round";
+}
+
+// The other winding as the front culls the near faces, as the writer's
+// README says: at 0 s the front's mark is gone, and only the insides of the
+// far faces show, unlit.
+TEST_F(TexturedModel, TheOtherWindingCullsTheNearFaces)
+{
+    std::string show = kShow;
+    const std::string culling = "cull back front ccw";
+    show.replace(show.find(culling), culling.size(), "cull back front cw");
+    start(show);
+    const Core::Ref<SG::Scene> scene = SG::SceneLibrary::instance().find("box");
+    ASSERT_TRUE(scene);
+    auto* model = dynamic_cast<SG::Model*>(scene->getRoot()->find("box").get());
+    ASSERT_TRUE(model);
+    auto& camera = dynamic_cast<SG::Camera&>(*scene->getRoot()->find("camera"));
+    renderAt(0.0f);
+    const Math::Matrix4& world = model->getWorldMatrix();
+    const BoxFace& front = kBoxFaces[4];
+    ASSERT_STREQ(front.name, "front");
+    for (const auto& [a, b] : {std::array<float, 2>{-0.5f, 0.5f}, {0.5f, 0.5f}}) {
+        const WindowPoint p = project(m_player, camera, world, WriterTest::onFace(front, a, b));
+        const auto pixel = GLTest::readPixel(p.x, p.y);
+        EXPECT_FALSE(litIn(pixel, kFaceColours[4])) << "the front at " << a << " " << b << ": " << shown(pixel);
+    }
+    SceneGLTest::savePicture();
 }
 
 }

@@ -57,8 +57,9 @@ inline std::string sceneFile()
     return contents.str();
 }
 
-// A face of the box of boxObject, its directions in the object's axes: the
-// outward normal, and right and up as seen from outside.
+// A face of the box of boxObject, its directions in LightWave's left-handed
+// axes (x right, y up, z away from the viewer) as a modeller's file has
+// them: the outward normal, and right and up as seen from outside.
 struct BoxFace {
     const char* name;
     Lwo::LwoPoint normal;
@@ -66,21 +67,22 @@ struct BoxFace {
     Lwo::LwoPoint up;
 };
 
-// +x, -x, +y, -y, +z, -z; the top and bottom faces are seen with -z and +z up.
+// +x, -x, +y, -y, then the front, which faces LightWave's viewer (-z), and
+// the back; the top is seen with the back up, the bottom with the front up.
 inline constexpr std::array<BoxFace, 6> kBoxFaces{{
-    {"right", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-    {"left", {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-    {"top", {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-    {"bottom", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-    {"front", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-    {"back", {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+    {"right", {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {"left", {-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {"top", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {"bottom", {0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+    {"front", {0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+    {"back", {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
 }};
 
 // The texture atlas of the box has this many parts across; face f takes
 // part f, left to right, whole height.
 constexpr int kBoxAtlasParts = 8;
 
-// n + a r + b u of a face, in the object's axes.
+// n + a r + b u of a face, in LightWave's axes.
 inline Lwo::LwoPoint onFace(const BoxFace& face, float a, float b)
 {
     return {face.normal.x + a * face.right.x + b * face.up.x, face.normal.y + a * face.right.y + b * face.up.y,
@@ -88,8 +90,7 @@ inline Lwo::LwoPoint onFace(const BoxFace& face, float a, float b)
 }
 
 // The box [-1, 1]^3 as LightWave stores it: eight shared points and a quad
-// a face, its corners clockwise seen from the front in LightWave's
-// left-handed axes, which is counter-clockwise seen from outside in ours;
+// a face, its corners clockwise seen from outside (LightWave's front);
 // every face of the one surface, its corners mapped to the face's part of
 // the atlas with u to the right and v up as seen from outside.
 inline std::string boxObject(const std::string& surface)
@@ -101,8 +102,8 @@ inline std::string boxObject(const std::string& surface)
     const auto indexOf = [](const LwoPoint& p) {
         return static_cast<std::uint32_t>((p.x > 0 ? 1 : 0) | (p.y > 0 ? 2 : 0) | (p.z > 0 ? 4 : 0));
     };
-    // Bottom left, bottom right, top right, top left, as (right, up) signs.
-    constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    // Bottom left, top left, top right, bottom right, as (right, up) signs.
+    constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
     std::vector<std::vector<std::uint32_t>> quads;
     std::vector<Lwo::LwoMapEntry> corners;
     std::vector<Lwo::LwoMapEntry> shared;

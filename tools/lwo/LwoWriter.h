@@ -20,10 +20,26 @@ struct LwoMapEntry {
     std::vector<float> values;
 };
 
-// An IMAP texture block.
+// PROJ and AXIS codes as LightWave publishes them.
+namespace Projection {
+constexpr std::uint16_t kPlanar = 0;
+constexpr std::uint16_t kCylindrical = 1;
+constexpr std::uint16_t kSpherical = 2;
+constexpr std::uint16_t kCubic = 3;
+constexpr std::uint16_t kFront = 4;
+constexpr std::uint16_t kUv = 5;
+}
+namespace Axis {
+constexpr std::uint16_t kX = 0;
+constexpr std::uint16_t kY = 1;
+constexpr std::uint16_t kZ = 2;
+}
+
+// An IMAP texture block, its codes as the file stores them: by default a
+// UV map, which takes the vertex map it names.
 struct LwoImageBlock {
-    std::uint16_t projection = 0;
-    std::uint16_t axis = 0;
+    std::uint16_t projection = Projection::kUv;
+    std::uint16_t axis = Axis::kX;
     LwoPoint centre;
     LwoPoint size{1.0f, 1.0f, 1.0f};
     std::string vertexMap;
@@ -38,6 +54,9 @@ struct LwoSurfaceDesc {
 
 // Builds LightWave LWO2 bytes: big-endian elements, chunks with a u4 size
 // and sub-chunks with a u2 size, each padded to an even size, inside a FORM.
+// Points go in as the file stores them, in LightWave's left-handed axes
+// (x right, y up, z away from the viewer), polygons clockwise seen from the
+// front: give it what a modeller's file holds, not the player's axes.
 // The element writers also serve to hand-build malformed chunks.
 class LwoWriter {
 public:

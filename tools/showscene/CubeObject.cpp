@@ -13,7 +13,9 @@ namespace {
 
 using Lwo::LwoPoint;
 
-// A face by its outward normal and its right and up as seen from outside.
+// A face by its outward normal and its right and up as seen from outside,
+// in LightWave's left-handed axes (x right, y up, z away from the viewer),
+// as a modeller's file has them: the front faces the viewer at -z.
 struct Face {
     LwoPoint normal;
     LwoPoint right;
@@ -22,18 +24,17 @@ struct Face {
 };
 
 constexpr std::array<Face, 6> kFaces{{
-    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, true},
-    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, true},
-    {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, true},
-    {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, true},
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, false},
-    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, false},
+    {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, true},
+    {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, true},
+    {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, true},
+    {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}, true},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, false},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, false},
 }};
 
-// Bottom left, bottom right, top right, top left as (right, up) signs: seen
-// from outside in our axes that is counter-clockwise, which LightWave's
-// left-handed axes see clockwise from the front.
-constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+// Bottom left, top left, top right, bottom right as (right, up) signs:
+// clockwise seen from outside, LightWave's front.
+constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
 
 LwoPoint corner(const Face& face, float a, float b)
 {
@@ -69,9 +70,8 @@ std::string cubeObject()
     w.vertexMap("TXUV", 2, "UV", uv);
     w.polygons("FACE", quads);
     w.polygonTags("SURF", surfaces);
-    // Projection 5, UV: the picture lies as the map named in the block says.
+    // A UV block: the picture lies as the map named in the block says.
     Lwo::LwoImageBlock picture;
-    picture.projection = 5;
     picture.vertexMap = "UV";
     w.surface({kSidesSurface, 0.0f, 0.0f, {picture}});
     w.surface({kCapsSurface, 0.0f, 0.0f, {}});

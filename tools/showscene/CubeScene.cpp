@@ -37,7 +37,8 @@ const float kCameraPitch = std::atan2(kCameraPosition.y - kLookAtHeight, kCamera
 // The light's z axis, which points towards it: up and to the front,
 // (0, 0.6, 0.8), so the top is lit less than the front.
 const float kLightPitch = -std::asin(0.6f);
-// The cube turns about the middle of its front face, so that the face stays
+// The cube turns about the middle of its front face (at z = -1 in the
+// object's LightWave axes, +1 in the player's), so that the face stays
 // where the camera sees it while the rest of the cube swings.
 const Math::Vector3 kPivot(0.0f, 0.0f, 1.0f);
 constexpr float kTurn = 0.5f;

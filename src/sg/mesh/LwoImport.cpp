@@ -4,6 +4,7 @@
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace SG {
@@ -11,6 +12,13 @@ namespace SG {
 namespace {
 
 constexpr LwoId kFace = lwoId("FACE");
+
+// LightWave's axes are left-handed (z away from the viewer), the player's
+// right-handed: z turns round, and so does every triangle's order, so that
+// a face LightWave shows from the front stays a front face.
+Math::Vector3 inPlayerAxes(const Math::Vector3& p) { return Math::Vector3(p.x, p.y, -p.z); }
+
+std::array<std::uint32_t, 3> reversed(const std::array<std::uint32_t, 3>& v) { return {v[2], v[1], v[0]}; }
 
 // The polygons that become triangles: faces of three corners after the
 // reader's triangulation, numbered like the mesh's triangles.
@@ -23,8 +31,8 @@ void buildImportAdjacency(const LwoLayer& layer, Mesh& mesh)
     std::vector<std::array<std::uint32_t, 3>> triangles;
     for (const LwoPolygon& polygon : layer.polygons)
         if (makesTriangle(polygon))
-            triangles.push_back({layer.corner(polygon, 0).point, layer.corner(polygon, 1).point,
-                                 layer.corner(polygon, 2).point});
+            triangles.push_back(reversed({layer.corner(polygon, 0).point, layer.corner(polygon, 1).point,
+                                          layer.corner(polygon, 2).point}));
     buildAdjacency(triangles, false, mesh.getEdges(), mesh.getNeighbours());
 }
 
@@ -53,8 +61,8 @@ Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::stri
     std::uint16_t flags = MESH_NORMALS | MESH_STATIC;
     for (std::size_t i = 0; i < points.count(); ++i) {
         Vertex vertex;
-        vertex.position = points.positions[i];
-        vertex.normal = points.normals[i];
+        vertex.position = inPlayerAxes(points.positions[i]);
+        vertex.normal = inPlayerAxes(points.normals[i]);
         mesh->getVertices().push_back(vertex);
     }
     if (asked & MESH_ADJACENCY)
@@ -108,8 +116,9 @@ Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::stri
             continue;
         Triangle t;
         t.material = material;
-        t.v = v;
-        t.plane = Math::Plane(polygon.normal, polygon.d);
+        t.v = reversed(v);
+        // The mirror keeps n . p, so d stays.
+        t.plane = Math::Plane(inPlayerAxes(polygon.normal), polygon.d);
         mesh->getTriangles().push_back(t);
     }
     LwoReader::free(std::move(layer));

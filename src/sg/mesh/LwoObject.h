@@ -57,10 +57,11 @@ struct LwoTextureMapping {
 };
 
 struct LwoImageMap {
-    // The reader's codes: 1 planar, 2 cubic, 3 cylindrical, 4 spherical.
-    std::uint16_t projection = 0; // PROJ
-    // 1 X, 2 Y, 3 Z.
-    std::uint16_t axis = 0;  // AXIS
+    // PROJ and AXIS in the map generator's codes, not the file's: 1 planar,
+    // 2 cubic, 3 cylindrical, 4 spherical, 0 none (front projection, UV);
+    // axis 1 X, 2 Y, 3 Z, 0 none.
+    std::uint16_t projection = 0;
+    std::uint16_t axis = 0;
     std::uint32_t image = 0; // IMAG, a clip index
     std::uint16_t widthWrap = 0; // WRAP
     std::uint16_t heightWrap = 0;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -189,6 +190,26 @@ constexpr LwoId kLwo2 = lwoId("LWO2");
 constexpr LwoId kFace = lwoId("FACE");
 constexpr LwoId kBone = lwoId("BONE");
 constexpr std::size_t kMaxCorners = 0xFFFFFFF0u;
+
+// An image map's PROJ as the file stores it (0 planar, 1 cylindrical,
+// 2 spherical, 3 cubic, 4 front projection, 5 UV), in the codes the map
+// generator takes (1 planar, 2 cubic, 3 cylindrical, 4 spherical); front
+// projection, UV and unknown codes generate no map (0).
+constexpr std::size_t kStoredProjections = 6;
+constexpr std::uint16_t kProjectionCodes[] = {1, 3, 4, 2, 0, 0};
+static_assert(std::size(kProjectionCodes) == kStoredProjections);
+
+std::uint16_t projectionCode(std::uint16_t stored)
+{
+    return stored < std::size(kProjectionCodes) ? kProjectionCodes[stored] : 0;
+}
+
+// AXIS as stored (0 X, 1 Y, 2 Z) in the generator's codes (1 X, 2 Y, 3 Z);
+// an unknown axis is 0, which the generator takes as none of them.
+std::uint16_t axisCode(std::uint16_t stored)
+{
+    return stored < 3 ? static_cast<std::uint16_t>(stored + 1) : 0;
+}
 
 // Surface sub-chunks of a value and an envelope index.
 struct SurfaceValue {
@@ -728,10 +749,10 @@ void Parser::readImageMapSubChunk(LwoTextureBlock& block, LwoId id)
         readTextureMapping(block.mapping);
         break;
     case lwoId("PROJ"):
-        map.projection = m_in.u2();
+        map.projection = projectionCode(m_in.u2());
         break;
     case lwoId("AXIS"):
-        map.axis = m_in.u2();
+        map.axis = axisCode(m_in.u2());
         break;
     case lwoId("IMAG"):
         map.image = m_in.vx();

@@ -323,11 +323,13 @@ bool Terrain::saveLWO(const std::string& path) const
         lwo.f32(0.0f);
     lwo.bytes("\0", 2);
     lwo.close(at, false);
+    // In LightWave's left-handed axes, as the import reads them: z and
+    // every triangle's order turned round.
     at = lwo.open("PNTS", false);
     for (const Vertex& v : m_vertices) {
         lwo.f32(v.position.x);
         lwo.f32(v.position.y);
-        lwo.f32(v.position.z);
+        lwo.f32(-v.position.z);
     }
     lwo.close(at, false);
     const std::size_t triangles = m_indices.size() / 3;
@@ -335,7 +337,7 @@ bool Terrain::saveLWO(const std::string& path) const
     lwo.tag("FACE");
     for (std::size_t t = 0; t < triangles; ++t) {
         lwo.u16(3);
-        for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t c = 3; c-- > 0;)
             lwo.index(m_indices[3 * t + c]);
     }
     lwo.close(at, false);
