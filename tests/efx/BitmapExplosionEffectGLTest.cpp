@@ -130,6 +130,69 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     TestSupport::CaseName());
 
+// A picture of width x height pixels showing the grid texture stretched
+// over it: pixel (x, y) has the colour of texel (16 x / width, 16 y / height).
+std::vector<std::uint8_t> stretchedGrid(int width, int height)
+{
+    const std::vector<std::uint8_t> grid = GeometryTest::gridPixels();
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(std::size_t(width) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t texel = std::size_t(y * kGridSide / height * kGridSide + x * kGridSide / width) * 4;
+            rgba.insert(rgba.end(), grid.begin() + static_cast<std::ptrdiff_t>(texel),
+                        grid.begin() + static_cast<std::ptrdiff_t>(texel) + 4);
+        }
+    return rgba;
+}
+
+struct SizeCase {
+    const char* name;
+    int width;
+    int height;
+    // Half a sprite's side in the picture's pixels across and down: sprites
+    // are square, 4 / width a side at full detail.
+    float halfX;
+    float halfY;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BitmapExplosionSizes : public BitmapExplosionGL, public ::testing::WithParamInterface<SizeCase> {};
+
+// The whole picture at every size: in full at the sizes of a show, sampled
+// past the budget in larger sprites; the far corners are drawn either way.
+TEST_P(BitmapExplosionSizes, ShowTheWholePicture)
+{
+    const SizeCase& c = GetParam();
+    GeometryTest::addImageTexture("large", c.width, c.height, Img::PixelFormat::RGBA, stretchedGrid(c.width, c.height));
+    GeometryTest::addSolidTexture("sprite", 255, 255, 255, 255);
+    effect = Core::Ref<EFX::BitmapExplosionEffect>(new EFX::BitmapExplosionEffect);
+    setString(*effect, "Particle", "sprite");
+    setString(*effect, "Texture", "large");
+    effect->render(renderer(), 0.0f);
+    // The last sprite over a point wins: the one half a side on.
+    const auto shown = [&c](float s, float t) -> std::array<float, 2> {
+        return {std::min(s * c.width + c.halfX, c.width - 0.5f) / c.width,
+                std::min(t * c.height + c.halfY, c.height - 0.5f) / c.height};
+    };
+    EXPECT_GT(expectGridPicture(shown, c.name), 200);
+    for (const auto& [x, y] : {std::array<int, 2>{0, 0}, {GeometryTest::kSide - 1, 0}, {0, GeometryTest::kSide - 1},
+                               {GeometryTest::kSide - 1, GeometryTest::kSide - 1}})
+        EXPECT_EQ(pixel(x, y)[3], 255) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BitmapExplosionSizes,
+                         ::testing::Values(SizeCase{"Ordinary256", 256, 256, 2.0f, 2.0f},
+                                           SizeCase{"Ordinary512", 512, 512, 2.0f, 2.0f},
+                                           // Every 2nd pixel, sprites twice as large.
+                                           SizeCase{"PastTheBudget", 1024, 1024, 4.0f, 4.0f},
+                                           SizeCase{"WidePastTheBudget", 1000, 700, 4.0f, 2.8f}),
+                         TestSupport::CaseName());
+
 // Exploding moves every sprite away from its place: the picture thins out.
 TEST_F(BitmapExplosionGL, ExplodingSpreadsTheSprites)
 {

@@ -19,10 +19,6 @@ using GeometryTest::setFloat;
 using GeometryTest::setString;
 using Particle = EFX::BitmapExplosionEffect::Particle;
 
-// A picture of exactly as many pixels as the effect takes.
-constexpr int kLimitHeight = 256;
-constexpr int kLimitWidth = static_cast<int>(EFX::BitmapExplosionEffect::kMaxPixels / kLimitHeight);
-
 class BitmapExplosion : public GeometryTest::Fixture {
 protected:
     // The sprite texture first, so only the picture's init draws numbers.
@@ -37,7 +33,7 @@ protected:
     }
 };
 
-// A 3 x 2 RGBA picture: particles row by row, each with the Part's fields,
+// A 3 x 2 RGBA picture: particles row by row, each with the fields the header describes,
 // two numbers of the shared sequence drawn per pixel in order.
 TEST_F(BitmapExplosion, BuildsOneParticlePerPixelRowByRow)
 {
@@ -136,21 +132,65 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         NothingCase{"Compressed",
                     [] { addImageTexture("picture", 4, 4, Img::PixelFormat::DXT1, {}); }},
-        NothingCase{"Empty", [] { addImageTexture("picture", 0, 4, Img::PixelFormat::RGBA, {}); }},
-        NothingCase{"AboveTheLimit",
-                    [] {
-                        addImageTexture("picture", kLimitWidth + 1, kLimitHeight, Img::PixelFormat::Luminance,
-                                        std::vector<std::uint8_t>(std::size_t(kLimitWidth + 1) * kLimitHeight));
-                    }}),
+        NothingCase{"Empty", [] { addImageTexture("picture", 0, 4, Img::PixelFormat::RGBA, {}); }}),
     TestSupport::CaseName());
 
-TEST_F(BitmapExplosion, APictureAtTheLimitIsBuilt)
+struct PictureCase {
+    const char* name;
+    int width;
+    int height;
+    // Every how many pixels a sprite is made.
+    int stride;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out)
 {
-    addImageTexture("picture", kLimitWidth, kLimitHeight, Img::PixelFormat::Luminance,
-                    std::vector<std::uint8_t>(std::size_t(kLimitWidth) * kLimitHeight, 7));
-    const auto effect = make("picture");
-    EXPECT_EQ(effect->getParticles().size(), static_cast<std::size_t>(EFX::BitmapExplosionEffect::kMaxPixels));
+    *out << c.name;
 }
+
+class BitmapExplosionPictures : public BitmapExplosion, public ::testing::WithParamInterface<PictureCase> {};
+
+// One sprite at each sampled pixel, row by row, with that pixel's colour,
+// over the whole picture: the last row and column reach its far borders.
+TEST_P(BitmapExplosionPictures, SampleTheWholePicture)
+{
+    const PictureCase& c = GetParam();
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            bytes.push_back(static_cast<std::uint8_t>((x * 7 + y * 3) % 251));
+    addImageTexture("picture", c.width, c.height, Img::PixelFormat::Luminance, bytes);
+    const auto effect = make("picture");
+    const auto& particles = effect->getParticles();
+    const int across = (c.width + c.stride - 1) / c.stride;
+    const int down = (c.height + c.stride - 1) / c.stride;
+    ASSERT_EQ(particles.size(), std::size_t(across) * std::size_t(down));
+    EXPECT_LE(particles.size(), static_cast<std::size_t>(EFX::BitmapExplosionEffect::kMaxPixels));
+    const float w = static_cast<float>(c.width);
+    const float h = static_cast<float>(c.height);
+    for (int j = 0; j < down; ++j)
+        for (int i = 0; i < across; ++i) {
+            const Particle& p = particles[std::size_t(j) * std::size_t(across) + std::size_t(i)];
+            const int x = i * c.stride;
+            const int y = j * c.stride;
+            ASSERT_EQ(p.home, Math::Vector3(Math::lerp(-0.5f, 0.5f, static_cast<float>(x) / w),
+                                            Math::lerp(-0.5f, 0.5f, static_cast<float>(y) / h), -5.0f))
+                << x << ", " << y;
+            ASSERT_EQ(p.color.x, static_cast<float>((x * 7 + y * 3) % 251) / 255.0f) << x << ", " << y;
+            ASSERT_EQ(p.size, (1.0f / w) * 2.0f * static_cast<float>(c.stride));
+        }
+    // The far corner's sprite stands within a stride of both far borders.
+    const Particle& last = particles.back();
+    EXPECT_GE(last.home.x, 0.5f - static_cast<float>(c.stride) / w);
+    EXPECT_GE(last.home.y, 0.5f - static_cast<float>(c.stride) / h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BitmapExplosionPictures,
+                         ::testing::Values(PictureCase{"Ordinary256", 256, 256, 1},
+                                           PictureCase{"Ordinary512", 512, 512, 1},
+                                           PictureCase{"Wide", 1000, 700, 2},
+                                           PictureCase{"Huge", 2048, 2048, 4}),
+                         TestSupport::CaseName());
 
 struct FormatCase {
     const char* name;

@@ -76,7 +76,8 @@ const SizeCase kSizes[] = {
     {"NoRows", 0, 16, 0},
     {"NegativeCols", 16, -1, 0},
     {"BothNegative", -(1 << 20), -(1 << 20), 0},
-    {"HugeRows", 1 << 30, 2, 2048},
+    // Every 2^20th row and column: 1024 blocks the whole width.
+    {"HugeRows", 1 << 30, 2, 1024},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, BlocksSizes, ::testing::ValuesIn(kSizes), TestSupport::CaseName());

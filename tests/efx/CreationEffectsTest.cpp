@@ -139,9 +139,10 @@ TEST_P(CreationCounts, AreBoundedAndChecked)
     auto quads = make<EFX::CreationQuadsEffect>(c.start, c.end);
     setFloat(*quads, "Frequency", c.frequency);
     EXPECT_EQ(quads->getQuads().size(), c.count);
-    // The first ones of the range are kept.
+    // Past the budget they are spread over the whole range.
     if (c.count == static_cast<std::size_t>(EFX::kMaxCreationElements)) {
-        EXPECT_LT(rays->getRays().back().time, c.start + 0.01f);
+        EXPECT_GT(rays->getRays().back().time, c.end - 0.01f);
+        EXPECT_GT(quads->getQuads().back().time, c.end - 0.01f);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -279,8 +281,6 @@ TEST_P(DeformerSizes, AreBoundedAndChecked)
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A deformation of radius 1 touches all 25 x 33 points: the offsets in all
-// hold kMaxOffsets / 825 of them.
 const SizeCase kSizes[] = {
     {"Plain", 24, 4.0f, 0.5f, 1.0f, true, 4, true},
     {"NoRows", 0, 4.0f, 0.5f, 1.0f, false, 0, false},
@@ -290,8 +290,6 @@ const SizeCase kSizes[] = {
     {"NaNSegments", 24, kNaN, 0.5f, 1.0f, true, 0, false},
     {"HugeSegments", 24, 1e12f, 0.5f, 0.001f, true,
      static_cast<std::size_t>(EFX::DeformerEffect::kMaxDeformations), true},
-    {"OffsetsInAll", 24, 1e12f, 0.5f, 1.0f, true,
-     static_cast<std::size_t>(EFX::DeformerEffect::kMaxOffsets / 825), true},
     {"NaNPosition", 24, 4.0f, kNaN, 1.0f, true, 4, false},
     {"FarPosition", 24, 4.0f, 1e30f, 1.0f, true, 4, true},
     {"OverflowingPosition", 24, 4.0f, 1e38f, 1.0f, true, 4, false},
@@ -299,6 +297,75 @@ const SizeCase kSizes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Variables, DeformerSizes, ::testing::ValuesIn(kSizes),
                          TestSupport::CaseName());
+
+// 129 x 129 cells, ten twirls a second over 10 s, each on for a second and
+// touching every point: all of them are built, and the last second deforms
+// as the first does.
+TEST_F(Deformer, AnOrdinaryGridDeformsOverTheWholeRange)
+{
+    auto effect = make(0.0f, 10.0f);
+    setInteger(*effect, "Rows", 129);
+    setInteger(*effect, "Cols", 129);
+    selectItem(*effect, "Operator", "twirl");
+    setFloat(*effect, "Duration", 1.0f);
+    setFloat(*effect, "Segments", 10.0f);
+    ASSERT_EQ(effect->getRows(), 129);
+    ASSERT_EQ(effect->getCols(), 129);
+    ASSERT_EQ(effect->getDeformations().size(), 100u);
+    EXPECT_FLOAT_EQ(effect->getDeformations().back().start, 9.9f);
+    EXPECT_EQ(effect->getDeformations().back().offsets.size(), 130u * 130u);
+    // Point (32, 32) at t, with the deformations from t - 1 to t summed.
+    const auto expected = [&effect](float t) {
+        Math::Vector2 point(32.0f / 129.0f, 32.0f / 129.0f);
+        for (const auto& d : effect->getDeformations())
+            if (d.start <= t && t <= d.start + d.duration)
+                point += d.offsets[std::size_t(32 - d.row0) * std::size_t(d.colSpan + 1) + std::size_t(32 - d.col0)];
+        return point;
+    };
+    for (const float t : {0.55f, 9.95f}) {
+        effect->animate(t);
+        const Math::Vector2 want = expected(t);
+        EXPECT_EQ(effect->getPoint(32, 32).x, want.x) << t;
+        EXPECT_EQ(effect->getPoint(32, 32).y, want.y) << t;
+        EXPECT_GT(std::fabs(want.x - 32.0f / 129.0f), 0.01f) << t;
+    }
+}
+
+// Past the offsets' budget every k-th sample is kept, evenly over the whole
+// range: late deformations are there.
+TEST_F(Deformer, PastTheBudgetDeformationsSpreadOverTheWholeRange)
+{
+    auto effect = make(0.0f, 10.0f);
+    setInteger(*effect, "Rows", 129);
+    setInteger(*effect, "Cols", 129);
+    setFloat(*effect, "Segments", 1000.0f);
+    const auto& deformations = effect->getDeformations();
+    ASSERT_GT(deformations.size(), 10u);
+    std::size_t offsets = 0;
+    for (const auto& d : deformations)
+        offsets += d.offsets.size();
+    EXPECT_LE(offsets, static_cast<std::size_t>(EFX::DeformerEffect::kMaxOffsets));
+    EXPECT_EQ(deformations.front().start, 0.0f);
+    EXPECT_GT(deformations.back().start, 9.8f);
+    const float step = deformations[1].start - deformations[0].start;
+    for (std::size_t k = 1; k < deformations.size(); ++k)
+        EXPECT_NEAR(deformations[k].start - deformations[k - 1].start, step, 1e-3f) << k;
+    std::vector<std::string> lowered;
+    effect->describeLowered(lowered);
+    ASSERT_EQ(lowered.size(), 1u);
+    EXPECT_NE(lowered[0].find("deformation kept"), std::string::npos) << lowered[0];
+}
+
+// More samples than the most are taken as many, over the whole range.
+TEST_F(Deformer, HugeSegmentsSampleTheWholeRange)
+{
+    auto effect = make(0.0f, 10.0f);
+    setFloat(*effect, "Radius", 0.001f);
+    setFloat(*effect, "Segments", 1e12f);
+    const auto& deformations = effect->getDeformations();
+    ASSERT_FALSE(deformations.empty());
+    EXPECT_GT(deformations.back().start, 9.99f);
+}
 
 TEST_F(Deformer, HugeRowsAreTakenAsTheLimit)
 {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -238,14 +239,19 @@ TEST_F(GeometryBudget, LongChainsRunFewerIterations)
               Tentacle::kMaxFrameWork);
 }
 
-// Grids whose rows and columns multiply past the budget keep their rows and
-// lose columns.
-struct GridCase {
-    const char* name;
-    std::function<std::size_t(std::int32_t rows, std::int32_t cols)> built;
+// Grids keep the rows and columns asked up to their budget; past it every
+// 2nd (3rd, ...) row and column alike, over the whole extent.
+struct GridSize {
     std::int32_t rows;
     std::int32_t cols;
-    std::size_t expected;
+};
+
+struct GridCase {
+    const char* name;
+    std::function<GridSize(std::int32_t rows, std::int32_t cols)> built;
+    std::int32_t rows;
+    std::int32_t cols;
+    GridSize expected;
 };
 
 void PrintTo(const GridCase& c, std::ostream* out)
@@ -255,11 +261,13 @@ void PrintTo(const GridCase& c, std::ostream* out)
 
 class GeometryBudgetGrids : public GeometryBudget, public ::testing::WithParamInterface<GridCase> {};
 
-TEST_P(GeometryBudgetGrids, KeepTheirRowsAndLoseColumns)
+TEST_P(GeometryBudgetGrids, KeepTheWholeExtentCoarserBothWays)
 {
     const GridCase& c = GetParam();
     GeometryTest::addGridTexture("grid");
-    EXPECT_EQ(c.built(c.rows, c.cols), c.expected);
+    const GridSize built = c.built(c.rows, c.cols);
+    EXPECT_EQ(built.rows, c.expected.rows);
+    EXPECT_EQ(built.cols, c.expected.cols);
 }
 
 template <class E>
@@ -273,42 +281,59 @@ Core::Ref<E> grid(std::int32_t rows, std::int32_t cols)
     return effect;
 }
 
-std::size_t blocks(std::int32_t rows, std::int32_t cols)
+// The blocks' size gives their rows and columns; the last block ends at the
+// far corner.
+GridSize blocks(std::int32_t rows, std::int32_t cols)
 {
-    return grid<EFX::BlocksEffect>(rows, cols)->getBlocks().size();
+    const auto effect = grid<EFX::BlocksEffect>(rows, cols);
+    const auto& last = effect->getBlocks().back();
+    EXPECT_FLOAT_EQ(last.center.x + effect->getHalfWidth(), 1.0f);
+    EXPECT_FLOAT_EQ(last.center.y + effect->getHalfHeight(), 1.0f);
+    const auto count = [](float half) { return static_cast<std::int32_t>(std::lround(0.5f / half)); };
+    EXPECT_EQ(effect->getBlocks().size(),
+              std::size_t(count(effect->getHalfHeight())) * std::size_t(count(effect->getHalfWidth())));
+    return {count(effect->getHalfHeight()), count(effect->getHalfWidth())};
 }
 
-// Cells of the grid of points.
-std::size_t distortCells(std::int32_t rows, std::int32_t cols)
+// The last point of the grid is the far corner.
+GridSize distort(std::int32_t rows, std::int32_t cols)
 {
     const auto effect = grid<EFX::DistortEffect>(rows, cols);
-    return effect->getPositions().empty() ? 0 : std::size_t(effect->getRows()) * std::size_t(effect->getCols());
+    EXPECT_EQ(effect->getPositions().back().x, 1.0f);
+    EXPECT_EQ(effect->getPositions().back().y, 1.0f);
+    return {effect->getRows(), effect->getCols()};
 }
 
-std::size_t deformerCells(std::int32_t rows, std::int32_t cols)
+GridSize deformer(std::int32_t rows, std::int32_t cols)
 {
     const auto effect = grid<EFX::DeformerEffect>(rows, cols);
-    return effect->hasGrid() ? std::size_t(effect->getRows()) * std::size_t(effect->getCols()) : 0;
+    EXPECT_EQ(effect->getPoint(effect->getCols(), effect->getRows()).x, 1.0f);
+    EXPECT_EQ(effect->getPoint(effect->getCols(), effect->getRows()).y, 1.0f);
+    return {effect->getRows(), effect->getCols()};
 }
 
-std::size_t tunnelVertices(std::int32_t rows, std::int32_t cols)
+GridSize tunnel(std::int32_t rows, std::int32_t cols)
 {
-    return grid<EFX::TunnelEffect>(rows, cols)->getVertices().size();
+    const auto effect = grid<EFX::TunnelEffect>(rows, cols);
+    EXPECT_EQ(effect->getVertices().size(), std::size_t(effect->getRows()) * std::size_t(effect->getCols()));
+    return {effect->getRows(), effect->getCols()};
 }
 
 constexpr std::int32_t kHuge = 1 << 30;
 
 const GridCase kGrids[] = {
-    {"BlocksWithin", blocks, 32, 64, 2048},
-    {"BlocksPast", blocks, 100, 100, 100 * (EFX::BlocksEffect::kMaxBlocks / 100)},
-    {"BlocksHuge", blocks, kHuge, kHuge, EFX::BlocksEffect::kMaxBlocks},
-    {"DistortWithin", distortCells, 200, 300, 60000},
-    {"DistortHuge", distortCells, kHuge, kHuge, EFX::DistortEffect::kMaxCells},
-    {"DeformerWithin", deformerCells, 240, 256, 61440},
-    {"DeformerPast", deformerCells, 1000, 1000,
-     1000 * (EFX::DeformerEffect::kMaxCells / 1000)},
-    {"TunnelWithin", tunnelVertices, 256, 512, 131072},
-    {"TunnelHuge", tunnelVertices, kHuge, kHuge, EFX::TunnelEffect::kMaxVertices},
+    {"BlocksWithin", blocks, 32, 64, {32, 64}},
+    {"BlocksPast", blocks, 100, 100, {50, 50}},
+    {"BlocksHuge", blocks, kHuge, kHuge, {64, 64}},
+    {"DistortWithin", distort, 200, 300, {200, 300}},
+    {"DistortHuge", distort, kHuge, kHuge, {256, 256}},
+    {"DistortLong", distort, 3, 5000, {1, 1000}},
+    {"DeformerWithin", deformer, 240, 256, {240, 256}},
+    {"DeformerOrdinary", deformer, 129, 129, {129, 129}},
+    {"DeformerPast", deformer, 1000, 1000, {250, 250}},
+    {"TunnelWithin", tunnel, 256, 512, {256, 512}},
+    {"TunnelPast", tunnel, 1000, 300, {500, 150}},
+    {"TunnelHuge", tunnel, kHuge, kHuge, {362, 362}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, GeometryBudgetGrids, ::testing::ValuesIn(kGrids), TestSupport::CaseName());

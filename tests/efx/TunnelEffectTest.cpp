@@ -146,6 +146,7 @@ const SizeCase kSizes[] = {
     {"NoColumns", 64, 0, 0, 0},
     {"NegativeRows", -64, 64, 0, 0},
     {"OneColumn", 3, 1, 3, 8},
+    // Every 2^20th ring over the whole length, both columns kept.
     {"HugeRows", 1 << 30, 2, 2048, 4 * 1023 * 2},
 };
 

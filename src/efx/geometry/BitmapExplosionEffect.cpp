@@ -6,10 +6,13 @@
 #include "math/Scalar.h"
 #include "rend/Renderer.h"
 #include "rend/TextureImage.h"
+#include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace EFX {
 
@@ -104,20 +107,23 @@ void BitmapExplosionEffect::init()
         return;
     const std::int32_t width = image->getWidth();
     const std::int32_t height = image->getHeight();
-    const std::int64_t pixels = std::int64_t(width) * std::int64_t(height);
-    if (width < 1 || height < 1 || pixels > kMaxPixels)
+    if (width < 1 || height < 1)
         return;
     std::array<std::uint8_t, 4> probe{};
     if (!readRGBA(*image, 0, 0, probe))
         return;
 
-    m_particles.reserve(static_cast<std::size_t>(pixels));
+    const std::int64_t stride = sampleStride(width, height);
+    const std::int64_t across = (width + stride - 1) / stride;
+    const std::int64_t down = (height + stride - 1) / stride;
+    m_particles.reserve(static_cast<std::size_t>(across * down));
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
+    const float size = (1.0f / w) * 2.0f * static_cast<float>(stride);
+    for (std::int64_t y = 0; y < height; y += stride)
+        for (std::int64_t x = 0; x < width; x += stride) {
             std::array<std::uint8_t, 4> rgba{};
-            readRGBA(*image, x, y, rgba);
+            readRGBA(*image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rgba);
             Particle particle;
             particle.home = Math::Vector3(Math::lerp(-0.5f, 0.5f, static_cast<float>(x) / w),
                                           Math::lerp(-0.5f, 0.5f, static_cast<float>(y) / h),
@@ -129,16 +135,40 @@ void BitmapExplosionEffect::init()
             const float r2 = Math::nextRandom();
             const Math::Vector3 jitter(Math::lerp(-1.0f, 1.0f, r1), Math::lerp(-1.0f, 1.0f, r2),
                                        0.0f);
-            particle.size = (1.0f / w) * 2.0f;
+            particle.size = size;
             particle.velocity = particle.home.normalized() + jitter * 0.3f;
             m_particles.push_back(particle);
         }
+}
+
+std::int64_t BitmapExplosionEffect::sampleStride(std::int32_t width, std::int32_t height)
+{
+    return Frame::fitGrid(height, width, std::numeric_limits<std::int32_t>::max(), kMaxPixels).stride;
+}
+
+void BitmapExplosionEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    const Core::Ref<Rend::Texture> texture =
+        Rend::TextureLibrary::instance()->find(Frame::readString(*this, "Texture", 0.0f));
+    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
+    const auto* image =
+        textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
+    if (!image)
+        return;
+    const std::int64_t stride = sampleStride(image->getWidth(), image->getHeight());
+    if (stride <= 1)
+        return;
+    lowered.push_back("the picture sampled at every " + Frame::ordinal(stride) + " pixel (" +
+                      std::to_string((image->getWidth() + stride - 1) / stride) + " x " +
+                      std::to_string((image->getHeight() + stride - 1) / stride) + " sprites)");
 }
 
 void BitmapExplosionEffect::release()
 {
     m_particles.clear();
     m_particles.shrink_to_fit();
+    m_vertices.clear();
+    m_vertices.shrink_to_fit();
     m_texture = nullptr;
     m_particleTexture = nullptr;
 }
@@ -154,29 +184,51 @@ void BitmapExplosionEffect::drawParticles(float scaleX, float scaleY, float expl
     const Math::Vector3 c1 = -right - up;
     const Math::Vector3 c2 = right - up;
     const Math::Vector3 c3 = right + up;
-    static const GLfloat kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    static const Math::Vector2 kCorners[4] = {
+        Math::Vector2(0.0f, 0.0f), Math::Vector2(0.0f, 1.0f), Math::Vector2(1.0f, 1.0f), Math::Vector2(1.0f, 0.0f)};
+    const Math::Vector3 offsets[4] = {c0, c1, c2, c3};
+    if (m_particles.empty())
+        return;
 
-    glBegin(GL_QUADS);
-    for (Particle& particle : m_particles) {
-        particle.current = Math::Vector3(particle.home.x * scaleX, particle.home.y * scaleY,
-                                         particle.home.z) +
-                           particle.velocity * explode;
-        const Math::Vector4 shade = particle.color.multiply(colour);
-        glColor4fv(&shade.x);
-        const Math::Vector3 p0 = particle.current + c0 * particle.size;
-        const Math::Vector3 p1 = particle.current + c1 * particle.size;
-        const Math::Vector3 p2 = particle.current + c2 * particle.size;
-        const Math::Vector3 p3 = particle.current + c3 * particle.size;
-        glTexCoord2fv(kCorners[0]);
-        glVertex3fv(&p0.x);
-        glTexCoord2fv(kCorners[1]);
-        glVertex3fv(&p1.x);
-        glTexCoord2fv(kCorners[2]);
-        glVertex3fv(&p2.x);
-        glTexCoord2fv(kCorners[3]);
-        glVertex3fv(&p3.x);
+    // Runs of particles through one buffer, a draw a run: the memory stays
+    // small whatever the picture.
+    constexpr std::size_t kRun = 8192;
+    m_vertices.resize(4 * std::min(kRun, m_particles.size()));
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    Frame::unbindBuffers();
+    if (glClientActiveTexture)
+        glClientActiveTexture(GL_TEXTURE0);
+    const auto* base = reinterpret_cast<const unsigned char*>(m_vertices.data());
+    constexpr GLsizei kStride = sizeof(SpriteVertex);
+    glVertexPointer(3, GL_FLOAT, kStride, base + offsetof(SpriteVertex, position));
+    glTexCoordPointer(2, GL_FLOAT, kStride, base + offsetof(SpriteVertex, texCoord));
+    glColorPointer(4, GL_FLOAT, kStride, base + offsetof(SpriteVertex, colour));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    Math::Vector4 shade;
+    for (std::size_t first = 0; first < m_particles.size(); first += kRun) {
+        const std::size_t count = std::min(kRun, m_particles.size() - first);
+        SpriteVertex* out = m_vertices.data();
+        for (std::size_t i = first; i < first + count; ++i) {
+            Particle& particle = m_particles[i];
+            particle.current = Math::Vector3(particle.home.x * scaleX, particle.home.y * scaleY,
+                                             particle.home.z) +
+                               particle.velocity * explode;
+            shade = particle.color.multiply(colour);
+            for (int k = 0; k < 4; ++k) {
+                out->position = particle.current + offsets[k] * particle.size;
+                out->texCoord = kCorners[k];
+                out->colour = shade;
+                ++out;
+            }
+        }
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(4 * count));
     }
-    glEnd();
+    glPopClientAttrib();
+    // What drawing the sprites one by one leaves as the current colour.
+    glColor4fv(&shade.x);
 }
 
 void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)

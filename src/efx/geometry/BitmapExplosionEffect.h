@@ -3,12 +3,15 @@
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
+#include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "math/Vector4.h"
 #include "rend/Texture.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Img {
@@ -23,10 +26,11 @@ namespace EFX {
 // sprite's look.
 class BitmapExplosionEffect : public Effect {
 public:
-    // A larger picture builds no particles: one sprite a pixel, each drawn
-    // every frame in immediate mode, twice in the two-pass drawing modes,
-    // some 0.8 us a sprite.
-    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 15;
+    // One sprite a pixel, moved and drawn every frame from a vertex array
+    // (twice in the two-pass drawing modes): a picture of more pixels is
+    // sampled at every 2nd (3rd, ...) pixel across and down over its whole
+    // extent, each sprite that much larger.
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 18;
 
     struct Particle {
         // (x / W - 0.5, y / H - 0.5, -5) for pixel (x, y).
@@ -36,14 +40,27 @@ public:
         // Displacement per unit of explode.
         Math::Vector3 velocity;
         Math::Vector4 color;
-        // Half the sprite's side: 2 / W.
+        // Half the sprite's side: 2 / W, times the stride.
         float size = 0.0f;
     };
+
+    // Handed to GL as interleaved client arrays: the layout is fixed.
+    struct SpriteVertex {
+        Math::Vector3 position;
+        Math::Vector2 texCoord;
+        Math::Vector4 colour;
+    };
+    static_assert(sizeof(SpriteVertex) == 36 && std::is_standard_layout_v<SpriteVertex>);
+
+    // Every how many pixels, across and down, a width x height picture is
+    // sampled: 1 up to kMaxPixels pixels.
+    static std::int64_t sampleStride(std::int32_t width, std::int32_t height);
 
     BitmapExplosionEffect();
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
     // All particles as one batch of quads, aligned with the current modelview.
     void drawParticles(float scaleX, float scaleY, float explode, const Math::Vector4& colour);
@@ -60,6 +77,8 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     Core::Ref<Rend::Texture> m_particleTexture;
     std::vector<Particle> m_particles;
+    // The corners of a run of particles, reused from draw to draw.
+    std::vector<SpriteVertex> m_vertices;
 };
 
 using BitmapExplosionEffectCreator = Core::TypedCreator<BitmapExplosionEffect>;

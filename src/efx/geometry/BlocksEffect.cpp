@@ -6,7 +6,21 @@
 
 #include <GL/glew.h>
 
+#include <limits>
+
 namespace EFX {
+
+namespace {
+
+Frame::GridSize fitGrid(const BlocksEffect& effect)
+{
+    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
+    return Frame::fitGrid(Frame::boundedSize(Frame::readInteger(effect, "Rows", 0.0f), kAny),
+                          Frame::boundedSize(Frame::readInteger(effect, "Cols", 0.0f), kAny),
+                          BlocksEffect::kMaxSide, BlocksEffect::kMaxBlocks);
+}
+
+}
 
 BlocksEffect::BlocksEffect()
 {
@@ -46,9 +60,9 @@ BlocksEffect::BlocksEffect()
 void BlocksEffect::init()
 {
     initDrawMode();
-    const std::int32_t rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    const std::int32_t cols = Frame::boundedByProduct(
-        rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxBlocks);
+    const Frame::GridSize grid = fitGrid(*this);
+    const std::int32_t rows = grid.rows;
+    const std::int32_t cols = grid.cols;
     const float distance = Frame::readFloat(*this, "Distance", 0.0f);
     const float angle = Frame::readFloat(*this, "Angle", 0.0f);
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
@@ -73,6 +87,11 @@ void BlocksEffect::init()
             block.angle = Math::nextRandom() * angle * (1.0f - randomness);
             m_blocks.push_back(block);
         }
+}
+
+void BlocksEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    Frame::describeGrid(fitGrid(*this), "blocks", lowered);
 }
 
 void BlocksEffect::release()

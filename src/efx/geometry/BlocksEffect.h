@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -18,12 +19,12 @@ namespace EFX {
 // "Closure": 0 shows the intact picture.
 class BlocksEffect : public Effect {
 public:
-    // Larger "Rows" and "Cols" values are taken as this.
-    static constexpr std::int32_t kMaxSide = 1024;
     // Every frame draws each block with a matrix of its own, a quad and an
-    // outline, twice in the two-pass drawing modes, some 10 us a block:
-    // fewer columns are built when rows x cols would pass this.
-    static constexpr std::int64_t kMaxBlocks = 2048;
+    // outline, twice in the two-pass drawing modes: past this many blocks,
+    // or kMaxSide a side, the picture is cut at every 2nd (3rd, ...) row
+    // and column, in larger blocks over its whole extent.
+    static constexpr std::int32_t kMaxSide = 1024;
+    static constexpr std::int64_t kMaxBlocks = 4096;
 
     struct Block {
         Math::Vector2 center;
@@ -37,6 +38,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Emits every block; outlines only for widths above 0.5. t is not used.

@@ -77,9 +77,11 @@ void generate(Effect& effect, bool quads, Emit&& emit)
     const float span = effect.getTimeRange().getEnd() - start;
     const float n = std::ceil(span * frequency);
     const std::int64_t count = Frame::boundedCount(n, kMaxCreationElements);
+    // Past the most elements, as many evenly over the whole range.
+    const float divisor = count < kMaxCreationElements ? n : static_cast<float>(count);
     for (std::int64_t i = 0; i < count; ++i) {
         Spawn spawn;
-        spawn.time = start + span * (static_cast<float>(i) / n);
+        spawn.time = start + span * (static_cast<float>(i) / divisor);
         spawn.position = Frame::readVector2(effect, "Position", spawn.time);
         spawn.size = Frame::readFloat(effect, "Size", spawn.time);
         spawn.duration = Frame::readFloat(effect, "Duration", spawn.time);
@@ -110,6 +112,52 @@ template <class Element>
 bool isAlive(const Element& element, float t)
 {
     return element.duration > 0.0f && element.time <= t && t <= element.time + element.duration;
+}
+
+// Every how many of the elements alive at t a frame draws.
+template <class Element>
+std::int64_t aliveStride(const std::vector<Element>& elements, float t)
+{
+    std::int64_t alive = 0;
+    for (const Element& element : elements)
+        alive += isAlive(element, t) ? 1 : 0;
+    return std::max<std::int64_t>(1, (alive + kMaxDrawnCreationElements - 1) / kMaxDrawnCreationElements);
+}
+
+// What the budgets lower at the effect's values: the spawns, and the most
+// alive at once (their lives read at their spawn times, without jitter).
+void describeCreation(const Effect& effect, std::vector<std::string>& lowered)
+{
+    const float frequency = Frame::readFloat(effect, "Frequency", 0.0f);
+    const float start = effect.getTimeRange().getStart();
+    const float span = effect.getTimeRange().getEnd() - start;
+    const float n = std::ceil(span * frequency);
+    const std::int64_t count = Frame::boundedCount(n, kMaxCreationElements);
+    if (count == kMaxCreationElements && n > static_cast<float>(kMaxCreationElements))
+        lowered.push_back("the elements spawned " + std::to_string(count) + " times, evenly over the whole range");
+    if (count <= kMaxDrawnCreationElements)
+        return;
+    const float divisor = count < kMaxCreationElements ? n : static_cast<float>(count);
+    std::vector<float> births;
+    std::vector<float> deaths;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float time = start + span * (static_cast<float>(i) / divisor);
+        births.push_back(time);
+        deaths.push_back(time + Math::max(Frame::readFloat(effect, "Duration", time), 0.01f));
+    }
+    std::sort(deaths.begin(), deaths.end());
+    std::int64_t alive = 0;
+    std::int64_t most = 0;
+    std::size_t ended = 0;
+    for (const float birth : births) {
+        while (ended < deaths.size() && deaths[ended] < birth)
+            ++ended;
+        ++alive;
+        most = std::max(most, alive - static_cast<std::int64_t>(ended));
+    }
+    if (most > kMaxDrawnCreationElements)
+        lowered.push_back("where more than " + std::to_string(kMaxDrawnCreationElements) +
+                          " elements are alive, every 2nd (3rd, ...) of them drawn");
 }
 
 template <class Element>
@@ -149,6 +197,11 @@ void CreationRaysEffect::release()
 {
 }
 
+void CreationRaysEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    describeCreation(*this, lowered);
+}
+
 void CreationRaysEffect::draw(Rend::Renderer& renderer, float t)
 {
     if (!m_texture || m_rays.empty())
@@ -165,13 +218,12 @@ void CreationRaysEffect::draw(Rend::Renderer& renderer, float t)
     glEnable(GL_LINE_SMOOTH);
     if (lineSize > 0.0f)
         glLineWidth(lineSize);
+    const std::int64_t stride = aliveStride(m_rays, t);
     glBegin(GL_LINES);
-    std::int64_t drawn = 0;
+    std::int64_t alive = 0;
     for (const Ray& ray : m_rays) {
-        if (!isAlive(ray, t))
+        if (!isAlive(ray, t) || alive++ % stride != 0)
             continue;
-        if (++drawn > kMaxDrawnCreationElements)
-            break;
         const float f = (t - ray.time) / ray.duration;
         const Math::Vector2 path = ray.end - ray.start;
         const Math::Vector2 centre = ray.start + path * f;
@@ -227,15 +279,19 @@ void CreationQuadsEffect::release()
 {
 }
 
+void CreationQuadsEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    describeCreation(*this, lowered);
+}
+
 void CreationQuadsEffect::drawQuads(float t, float alpha, Math::Vector4 colour) const
 {
+    const std::int64_t stride = aliveStride(m_quads, t);
     glBegin(GL_QUADS);
-    std::int64_t drawn = 0;
+    std::int64_t alive = 0;
     for (const Quad& quad : m_quads) {
-        if (!isAlive(quad, t))
+        if (!isAlive(quad, t) || alive++ % stride != 0)
             continue;
-        if (++drawn > kMaxDrawnCreationElements)
-            break;
         const float f = (t - quad.time) / quad.duration;
         const Math::Vector2 centre = quad.start + (quad.end - quad.start) * f;
         colour.w = (1.0f - f) * alpha;

@@ -9,17 +9,19 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace EFX {
 
-// Most elements one effect generates: the first ones of the time range.
-// Init reads five variables for each, some 4 ms for all (and the player
-// initialises every effect twice): over five minutes at 50 a second.
+// Most elements one effect generates: init reads five variables for each
+// (and the player initialises every effect twice), over five minutes at 50
+// a second. More are spawned as this many, evenly over the whole range.
 constexpr std::int64_t kMaxCreationElements = 16384;
-// Most elements one frame draws, the earliest of those alive: each is a few
-// immediate-mode vertices, twice in the two-pass drawing modes, some 3 us,
-// whatever the frequency and duration make alive at once.
+// Most elements one frame draws: each is a few immediate-mode vertices,
+// twice in the two-pass drawing modes, whatever the frequency and duration
+// make alive at once. With more alive, every 2nd (3rd, ...) of them is
+// drawn.
 constexpr std::int64_t kMaxDrawnCreationElements = 8192;
 
 // Short-lived textured dashes emitted at a fixed rate over the effect's
@@ -40,6 +42,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     const std::vector<Ray>& getRays() const { return m_rays; }
@@ -68,6 +71,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Emits the quads alive at t, fading from alpha to 0 over their lives.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace EFX {
 
@@ -114,84 +115,145 @@ Math::Vector2 DeformerEffect::restPoint(std::int32_t c, std::int32_t r) const
 
 void DeformerEffect::resetGrid()
 {
-    Math::Vector2* out = m_grid.data();
-    for (std::int32_t r = 0; r <= m_rows; ++r)
-        for (std::int32_t c = 0; c <= m_cols; ++c)
-            *out++ = restPoint(c, r);
+    std::copy(m_rest.begin(), m_rest.end(), m_grid.begin());
+}
+
+DeformerEffect::Plan DeformerEffect::plan() const
+{
+    Plan plan;
+    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
+    plan.grid = Frame::fitGrid(Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kAny),
+                               Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kAny), kMaxSide,
+                               kMaxCells);
+    const std::int32_t rows = plan.grid.rows;
+    const std::int32_t cols = plan.grid.cols;
+    if (rows < 1 || cols < 1)
+        return plan;
+    const float start = getTimeRange().getStart();
+    const float span = getTimeRange().getEnd() - start;
+    plan.asked = std::trunc(span * Frame::readFloat(*this, "Segments", 0.0f));
+    const std::int64_t count = Frame::boundedCount(plan.asked, kMaxDeformations);
+    // Past the most samples, as many evenly over the whole range.
+    const float divisor = count < kMaxDeformations ? plan.asked : static_cast<float>(count);
+    std::int64_t offsets = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        Sample sample;
+        sample.time = start + span * (static_cast<float>(k) / divisor);
+        sample.radius = Math::max(Frame::readFloat(*this, "Radius", sample.time), 0.001f);
+        sample.position = Frame::readVector2(*this, "Position", sample.time);
+        const Math::Vector2& pos = sample.position;
+        const float radius = sample.radius;
+        sample.touches = boundingCell(pos.x - radius, cols, sample.x0) &&
+                         boundingCell(pos.y - radius, rows, sample.y0) &&
+                         boundingCell(pos.x + radius, cols, sample.x1) &&
+                         boundingCell(pos.y + radius, rows, sample.y1) && sample.x0 <= sample.x1 &&
+                         sample.y0 <= sample.y1;
+        offsets += sample.cells();
+        plan.samples.push_back(sample);
+    }
+    // The smallest stride whose samples hold at most the most offsets.
+    plan.stride = std::max<std::int64_t>(1, offsets / kMaxOffsets);
+    for (;;) {
+        std::int64_t kept = 0;
+        offsets = 0;
+        for (std::size_t k = 0; k < plan.samples.size(); k += static_cast<std::size_t>(plan.stride)) {
+            offsets += plan.samples[k].cells();
+            ++kept;
+        }
+        if (offsets <= kMaxOffsets) {
+            plan.kept = kept;
+            return plan;
+        }
+        ++plan.stride;
+    }
+}
+
+void DeformerEffect::buildDeformation(const Sample& sample, float jitter, Deformation& deformation) const
+{
+    const float tk = sample.time;
+    deformation.start = tk;
+    const float radius = sample.radius;
+    const float pressure = Frame::readFloat(*this, "Pressure", tk);
+    float duration = Frame::readFloat(*this, "Duration", tk);
+    // Stored tracks rely on tk - (end - start), not end - tk.
+    if (duration < 0.001f)
+        duration = tk - (getTimeRange().getEnd() - getTimeRange().getStart());
+    deformation.duration = duration + jitter;
+    const std::int32_t op = Frame::readInteger(*this, "Operator", tk);
+    if (!sample.touches)
+        return;
+    const Math::Vector2& pos = sample.position;
+    deformation.col0 = sample.x0;
+    deformation.row0 = sample.y0;
+    deformation.rowSpan = sample.y1 - sample.y0;
+    deformation.colSpan = sample.x1 - sample.x0;
+    deformation.offsets.reserve(static_cast<std::size_t>(sample.cells()));
+    const float radiusSquared = radius * radius;
+    for (std::int32_t kk = 0; kk <= deformation.rowSpan; ++kk)
+        for (std::int32_t l = 0; l <= deformation.colSpan; ++l) {
+            const Math::Vector2 rest = restPoint(sample.x0 + l, sample.y0 + kk);
+            const Math::Vector2 delta = pos - rest;
+            const float d2 = delta.dot(delta);
+            if (d2 > radiusSquared) {
+                deformation.offsets.emplace_back(0.0f, 0.0f);
+                continue;
+            }
+            const float d = std::sqrt(d2);
+            const Math::Vector2 moved =
+                transform(op, delta, d, radius, l - deformation.colSpan / 2, kk - deformation.rowSpan / 2, rest);
+            deformation.offsets.push_back(moved * (std::sin(1.0f - d / radius) * pressure));
+        }
 }
 
 void DeformerEffect::init()
 {
     m_deformations.clear();
     m_grid.clear();
+    m_rest.clear();
+    m_quads.clear();
     m_built = true;
     m_texture = Frame::findTexture(*this, "Texture");
     initDrawMode();
-    m_rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    m_cols = Frame::boundedByProduct(
-        m_rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxCells);
-    const float segments = Frame::readFloat(*this, "Segments", 0.0f);
+    const Plan built = plan();
+    m_rows = built.grid.rows;
+    m_cols = built.grid.cols;
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     if (m_rows < 1 || m_cols < 1)
         return;
-    m_grid.resize((static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1));
-    resetGrid();
+    m_rest.reserve((static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1));
+    for (std::int32_t r = 0; r <= m_rows; ++r)
+        for (std::int32_t c = 0; c <= m_cols; ++c)
+            m_rest.push_back(restPoint(c, r));
+    m_grid = m_rest;
+    m_quads = Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}});
 
-    const float start = getTimeRange().getStart();
-    const float span = getTimeRange().getEnd() - start;
-    const float exact = std::trunc(span * segments);
-    const std::int64_t count = Frame::boundedCount(exact, kMaxDeformations);
-    std::int64_t offsets = 0;
-    for (std::int64_t k = 0; k < count; ++k) {
+    m_deformations.reserve(static_cast<std::size_t>(built.kept));
+    for (std::size_t k = 0; k < built.samples.size(); ++k) {
+        // One number a sample, kept or not: the kept ones jitter as they
+        // would with all of them.
+        const float jitter = (-1.0f + 2.0f * Math::nextRandom()) * randomness;
+        if (k % static_cast<std::size_t>(built.stride) != 0)
+            continue;
         Deformation deformation;
-        deformation.start = start + span * (static_cast<float>(k) / exact);
-        const float tk = deformation.start;
-        const float radius = Math::max(Frame::readFloat(*this, "Radius", tk), 0.001f);
-        const float pressure = Frame::readFloat(*this, "Pressure", tk);
-        float duration = Frame::readFloat(*this, "Duration", tk);
-        // Stored tracks rely on tk - (end - start), not end - tk.
-        if (duration < 0.001f)
-            duration = tk - span;
-        duration += (-1.0f + 2.0f * Math::nextRandom()) * randomness;
-        deformation.duration = duration;
-        const std::int32_t op = Frame::readInteger(*this, "Operator", tk);
-        const Math::Vector2 pos = Frame::readVector2(*this, "Position", tk);
-
-        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (boundingCell(pos.x - radius, m_cols, x0) && boundingCell(pos.y - radius, m_rows, y0) &&
-            boundingCell(pos.x + radius, m_cols, x1) && boundingCell(pos.y + radius, m_rows, y1) &&
-            x0 <= x1 && y0 <= y1) {
-            deformation.col0 = x0;
-            deformation.row0 = y0;
-            deformation.rowSpan = y1 - y0;
-            deformation.colSpan = x1 - x0;
-            const std::int64_t cells = (std::int64_t(deformation.rowSpan) + 1) *
-                                       (std::int64_t(deformation.colSpan) + 1);
-            if (offsets + cells > kMaxOffsets)
-                break;
-            offsets += cells;
-            deformation.offsets.reserve(static_cast<std::size_t>(cells));
-            const float radiusSquared = radius * radius;
-            for (std::int32_t kk = 0; kk <= deformation.rowSpan; ++kk)
-                for (std::int32_t l = 0; l <= deformation.colSpan; ++l) {
-                    const Math::Vector2 rest = restPoint(x0 + l, y0 + kk);
-                    const Math::Vector2 delta = pos - rest;
-                    const float d2 = delta.dot(delta);
-                    if (d2 > radiusSquared) {
-                        deformation.offsets.emplace_back(0.0f, 0.0f);
-                        continue;
-                    }
-                    const float d = std::sqrt(d2);
-                    const Math::Vector2 moved =
-                        transform(op, delta, d, radius, l - deformation.colSpan / 2,
-                                  kk - deformation.rowSpan / 2, rest);
-                    deformation.offsets.push_back(moved * (std::sin(1.0f - d / radius) * pressure));
-                }
-        }
+        buildDeformation(built.samples[k], jitter, deformation);
         m_deformations.push_back(std::move(deformation));
     }
     std::stable_sort(m_deformations.begin(), m_deformations.end(),
                      [](const Deformation& a, const Deformation& b) { return a.start < b.start; });
+}
+
+void DeformerEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    const Plan planned = plan();
+    Frame::describeGrid(planned.grid, "cells", lowered);
+    const std::int64_t samples = static_cast<std::int64_t>(planned.samples.size());
+    if (samples == kMaxDeformations && planned.asked > static_cast<float>(kMaxDeformations))
+        lowered.push_back("the deformations sampled " + std::to_string(samples) +
+                          " times, evenly over the whole range");
+    if (planned.stride > 1)
+        lowered.push_back("every " + Frame::ordinal(planned.stride) + " deformation kept (" +
+                          std::to_string(planned.kept) + " of " + std::to_string(samples) +
+                          "), over the whole range");
 }
 
 void DeformerEffect::release()
@@ -199,6 +261,10 @@ void DeformerEffect::release()
     m_deformations.clear();
     m_grid.clear();
     m_grid.shrink_to_fit();
+    m_rest.clear();
+    m_rest.shrink_to_fit();
+    m_quads.clear();
+    m_quads.shrink_to_fit();
     m_built = false;
 }
 
@@ -230,23 +296,7 @@ void DeformerEffect::animate(float t)
 
 void DeformerEffect::drawGrid() const
 {
-    const float dx = 1.0f / static_cast<float>(m_cols);
-    const float dy = 1.0f / static_cast<float>(m_rows);
-    glBegin(GL_QUADS);
-    for (std::int32_t r = 0; r < m_rows; ++r)
-        for (std::int32_t c = 0; c < m_cols; ++c) {
-            const float x = static_cast<float>(c) / static_cast<float>(m_cols);
-            const float y = static_cast<float>(r) / static_cast<float>(m_rows);
-            glTexCoord2fv(&getPoint(c, r).x);
-            glVertex2f(x, y);
-            glTexCoord2fv(&getPoint(c + 1, r).x);
-            glVertex2f(x + dx, y);
-            glTexCoord2fv(&getPoint(c + 1, r + 1).x);
-            glVertex2f(x + dx, y + dy);
-            glTexCoord2fv(&getPoint(c, r + 1).x);
-            glVertex2f(x, y + dy);
-        }
-    glEnd();
+    Frame::drawQuads(m_rest.data(), m_grid.data(), m_quads);
 }
 
 void DeformerEffect::draw(Rend::Renderer& renderer, float t)

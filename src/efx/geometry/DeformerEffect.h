@@ -3,10 +3,12 @@
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
+#include "efx/geometry/Frame.h"
 #include "math/Vector2.h"
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -16,17 +18,20 @@ namespace EFX {
 // variables along the effect's range and summed every frame.
 class DeformerEffect : public Effect {
 public:
-    // Larger "Rows" and "Cols" values are taken as this.
+    // Every frame resets and draws all cells (from one vertex array, twice
+    // in the two-pass drawing modes): a grid past this many cells, or past
+    // kMaxSide a side, keeps its whole extent at every 2nd (3rd, ...) row
+    // and column.
     static constexpr std::int32_t kMaxSide = 1024;
-    // Every frame resets and draws all cells in immediate mode, twice in the
-    // two-pass drawing modes: fewer columns are built when rows x cols would
-    // pass this (some 25 ms).
     static constexpr std::int64_t kMaxCells = std::int64_t(1) << 16;
-    // Deformations kept from the start of the range, and offsets in all:
-    // init computes each offset with a few sines (2^19 of them take some
-    // 25 ms), and a frame may add them all.
+    // Samples taken over the range: more are taken as this many, evenly
+    // spaced over the whole range.
     static constexpr std::int64_t kMaxDeformations = 100000;
-    static constexpr std::int64_t kMaxOffsets = std::int64_t(1) << 19;
+    // Offsets in all: init computes each with a few sines, and a frame may
+    // add them all. Past it every 2nd (3rd, ...) sample is kept, over the
+    // whole range; a grid of 129 x 129 cells keeps 124 deformations that
+    // touch every point.
+    static constexpr std::int64_t kMaxOffsets = std::int64_t(1) << 21;
 
     struct Deformation {
         float start = 0.0f;
@@ -44,6 +49,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
     void drawGrid() const;
@@ -60,14 +66,41 @@ public:
     const std::vector<Deformation>& getDeformations() const { return m_deformations; }
 
 private:
+    // Where a sample of the range acts: the bounding cells of its circle.
+    struct Sample {
+        float time = 0.0f;
+        float radius = 0.0f;
+        Math::Vector2 position;
+        bool touches = false;
+        std::int32_t x0 = 0;
+        std::int32_t y0 = 0;
+        std::int32_t x1 = 0;
+        std::int32_t y1 = 0;
+        std::int64_t cells() const { return touches ? (std::int64_t(y1) - y0 + 1) * (std::int64_t(x1) - x0 + 1) : 0; }
+    };
+    // What init builds at the present values, before the offsets.
+    struct Plan {
+        Frame::GridSize grid;
+        // trunc(span x segments), and the samples taken for it.
+        float asked = 0.0f;
+        std::vector<Sample> samples;
+        // Every stride-th sample is kept.
+        std::int64_t stride = 1;
+        std::int64_t kept = 0;
+    };
+    Plan plan() const;
+    void buildDeformation(const Sample& sample, float jitter, Deformation& deformation) const;
     Math::Vector2 restPoint(std::int32_t c, std::int32_t r) const;
     void resetGrid();
 
     std::int32_t m_rows = 0;
     std::int32_t m_cols = 0;
     Core::Ref<Rend::Texture> m_texture;
-    // (rows + 1) x (cols + 1), row-major; empty for none.
+    // (rows + 1) x (cols + 1), row-major; empty for none. The points at rest
+    // are also where the cells are drawn.
     std::vector<Math::Vector2> m_grid;
+    std::vector<Math::Vector2> m_rest;
+    std::vector<std::uint32_t> m_quads;
     std::vector<Deformation> m_deformations;
     // Whether init ran since construction or the last release: animate
     // builds once, even when the sizes give no grid.

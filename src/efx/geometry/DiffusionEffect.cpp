@@ -54,16 +54,36 @@ void DiffusionEffect::init()
     m_texture = Frame::findTexture(*this, "Texture");
     m_resolution = Frame::boundedSize(Frame::readInteger(*this, "Resolution", 0.0f), kMaxResolution);
     m_grid.clear();
+    m_positions.clear();
+    m_quads.clear();
     if (m_resolution < 1)
         return;
     const std::size_t side = static_cast<std::size_t>(m_resolution) + 1;
     m_grid.assign(side * side, Math::Vector2(0.0f, 0.0f));
+    m_positions.reserve(side * side);
+    const float fn = static_cast<float>(m_resolution);
+    for (std::int32_t i = 0; i <= m_resolution; ++i)
+        for (std::int32_t j = 0; j <= m_resolution; ++j)
+            m_positions.emplace_back(static_cast<float>(i) / fn, static_cast<float>(j) / fn);
+    m_quads = Frame::gridQuads(m_resolution, m_resolution, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
 }
 
 void DiffusionEffect::release()
 {
     m_grid.clear();
     m_grid.shrink_to_fit();
+    m_positions.clear();
+    m_positions.shrink_to_fit();
+    m_quads.clear();
+    m_quads.shrink_to_fit();
+}
+
+void DiffusionEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    const std::int32_t asked = Frame::readInteger(*this, "Resolution", 0.0f);
+    if (asked > kMaxResolution)
+        lowered.push_back("the grid at " + std::to_string(kMaxResolution) + " x " + std::to_string(kMaxResolution) +
+                          " cells, not " + std::to_string(asked) + " x " + std::to_string(asked));
 }
 
 void DiffusionEffect::warp(float t)
@@ -176,21 +196,7 @@ void DiffusionEffect::drawGrid() const
 {
     if (m_grid.empty() || m_resolution < 1)
         return;
-    const std::int32_t n = m_resolution;
-    const float fn = static_cast<float>(n);
-    auto corner = [&](std::int32_t a, std::int32_t b) {
-        glTexCoord2fv(&getPoint(a, b).x);
-        glVertex2f(static_cast<float>(a) / fn, static_cast<float>(b) / fn);
-    };
-    glBegin(GL_QUADS);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j) {
-            corner(i, j);
-            corner(i + 1, j);
-            corner(i + 1, j + 1);
-            corner(i, j + 1);
-        }
-    glEnd();
+    Frame::drawQuads(m_positions.data(), m_grid.data(), m_quads);
 }
 
 void DiffusionEffect::draw(Rend::Renderer& renderer, float t)

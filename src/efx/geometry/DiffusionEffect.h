@@ -7,6 +7,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -15,15 +16,16 @@ namespace EFX {
 // texture coordinates one of ten closed-form warps bends every frame.
 class DiffusionEffect : public Effect {
 public:
-    // Larger "Resolution" values are taken as this. Every frame warps and
-    // draws all N^2 quads in immediate mode, twice in the two-pass drawing
-    // modes: 256^2 of them take about 25 ms.
+    // Larger "Resolution" values are taken as this: every frame warps all
+    // (N + 1)^2 points and draws the N^2 quads (from one vertex array, twice
+    // in the two-pass drawing modes); the grid still covers the square.
     static constexpr std::int32_t kMaxResolution = 256;
 
     DiffusionEffect();
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Recomputes every grid point from the variables at t.
@@ -43,6 +45,9 @@ private:
     std::int32_t m_resolution = 0;
     // (N + 1) x (N + 1) points, [i][j] at i * (N + 1) + j; empty for none.
     std::vector<Math::Vector2> m_grid;
+    // Where point (i, j) is drawn: (i / N, j / N).
+    std::vector<Math::Vector2> m_positions;
+    std::vector<std::uint32_t> m_quads;
     Core::Ref<Rend::Texture> m_texture;
 };
 

@@ -8,8 +8,21 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <limits>
 
 namespace EFX {
+
+namespace {
+
+Frame::GridSize fitGrid(const DistortEffect& effect)
+{
+    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
+    return Frame::fitGrid(Frame::boundedSize(Frame::readInteger(effect, "Rows", 0.0f), kAny),
+                          Frame::boundedSize(Frame::readInteger(effect, "Cols", 0.0f), kAny),
+                          DistortEffect::kMaxSide, DistortEffect::kMaxCells);
+}
+
+}
 
 DistortEffect::DistortEffect()
 {
@@ -33,12 +46,13 @@ DistortEffect::DistortEffect()
 void DistortEffect::init()
 {
     initDrawMode();
-    m_rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    m_cols = Frame::boundedByProduct(
-        m_rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxCells);
+    const Frame::GridSize grid = fitGrid(*this);
+    m_rows = grid.rows;
+    m_cols = grid.cols;
     m_texture = Frame::findTexture(*this, "Texture");
     m_positions.clear();
     m_texCoords.clear();
+    m_quads.clear();
     if (m_rows < 1 || m_cols < 1)
         return;
     const std::size_t count =
@@ -49,10 +63,16 @@ void DistortEffect::init()
             m_positions.emplace_back(static_cast<float>(c) / static_cast<float>(m_cols),
                                      static_cast<float>(r) / static_cast<float>(m_rows));
     m_texCoords = m_positions;
+    m_quads = Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
 }
 
 void DistortEffect::release()
 {
+}
+
+void DistortEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    Frame::describeGrid(fitGrid(*this), "cells", lowered);
 }
 
 void DistortEffect::animate(float t)
@@ -80,21 +100,7 @@ void DistortEffect::animate(float t)
 
 void DistortEffect::drawGrid() const
 {
-    const std::size_t stride = static_cast<std::size_t>(m_cols) + 1;
-    auto corner = [this](std::size_t a) {
-        glTexCoord2fv(&m_texCoords[a].x);
-        glVertex2fv(&m_positions[a].x);
-    };
-    glBegin(GL_QUADS);
-    for (std::int32_t r = 0; r < m_rows; ++r)
-        for (std::int32_t c = 0; c < m_cols; ++c) {
-            const std::size_t a = static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c);
-            corner(a);
-            corner(a + stride);
-            corner(a + stride + 1);
-            corner(a + 1);
-        }
-    glEnd();
+    Frame::drawQuads(m_positions.data(), m_texCoords.data(), m_quads);
 }
 
 void DistortEffect::draw(Rend::Renderer& renderer, float t)

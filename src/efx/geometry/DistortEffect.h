@@ -7,6 +7,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -16,17 +17,18 @@ namespace EFX {
 // the picture holds still.
 class DistortEffect : public Effect {
 public:
-    // Larger "Rows" and "Cols" values are taken as this.
+    // Every frame may shake all grid points and draws all cells (from one
+    // vertex array, twice in the two-pass drawing modes): a grid past this
+    // many cells, or kMaxSide a side, keeps its whole extent at every 2nd
+    // (3rd, ...) row and column.
     static constexpr std::int32_t kMaxSide = 1024;
-    // Every frame may shake all grid points and draws all cells in
-    // immediate mode, twice in the two-pass drawing modes: fewer columns are
-    // built when rows x cols would pass this (some 25 ms).
     static constexpr std::int64_t kMaxCells = std::int64_t(1) << 16;
 
     DistortEffect();
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     // Shakes the texture coordinates once the period since the last shake
     // has passed.
     void animate(float t) override;
@@ -48,6 +50,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_texCoords;
+    std::vector<std::uint32_t> m_quads;
 };
 
 using DistortEffectCreator = Core::TypedCreator<DistortEffect>;

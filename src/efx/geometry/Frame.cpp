@@ -6,8 +6,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
-
 
 namespace EFX {
 namespace Frame {
@@ -61,6 +61,39 @@ std::string readString(Core::VariableMap& map, std::string_view name, float t)
     return Core::evaluateAs<Core::StringValue>(map, name, t);
 }
 
+namespace {
+
+template <class V>
+auto readConst(const Core::VariableMap& map, std::string_view name, float t)
+{
+    V value;
+    if (const Core::Ref<Core::Variable> variable = map.find(name))
+        variable->evaluate(t, &value);
+    return value.value();
+}
+
+}
+
+float readFloat(const Core::VariableMap& map, std::string_view name, float t)
+{
+    return readConst<Core::FloatValue>(map, name, t);
+}
+
+std::int32_t readInteger(const Core::VariableMap& map, std::string_view name, float t)
+{
+    return readConst<Core::IntegerValue>(map, name, t);
+}
+
+Math::Vector2 readVector2(const Core::VariableMap& map, std::string_view name, float t)
+{
+    return readConst<Core::Vector2Value>(map, name, t);
+}
+
+std::string readString(const Core::VariableMap& map, std::string_view name, float t)
+{
+    return readConst<Core::StringValue>(map, name, t);
+}
+
 Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view name)
 {
     return Rend::TextureLibrary::instance()->find(readString(map, name, 0.0f));
@@ -74,6 +107,103 @@ std::int64_t boundedCount(float value, std::int64_t most)
     if (value >= static_cast<float>(most))
         return most;
     return static_cast<std::int64_t>(value);
+}
+
+std::string ordinal(std::int64_t n)
+{
+    const std::int64_t tens = n % 100;
+    const std::int64_t units = n % 10;
+    const char* suffix = "th";
+    if (tens < 11 || tens > 13)
+        suffix = units == 1 ? "st" : units == 2 ? "nd" : units == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+namespace {
+
+std::int64_t strided(std::int64_t count, std::int64_t stride)
+{
+    return (count + stride - 1) / stride;
+}
+
+}
+
+GridSize fitGrid(std::int32_t rows, std::int32_t cols, std::int32_t side, std::int64_t most)
+{
+    GridSize grid;
+    if (rows < 1 || cols < 1)
+        return grid;
+    const std::int64_t r = rows;
+    const std::int64_t c = cols;
+    const auto fits = [&](std::int64_t s) {
+        return strided(r, s) <= side && strided(c, s) <= side && strided(r, s) * strided(c, s) <= most;
+    };
+    // The cells only shrink as the stride grows: the smallest that fits
+    // lies in (low, high].
+    std::int64_t low = 0;
+    std::int64_t high = std::max(r, c);
+    while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        (fits(middle) ? high : low) = middle;
+    }
+    const std::int64_t stride = high;
+    grid.rows = static_cast<std::int32_t>(strided(r, stride));
+    grid.cols = static_cast<std::int32_t>(strided(c, stride));
+    grid.stride = stride;
+    return grid;
+}
+
+void describeGrid(const GridSize& grid, const char* cells, std::vector<std::string>& lowered)
+{
+    if (grid.stride <= 1)
+        return;
+    lowered.push_back("the grid at every " + ordinal(grid.stride) + " row and column (" + std::to_string(grid.rows) +
+                      " x " + std::to_string(grid.cols) + " " + cells + ")");
+}
+
+std::vector<std::uint32_t> gridQuads(std::int32_t outer, std::int32_t inner, const CellCorners& corners)
+{
+    std::vector<std::uint32_t> indices;
+    if (outer < 1 || inner < 1)
+        return indices;
+    const std::uint32_t stride = static_cast<std::uint32_t>(inner) + 1;
+    indices.reserve(4 * static_cast<std::size_t>(outer) * static_cast<std::size_t>(inner));
+    for (std::uint32_t o = 0; o < static_cast<std::uint32_t>(outer); ++o)
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(inner); ++i)
+            for (const auto& [dOuter, dInner] : corners)
+                indices.push_back((o + dOuter) * stride + i + dInner);
+    return indices;
+}
+
+void unbindBuffers()
+{
+    if (glBindBuffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else if (glBindBufferARB) {
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+}
+
+void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
+               const std::vector<std::uint32_t>& indices)
+{
+    static_assert(sizeof(Math::Vector2) == 2 * sizeof(float), "read as packed pairs");
+    if (indices.empty())
+        return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    unbindBuffers();
+    if (glClientActiveTexture)
+        glClientActiveTexture(GL_TEXTURE0);
+    glVertexPointer(2, GL_FLOAT, sizeof(Math::Vector2), positions);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Math::Vector2), texCoords);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDrawElements(GL_QUADS, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    glPopClientAttrib();
 }
 
 void bindTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture, Wrap wrap)

@@ -8,9 +8,11 @@
 #include "math/Vector4.h"
 #include "rend/Texture.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Rend {
 class Renderer;
@@ -57,6 +59,11 @@ std::int32_t readInteger(Core::VariableMap& map, std::string_view name, float t)
 Math::Vector2 readVector2(Core::VariableMap& map, std::string_view name, float t);
 Math::Vector4 readVector4(Core::VariableMap& map, std::string_view name, float t);
 std::string readString(Core::VariableMap& map, std::string_view name, float t);
+// The same reads for const callers (what a budget lowers at the values).
+float readFloat(const Core::VariableMap& map, std::string_view name, float t);
+std::int32_t readInteger(const Core::VariableMap& map, std::string_view name, float t);
+Math::Vector2 readVector2(const Core::VariableMap& map, std::string_view name, float t);
+std::string readString(const Core::VariableMap& map, std::string_view name, float t);
 
 // The texture that answers to the string variable's value at time 0; empty
 // when none does.
@@ -74,6 +81,37 @@ using Math::boundedByProduct;
 // How many entries a count computed in floating point gives, at most `most`:
 // NaN, infinities and values below 1 give none. The value is truncated.
 std::int64_t boundedCount(float value, std::int64_t most);
+
+// "2nd", "3rd", "11th", "21st": how the budgets' warnings name a stride.
+std::string ordinal(std::int64_t n);
+
+// A grid of rows x cols cells kept within `most` cells and `side` a side:
+// both counts divided by one stride (rounded up), so a larger grid keeps
+// its whole extent, coarser in both directions alike.
+struct GridSize {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    // 1 when the grid is kept as asked.
+    std::int64_t stride = 1;
+};
+GridSize fitGrid(std::int32_t rows, std::int32_t cols, std::int32_t side, std::int64_t most);
+// "the grid at every 2nd row and column (512 x 512 cells)", or nothing when
+// the stride is 1.
+void describeGrid(const GridSize& grid, const char* cells, std::vector<std::string>& lowered);
+
+// The quads of a grid of (outer + 1) x (inner + 1) points, point (o, i) at
+// o * (inner + 1) + i: the cells outer first, each cell's four corners at
+// the (o, i) steps given, in that order.
+using CellCorners = std::array<std::array<std::uint32_t, 2>, 4>;
+std::vector<std::uint32_t> gridQuads(std::int32_t outer, std::int32_t inner, const CellCorners& corners);
+
+// Client arrays read from a bound buffer object instead of memory: none is
+// bound after this.
+void unbindBuffers();
+// Draws the indexed quads from client arrays of 2-D positions and texture
+// coordinates in the current colour; the client array state is put back.
+void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
+               const std::vector<std::uint32_t>& indices);
 
 enum class Wrap { Repeat, Clamp };
 enum class Screen { UnitSquare, VirtualScreen };

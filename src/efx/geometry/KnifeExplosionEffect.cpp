@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace EFX {
@@ -102,6 +103,18 @@ void KnifeExplosionEffect::init()
         piece.plane.set(piece.vertices[0].position, piece.vertices[1].position,
                         piece.vertices.back().position);
     }
+}
+
+void KnifeExplosionEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    const std::int32_t knives = Frame::readInteger(*this, "Knives", 0.0f);
+    if (knives > kMaxKnives)
+        lowered.push_back("at most " + std::to_string(kMaxKnives) + " knives, not " + std::to_string(knives));
+    // Alternate knives across and down make some (k / 2 + 1)^2 pieces.
+    const std::int64_t pieces = (std::int64_t(std::min(knives, kMaxKnives)) / 2 + 1);
+    if (pieces * pieces > static_cast<std::int64_t>(kMaxPieces / 2))
+        lowered.push_back("the knives stop at " + std::to_string(kMaxPieces / 2) +
+                          " pieces, which still make up the whole picture");
 }
 
 void KnifeExplosionEffect::release()

@@ -10,6 +10,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <list>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Slices every piece of the list by the plane.

@@ -100,6 +100,19 @@ void TentacleEffect::init()
     layoutChain(0, position, direction);
 }
 
+void TentacleEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    const std::int32_t asked = Frame::readInteger(*this, "Num. Joints", 0.0f);
+    if (asked > kMaxJoints)
+        lowered.push_back(std::to_string(kMaxJoints) + " joints over the whole length, not " + std::to_string(asked));
+    const std::int32_t joints = Frame::boundedSize(asked, kMaxJoints);
+    const std::int32_t iterations =
+        Frame::boundedSize(Frame::readInteger(*this, "Num. Iterations", 0.0f), kMaxIterations);
+    const std::int32_t run = frameIterations(iterations, static_cast<std::size_t>(joints));
+    if (run < iterations)
+        lowered.push_back(std::to_string(run) + " of the " + std::to_string(iterations) + " iterations a frame");
+}
+
 void TentacleEffect::release()
 {
     m_texture = nullptr;

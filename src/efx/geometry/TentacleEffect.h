@@ -7,6 +7,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -52,6 +53,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
 

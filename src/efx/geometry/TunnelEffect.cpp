@@ -6,8 +6,10 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace EFX {
 
@@ -27,16 +29,18 @@ Core::FloatVariable& declareFloat(Core::VariableMap& map, const char* name,
     return variable;
 }
 
-// Client arrays read from a bound buffer object instead of memory.
-void unbindBuffers()
+// Rings and columns within the budget; a tube keeps two rings and three
+// columns where it has them, so that it still shows.
+Frame::GridSize fitTube(const TunnelEffect& effect)
 {
-    if (glBindBuffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    } else if (glBindBufferARB) {
-        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t rows = Frame::boundedSize(Frame::readInteger(effect, "Rows", 0.0f), kAny);
+    Frame::GridSize tube = Frame::fitGrid(rows, Frame::boundedSize(Frame::readInteger(effect, "Cols", 0.0f), kAny),
+                                          TunnelEffect::kMaxSide, TunnelEffect::kMaxVertices);
+    const std::int32_t cols = Frame::boundedSize(Frame::readInteger(effect, "Cols", 0.0f), kAny);
+    tube.rows = std::max(tube.rows, std::min(rows, 2));
+    tube.cols = std::max(tube.cols, std::min(cols, 3));
+    return tube;
 }
 
 }
@@ -88,9 +92,9 @@ void TunnelEffect::init()
     m_texture = Frame::findTexture(*this, "Texture");
     if (!m_texture)
         return;
-    const std::int32_t rows = Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kMaxSide);
-    const std::int32_t cols = Frame::boundedByProduct(
-        rows, Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kMaxSide), kMaxVertices);
+    const Frame::GridSize tube = fitTube(*this);
+    const std::int32_t rows = tube.rows;
+    const std::int32_t cols = tube.cols;
     const float length = Frame::readFloat(*this, "Length", 0.0f);
     for (int i = 0; i < 6; ++i)
         m_params[i] = Frame::readFloat(*this, kParamNames[i], 0.0f);
@@ -134,6 +138,14 @@ void TunnelEffect::release()
     m_indices.shrink_to_fit();
     m_rows = 0;
     m_cols = 0;
+}
+
+void TunnelEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    const Frame::GridSize tube = fitTube(*this);
+    if (tube.stride > 1)
+        lowered.push_back("every " + Frame::ordinal(tube.stride) + " ring and column built (" +
+                          std::to_string(tube.rows) + " rings of " + std::to_string(tube.cols) + " vertices)");
 }
 
 void TunnelEffect::animate(float t)
@@ -238,7 +250,7 @@ void TunnelEffect::draw(Rend::Renderer& renderer, float t)
     gluLookAt(x, y, static_cast<double>(z), x, y, static_cast<double>(z + 1.0f), 0.0, 1.0, 0.0);
     glRotatef(rotation, 0.0f, 1.0f, 0.0f);
 
-    unbindBuffers();
+    Frame::unbindBuffers();
     const auto* base = reinterpret_cast<const unsigned char*>(m_vertices.data());
     constexpr GLsizei kStride = sizeof(Vertex);
     glVertexPointer(3, GL_FLOAT, kStride, base + offsetof(Vertex, position));

@@ -9,6 +9,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -19,10 +20,10 @@ namespace EFX {
 // perspective from a camera on the axis.
 class TunnelEffect : public Effect {
 public:
-    // Larger "Rows" and "Cols" values are taken as this.
-    static constexpr std::int32_t kMaxSide = 1024;
     // Every frame moves every vertex with a few sines and draws them all:
-    // fewer columns are built when rows x cols would pass this (some 25 ms).
+    // past this many vertices, or kMaxSide rings or columns, every 2nd
+    // (3rd, ...) ring and column is built, over the whole length and round.
+    static constexpr std::int32_t kMaxSide = 1024;
     static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 17;
 
     // Handed to GL as interleaved client arrays: the layout is fixed.
@@ -38,6 +39,7 @@ public:
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
 
