@@ -38,7 +38,9 @@ bool seek(float seconds);
 // Once a piece that does not loop is heard to its end, the position goes on
 // from there on that clock, so a track longer than its music still ends:
 // stop, the pause and seeks past the piece act on the clock then, and a seek
-// into the piece plays it again from there.
+// into the piece plays it again from there. A seek past the end of a piece
+// that does not loop goes to that clock whether or not the end was heard
+// (running if the piece played), and counts as taken.
 float getPosition();
 float getLength();
 // Loops [start, end] seconds, clamped to the piece, seamlessly; also loops

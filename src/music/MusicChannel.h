@@ -56,6 +56,7 @@ public:
     void removeLoopSync() { m_loopSync = false; }
     // At the end of the stream, go on from 0 instead of stopping.
     void setLoopFlag(bool loop) { m_loopFlag = loop; }
+    bool isLooping() const { return m_loopFlag; }
 
     // Fills frames interleaved frames at the stream's rate and channels:
     // decoded while playing, silence otherwise. Never allocates.

@@ -49,7 +49,12 @@ void Player::resetClock()
 
 void Player::runClock(bool run)
 {
-    m_clockBase = getClockPosition();
+    setClock(getClockPosition(), run);
+}
+
+void Player::setClock(double seconds, bool run)
+{
+    m_clockBase = seconds;
     m_clockSince = Device::now();
     m_clockRunning = run;
 }
@@ -189,10 +194,8 @@ bool Player::seek(float seconds)
 {
     if (!m_channel) {
         // Times a piece refuses leave the clock too.
-        if (seconds >= 0.0f && std::isfinite(seconds)) {
-            runClock(m_clockRunning);
-            m_clockBase = static_cast<double>(seconds);
-        }
+        if (seconds >= 0.0f && std::isfinite(seconds))
+            setClock(static_cast<double>(seconds), m_clockRunning);
         return false;
     }
     const std::int64_t bytes = m_channel->secondsToBytes(static_cast<double>(seconds));
@@ -200,17 +203,35 @@ bool Player::seek(float seconds)
         return false;
     DeviceLock lock(m_device);
     catchEnd();
-    // The piece refuses times past its end; past that end the clock takes them.
-    if (m_pastEnd && bytes > m_channel->getLengthBytes()) {
-        runClock(m_clockRunning);
-        m_clockBase = static_cast<double>(seconds);
-        return false;
+    // Past the end of a piece that does not loop the clock takes the time,
+    // whether or not the end was heard: a track may start after its music.
+    if (bytes > m_channel->getLengthBytes()) {
+        if (m_channel->isLooping())
+            return false;
+        passEnd(static_cast<double>(seconds));
+        return true;
     }
     if (!moveTo(bytes))
         return false;
     m_remembered = bytes;
     m_hasRemembered = true;
     return true;
+}
+
+void Player::passEnd(double seconds)
+{
+    // The show plays on past the end if it played; paused or stopped it holds.
+    bool run = m_clockRunning;
+    if (!m_pastEnd) {
+        run = !m_paused && (m_channel->isPlaying() || m_channel->hasEnded());
+        m_channel->stop(Device::now());
+        flush();
+        m_pastEnd = true;
+    }
+    setClock(seconds, run);
+    // The piece holds no position to resume from.
+    m_remembered = 0;
+    m_hasRemembered = false;
 }
 
 float Player::getPosition()

@@ -24,7 +24,9 @@ class SpectrumAnalyser;
 // has been heard to an end it came to by itself, the position goes on from
 // there on the same clock, so a show longer than its music still ends;
 // stop, the pause and seeks past the piece act on the clock then, while a
-// seek (or a loop) into the piece plays it again from there.
+// seek (or a loop) into the piece plays it again from there. A seek past the
+// end of a piece that does not loop goes to the clock at once, heard end or
+// not, so a track may start after its music.
 class Player {
 public:
     Player();
@@ -80,9 +82,15 @@ private:
     // over from there.
     void catchEnd();
 
+    // Under the lock: the piece falls silent and the clock reads seconds
+    // from now on, running if the show was playing.
+    void passEnd(double seconds);
+
     void resetClock();
     // Starts or holds the clock at its current reading.
     void runClock(bool run);
+    // Starts or holds the clock at seconds.
+    void setClock(double seconds, bool run);
 
     Device* m_device = nullptr;
     std::unique_ptr<Channel> m_channel;

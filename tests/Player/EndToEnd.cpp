@@ -437,13 +437,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ShortMusic, testing::Values(
     ShortMusicCase{"Mp3", "sine-mono.mp3", 0.0, 1.5},
     ShortMusicCase{"Ogg", "sine-stereo.ogg", 0.0, 1.5},
     ShortMusicCase{"Mp3FromInsideTheMusic", "sine-mono.mp3", 0.5, 1.5},
-    ShortMusicCase{"OggFromInsideTheMusic", "sine-stereo.ogg", 0.5, 1.5}),
+    ShortMusicCase{"OggFromInsideTheMusic", "sine-stereo.ogg", 0.5, 1.5},
+    // Were the show to wait on the music's clock for the track's start, it
+    // would run ten times as long as the wait allows.
+    ShortMusicCase{"Mp3StartingPastTheMusicsEnd", "sine-mono.mp3", 10 * kRunTimeout, 10 * kRunTimeout + 1.5},
+    ShortMusicCase{"OggStartingPastTheMusicsEnd", "sine-stereo.ogg", 10 * kRunTimeout, 10 * kRunTimeout + 1.5}),
     TestSupport::CaseName());
 
 // With no X server to open a window on, the player says why and exits 1.
+// SDL or the GL driver may write lines of their own before the report.
 TEST(StartUp, WithoutADisplayTheReasonIsReported)
 {
-    for (const std::string display : {"", ":9999"}) {
+    for (const std::string& display : {std::string(), EndToEnd::freeDisplay()}) {
         SCOPED_TRACE("DISPLAY \"" + display + "\"");
         TestSupport::TempDir folder;
         qbcOnly(folder.path());
@@ -453,9 +458,12 @@ TEST(StartUp, WithoutADisplayTheReasonIsReported)
         EXPECT_EQ(*code, 1);
         const std::string report = player.standardError();
         const std::string start = "std::runtime_error: Unable to create window: ";
-        ASSERT_EQ(report.rfind(start, 0), 0u) << report;
-        EXPECT_GT(report.size(), start.size() + 1) << "SDL's reason is missing";
-        EXPECT_EQ(report.back(), '\n');
+        const std::size_t at = report.find(start);
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_TRUE(at == 0 || report[at - 1] == '\n') << "the report does not start its line: " << report;
+        const std::size_t end = report.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the report's line is not ended: " << report;
+        EXPECT_GT(end, at + start.size()) << "SDL's reason is missing: " << report;
     }
 }
 

@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -197,6 +201,46 @@ XServer::XServer()
         throw std::runtime_error("Xvfb did not start");
     }
     m_display = ":" + number.substr(0, number.find('\n'));
+}
+
+namespace {
+
+// A server accepts on the socket's name: in the abstract namespace when the
+// leading byte of the path is 0.
+bool accepts(const std::string& name, bool abstract)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (name.size() + offset >= sizeof address.sun_path)
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path + offset);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size());
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    close(fd);
+    return connected;
+}
+
+}
+
+std::string freeDisplay()
+{
+    // Far above the numbers that Xvfb -displayfd and xvfb-run -a take first.
+    for (int number = 9999; number < 11000; ++number) {
+        const std::string socketName = "/tmp/.X11-unix/X" + std::to_string(number);
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(socketName, error))
+            || std::filesystem::exists(std::filesystem::symlink_status(lock, error)))
+            continue;
+        if (accepts(socketName, true) || accepts(socketName, false))
+            continue;
+        return ":" + std::to_string(number);
+    }
+    throw std::runtime_error("no free X display number");
 }
 
 XServer::~XServer()

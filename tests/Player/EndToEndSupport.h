@@ -47,6 +47,11 @@ private:
     std::string m_display;
 };
 
+// ":<n>" of a display that no X server holds or answers on: neither its lock
+// file nor its socket exists, and nothing accepts a connection on the
+// socket's name, in the file system or in the abstract namespace.
+std::string freeDisplay();
+
 struct Frame {
     long index = 0;
     double time = 0.0;

@@ -64,8 +64,8 @@ const ModeRow kModes[] = {
     {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true,
      {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
     {"color dodge", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true, {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}},
-    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true, true,
-     {GL_ONE, GL_ONE, GL_MIN}},
+    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true, true,
+     {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}},
     {"hard light", {GL_DST_COLOR, GL_SRC_COLOR, GL_FUNC_ADD}, true, true,
      {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}},
     {"soft light", {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}, true, true, {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
@@ -123,30 +123,46 @@ Colour blend(const Blend& b, const Colour& s, const Colour& d)
     return quantise(out);
 }
 
-// Draws a quad over the whole target in the effect's mode, counting draws.
+// Draws a quad over the whole target in the effect's mode, counting draws:
+// of the colour, or of the texture's texels one a pixel when there is one.
 class QuadEffect : public EFX::Effect {
 public:
     void init() override { initDrawMode(); }
     void release() override {}
     void draw(Rend::Renderer&, float) override
     {
+        if (texture != 0) {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        }
         drawInMode(getDrawMode(), [this] {
             ++draws;
             glColor4f(colour[0], colour[1], colour[2], colour[3]);
             glBegin(GL_QUADS);
+            glTexCoord2f(0.0f, 0.0f);
             glVertex2f(-1.0f, -1.0f);
+            glTexCoord2f(1.0f, 0.0f);
             glVertex2f(1.0f, -1.0f);
+            glTexCoord2f(1.0f, 1.0f);
             glVertex2f(1.0f, 1.0f);
+            glTexCoord2f(0.0f, 1.0f);
             glVertex2f(-1.0f, 1.0f);
             glEnd();
         });
+        if (texture != 0) {
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDisable(GL_TEXTURE_2D);
+        }
     }
 
     Colour colour{};
+    GLuint texture = 0;
     int draws = 0;
 };
 
-constexpr int kSize = 8;
+// One pixel for each of the 256 by 256 pairs of 8-bit values.
+constexpr int kSize = 256;
 
 // An RGBA8 framebuffer object, so destination alpha is stored, bound for
 // the test's life, with the fixed-function state the blend tests assume.
@@ -313,22 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLEach,
                          ::testing::ValuesIn(modeCases()), caseName);
 
 // The blend modes that have a formula of their own, which the two passes
-// approximate: the colours are chosen where the approximation holds, so
-// that the formula's result lies far from black, from the source, from the
-// destination and from their product.
-struct FormulaCase {
-    const char* name;
-    std::int32_t mode;
-    Colour source;
-    Colour destination;
-    float (*formula)(float s, float d);
-};
-
-void PrintTo(const FormulaCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
+// approximate, on source s and destination d.
 float colourDodge(float s, float d)
 {
     if (d <= 0.0f)
@@ -353,29 +354,152 @@ float softLight(float s, float d)
     return d * d + 2.0f * s * d * (1.0f - d);
 }
 
+using Formula = float (*)(float s, float d);
+
+struct Neighbour {
+    const char* name;
+    Formula formula;
+};
+
+// What a mode might give in place of its own formula: another blend, or
+// the black that a mode without a blend of its own writes.
+const Neighbour kNeighbours[] = {
+    {"black", [](float, float) { return 0.0f; }},
+    {"white", [](float, float) { return 1.0f; }},
+    {"source", [](float s, float) { return s; }},
+    {"destination", [](float, float d) { return d; }},
+    {"multiply", [](float s, float d) { return s * d; }},
+    {"screen", [](float s, float d) { return s + d - s * d; }},
+    {"darken", [](float s, float d) { return std::min(s, d); }},
+    {"lighten", [](float s, float d) { return std::max(s, d); }},
+    {"overlay", [](float s, float d) { return hardLight(d, s); }},
+    {"difference", [](float s, float d) { return std::abs(s - d); }},
+    {"exclusion", [](float s, float d) { return s + d - 2.0f * s * d; }},
+    {"color dodge", colourDodge},
+    {"color burn", colourBurn},
+    {"hard light", hardLight},
+    {"soft light", softLight},
+};
+
+struct ValuePair {
+    float source;
+    float destination;
+};
+
+// Where the cube's error is bounded more tightly: sources from to to.
+struct SourceRange {
+    float from;
+    float to;
+    float largestError;
+};
+
+struct FormulaCase {
+    const char* name;
+    std::int32_t mode;
+    Formula formula;
+    // Where the approximation holds and the formula's value lies far from
+    // every neighbour's.
+    std::vector<ValuePair> telling;
+    // Over the whole 8-bit cube, as the drawing modes' table says, and on
+    // the part of it away from the formula's jump (all of it without one).
+    float largestError;
+    SourceRange range;
+};
+
+void PrintTo(const FormulaCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const FormulaCase kFormulaCases[] = {
-    {"ColorDodge", 21, {0.6f, 0.65f, 0.6f, 1.0f}, {0.15f, 0.1f, 0.2f, 1.0f}, colourDodge},
-    {"ColorBurn", 22, {0.7f, 0.75f, 0.55f, 1.0f}, {0.45f, 0.45f, 0.7f, 1.0f}, colourBurn},
-    {"HardLight", 23, {0.8f, 0.2f, 0.85f, 1.0f}, {0.15f, 0.85f, 0.05f, 1.0f}, hardLight},
-    {"SoftLight", 24, {0.95f, 0.05f, 0.1f, 1.0f}, {0.5f, 0.55f, 0.6f, 1.0f}, softLight},
+    {"ColorDodge", 21, colourDodge, {{0.66f, 0.08f}, {0.63f, 0.32f}, {0.49f, 0.06f}}, 0.98f, {0.0f, 0.75f, 0.23f}},
+    {"ColorBurn", 22, colourBurn, {{0.22f, 0.9f}, {0.37f, 0.68f}}, 0.98f, {0.25f, 1.0f, 0.31f}},
+    {"HardLight", 23, hardLight, {{0.13f, 0.98f}, {0.88f, 0.01f}, {0.17f, 0.8f}}, 0.25f, {0.0f, 1.0f, 0.25f}},
+    {"SoftLight", 24, softLight, {{0.99f, 0.5f}, {0.01f, 0.65f}, {0.25f, 0.5f}}, 0.22f, {0.0f, 1.0f, 0.22f}},
 };
 
 class DrawModeGLFormula : public DrawModeGL, public ::testing::WithParamInterface<FormulaCase> {};
 
-TEST_P(DrawModeGLFormula, FollowsTheModesFormula)
+TEST_P(DrawModeGLFormula, FollowsItsFormulaWhereNoNeighbourDoes)
 {
-    // Ten steps of 255: what the approximation misses at these colours,
-    // and the frame buffer's rounding; black misses by more than 50.
-    constexpr float kTolerance = 10.0f / 255.0f;
+    // What the approximation misses at these colours, and the frame
+    // buffer's rounding in each pass.
+    constexpr float kTolerance = 6.0f / 255.0f;
     const FormulaCase& c = GetParam();
     m_effect->setDrawMode(c.mode);
-    const Colour source = quantise(c.source);
-    const Colour destination = quantise(c.destination);
-    const Colour actual = drawOver(c.source, c.destination);
-    for (std::size_t channel = 0; channel < 3; ++channel)
-        EXPECT_NEAR(actual[channel], c.formula(source[channel], destination[channel]), kTolerance)
-            << c.name << ", channel " << channel;
+    for (const ValuePair& pair : c.telling) {
+        const float s = quantise(pair.source);
+        const float d = quantise(pair.destination);
+        const float expected = c.formula(s, d);
+        const std::string where = std::string(c.name) + " at s " + std::to_string(s) + ", d " + std::to_string(d);
+        for (const Neighbour& neighbour : kNeighbours) {
+            if (neighbour.formula != c.formula) {
+                ASSERT_GT(std::abs(neighbour.formula(s, d) - expected), 2.0f * kTolerance + 1.0f / 255.0f)
+                    << where << " does not tell the formula from " << neighbour.name;
+            }
+        }
+        const Colour actual = drawOver({s, s, s, 1.0f}, {d, d, d, 1.0f});
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(actual[channel], expected, kTolerance) << where << ", channel " << channel;
+        EXPECT_EQ(m_effect->draws, 2);
+    }
+}
+
+// Every pair of 8-bit values at once: source s along x from a texture,
+// destination d along y written first.
+TEST_P(DrawModeGLFormula, MissesItsFormulaByItsLargestErrorOverTheCube)
+{
+    // The frame buffer's rounding, against the figures' two places.
+    constexpr float kTolerance = 2.0f / 255.0f;
+    const FormulaCase& c = GetParam();
+    std::vector<std::uint8_t> source(kSize * kSize * 4);
+    std::vector<std::uint8_t> destination(source.size());
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * kSize + x) * 4;
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                source[at + channel] = static_cast<std::uint8_t>(x);
+                destination[at + channel] = static_cast<std::uint8_t>(y);
+            }
+            source[at + 3] = 255;
+            destination[at + 3] = 255;
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glWindowPos2i(0, 0);
+    glDrawPixels(kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, destination.data());
+
+    m_effect->colour = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_effect->texture = texture;
+    m_effect->setDrawMode(c.mode);
+    m_effect->render(m_renderer, 0.0f);
+    std::vector<std::uint8_t> result(source.size());
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, result.data());
+    glDeleteTextures(1, &texture);
     EXPECT_EQ(m_effect->draws, 2);
+
+    float largest = 0.0f;
+    float largestInRange = 0.0f;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float s = static_cast<float>(x) / 255.0f;
+            const float d = static_cast<float>(y) / 255.0f;
+            const std::size_t at = static_cast<std::size_t>(y * kSize + x) * 4;
+            const float error = std::abs(static_cast<float>(result[at]) / 255.0f - c.formula(s, d));
+            largest = std::max(largest, error);
+            if (s >= c.range.from && s <= c.range.to)
+                largestInRange = std::max(largestInRange, error);
+        }
+    }
+    EXPECT_NEAR(largest, c.largestError, kTolerance) << c.name;
+    EXPECT_NEAR(largestInRange, c.range.largestError, kTolerance)
+        << c.name << " for s from " << c.range.from << " to " << c.range.to;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLFormula, ::testing::ValuesIn(kFormulaCases), TestSupport::CaseName());

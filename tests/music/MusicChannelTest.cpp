@@ -339,7 +339,7 @@ TEST_F(MusicPlayerTest, SeekRemembersItsBytePosition)
     EXPECT_EQ(channel().getPositionBytes(0.0), 2205000);
     EXPECT_FLOAT_EQ(m_player.getPosition(), 12.5f);
 
-    for (float bad : {-1.0f, 91.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         EXPECT_FALSE(m_player.seek(bad)) << bad;
         EXPECT_EQ(m_player.getRememberedPosition(), 2205000) << bad;
     }
@@ -456,8 +456,29 @@ TEST_F(MusicPlayerTest, SpectrumKeepsItsValuesWhileNothingPlays)
     EXPECT_EQ(spectrum, playing);
 }
 
+// Past the end the position is the clock's, which runs on from base, set at
+// a reading of the performance counter in [from, to]: times are bracketed by
+// readings of that counter.
+void expectRunning(Music::Player& player, const char* step, double base, double from, double to)
+{
+    const double before = Music::Device::now();
+    const float position = player.getPosition();
+    const double after = Music::Device::now();
+    EXPECT_TRUE(player.isPastEnd()) << step;
+    EXPECT_GE(position, static_cast<float>(base + (before - to)) - 1e-4f) << step;
+    EXPECT_LE(position, static_cast<float>(base + (after - from)) + 1e-4f) << step;
+}
+
+// Lets the counter move on.
+void waitAMoment()
+{
+    const double start = Music::Device::now();
+    while (Music::Device::now() < start + 0.002)
+        std::this_thread::yield();
+}
+
 // A piece of 1 s, heard to its end 5 s ago by the performance counter the
-// position reads; times are bracketed by readings of that counter.
+// position reads.
 class PastTheEnd : public testing::Test {
 protected:
     void SetUp() override
@@ -469,22 +490,9 @@ protected:
         channel().markHeard(100, 50, m_end);
     }
     Music::Channel& channel() { return *m_player.getChannel(); }
-    // The clock runs on from base, set at a counter reading in [from, to].
     void expectRunning(const char* step, double base, double from, double to)
     {
-        const double before = Music::Device::now();
-        const float position = m_player.getPosition();
-        const double after = Music::Device::now();
-        EXPECT_TRUE(m_player.isPastEnd()) << step;
-        EXPECT_GE(position, static_cast<float>(base + (before - to)) - 1e-4f) << step;
-        EXPECT_LE(position, static_cast<float>(base + (after - from)) + 1e-4f) << step;
-    }
-    // Lets the counter move on.
-    static void waitAMoment()
-    {
-        const double start = Music::Device::now();
-        while (Music::Device::now() < start + 0.002)
-            std::this_thread::yield();
+        ::expectRunning(m_player, step, base, from, to);
     }
 
     Music::Player m_player;
@@ -506,7 +514,7 @@ TEST_F(PastTheEnd, ThePauseHoldsTheClockAndASeekPastThePieceMovesIt)
     waitAMoment();
     EXPECT_EQ(m_player.getPosition(), held);
 
-    EXPECT_FALSE(m_player.seek(40.0f)) << "the piece does not take it";
+    EXPECT_TRUE(m_player.seek(40.0f)) << "the clock takes it";
     EXPECT_EQ(m_player.getPosition(), 40.0f) << "held at the seek";
     waitAMoment();
     EXPECT_EQ(m_player.getPosition(), 40.0f);
@@ -518,7 +526,7 @@ TEST_F(PastTheEnd, ThePauseHoldsTheClockAndASeekPastThePieceMovesIt)
     expectRunning("resumed", 40.0, resuming, resumed);
 
     const double seeking = Music::Device::now();
-    EXPECT_FALSE(m_player.seek(20.0f));
+    EXPECT_TRUE(m_player.seek(20.0f));
     const double sought = Music::Device::now();
     expectRunning("sought while running", 20.0, seeking, sought);
 
@@ -587,7 +595,67 @@ TEST_F(PastTheEnd, ALoopPlaysThePieceAgain)
     }());
 }
 
-// A piece that loops never ends: its position stays inside it.
+// A seek past the end of a piece whose end nobody heard, as the player's
+// start makes for a track that starts after its music: the clock takes it at
+// once, running if the piece played, and a seek back into the piece plays it
+// exactly then.
+TEST(MusicPlayer, ASeekPastAnEndNotHeardGoesToTheClock)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Music::Player&)> before;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"just played", [](Music::Player& player) { player.play(); }, true},
+        {"playing", [](Music::Player& player) {
+             player.play();
+             pullFrames(*player.getChannel(), 30);
+         }, true},
+        {"ended, its end not heard", [](Music::Player& player) {
+             player.play();
+             pullFrames(*player.getChannel(), 150);
+         }, true},
+        {"paused", [](Music::Player& player) {
+             player.play();
+             pullFrames(*player.getChannel(), 30);
+             player.togglePause();
+         }, false},
+        {"stopped", [](Music::Player& player) {
+             player.play();
+             player.stop();
+         }, false},
+        {"never played", [](Music::Player&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Music::Player player;
+        ASSERT_TRUE(player.load(counting(100, 1, 1.0)));
+        c.before(player);
+        Music::Channel& channel = *player.getChannel();
+        const double seeking = Music::Device::now();
+        EXPECT_TRUE(player.seek(20.0f));
+        const double sought = Music::Device::now();
+        EXPECT_TRUE(player.isPastEnd());
+        EXPECT_FALSE(channel.isPlaying());
+        EXPECT_EQ(pullFrames(channel, 3), std::vector<int>(3, 0)) << "silent";
+        EXPECT_EQ(player.getRememberedPosition(), 0);
+        if (c.runs) {
+            expectRunning(player, "runs from the seek", 20.0, seeking, sought);
+        } else {
+            waitAMoment();
+            EXPECT_EQ(player.getPosition(), 20.0f) << "held at the seek";
+        }
+        EXPECT_TRUE(player.seek(0.5f));
+        EXPECT_FALSE(player.isPastEnd());
+        EXPECT_EQ(channel.isPlaying(), c.runs);
+        EXPECT_FLOAT_EQ(player.getPosition(), 0.5f);
+        EXPECT_EQ(pullFrames(channel, 3), c.runs ? run(50, 3) : std::vector<int>(3, 0));
+    }
+}
+
+// A piece that loops never ends: its position stays inside it, and a seek
+// past its end is refused.
 TEST(MusicPlayer, ALoopingPieceHasNoEnd)
 {
     Music::Player player;
@@ -595,6 +663,8 @@ TEST(MusicPlayer, ALoopingPieceHasNoEnd)
     player.setLoop(0.0f, 1e9f);
     player.play();
     Music::Channel& channel = *player.getChannel();
+    EXPECT_FALSE(player.seek(20.0f));
+    EXPECT_FALSE(player.isPastEnd());
     pullFrames(channel, 150);
     channel.markHeard(100, 50, Music::Device::now() - 5.0);
     EXPECT_FALSE(player.isPastEnd());

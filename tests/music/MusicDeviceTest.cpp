@@ -420,6 +420,15 @@ TEST(Music, PastThePiecesEndThePositionGoesOnInRealTime)
         const double after2 = wallSeconds();
         EXPECT_GE(second - first, before2 - after1 - 0.002);
         EXPECT_LE(second - first, after2 - before1 + 0.002);
+
+        // Played again, a seek past the end goes there at once, before the
+        // end is heard, as a track that starts after its music does.
+        Music::play();
+        bool took = false;
+        const Reading sought = around([&took] { took = Music::seek(20.0f); }, 20.0f);
+        EXPECT_TRUE(took);
+        sleepSeconds(0.05);
+        expectRealTime(sought, readPosition(), "a seek past the end runs on from there");
         Music::shutdown();
     }
 }
