@@ -134,7 +134,9 @@ void DeformerEffect::init()
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     if (m_rows < 1 || m_cols < 1)
         return;
-    m_grid.resize((static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1));
+    const std::size_t points = (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
+    m_gridCharge.set(points * sizeof(Math::Vector2), "deformer grid \"" + getName() + "\"");
+    m_grid.resize(points);
     resetGrid();
 
     const float start = getTimeRange().getStart();

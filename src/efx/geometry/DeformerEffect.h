@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -68,6 +69,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     // (rows + 1) x (cols + 1), row-major; empty for none.
     std::vector<Math::Vector2> m_grid;
+    Core::MemoryCharge m_gridCharge;
     std::vector<Deformation> m_deformations;
     // Whether init ran since construction or the last release: animate
     // builds once, even when the sizes give no grid.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -43,6 +44,7 @@ private:
     std::int32_t m_resolution = 0;
     // (N + 1) x (N + 1) points, [i][j] at i * (N + 1) + j; empty for none.
     std::vector<Math::Vector2> m_grid;
+    Core::MemoryCharge m_gridCharge;
     Core::Ref<Rend::Texture> m_texture;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -48,6 +49,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_texCoords;
+    Core::MemoryCharge m_gridCharge;
 };
 
 using DistortEffectCreator = Core::TypedCreator<DistortEffect>;
