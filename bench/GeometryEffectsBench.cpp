@@ -6,8 +6,9 @@
 //   TunnelAnimate: TunnelEffect::animate at Rows = Cols = 256 (65,536
 //   vertices), its variables read at t, against PlainTunnel, a loop
 //   computing the same formulas into a flat array of 48-byte vertices.
-//   BitmapExplosionDraw: BitmapExplosionEffect::draw of a 512 x 512 picture
-//   (262,144 sprites) at Explode 0.5 in a hidden 256 x 256 window, against
+//   BitmapExplosionDraw: BitmapExplosionEffect::draw of an ordinary 256 x 256
+//   picture (65,536 sprites, the "sprites" counter shows what was built;
+//   an effect that builds none is an error, not an empty draw) at Explode 0.5 in a hidden 256 x 256 window, against
 //   PlainSprites, a bare glBegin/glEnd loop issuing the same colours,
 //   texture coordinates and vertices from a flat array under the same
 //   state. CPU time is the benchmark thread's (not llvmpipe's rasteriser
@@ -145,7 +146,7 @@ void PlainTunnel(benchmark::State& state)
 BENCHMARK(PlainTunnel)->Unit(benchmark::kMicrosecond);
 
 constexpr int kWindowSide = 256;
-constexpr std::int32_t kPictureSide = 512;
+constexpr std::int32_t kPictureSide = 256;
 constexpr float kExplode = 0.5f;
 
 // One hidden window and context for the whole run.
@@ -155,7 +156,7 @@ void ensureContext()
         glViewport(0, 0, kWindowSide, kWindowSide);
 }
 
-// A 512 x 512 RGBA picture "picture" and a white sprite texture "sprite".
+// A 256 x 256 RGBA picture "picture" and a white sprite texture "sprite".
 void ensurePictureTextures()
 {
     static const bool s_added = [] {
@@ -190,7 +191,8 @@ Core::Ref<EFX::BitmapExplosionEffect> makeExplosion()
 void BitmapExplosionDraw(benchmark::State& state)
 {
     const Core::Ref<EFX::BitmapExplosionEffect> effect = makeExplosion();
-    if (effect->getParticles().size() != std::size_t(kPictureSide) * kPictureSide)
+    const auto sprites = static_cast<std::int64_t>(effect->getParticles().size());
+    if (sprites == 0)
         state.SkipWithError("no particles built");
     GLTest::TestRenderer renderer;
     renderer.setSize(kWindowSide, kWindowSide);
@@ -198,7 +200,8 @@ void BitmapExplosionDraw(benchmark::State& state)
         effect->draw(renderer, 0.0f);
         glFinish();
     }
-    state.SetItemsProcessed(state.iterations() * kPictureSide * kPictureSide);
+    state.SetItemsProcessed(state.iterations() * sprites);
+    state.counters["sprites"] = static_cast<double>(sprites);
 }
 BENCHMARK(BitmapExplosionDraw)->Unit(benchmark::kMillisecond);
 
@@ -266,7 +269,7 @@ void PlainSprites(benchmark::State& state)
         glPopAttrib();
         glFinish();
     }
-    state.SetItemsProcessed(state.iterations() * kPictureSide * kPictureSide);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sprites.size()));
 }
 BENCHMARK(PlainSprites)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,9 @@
-// One step of a particle node with 100,000 live smoke records, a force and a
-// force-to-velocity operator, then the depth sort, against a plain loop over
-// a std::vector of the same records doing the same arithmetic and random
-// draws, then std::sort.
+// One step of a particle node with as many live smoke records as it keeps
+// under a force and a force-to-velocity operator (each operator adds a unit
+// of work a record, so Particles::kMaxRecords / 3: 33,333 today; the
+// "records" counter shows them), then the depth sort, against a plain loop
+// over a std::vector of the same records doing the same arithmetic and
+// random draws, then std::sort.
 //   build/release/bench/ParticleBench --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true   (one command line)
@@ -19,7 +21,8 @@
 
 namespace {
 
-constexpr std::size_t kRecords = 100000;
+// Owed by the emitter: more than the node keeps.
+constexpr std::size_t kOwed = SG::Particles::kMaxRecords;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kStrength = 0.5f;
 
@@ -36,7 +39,7 @@ Core::Ref<SG::SmokeEmitter> smoke()
     props.lifetimeBase = 1e9f;
     props.energyDecay = 0.0f;
     props.sizeRate = 0.0f;
-    props.spawnAccumulator = static_cast<float>(kRecords);
+    props.spawnAccumulator = static_cast<float>(kOwed);
     emitter->updateTransform();
     return emitter;
 }
@@ -67,7 +70,9 @@ void BM_ParticleNodeStepAndSort(benchmark::State& state)
         system.particles.sortByDepth(kNearPlane);
         benchmark::DoNotOptimize(system.particles.getParticles().data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
+    const auto records = static_cast<std::int64_t>(system.particles.getParticles().size());
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["records"] = static_cast<double>(records);
 }
 
 void extend(float& lo, float& hi, float v)
@@ -133,7 +138,8 @@ void BM_PlainLoopStepAndSort(benchmark::State& state)
         benchmark::DoNotOptimize(lo);
         benchmark::DoNotOptimize(hi);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
+    state.counters["records"] = static_cast<double>(records.size());
 }
 
 BENCHMARK(BM_ParticleNodeStepAndSort)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,14 @@
-// Start-up of the sample show. Under one X server with a 1024x768 screen:
-//   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/PlayerStartupBench
+// Start-up of the sample show. Under one X server with a 1024x768 screen
+// that does not reset when its last client leaves (without -noreset, a
+// forked program that exits while no other client is connected resets the
+// server, and the next one fails with "Unable to create window: x11 not
+// available"):
+//   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/release/bench/PlayerStartupBench
 //       --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
-// (one command line).
+// (one command line). A forked run that fails is run again, at most twice,
+// after a second's wait; the "retries" counter says how many were, and a
+// run that fails three times is an error.
 //   Process/Player: from the fork of the real Player binary in a folder
 //   with the show's package to its first presented track frame (after the
 //   load screen's n frames), timed by the swap shim, which ends the process
@@ -58,7 +64,7 @@ std::uint32_t resourceCount()
 
 // Runs the program in the show's folder under the swap shim until its
 // frames-th swap; returns the seconds from the fork to that swap.
-double timeToFrame(const char* program, long frames)
+double timeToFrameOnce(const char* program, long frames)
 {
     const std::filesystem::path log = showFolder() / "swaps.log";
     std::filesystem::remove(log);
@@ -90,18 +96,35 @@ double timeToFrame(const char* program, long frames)
     throw std::runtime_error(std::string(program) + " presented too few frames");
 }
 
+double timeToFrame(benchmark::State& state, const char* program, long frames)
+{
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return timeToFrameOnce(program, frames);
+        } catch (const std::runtime_error& error) {
+            if (attempt == kTries) {
+                state.SkipWithError(error.what());
+                return 0.0;
+            }
+            state.counters["retries"] += 1;
+            sleep(1);
+        }
+    }
+}
+
 void processPlayer(benchmark::State& state)
 {
     const long frames = static_cast<long>(resourceCount()) + 1;
     for (auto _ : state)
-        state.SetIterationTime(timeToFrame(TAVRO_PLAYER, frames));
+        state.SetIterationTime(timeToFrame(state, TAVRO_PLAYER, frames));
 }
 BENCHMARK(processPlayer)->Name("Process/Player")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void processBaseline(benchmark::State& state)
 {
     for (auto _ : state)
-        state.SetIterationTime(timeToFrame(TAVRO_STARTUP_BASELINE, 1));
+        state.SetIterationTime(timeToFrame(state, TAVRO_STARTUP_BASELINE, 1));
 }
 BENCHMARK(processBaseline)->Name("Process/Baseline")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,15 +1,20 @@
-// The worst init and the worst frame a package can ask of each geometry
-// effect, scene node and controller whose work grows with its variables or
-// stored counts: every size at its cap, every product at its budget. Each
-// case builds its subject once; "<name>/Init" times the build again, and
-// "<name>/Frame" one frame's update and draw (glFinish included) in a hidden
-// 256 x 256 window. All must stay under about 50 ms of CPU time, but for the
-// drawing of the tentacle's overlapping smooth outlines, which llvmpipe
-// makes dear whatever the joints (TentacleSolver is its budgeted part).
-//   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/WorkBudgetBench
-//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// (one command line). CPU time is the benchmark thread's (not llvmpipe's
-// rasteriser threads).
+// Our own work for each geometry effect, scene node and controller whose
+// work grows with its variables or stored counts, in two tables. "Cap/"
+// cases are the worst init and frame a package can ask: every size at its
+// cap (the kMax... names, so they follow the budgets), every product at its
+// budget, and each case says why it is the worst. "Ordinary/" cases are the
+// sizes a show of the era uses and every effect's and node's defaults, which
+// a budget must leave whole. Each case builds its subject once;
+// "<name>/Init" times the build again, and "<name>/Frame" one frame's update
+// and draw (glFinish included) in a hidden 256 x 256 window. Targets: every
+// cap case under 50 ms of CPU an init or a frame, every ordinary frame under
+// 16 ms. Run under Mesa's no-op driver, so that the GL front end runs and
+// nothing is rasterised (the card's work is not ours):
+//   GALLIUM_NOOP=1 LP_NUM_THREADS=0 SDL_AUDIODRIVER=dummy
+//       xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/release/bench/WorkBudgetBench
+//       --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// (one command line; --benchmark_filter=Cap/ or =Ordinary/ for one table).
+// "built" is what the budget left of the case's sizes.
 
 #include "BenchWindow.h"
 #include "TestRenderer.h"
@@ -34,12 +39,15 @@
 #include "rend/TextureLibrary.h"
 #include "sg/SceneDrawing.h"
 #include "sg/controllers/IKChain.h"
+#include "sg/controllers/SkinController.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Array.h"
+#include "sg/nodes/Bone.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/CubeGrid.h"
 #include "sg/nodes/Group.h"
+#include "sg/nodes/Model.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
@@ -87,21 +95,27 @@ FrameRenderer& renderer()
     return *s_renderer;
 }
 
-// "solid", a real 2 x 2 texture, and "picture", a texture over a picture of
-// the largest size the bitmap explosion takes.
+void addPicture(const char* name, std::int32_t width, std::int32_t height)
+{
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->allocate(width, height, Img::PixelFormat::RGBA);
+    image->setName(name);
+    Core::Ref<Rend::TextureImage> picture(new Rend::TextureImage);
+    picture->setImage(image);
+    Rend::TextureLibrary::instance()->add(picture);
+}
+
+// "solid", a real 2 x 2 texture; "picture", a texture over a picture of the
+// most pixels the bitmap explosion takes whole; "picture256", an ordinary
+// 256 x 256 one.
 void ensureTextures()
 {
     static const bool s_added = [] {
         ensureContext();
         Rend::TextureLibrary::instance()->add(
             Core::Ref<Rend::Texture>(new GLTest::SolidTexture("solid", {200, 150, 100, 255})));
-        Core::Ref<Img::Image2D> image(new Img::Image2D);
-        image->allocate(256, static_cast<std::int32_t>(EFX::BitmapExplosionEffect::kMaxPixels / 256),
-                        Img::PixelFormat::RGBA);
-        image->setName("picture");
-        Core::Ref<Rend::TextureImage> picture(new Rend::TextureImage);
-        picture->setImage(image);
-        Rend::TextureLibrary::instance()->add(picture);
+        addPicture("picture", 256, static_cast<std::int32_t>(EFX::BitmapExplosionEffect::kMaxPixels / 256));
+        addPicture("picture256", 256, 256);
         return true;
     }();
     (void)s_added;
@@ -247,17 +261,19 @@ Subject creation()
     return effectSubject(effect, [](const E& e) { return elements(e); });
 }
 
-// Deformations of `radius` over the largest grid, all active at once.
-Subject deformer(float radius)
+// Deformations of `radius` over a grid of `side` cells (the largest past
+// the cap), `segments` a second over the range.
+Subject deformer(float radius, std::int32_t side = 1 << 30, float end = 1e6f, float duration = 1e7f,
+                 float segments = 1e6f)
 {
-    auto effect = makeEffect<EFX::DeformerEffect>(0.0f, 1e6f);
+    auto effect = makeEffect<EFX::DeformerEffect>(0.0f, end);
     setMode(*effect, "DrawMode", "screen");
-    setInteger(*effect, "Rows", 1 << 30);
-    setInteger(*effect, "Cols", 1 << 30);
+    setInteger(*effect, "Rows", side);
+    setInteger(*effect, "Cols", side);
     setMode(*effect, "Operator", "twirl");
     setFloat(*effect, "Radius", radius);
-    setFloat(*effect, "Duration", 1e7f);
-    setFloat(*effect, "Segments", 1e6f);
+    setFloat(*effect, "Duration", duration);
+    setFloat(*effect, "Segments", segments);
     setString(*effect, "Texture", "solid");
     return effectSubject(effect, [](const EFX::DeformerEffect& e) {
         std::size_t offsets = 0;
@@ -267,9 +283,12 @@ Subject deformer(float radius)
     });
 }
 
-// Large ones, up to the offsets' budget, and the most of the smallest.
+// Large ones, up to the offsets' budget, and the most of the smallest, all
+// active at once.
 Subject largeDeformations() { return deformer(0.05f); }
 Subject manyDeformations() { return deformer(0.0001f); }
+// 129 x 129 cells, 10 segments a second over 10 s, each lasting a second.
+Subject ordinaryDeformer() { return deformer(0.05f, 129, 10.0f, 1.0f, 10.0f); }
 
 Subject distort()
 {
@@ -280,7 +299,16 @@ Subject distort()
     setFloat(*effect, "Frequency", 1e6f);
     setFloat(*effect, "Distort", 0.01f);
     setString(*effect, "Texture", "solid");
-    return effectSubject(effect, [](const EFX::DistortEffect& e) { return e.getPositions().size(); });
+    Subject subject = effectSubject(effect, [](const EFX::DistortEffect& e) { return e.getPositions().size(); });
+    // Shaking every frame: each frame is a period after the one before.
+    auto odd = std::make_shared<bool>(false);
+    subject.frame = [effect, odd](float t) {
+        *odd = !*odd;
+        const float at = *odd ? t + 1.0f : t;
+        effect->animate(at);
+        effect->draw(renderer(), at);
+    };
+    return subject;
 }
 
 Subject tunnel()
@@ -293,16 +321,18 @@ Subject tunnel()
     return effectSubject(effect, [](const EFX::TunnelEffect& e) { return e.getVertices().size(); });
 }
 
-Subject bitmapExplosion()
+Subject bitmapExplosion(const char* picture)
 {
     auto effect = makeEffect<EFX::BitmapExplosionEffect>(0.0f, 10.0f);
     setMode(*effect, "DrawMode", "screen");
     setString(*effect, "Particle", "solid");
-    setString(*effect, "Texture", "picture");
+    setString(*effect, "Texture", picture);
     setFloat(*effect, "Explode", 0.5f);
     return effectSubject(effect, [](const EFX::BitmapExplosionEffect& e) { return e.getParticles().size(); });
 }
 
+// The most stamps, each at a time on a path of a key every stamp: every
+// stamp looks its key up among many.
 Subject splineBrush()
 {
     auto effect = makeEffect<EFX::SplineBrushEffect>(0.0f, 1e6f);
@@ -310,9 +340,27 @@ Subject splineBrush()
     setFloat(*effect, "BrushSize", 0.5f);
     setString(*effect, "Brush", "solid");
     setString(*effect, "Texture", "solid");
+    Core::Ref<Math::Envelope> x(new Math::Envelope), y(new Math::Envelope);
+    for (std::int64_t k = 0; k < EFX::SplineBrushEffect::kMaxStamps; ++k) {
+        const float t = 9e5f * static_cast<float>(k) / static_cast<float>(EFX::SplineBrushEffect::kMaxStamps);
+        x->insertKey(Math::EnvelopeKey::createLinear(static_cast<float>(k % 640), t));
+        y->insertKey(Math::EnvelopeKey::createLinear(static_cast<float>(k % 480), t));
+    }
+    dynamic_cast<Core::Vector2Variable&>(*effect->find("Position"))
+        .setEnvelope(Core::Ref<Math::Vector2Envelope>(new Math::Vector2Envelope(x, y)));
     return effectSubject(effect, [](const EFX::SplineBrushEffect&) { return EFX::SplineBrushEffect::stampCount(0.0f, 9e5f, 1e6f); });
 }
 
+// An effect as a package leaves it by default, but for its pictures.
+template <class E>
+Subject defaults()
+{
+    auto effect = makeEffect<E>(0.0f, 10.0f);
+    for (const char* name : {"Texture", "Particle", "Brush"})
+        if (effect->find(name))
+            setString(*effect, name, "solid");
+    return effectSubject(effect, [](const E&) { return 0; });
+}
 
 // Scene nodes are drawn as the scene draws them: inside their world matrix,
 // seen by an orthographic camera 16 units across.
@@ -374,20 +422,23 @@ void addPath(SG::Node& node)
     node.addController(controller);
 }
 
-// A grid of `side` x `side` quads in the z = 0 plane, 2 units across.
-Core::Ref<SG::Mesh> sheet(int side)
+// A grid of `side` x `rows` quads (2 side rows triangles) in the z = 0
+// plane, 2 units across.
+Core::Ref<SG::Mesh> sheet(int side, int rows = 0)
 {
+    if (rows == 0)
+        rows = side;
     std::vector<SG::Vertex> vertices;
     std::vector<SG::Triangle> triangles;
-    for (int y = 0; y <= side; ++y)
+    for (int y = 0; y <= rows; ++y)
         for (int x = 0; x <= side; ++x) {
             SG::Vertex v;
-            v.position.set(2.0f * x / side - 1.0f, 2.0f * y / side - 1.0f, 0.0f);
+            v.position.set(2.0f * x / side - 1.0f, 2.0f * y / rows - 1.0f, 0.0f);
             v.normal.set(0, 0, 1);
             vertices.push_back(v);
         }
     const auto at = [side](int x, int y) { return static_cast<std::uint32_t>(y * (side + 1) + x); };
-    for (int y = 0; y < side; ++y)
+    for (int y = 0; y < rows; ++y)
         for (int x = 0; x < side; ++x) {
             SG::Triangle a, b;
             a.v = {at(x, y), at(x + 1, y), at(x + 1, y + 1)};
@@ -448,20 +499,21 @@ Subject ikChain(std::size_t joints, std::size_t goals)
     return nodeSubject(root, [solver] { return solver->framePasses(); });
 }
 
-// The longest chains that still run a pass, with the most goals and with
+// The most joints, which still run a pass, with the most goals and with
 // one; a shorter chain runs many passes.
-Subject ikCaps() { return ikChain(128, SG::IKController::kMaxGoals); }
+Subject ikCaps() { return ikChain(SG::IKController::kMaxJoints, SG::IKController::kMaxGoals); }
 Subject ikGoals() { return ikChain(16, SG::IKController::kMaxGoals); }
-Subject ikJoints() { return ikChain(128, 1); }
+Subject ikJoints() { return ikChain(SG::IKController::kMaxJoints, 1); }
 
 // Records that never die, from an emitter that always owes more, under
-// the operators given.
-Subject particleSystem(std::vector<Core::Ref<SG::ParticleOperator>> operators)
+// the operators given, drawn as the mesh when there is one.
+Subject particleSystem(std::vector<Core::Ref<SG::ParticleOperator>> operators,
+                       const Core::Ref<SG::Mesh>& mesh = {}, float owed = 1e30f)
 {
     Core::Ref<SG::Group> root(new SG::Group);
     Core::Ref<SG::SmokeEmitter> emitter(new SG::SmokeEmitter);
     SG::ParticleEmitterProps& props = emitter->getProps();
-    props.spawnAccumulator = 1e30f;
+    props.spawnAccumulator = owed;
     props.lifetimeBase = 1e9f;
     props.energyDecay = 0.0f;
     props.sizeRate = 0.0f;
@@ -470,6 +522,8 @@ Subject particleSystem(std::vector<Core::Ref<SG::ParticleOperator>> operators)
     props.windDirection.set(0.1f, 0.2f, 0.0f);
     Core::Ref<SG::Particles> particles(new SG::Particles);
     particles->setMaterial(material());
+    if (mesh)
+        particles->setMesh(mesh);
     particles->addEmitter(emitter);
     for (const auto& op : operators) {
         root->addChild(op);
@@ -487,9 +541,16 @@ Subject particleSystem(std::vector<Core::Ref<SG::ParticleOperator>> operators)
                    [particles] { return static_cast<double>(particles->getParticles().size()); }};
 }
 
+// Without an operator a record costs least, so the most of them live.
 Subject particles()
 {
-    return particleSystem({Core::Ref<SG::ParticleOperator>(new SG::ForceToVelocity)});
+    return particleSystem({});
+}
+
+// 1,000 records drawn as a mesh of 500 triangles.
+Subject ordinaryParticles()
+{
+    return particleSystem({Core::Ref<SG::ParticleOperator>(new SG::ForceToVelocity)}, sheet(25, 10), 1000.0f);
 }
 
 // As many swirls as the budget lets act on every record.
@@ -516,47 +577,55 @@ Subject particleReflection()
     return particleSystem({reflection});
 }
 
-// A full grid of the largest resolution, and balls that each cover it.
-Subject cubeGrid(std::int32_t mode)
+// A grid of the given resolution; each frame the balls add their points,
+// and the build scans the field.
+Subject cubeGrid(std::int32_t mode, std::int32_t resolution, int balls, float strength, float radius)
 {
     Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
     grid->setMode(mode);
-    grid->setResolution(SG::CubeGrid::kMaxResolution);
+    grid->setResolution(resolution);
     grid->setSize(2.0f);
     grid->setDecay(0.5f);
     grid->setIsoLevel(1.0f);
     grid->setShader(material());
-    return Subject{[grid] { grid->setResolution(SG::CubeGrid::kMaxResolution); },
-                   [grid](float) {
+    return Subject{[grid, resolution] { grid->setResolution(resolution); },
+                   [grid, balls, strength, radius](float) {
                        grid->preUpdate(0.0f);
-                       for (int b = 0; b < 64; ++b) {
+                       for (int b = 0; b < balls; ++b) {
                            const float a = 0.7f * static_cast<float>(b);
                            grid->addBall(Math::Vector3(0.6f * std::cos(a), 0.5f * std::sin(a), 0.3f * std::sin(2.0f * a)),
-                                         2.0f, 3.0f);
+                                         strength, radius);
                        }
                        drawNode(*grid);
                    },
                    [grid] { return static_cast<double>(grid->getVertexCount()); }};
 }
 
-Subject metaballs() { return cubeGrid(0); }
-Subject metaCubes() { return cubeGrid(1); }
+// The largest lattice, and one faint ball over all of it, the most points
+// an update adds: no surface, so the build scans every cell (a surface
+// would fill the buffer and stop the scan early), and no cube is big enough
+// to draw.
+Subject metaballs() { return cubeGrid(0, SG::CubeGrid::kMaxResolution, 1, 0.001f, 3.0f); }
+Subject metaCubes() { return cubeGrid(1, SG::CubeGrid::kMaxResolution, 1, 0.001f, 3.0f); }
+// Eight balls on a grid of 48 cells a side.
+Subject ordinaryMetaballs() { return cubeGrid(0, 48, 8, 1.0f, 0.4f); }
 
-// The widest height image, rough; the camera moves every frame.
-Subject terrain()
+// A rough height image `side` wide, in patches of `patch`, all in view
+// (patch size 3 has one level only: every patch at full detail); the
+// camera moves every frame, so every frame rebuilds every triangle.
+Subject terrain(std::int32_t side, std::int32_t patch)
 {
     Core::Ref<Img::Image2D> image(new Img::Image2D);
-    const std::int32_t side = SG::Terrain::kMaxGridSize;
     image->allocate(side, side, Img::PixelFormat::Luminance);
     for (std::int32_t y = 0; y < side; ++y)
         for (std::int32_t x = 0; x < side; ++x)
             image->setPixel(x, y, static_cast<std::uint32_t>((x * 7 + y * 13) & 0xFF));
     Core::Ref<SG::Terrain> node(new SG::Terrain);
     node->setShader(material());
-    node->setPatchSize(17);
-    node->setScale(Math::Vector3(0.005f, 0.01f, 0.005f));
+    node->setPatchSize(patch);
+    const float across = 7.5f / static_cast<float>(side);
+    node->setScale(Math::Vector3(across, 0.01f, across));
     node->setMovementDelta(0.0f);
-    node->setRotation(Math::Vector3(0.0f, 1.5707964f, 0.0f));
     node->build(image);
     node->updateTransform();
     auto step = std::make_shared<float>(0.0f);
@@ -571,6 +640,55 @@ Subject terrain()
 }
 
 // Growing to its largest size: every frame rebuilds all rings.
+Subject terrainCaps() { return terrain(SG::Terrain::kMaxGridSize, 3); }
+Subject ordinaryTerrain() { return terrain(1025, 9); }
+
+// 32 segments growing over 70 s at 60 rings a second.
+Subject ordinaryPipe()
+{
+    Core::Ref<SG::Pipe> node(new SG::Pipe);
+    node->setMaterial(material());
+    node->setTimes(0.0f, 70.0f);
+    node->setSegments(32);
+    node->setRate(60);
+    addPath(*node);
+    return nodeSubject(node, [node] { return node->getVertexCount(); });
+}
+
+// A sheet of 40,000 vertices moved by 64 bones that each reach every vertex.
+Subject skin()
+{
+    Core::Ref<SG::Group> root(new SG::Group);
+    Core::Ref<SG::Model> model(new SG::Model);
+    Core::Ref<SG::Mesh> mesh = sheet(199);
+    mesh->setFlags(SG::MESH_DYNAMIC);
+    model->setMesh(mesh);
+    root->addChild(model);
+    Core::Ref<SG::SkinController> controller(new SG::SkinController);
+    std::vector<Core::Ref<SG::Bone>> bones;
+    for (int b = 0; b < 64; ++b) {
+        Core::Ref<SG::Bone> bone(new SG::Bone);
+        const float a = 0.1f * static_cast<float>(b);
+        bone->setPosition(Math::Vector3(std::cos(a), std::sin(a), 0.0f));
+        bone->setRadius(-1.0f);
+        root->addChild(bone);
+        controller->addBone(bone);
+        bones.push_back(bone);
+    }
+    model->addController(controller);
+    root->update(0.0f);
+    controller->bind();
+    return Subject{[] {},
+                   [root, model, bones](float t) {
+                       // The bones turn, so every frame moves every vertex.
+                       for (std::size_t b = 0; b < bones.size(); ++b)
+                           bones[b]->setRotation(Math::Vector3(0.0f, 0.0f, t + 0.01f * static_cast<float>(b)));
+                       root->update(t);
+                       drawNode(*model);
+                   },
+                   [mesh] { return static_cast<double>(mesh->getVertexCount()); }};
+}
+
 Subject pipe()
 {
     Core::Ref<SG::Pipe> node(new SG::Pipe);
@@ -604,13 +722,13 @@ Subject splineMesh()
     return nodeSubject(node, [node] { return static_cast<double>(node->getFrames().size()); });
 }
 
-Subject array(int side)
+Subject array(const Core::Ref<SG::Mesh>& mesh, std::int32_t x, std::int32_t y, std::int32_t z)
 {
     Core::Ref<SG::Array> node(new SG::Array);
-    node->setMesh(sheet(side));
-    node->setCountX(1024);
-    node->setCountY(1024);
-    node->setCountZ(1);
+    node->setMesh(mesh);
+    node->setCountX(x);
+    node->setCountY(y);
+    node->setCountZ(z);
     node->setSpacing(Math::Vector3(0.01f, 0.01f, 0.01f));
     return nodeSubject(node, [node] {
         return static_cast<double>(std::min<std::size_t>(std::size_t(1) << 20,
@@ -618,8 +736,12 @@ Subject array(int side)
     });
 }
 
-Subject smallCopies() { return array(1); }
-Subject largeCopies() { return array(64); }
+// The most copies of the smallest and of a large mesh.
+Subject smallCopies() { return array(sheet(1), 1024, 1024, 1); }
+Subject largeCopies() { return array(sheet(64), 1024, 1024, 1); }
+// 8 x 8 copies of 5,000 triangles, 10 x 10 x 10 of 12.
+Subject ordinaryLargeCopies() { return array(sheet(50), 8, 8, 1); }
+Subject ordinarySmallCopies() { return array(sheet(6, 1), 10, 10, 10); }
 
 struct Case {
     const char* name;
@@ -631,36 +753,57 @@ struct Case {
     bool builds = true;
 };
 
+// Cap cases first, then ordinary ones.
 const Case kCases[] = {
-    {"KnifeExplosion", knives, 1.0f},
+    {"Cap/KnifeExplosion", knives, 1.0f},
     // At the start of its range the chain is laid out again every frame:
     // every frame is the first, in which every turn is carried.
-    {"Tentacle", tentacle, 0.0f},
-    {"TentacleSolver", tentacleSolver, 0.0f},
-    {"Diffusion", diffusion, 1.0f},
-    {"Blocks", blocks, 1.0f},
-    {"CreationRays", creation<EFX::CreationRaysEffect>, 9e5f},
-    {"CreationQuads", creation<EFX::CreationQuadsEffect>, 9e5f},
-    {"Deformer", largeDeformations, 9e5f},
-    {"ManyDeformations", manyDeformations, 9e5f},
-    {"Distort", distort, 1.0f},
-    {"Tunnel", tunnel, 1.0f},
-    {"BitmapExplosion", bitmapExplosion, 1.0f},
-    {"SplineBrush", splineBrush, 9e5f},
-    {"IKChain", ikCaps, 1.0f, false},
-    {"IKGoals", ikGoals, 1.0f, false},
-    {"IKJoints", ikJoints, 1.0f, false},
-    {"Particles", particles, 1.0f, false},
-    {"ParticleOperators", particleOperators, 1.0f, false},
-    {"ParticleReflection", particleReflection, 1.0f, false},
-    {"Metaballs", metaballs, 1.0f},
-    {"MetaCubes", metaCubes, 1.0f},
-    {"Terrain", terrain, 1.0f},
-    {"Pipe", pipe, 99.9f, false},
-    {"Ribbon", ribbon, 1.0f, false},
-    {"SplineMesh", splineMesh, 1.0f, false},
-    {"Array", smallCopies, 1.0f, false},
-    {"ArrayOfLargeMeshes", largeCopies, 1.0f, false},
+    {"Cap/Tentacle", tentacle, 0.0f},
+    {"Cap/TentacleSolver", tentacleSolver, 0.0f},
+    {"Cap/Diffusion", diffusion, 1.0f},
+    {"Cap/Blocks", blocks, 1.0f},
+    {"Cap/CreationRays", creation<EFX::CreationRaysEffect>, 9e5f},
+    {"Cap/CreationQuads", creation<EFX::CreationQuadsEffect>, 9e5f},
+    {"Cap/Deformer", largeDeformations, 9e5f},
+    {"Cap/ManyDeformations", manyDeformations, 9e5f},
+    {"Cap/Distort", distort, 1.0f},
+    {"Cap/Tunnel", tunnel, 1.0f},
+    {"Cap/BitmapExplosion", [] { return bitmapExplosion("picture"); }, 1.0f},
+    {"Cap/SplineBrush", splineBrush, 9e5f},
+    {"Cap/IKChain", ikCaps, 1.0f, false},
+    {"Cap/IKGoals", ikGoals, 1.0f, false},
+    {"Cap/IKJoints", ikJoints, 1.0f, false},
+    {"Cap/Particles", particles, 1.0f, false},
+    {"Cap/ParticleOperators", particleOperators, 1.0f, false},
+    {"Cap/ParticleReflection", particleReflection, 1.0f, false},
+    {"Cap/Metaballs", metaballs, 1.0f},
+    {"Cap/MetaCubes", metaCubes, 1.0f},
+    {"Cap/Terrain", terrainCaps, 1.0f},
+    {"Cap/Pipe", pipe, 99.9f, false},
+    {"Cap/Ribbon", ribbon, 1.0f, false},
+    {"Cap/SplineMesh", splineMesh, 1.0f, false},
+    {"Cap/Array", smallCopies, 1.0f, false},
+    {"Cap/ArrayOfLargeMeshes", largeCopies, 1.0f, false},
+    {"Ordinary/BitmapExplosion256", [] { return bitmapExplosion("picture256"); }, 1.0f},
+    {"Ordinary/Terrain1025", ordinaryTerrain, 1.0f},
+    {"Ordinary/Skin40000x64", skin, 1.0f, false},
+    {"Ordinary/Array64Of5000", ordinaryLargeCopies, 1.0f, false},
+    {"Ordinary/Array1000Of12", ordinarySmallCopies, 1.0f, false},
+    {"Ordinary/Particles1000Of500", ordinaryParticles, 1.0f, false},
+    {"Ordinary/Deformer129", ordinaryDeformer, 9.5f},
+    {"Ordinary/Pipe32x70s", ordinaryPipe, 69.9f, false},
+    {"Ordinary/Metaballs", ordinaryMetaballs, 1.0f},
+    {"Ordinary/DefaultBitmapExplosion", defaults<EFX::BitmapExplosionEffect>, 5.0f},
+    {"Ordinary/DefaultBlocks", defaults<EFX::BlocksEffect>, 5.0f},
+    {"Ordinary/DefaultCreationRays", defaults<EFX::CreationRaysEffect>, 5.0f},
+    {"Ordinary/DefaultCreationQuads", defaults<EFX::CreationQuadsEffect>, 5.0f},
+    {"Ordinary/DefaultDeformer", defaults<EFX::DeformerEffect>, 5.0f},
+    {"Ordinary/DefaultDiffusion", defaults<EFX::DiffusionEffect>, 5.0f},
+    {"Ordinary/DefaultDistort", defaults<EFX::DistortEffect>, 5.0f},
+    {"Ordinary/DefaultKnifeExplosion", defaults<EFX::KnifeExplosionEffect>, 5.0f},
+    {"Ordinary/DefaultSplineBrush", defaults<EFX::SplineBrushEffect>, 5.0f},
+    {"Ordinary/DefaultTentacle", defaults<EFX::TentacleEffect>, 5.0f},
+    {"Ordinary/DefaultTunnel", defaults<EFX::TunnelEffect>, 5.0f},
 };
 
 // One case's subject at a time: the particle nodes of one would take the

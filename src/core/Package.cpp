@@ -2,6 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/GzStream.h"
+#include "core/MemoryTotal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -137,6 +138,8 @@ void QBCFormat::save(const std::string& fileName)
 void QBCFormat::read(std::istream& in)
 {
     m_entries.clear();
+    // What this package's numbers allocate counts from here.
+    MemoryTotal::reset();
     // A cut header must not pass its tests with the values of an earlier load.
     m_header = Header{};
     std::array<char, 4> magic{};

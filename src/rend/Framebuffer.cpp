@@ -77,6 +77,9 @@ void Framebuffer::create(int width, int height, bool mipmaps)
                                  std::to_string(height));
     if (m_framebuffer != 0)
         destroy();
+    // RGBA8 colour and 24-bit depth (stored in 32), a third more for mipmaps.
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 8u;
+    m_charge.set(mipmaps ? bytes + bytes / 3 : bytes, "render target \"" + m_name + "\"");
 
     m_colorTexture = newTexture();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -109,6 +112,7 @@ void Framebuffer::create(int width, int height, bool mipmaps)
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(previous));
     if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
         deleteObjects();
+        m_charge.clear();
         deleteTexture(depth);
         throw std::runtime_error(statusMessage(status));
     }
@@ -138,6 +142,7 @@ void Framebuffer::destroy()
     // Destroyed while drawn into: the attributes begin pushed come off again.
     end();
     deleteObjects();
+    m_charge.clear();
     if (m_depthTexture) {
         // At shutdown the library may be gone already; a new one would leak.
         if (TextureLibrary* library = TextureLibrary::existingInstance())

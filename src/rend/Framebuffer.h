@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "rend/DepthTexture.h"
 #include "rend/PBuffer.h"
@@ -24,7 +25,8 @@ public:
     // Throws std::runtime_error, before any GL object is made, when a side is
     // not within 1 to GL_MAX_TEXTURE_SIZE, and with the status text when the
     // framebuffer is not complete (having deleted what it made). A target
-    // made before is destroyed first.
+    // made before is destroyed first. Its textures count against the
+    // package's memory total: past it, it throws naming the target.
     void create(int width, int height, bool mipmaps) override;
     void destroy() override;
     // Draws into the target with the viewport and scissor rectangle over all
@@ -55,6 +57,7 @@ private:
     bool m_bound = false;
     unsigned m_framebuffer = 0;
     unsigned m_colorTexture = 0;
+    Core::MemoryCharge m_charge;
     // Owns the depth texture's GL name.
     Core::Ref<DepthTexture> m_depthTexture;
     std::array<float, 16> m_savedProjection{};

@@ -74,10 +74,11 @@ void InternalTexture::create()
     const TextureFormat* format = uncompressedFormat(m_format);
     if (!format || !fitsTextureSide(m_width, TextureShape::Flat) || !fitsTextureSide(m_height, TextureShape::Flat))
         return;
-    makeObject(GL_TEXTURE_2D);
-    Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
     // Without automatic mipmaps only level 0 ever exists.
     const bool mipmaps = m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap;
+    charge(m_width, m_height, mipmaps);
+    makeObject(GL_TEXTURE_2D);
+    Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
     if (mipmaps)
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     else
@@ -110,6 +111,13 @@ void InternalTexture::unbind()
 void InternalTexture::destroy()
 {
     deleteObject();
+    m_charge.clear();
+}
+
+void InternalTexture::charge(int width, int height, bool mipmaps)
+{
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
+    m_charge.set(mipmaps ? bytes + bytes / 3 : bytes, "internal texture \"" + m_name + "\"");
 }
 
 bool InternalTexture::prepareCopy()
@@ -126,6 +134,8 @@ void InternalTexture::copyFramebuffer(int x, int y, int width, int height)
     const TextureFormat* format = uncompressedFormat(m_format);
     if (!format || !fitsCopy(width, height) || !prepareCopy())
         return;
+    // The copy gives the texture storage of its own size.
+    charge(width, height, m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap);
     glCopyTexImage2D(GL_TEXTURE_2D, 0, format->internalFormat, x, y, width, height, 0);
     glDisable(GL_TEXTURE_2D);
 }

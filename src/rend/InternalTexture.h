@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "rend/Texture.h"
 
 #include <cstdint>
@@ -13,7 +14,9 @@ namespace Rend {
 // into the active unit's texture matrix, so that copies, whose rows run
 // bottom-up, show the same way up as image textures. A format outside 0 to 10
 // or a side of 0 or above the context's limit makes no storage and binds
-// nothing. Body after the filter: name, width, height, format.
+// nothing. Its storage, made by create and by whole copies, counts against
+// the package's memory total: past it, they throw naming the texture. Body
+// after the filter: name, width, height, format.
 class InternalTexture : public Texture {
 public:
     InternalTexture();
@@ -44,11 +47,14 @@ public:
 private:
     // Creates when missing; false when no object can be made.
     bool prepareCopy();
+    // Four bytes a pixel whatever the format, as drivers store them.
+    void charge(int width, int height, bool mipmaps);
 
     std::string m_name;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::int32_t m_format = 8;
+    Core::MemoryCharge m_charge;
 };
 
 using InternalTextureCreator = Core::TypedCreator<InternalTexture>;

@@ -220,7 +220,10 @@ void DeformerEffect::init()
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     if (m_rows < 1 || m_cols < 1)
         return;
-    m_rest.reserve((static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1));
+    const std::size_t points = (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
+    // The grid and its points at rest.
+    m_gridCharge.set(2 * points * sizeof(Math::Vector2), "deformer grid \"" + getName() + "\"");
+    m_rest.reserve(points);
     for (std::int32_t r = 0; r <= m_rows; ++r)
         for (std::int32_t c = 0; c <= m_cols; ++c)
             m_rest.push_back(restPoint(c, r));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "efx/geometry/Frame.h"
@@ -101,6 +102,7 @@ private:
     std::vector<Math::Vector2> m_grid;
     std::vector<Math::Vector2> m_rest;
     std::vector<std::uint32_t> m_quads;
+    Core::MemoryCharge m_gridCharge;
     std::vector<Deformation> m_deformations;
     // Whether init ran since construction or the last release: animate
     // builds once, even when the sizes give no grid.

@@ -59,6 +59,7 @@ void DiffusionEffect::init()
     if (m_resolution < 1)
         return;
     const std::size_t side = static_cast<std::size_t>(m_resolution) + 1;
+    m_gridCharge.set(2 * side * side * sizeof(Math::Vector2), "diffusion grid \"" + getName() + "\"");
     m_grid.assign(side * side, Math::Vector2(0.0f, 0.0f));
     m_positions.reserve(side * side);
     const float fn = static_cast<float>(m_resolution);

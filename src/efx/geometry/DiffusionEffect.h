@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -48,6 +49,7 @@ private:
     // Where point (i, j) is drawn: (i / N, j / N).
     std::vector<Math::Vector2> m_positions;
     std::vector<std::uint32_t> m_quads;
+    Core::MemoryCharge m_gridCharge;
     Core::Ref<Rend::Texture> m_texture;
 };
 

@@ -57,6 +57,7 @@ void DistortEffect::init()
         return;
     const std::size_t count =
         (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
+    m_gridCharge.set(2 * count * sizeof(Math::Vector2), "distort grid \"" + getName() + "\"");
     m_positions.reserve(count);
     for (std::int32_t r = 0; r <= m_rows; ++r)
         for (std::int32_t c = 0; c <= m_cols; ++c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -51,6 +52,7 @@ private:
     std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_texCoords;
     std::vector<std::uint32_t> m_quads;
+    Core::MemoryCharge m_gridCharge;
 };
 
 using DistortEffectCreator = Core::TypedCreator<DistortEffect>;

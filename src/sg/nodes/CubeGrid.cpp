@@ -193,13 +193,25 @@ void CubeGrid::setSize(float size)
 void CubeGrid::allocate()
 {
     // A stored resolution outside the range must not size the lattice.
-    m_cells = std::clamp(m_resolution, 0, kMaxResolution);
-    const auto side = static_cast<std::size_t>(m_cells) + 1;
+    const std::int32_t cells = std::clamp(m_resolution, 0, kMaxResolution);
+    const auto side = static_cast<std::size_t>(cells) + 1;
+    const std::size_t points = side * side * side;
+    m_latticeCharge.set(points * (sizeof(float) + sizeof(Math::Vector3)), "cube grid \"" + getName() + "\"");
+    m_cells = cells;
     m_cellCount = m_cells * m_cells * m_cells;
-    m_values.assign(side * side * side, 0.0f);
-    m_gradients.assign(side * side * side, Math::Vector3(0, 0, 0));
+    m_pointCount = static_cast<std::int32_t>(points);
+    std::vector<float>().swap(m_values);
+    std::vector<Math::Vector3>().swap(m_gradients);
     m_coordinates.resize(side);
     layOut();
+}
+
+void CubeGrid::ensureLattice() const
+{
+    if (!m_values.empty() || m_pointCount == 0)
+        return;
+    m_values.assign(static_cast<std::size_t>(m_pointCount), 0.0f);
+    m_gradients.assign(static_cast<std::size_t>(m_pointCount), Math::Vector3(0, 0, 0));
 }
 
 void CubeGrid::layOut()
@@ -215,6 +227,7 @@ void CubeGrid::layOut()
 GridPoint CubeGrid::getPoint(std::int32_t index) const
 {
     assert(index >= 0 && index < getPointCount());
+    ensureLattice();
     const std::int32_t side = m_cells + 1;
     const std::int32_t x = index / (side * side), y = index / side % side, z = index % side;
     GridPoint point;
@@ -244,6 +257,7 @@ GridCell CubeGrid::getCell(std::int32_t index) const
 void CubeGrid::setPoint(std::int32_t index, float value, const Math::Vector3& gradient)
 {
     assert(index >= 0 && index < getPointCount());
+    ensureLattice();
     m_values[static_cast<std::size_t>(index)] = value;
     m_gradients[static_cast<std::size_t>(index)] = gradient;
 }
@@ -279,6 +293,7 @@ void CubeGrid::addBall(const Math::Vector3& centre, float strength, float radius
     if (points > kMaxBallPoints - m_ballPoints)
         return;
     m_ballPoints += points;
+    ensureLattice();
 
     const float third = radius / 3.0f;
     const float r2 = radius * radius;
@@ -334,7 +349,8 @@ void CubeGrid::preUpdate(float)
 std::int32_t CubeGrid::writeSurface(float* out, std::int32_t capacity) const
 {
     const std::int32_t n = m_cells;
-    if (n == 0)
+    // A field of zero lies wholly on one side of any level.
+    if (n == 0 || m_values.empty())
         return 0;
     const CubeCaseTables& tables = cubeCaseTables();
     const std::size_t side = static_cast<std::size_t>(n) + 1;
@@ -398,6 +414,7 @@ std::int32_t CubeGrid::writeCubes(float* out, std::int32_t capacity) const
     const std::int32_t n = m_cells;
     if (n == 0)
         return 0;
+    ensureLattice();
     const float cell = m_size / static_cast<float>(n);
     const std::int32_t side = n + 1;
     const std::int32_t stride[3] = {side * side, side, 1};

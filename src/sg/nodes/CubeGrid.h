@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "math/Vector3.h"
 #include "rend/BufferObject.h"
@@ -78,7 +79,9 @@ public:
     // mark otherwise; an empty one leaves the mark.
     void setShader(const Core::Ref<Rend::Shader>& material);
     const Core::Ref<Rend::Shader>& getShader() const { return m_material; }
-    // Clamped to 1..128; the lattice is allocated again.
+    // Clamped to 1..128. The lattice counts against the package's memory
+    // total at once (throws past it, naming the grid) but is filled only
+    // when first used, so that reading a grid costs no fill.
     void setResolution(std::int32_t n);
     // The stored value, which a stream may hold outside 1..128.
     std::int32_t getResolution() const { return m_resolution; }
@@ -95,7 +98,9 @@ public:
     void setMode(std::int32_t mode) { m_mode = mode; }
     std::int32_t getMode() const { return m_mode; }
 
-    std::int32_t getPointCount() const { return static_cast<std::int32_t>(m_values.size()); }
+    std::int32_t getPointCount() const { return m_pointCount; }
+    // Whether the lattice's memory was filled: not before balls, points or a build need it.
+    bool isLatticeFilled() const { return !m_values.empty(); }
     std::int32_t getCellCount() const { return m_cellCount; }
     // index below getPointCount() / getCellCount().
     GridPoint getPoint(std::int32_t index) const;
@@ -137,6 +142,8 @@ public:
 private:
     void allocate();
     void layOut();
+    // Fills the lattice on first use; a lattice not yet filled reads as zero.
+    void ensureLattice() const;
     bool createBuffer();
     float pointCoordinate(std::int32_t i) const { return m_coordinates[static_cast<std::size_t>(i)]; }
 
@@ -149,8 +156,10 @@ private:
     // the per-frame passes stream through values alone where they can.
     std::int32_t m_cells = 0;
     std::int32_t m_cellCount = 0;
-    std::vector<float> m_values;
-    std::vector<Math::Vector3> m_gradients;
+    std::int32_t m_pointCount = 0;
+    mutable std::vector<float> m_values;
+    mutable std::vector<Math::Vector3> m_gradients;
+    Core::MemoryCharge m_latticeCharge;
     // x size / n - size / 2 for x = 0 ... n.
     std::vector<float> m_coordinates;
     Core::Ref<Rend::Shader> m_material;

@@ -192,8 +192,11 @@ void Particles::step(float dt)
     s_totalRecords -= m_countedRecords;
     const std::size_t othersRecords = s_totalRecords;
     const std::size_t work = getWorkPerRecord();
-    const std::size_t limit =
-        std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit)) / work;
+    // Half of what the memory total leaves, as the storage may double.
+    const auto affordable =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_recordCharge.getMostBytes() / (2 * sizeof(Particle)), kMaxRecords));
+    const std::size_t limit = std::min(
+        std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit)) / work, affordable);
     std::size_t emitted = 0;
     for (const Core::Ref<ParticleEmitter>& emitter : m_emitters) {
         while (emitted < kMaxEmittedPerStep && m_particles.size() < limit && emitter->canEmit()) {
@@ -206,6 +209,7 @@ void Particles::step(float dt)
     }
     m_countedRecords = m_particles.size() * work;
     s_totalRecords = othersRecords + m_countedRecords;
+    m_recordCharge.set(m_particles.capacity() * sizeof(Particle), "particle system \"" + getName() + "\"");
 
     setLocalBounds(Vis::BoundingSphere(lo + (hi - lo) * 0.5f, lo.distance(hi) * 0.5f));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "math/Plane.h"
 #include "math/Vector3.h"
@@ -147,6 +148,9 @@ private:
     std::vector<std::string> m_operatorNames;
     std::vector<Particle> m_particles;
     std::size_t m_countedRecords = 0;
+    // The records' storage in the package's memory total: past it, a step
+    // emits fewer.
+    Core::MemoryCharge m_recordCharge;
     static std::size_t s_totalRecords;
     static std::size_t s_totalLimit;
     Core::Ref<Rend::Shader> m_material;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Core {
+
+// The memory a package's numbers ask for (lattices, grids, particle records,
+// render targets, internal textures), held to one total per package so that
+// many small descriptions cannot add up to gigabytes. Loading thread only.
+class MemoryTotal {
+public:
+    static constexpr std::uint64_t kLimit = std::uint64_t(1) << 30;
+
+    // A new package counts from nothing; charges made before give nothing
+    // back to it.
+    static void reset();
+    static std::uint64_t getHeld() { return s_held; }
+    // What a charge can still take before the total passes the limit.
+    static std::uint64_t getRoom() { return kLimit - s_held; }
+
+private:
+    friend class MemoryCharge;
+    static std::uint64_t s_held;
+    static std::uint64_t s_generation;
+};
+
+// One owner's share of the total, given back when it changes or dies.
+class MemoryCharge {
+public:
+    MemoryCharge() = default;
+    ~MemoryCharge() { clear(); }
+    MemoryCharge(const MemoryCharge&) = delete;
+    MemoryCharge& operator=(const MemoryCharge&) = delete;
+
+    // Holds `bytes` in place of what it held. Past the total it throws
+    // std::runtime_error naming `what` and keeps what it held.
+    void set(std::uint64_t bytes, const std::string& what);
+    void clear();
+    std::uint64_t getBytes() const { return m_bytes; }
+    // The most this charge could hold: its own bytes and the room left.
+    std::uint64_t getMostBytes() const;
+
+private:
+    // Bytes still counted in the current package's total.
+    std::uint64_t counted() const;
+
+    std::uint64_t m_bytes = 0;
+    std::uint64_t m_generation = 0;
+};
+
+}

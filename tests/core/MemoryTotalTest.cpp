@@ -1,0 +1,72 @@
+#include "core/MemoryTotal.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Core::MemoryCharge;
+using Core::MemoryTotal;
+
+class MemoryTotalTest : public ::testing::Test {
+protected:
+    void SetUp() override { MemoryTotal::reset(); }
+    void TearDown() override { MemoryTotal::reset(); }
+};
+
+TEST_F(MemoryTotalTest, ChargesAddUpAndGoBackWhenChangedOrGone)
+{
+    MemoryCharge a;
+    a.set(100, "a");
+    {
+        MemoryCharge b;
+        b.set(50, "b");
+        EXPECT_EQ(MemoryTotal::getHeld(), 150u);
+    }
+    EXPECT_EQ(MemoryTotal::getHeld(), 100u);
+    a.set(30, "a");
+    EXPECT_EQ(MemoryTotal::getHeld(), 30u);
+    a.clear();
+    EXPECT_EQ(MemoryTotal::getHeld(), 0u);
+}
+
+TEST_F(MemoryTotalTest, PastTheLimitTheChargeIsRefusedNamingItAndKeepsWhatItHeld)
+{
+    MemoryCharge most;
+    most.set(MemoryTotal::kLimit - 10, "most");
+    MemoryCharge grid;
+    grid.set(10, "grid");
+    EXPECT_EQ(MemoryTotal::getRoom(), 0u);
+    try {
+        grid.set(11, "cube grid \"balls\"");
+        FAIL() << "charged past the limit";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("cube grid \"balls\""), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(grid.getBytes(), 10u);
+    EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit);
+    // Its own bytes are room for itself.
+    EXPECT_EQ(grid.getMostBytes(), 10u);
+    grid.set(4, "grid");
+    EXPECT_EQ(MemoryTotal::getRoom(), 6u);
+    // Sums that would wrap round are refused as well.
+    EXPECT_THROW(grid.set(~std::uint64_t(0), "huge"), std::runtime_error);
+}
+
+TEST_F(MemoryTotalTest, AResetStartsANewPackageThatEarlierChargesDoNotReach)
+{
+    MemoryCharge old;
+    old.set(MemoryTotal::kLimit, "old");
+    MemoryTotal::reset();
+    MemoryCharge fresh;
+    fresh.set(MemoryTotal::kLimit / 2, "fresh");
+    old.clear();
+    EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit / 2) << "the old package's bytes are not taken off";
+    // Changed after the reset, an old charge counts in the new package.
+    old.set(MemoryTotal::kLimit / 4, "old");
+    EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit / 4 * 3);
+}
+
+}

@@ -1,0 +1,144 @@
+#include "NodeKindsTestSupport.h"
+#include "core/MemoryTotal.h"
+#include "core/Package.h"
+#include "sg/nodes/CubeGrid.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kLatticeBytes =
+    std::uint64_t(SG::CubeGrid::kMaxResolution + 1) * (SG::CubeGrid::kMaxResolution + 1) *
+    (SG::CubeGrid::kMaxResolution + 1) * (sizeof(float) + sizeof(Math::Vector3));
+// As many largest lattices as the total holds.
+constexpr int kFitting = static_cast<int>(Core::MemoryTotal::kLimit / kLatticeBytes);
+
+class CubeGridMemory : public NodeKinds::Fixture {
+protected:
+    void SetUp() override
+    {
+        NodeKinds::Fixture::SetUp();
+        Core::MemoryTotal::reset();
+    }
+
+    // A package of one scene resource whose scene holds `count` grids of the
+    // largest resolution. Each grid is built against a fresh total, so that
+    // building them passes no limit.
+    static std::string package(int count)
+    {
+        auto root = SceneTest::makeNode<SG::Group>("root");
+        for (int i = 0; i < count; ++i) {
+            auto grid = SceneTest::makeNode<SG::CubeGrid>("grid" + std::to_string(i));
+            grid->setResolution(SG::CubeGrid::kMaxResolution);
+            grid->setMode(0);
+            root->addChild(grid);
+            Core::MemoryTotal::reset();
+        }
+        Core::Ref<SG::Scene> scene(new SG::Scene);
+        scene->setName("balls");
+        scene->setRoot(root);
+        SG::SceneLibrary::instance().clear();
+        SG::SceneLibrary::instance().add(scene);
+        Core::QBCFormat format;
+        format.add(Core::Ref<Core::Resource>(new SG::SceneResource));
+        std::ostringstream out;
+        format.write(out);
+        SG::SceneLibrary::instance().clear();
+        Core::MemoryTotal::reset();
+        return out.str();
+    }
+
+    static std::vector<Core::Ref<SG::CubeGrid>> readGrids()
+    {
+        std::vector<Core::Ref<SG::CubeGrid>> grids;
+        for (const auto& scene : SG::SceneLibrary::instance().getScenes())
+            for (const auto& child : scene->getRoot()->getChildren())
+                if (auto* grid = dynamic_cast<SG::CubeGrid*>(child.get()))
+                    grids.emplace_back(grid);
+        return grids;
+    }
+};
+
+TEST_F(CubeGridMemory, APackageOfGridsPastTheTotalIsRefusedNamingTheGrid)
+{
+    const std::string bytes = package(kFitting + 8);
+    Core::QBCFormat format;
+    std::istringstream in(bytes);
+    try {
+        format.read(in);
+        FAIL() << "read a package of " << kFitting + 8 << " largest grids";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("cube grid \"grid" + std::to_string(kFitting) + "\""),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "what the refused read made is gone, and its share with it";
+}
+
+TEST_F(CubeGridMemory, GridsWithinTheTotalReadWithoutFillingTheirLattices)
+{
+    const std::string bytes = package(kFitting);
+    Core::QBCFormat format;
+    std::istringstream in(bytes);
+    format.read(in);
+    const auto grids = readGrids();
+    ASSERT_EQ(grids.size(), static_cast<std::size_t>(kFitting));
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), kFitting * kLatticeBytes);
+    for (const auto& grid : grids) {
+        EXPECT_EQ(grid->getCellsPerSide(), SG::CubeGrid::kMaxResolution);
+        EXPECT_FALSE(grid->isLatticeFilled()) << grid->getName();
+    }
+
+    // Fading an empty field and building from it need no lattice either.
+    SG::CubeGrid& grid = *grids.front();
+    grid.preUpdate(0);
+    std::vector<float> buffer(SG::CubeGrid::kVertexFloats * 24);
+    EXPECT_EQ(grid.writeSurface(buffer.data(), 24), 0);
+    EXPECT_FALSE(grid.isLatticeFilled());
+    // A ball fills it, and adds as to any lattice.
+    grid.setSize(2);
+    grid.addBall({0, 0, 0}, 2, 0.5f);
+    ASSERT_TRUE(grid.isLatticeFilled());
+    const std::int32_t side = SG::CubeGrid::kMaxResolution + 1, middle = side / 2;
+    EXPECT_EQ(grid.getPoint((middle * side + middle) * side + middle).value, 2.0f);
+    EXPECT_EQ(grid.getPoint(0).value, 0.0f);
+}
+
+TEST_F(CubeGridMemory, EachPackageCountsFromNothing)
+{
+    const std::string bytes = package(kFitting / 2 + 1);
+    Core::QBCFormat first, second;
+    std::istringstream in(bytes);
+    first.read(in);
+    const auto kept = readGrids();
+    // The first package's grids stay alive; the second counts only its own.
+    std::istringstream again(bytes);
+    second.read(again);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), (kFitting / 2 + 1) * kLatticeBytes);
+}
+
+TEST_F(CubeGridMemory, AChangedResolutionChargesItsNewLatticeInPlaceOfTheOld)
+{
+    SG::CubeGrid grid;
+    grid.setResolution(7);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 8u * 8u * 8u * (sizeof(float) + sizeof(Math::Vector3)));
+    grid.setResolution(SG::CubeGrid::kMaxResolution);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), kLatticeBytes);
+
+    grid.setResolution(1);
+    Core::MemoryCharge rest;
+    rest.set(Core::MemoryTotal::getRoom(), "the rest");
+    EXPECT_THROW(grid.setResolution(SG::CubeGrid::kMaxResolution), std::runtime_error);
+    EXPECT_EQ(grid.getCellsPerSide(), 1) << "a refused lattice leaves the one before";
+    EXPECT_EQ(grid.getPointCount(), 8);
+}
+
+}
