@@ -1,6 +1,8 @@
 #include "lwo/LwoWriter.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
+#include "writer/Nearest.h"
+#include "writer/Vocabulary.h"
 #include "img/Image.h"
 #include "rend/Shader.h"
 #include "sg/mesh/Mesh.h"
@@ -30,6 +32,9 @@ struct ErrorCase {
     std::string description;
     int line;
     std::string message;
+    // The message is how the reported one starts: the rest lists names of
+    // the registry, which grows.
+    bool start = false;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out)
@@ -114,9 +119,10 @@ const ErrorCase kCases[] = {
     // Resources and properties.
     {"ResourceLineShape", "resource Resource music.ogg\n", 1, "expected resource <class> <name> <file>"},
     {"ResourceWithoutName", "resource Resource \"\" music.ogg\n", 1, "a resource needs a name"},
-    {"UnknownResourceClass", "resource Bogus a music.ogg\n", 1, "unknown class \"Bogus\""},
-    {"NotAResourceClass", "resource FloatVariable a music.ogg\n", 1, "\"FloatVariable\" is not a resource class"},
-    {"MissingFile", "resource Resource a.ogg\t nothere.ogg\n", 1, "missing file \"nothere.ogg\""},
+    {"UnknownResourceClass", "resource ImageResouce a music.ogg\n", 1,
+     "unknown class \"ImageResouce\"; nearest first: \"ImageResource\", ", true},
+    {"NotAResourceClass", "resource FloatVariable a music.ogg\n", 1,
+     "\"FloatVariable\" is not a resource class; nearest first: \"FontResource\", ", true},
     {"FileIsAFolder", "resource Resource a folder\n", 1, "\"folder\" is not a file"},
     {"ResourceNamedTwice", "resource Resource a music.ogg\n\nresource Resource a a.png\n", 3,
      "resource \"a\" named twice (first at line 1)"},
@@ -129,7 +135,8 @@ const ErrorCase kCases[] = {
     {"SceneFileNotScenes", "resource SceneResource scenes.sg music.ogg\n", 1,
      "file \"music.ogg\": unable to read scene resource"},
     {"UnknownProperty", "resource ImageResource a.png a.png\n    Alais = \"q\"\n", 2,
-     "unknown property \"Alais\" of \"ImageResource\""},
+     "unknown property \"Alais\" of \"ImageResource\"; nearest first: \"Alias\", \"Type\", \"Format\" "
+     "(Writer --list lists them all)"},
     {"PropertyIntegerAsString", "resource ImageResource a.png a.png\n    Format = \"RGBA\"\n", 2,
      "\"Format\" takes an integer"},
     {"PropertyStringAsWord", "resource ImageResource a.png a.png\n    Alias = q\n", 2, "\"Alias\" takes a \"string\""},
@@ -148,11 +155,17 @@ const ErrorCase kCases[] = {
     {"RangeNaN", "track 0 4\n    Sequence a nan 1\n", 2, "start and end are numbers of seconds"},
     {"NodeLineShape", "track 0 4\n    Sequence a 0\n", 2,
      "expected <class> <name> <start> <end>, or <variable> = <value>"},
-    {"UnknownNodeClass", "track 0 4\n    Bogus a 0 1\n", 2, "unknown class \"Bogus\""},
-    {"NotANodeClass", "track 0 4\n    Resource a 0 1\n", 2, "\"Resource\" is not an effect node class"},
+    {"UnknownNodeClass", "track 0 4\n    ImageEfect a 0 1\n", 2,
+     "unknown class \"ImageEfect\"; nearest first: \"ImageEffect\", ", true},
+    {"NotANodeClass", "track 0 4\n    Resource a 0 1\n", 2,
+     "\"Resource\" is not an effect node class; nearest first: \"Sequence\", ", true},
     {"UnknownVariable", "track 0 4\n    Sequence a 0 1\n        Alpha = 1\n", 3,
      "unknown variable \"Alpha\" of \"Sequence\""},
-    {"VariableOfTheTrack", "track 0 4\n    Tempo = 120\n", 2, "unknown variable \"Tempo\" of \"Track\""},
+    {"VariableOfTheTrack", "track 0 4\n    Tempo = 120\n", 2,
+     "unknown variable \"Tempo\" of \"Track\"; nearest first: \"BPM\" (Writer --list lists them all)"},
+    {"VariableOfAnEffect", probe("Colour = 1 1 1 1"), 3,
+     "unknown variable \"Colour\" of \"ProbeEffect\"; nearest first: \"Color\", \"Count\", \"Reload\", \"Alpha\", "
+     "\"Mode\" and 4 more (Writer --list lists them all)"},
     {"VariableSetTwice", "track 0 4\n    BPM = 120\n    BPM = 130\n", 3, "\"BPM\" set twice (first at line 2)"},
     {"VariableWithIndentedLines", "track 0 4\n    BPM = 120\n        Sequence a 0 1\n", 2,
      "a value holds no indented lines"},
@@ -169,8 +182,12 @@ const ErrorCase kCases[] = {
     {"VectorTooShort", probe("Color = 1 0 0"), 3, "\"Color\" takes 4 numbers or keys"},
     {"VectorTooLong", probe("Offset = 1 0 0"), 3, "\"Offset\" takes 2 numbers or keys"},
     {"VectorNotNumbers", probe("Axis = 0 x 0"), 3, "\"Axis\" takes 3 numbers or keys"},
-    {"UnknownItem", probe("DrawMode = blend"), 3, "\"DrawMode\" has no item \"blend\""},
-    {"ItemByValue", probe("Mode = 5"), 3, "\"Mode\" has no item \"5\""},
+    {"UnknownItem", probe("DrawMode = aditive"), 3,
+     "\"DrawMode\" has no item \"aditive\"; nearest first: \"additive\", ", true},
+    {"ItemByValue", probe("Mode = 5"), 3,
+     "\"Mode\" has no item \"5\"; nearest first: \"first\", \"second item\" (Writer --list lists them all)"},
+    {"ItemNearestFirst", probe("Mode = \"second\""), 3,
+     "\"Mode\" has no item \"second\"; nearest first: \"second item\", \"first\" (Writer --list lists them all)"},
     {"ItemTwice", probe("Mode = first first"), 3, "\"Mode\" takes the name of one of its items"},
     {"KeysWithoutColon", probe("Alpha = keys 0 1"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
     {"KeysNone", probe("Alpha = keys"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
@@ -196,9 +213,13 @@ const ErrorCase kCases[] = {
     // The image of a texture is decoded: a.png holds no picture.
     {"RenderImageThatDoesNotDecode",
      "resource ImageResource a.png a.png\n    Alias = \"quad\"\nrender\n    internal copy 256 256\n    texture quad\n",
-     5, "image resource \"a.png\" makes no image: Not a PNG file"},
+     1, "image resource \"a.png\" makes no image: Not a PNG file"},
     {"RenderImageThatThrows",
-     "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 3,
+     "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 1,
+     "image resource \"a.dds\" makes no image: This is not an DDS file."},
+    // Once, at the image, though the texture and a material name it.
+    {"MaterialOnAnImageThatDoesNotDecode",
+     "resource ImageResource a.dds a.png\nrender\n    texture a.dds\n    material m\n        texture a.dds\n", 1,
      "image resource \"a.dds\" makes no image: This is not an DDS file."},
 
     // Materials.
@@ -232,8 +253,10 @@ const ErrorCase kCases[] = {
      "alpha takes <compare> <reference> and nothing more; alpha <compare> <reference>"},
     {"MaterialTextureMissing", material("texture nothing"), 4, "no texture \"nothing\" in the render section"},
     {"MaterialProgramMissing", material("program \"none.glsl\""), 4, "no GLSL resource \"none.glsl\""},
-    {"MaterialProgramOfAnotherKind", "resource Resource \"p.glsl\" music.ogg\n" + material("program p.glsl"), 5,
-     "no GLSL resource \"p.glsl\""},
+    {"MaterialProgramOfAnotherKind", "resource Resource \"p.glsl\" q.png\n" + material("program p.glsl"), 5,
+     "\"p.glsl\" is a plain resource, not a GLSL resource"},
+    {"MaterialTextureOfAnotherKind", "resource Resource \"p.glsl\" q.png\n" + material("texture p.glsl"), 5,
+     "\"p.glsl\" is a plain resource, not a texture of the render section"},
 
     // Meshes that import no mesh, with the importer's reason.
     {"MeshOfNoMeshType", "resource MeshResource \"box.obj\" box.lwo\n", 1,
@@ -262,20 +285,23 @@ const ErrorCase kCases[] = {
      "file \"particles.scenes\": scene \"s\", node \"particles\": no particle emitter \"gone\""},
     // The octree's boxes are no nodes: their materials are the octree's names.
     {"SceneOctreeBoxMaterialMissing",
-     "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n", 2,
+     "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n"
+     "render\n    material Box\n", 2,
      "file \"octree.scenes\": scene \"s\", node \"octree\": no material \"Gone\""},
 
     // Names the track's effects give, checked against what the package holds.
     {"EffectTextureMissing", effect("ImageEffect", "Texture = \"nothing\""), 6,
      "\"Texture\" names no texture of the render section \"nothing\""},
     {"EffectInternalTextureOfAnotherKind", effect("CopyTextureEffect", "Destination = \"q.png\""), 6,
-     "\"Destination\" names no internal texture of the render section \"q.png\""},
+     "\"Destination\": \"q.png\" is an image resource, not an internal texture of the render section"},
     {"EffectProgramMissing", effect("FilterEffect", "Filter = \"none.glsl\""), 6,
      "\"Filter\" names no GLSL resource \"none.glsl\""},
     {"EffectFontMissing", effect("TextEffect", "Font = \"none.ttf\""), 6,
      "\"Font\" names no font resource \"none.ttf\""},
-    {"EffectRenderTargetMissing", effect("RenderTargetEffect", "RenderTarget = \"q.png\""), 6,
-     "\"RenderTarget\" names no render target of the render section \"q.png\""},
+    {"EffectRenderTargetOfAnotherKind", effect("RenderTargetEffect", "RenderTarget = \"q.png\""), 6,
+     "\"RenderTarget\": \"q.png\" is an image resource, not a render target of the render section"},
+    {"EffectRenderTargetMissing", effect("RenderTargetEffect", "RenderTarget = \"nowhere\""), 6,
+     "\"RenderTarget\" names no render target of the render section \"nowhere\""},
     {"EffectSceneMissing", effect("SceneEffect", "Scene = \"nowhere\""), 6,
      "\"Scene\" names no scene of the scene file \"nowhere\""},
 };
@@ -368,7 +394,12 @@ TEST_P(WriterError, IsReportedAtItsLineAndWritesNothing)
 {
     const ErrorCase& c = GetParam();
     EXPECT_EQ(write(c.description), 1);
-    EXPECT_EQ(m_messages, reported(c.line, c.message));
+    if (c.start)
+        EXPECT_EQ(m_messages.rfind(reported(c.line, c.message).substr(0, reported(c.line, c.message).size() - 1), 0),
+                  0u)
+            << m_messages;
+    else
+        EXPECT_EQ(m_messages, reported(c.line, c.message));
     EXPECT_FALSE(std::filesystem::exists(output()));
 }
 
@@ -424,7 +455,13 @@ TEST_P(WriterNames, ThatThePackageHoldsPass)
 
 INSTANTIATE_TEST_SUITE_P(Table, WriterNames, ::testing::ValuesIn(kAccepted), TestSupport::CaseName());
 
-class WriterErrors : public WriterTest::Fixture {};
+class WriterErrors : public WriterTest::Fixture {
+protected:
+    static std::string unknownNode(const std::string& name)
+    {
+        return "unknown class " + Writer::quoted(name) + Writer::nearestNames(name, Writer::nodeClasses());
+    }
+};
 
 TEST_F(WriterErrors, AreAllReportedInLineOrder)
 {
@@ -442,11 +479,25 @@ TEST_F(WriterErrors, AreAllReportedInLineOrder)
               1);
     // The lines under a node that cannot be made are not looked at, nor those
     // under a line that cannot be read.
-    EXPECT_EQ(m_messages, reported(3, "unknown class \"Bogus\"") +
+    EXPECT_EQ(m_messages, reported(3, unknownNode("Bogus")) +
                               reported(5, "start and end are numbers of seconds") +
                               reported(6, "\"BPM\" takes an integer") +
                               reported(7, "a string without its closing quote") +
                               reported(10, "unknown property \"Height\" of \"Resource\""));
+}
+
+TEST_F(WriterErrors, AMissingFileSaysWhereTheWriterLooked)
+{
+    const std::string text = "resource Resource a nothere.ogg\n";
+    EXPECT_EQ(write(text), 1);
+    EXPECT_EQ(m_messages, reported(1, "missing file \"nothere.ogg\" (looked for " + file("nothere.ogg").string() +
+                                          " beside the description)"));
+    const std::filesystem::path first = file("first");
+    const std::filesystem::path second = file("second");
+    EXPECT_EQ(write(text, {"-I", first.string(), "-I", second.string()}), 1);
+    EXPECT_EQ(m_messages, reported(1, "missing file \"nothere.ogg\" (looked for " + file("nothere.ogg").string() +
+                                          " beside the description, then " + (first / "nothere.ogg").string() +
+                                          ", " + (second / "nothere.ogg").string() + " of -I)"));
 }
 
 TEST_F(WriterErrors, StopAfterFiftyWithANote)
@@ -457,7 +508,7 @@ TEST_F(WriterErrors, StopAfterFiftyWithANote)
     EXPECT_EQ(write(text), 1);
     std::string expected;
     for (int line = 2; line < 52; ++line)
-        expected += reported(line, "unknown class \"Bogus\"");
+        expected += reported(line, unknownNode("Bogus"));
     expected += description().string() + ": more problems left out\n";
     EXPECT_EQ(m_messages, expected);
 }

@@ -96,7 +96,7 @@ protected:
         writeFile("images/quadrants.png", quadrantsPng());
         writeFile("font.ttf", "font bytes");
         writeFile("invert.glsl", "[Vertex shader]\nvoid main() {}\n");
-        writeFile("music.ogg", std::string("Ogg\0music", 9));
+        writeFile("music.ogg", WriterTest::musicBytes());
         writeFile("scenes.bin", WriterTest::emptyScenes());
         writeFile("box.lwo", WriterTest::boxObject("Box"));
     }
@@ -156,7 +156,7 @@ TEST_F(Writer, WritesTheDescribedResourcesAndTrack)
     EXPECT_EQ(bytesOf(*program), "[Vertex shader]\nvoid main() {}\n");
     const Core::Ref<Core::Resource> music = package->find("music.ogg");
     EXPECT_EQ(typeid(*music), typeid(Core::Resource));
-    EXPECT_EQ(bytesOf(*music), std::string("Ogg\0music", 9));
+    EXPECT_EQ(bytesOf(*music), WriterTest::musicBytes());
 
     const Core::Ref<EFX::Track> track = trackOf(*package);
     ASSERT_TRUE(track);
@@ -558,7 +558,8 @@ TEST_F(Writer, AProblemLeavesThePackagesThatWereThere)
     TestSupport::writeFile(output() / "demo.qbc", "old plain");
     TestSupport::writeFile(output() / "demo.qbz", "old compressed");
     EXPECT_EQ(write("track 0 1\n    Bogus b 0 1\n"), 1);
-    EXPECT_EQ(m_messages, reported(2, "unknown class \"Bogus\""));
+    const std::string start = description().string() + ":2: unknown class \"Bogus\"; nearest first: ";
+    EXPECT_EQ(m_messages.rfind(start, 0), 0u) << m_messages;
     EXPECT_EQ(TestSupport::readFile(output() / "demo.qbc"), "old plain");
     EXPECT_EQ(TestSupport::readFile(output() / "demo.qbz"), "old compressed");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output()), {}), 2);
