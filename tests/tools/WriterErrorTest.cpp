@@ -23,7 +23,9 @@
 #include <array>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -304,6 +306,22 @@ const ErrorCase kCases[] = {
      "\"RenderTarget\" names no render target of the render section \"nowhere\""},
     {"EffectSceneMissing", effect("SceneEffect", "Scene = \"nowhere\""), 6,
      "\"Scene\" names no scene of the scene file \"nowhere\""},
+
+    // Music: what the player takes as music decodes.
+    {"PictureUnderAMusicName", "resource Resource \"notmusic.ogg\" q.png\n", 1,
+     "music \"notmusic.ogg\" does not decode: neither Ogg nor MP3 audio"},
+    {"MusicNameInTheMiddle", "resource ImageResource \"q.ogg.png\" q.png\n", 1,
+     "music \"q.ogg.png\" does not decode: neither Ogg nor MP3 audio"},
+    {"OggCutShort", "resource Resource \"cut.ogg\" cut.ogg\n", 1,
+     "music \"cut.ogg\" does not decode: an Ogg stream that holds no Vorbis audio that opens"},
+    {"Mp3Header", "resource Resource \"bad.mp3\" bad.mp3\n", 1,
+     "music \"bad.mp3\" does not decode: MPEG audio without a frame that decodes"},
+
+    // Textures: once a unit, once a sampler.
+    {"TextureOnASamplerTwice",
+     "resource GLSLResource \"p.glsl\" music.ogg\n" + material("program p.glsl", "texture q.png sampler base") +
+         "    material n\n        texture q.png sampler base\n        texture q.png sampler base unit 1\n",
+     10, "texture on sampler \"base\" given twice (first at line 9)"},
 };
 
 // The files the descriptions of the tables name.
@@ -315,6 +333,9 @@ protected:
         writeFile("a.png", "no picture");
         writeFile("a.dds", "no picture either");
         writeFile("music.ogg", "music");
+        const std::string ogg = WriterTest::musicBytes();
+        writeFile("cut.ogg", ogg.substr(0, ogg.size() / 2));
+        writeFile("bad.mp3", std::string("\xff\xfb\x90\x00", 4) + std::string(64, '\0'));
         writeFile("f", "font");
         writeFile("q.png", quarterPng());
         writeFile("box.lwo", WriterTest::boxObject("Box"));
@@ -443,6 +464,8 @@ const AcceptedCase kAccepted[] = {
     {"ASceneOfTheSceneFile", besides("track 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n")},
     {"AMaterialOnATargetsDepthTexture", besides("    material m\n        texture tDepth\n")},
     {"AMaterialOnAProgram", besides("    material m\n        program p.glsl\n        texture quad sampler base\n")},
+    {"TwoTexturesOfAProgramBySampler", besides("    material m\n        program p.glsl\n        texture quad sampler base\n"
+                                               "        texture t sampler glow\n")},
 };
 
 class WriterNames : public NamedFiles, public ::testing::WithParamInterface<AcceptedCase> {};
@@ -511,6 +534,94 @@ TEST_F(WriterErrors, StopAfterFiftyWithANote)
         expected += reported(line, unknownNode("Bogus"));
     expected += description().string() + ": more problems left out\n";
     EXPECT_EQ(m_messages, expected);
+}
+
+}
+
+namespace {
+
+class WriterWarnings : public WriterTest::Fixture {};
+
+// Each writes the package and says, at the line, what the player will do
+// other than the description may mean.
+TEST_F(WriterWarnings, SayWhatThePlayerWillDoWithTheMusic)
+{
+    writeFile("tune.ogg", WriterTest::musicBytes());
+    writeFile("intro.mp3", WriterTest::musicBytes("sine-mono.mp3"));
+    EXPECT_EQ(write("resource Resource \"tune.oga\" tune.ogg\n"), 0) << m_messages;
+    EXPECT_EQ(m_messages, reported(1, "warning: \"tune.oga\" holds Ogg audio, but the player takes as music only a "
+                                      "resource whose name holds \".mp3\" or \".ogg\""));
+    EXPECT_EQ(write("resource Resource \"intro.mp3\" intro.mp3\nresource Resource \"main.ogg\" tune.ogg\n"), 0);
+    EXPECT_EQ(m_messages, reported(1, "warning: music \"intro.mp3\" is replaced by \"main.ogg\" (line 2): the player "
+                                      "plays the last music resource"));
+    // Music that plays says nothing.
+    for (const char* name : {"intro.mp3", "tune.ogg"}) {
+        EXPECT_EQ(write("resource Resource \"" + std::string(name) + "\" " + name + "\n"), 0);
+        EXPECT_EQ(m_messages, "") << name;
+    }
+}
+
+TEST_F(WriterWarnings, NameASurfaceThatNoMaterialNamesAndTheNearestMaterial)
+{
+    writeFile("box.lwo", WriterTest::boxObject("boxSurface"));
+    EXPECT_EQ(write("resource MeshResource \"box.lwo\" box.lwo\n"
+                    "render\n    material BoxSurface\n    material Sphere\n"),
+              0);
+    EXPECT_EQ(m_messages, reported(1, "warning: mesh \"box.lwo\": no material names the surface \"boxSurface\", which "
+                                      "draws with the player's default states; is \"BoxSurface\" meant?"));
+    EXPECT_EQ(write("resource MeshResource \"box.lwo\" box.lwo\n"), 0);
+    EXPECT_EQ(m_messages, reported(1, "warning: mesh \"box.lwo\": no material names the surface \"boxSurface\", which "
+                                      "draws with the player's default states"));
+}
+
+TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+    } cases[] = {{"", "", 0},          {"abc", "", 3},          {"", "abc", 3},          {"Box", "Box", 0},
+                 {"boxSurface", "BoxSurface", 1}, {"kitten", "sitting", 3}, {"Colour", "Color", 1},
+                 {"flaw", "lawn", 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Writer::editDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(Writer::editDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+    }
+    // Ties keep the given order.
+    EXPECT_EQ(Writer::nearestFirst("cat", {"dog", "cart", "bat", "cat", "hat"}),
+              (std::vector<std::string>{"cat", "cart", "bat", "hat", "dog"}));
+    EXPECT_EQ(Writer::nearestNames("x", {}), "");
+    EXPECT_EQ(Writer::nearestNames("b", {"a", "b"}), "; nearest first: \"b\", \"a\" (Writer --list lists them all)");
+    EXPECT_EQ(Writer::nearestNames("a", {"a", "b", "c", "d", "e", "f", "g"}),
+              "; nearest first: \"a\", \"b\", \"c\", \"d\", \"e\" and 2 more (Writer --list lists them all)");
+}
+
+class WriterList : public WriterTest::Fixture {};
+
+TEST_F(WriterList, PrintsTheVocabularyOfTheRegistry)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(Writer::run({"--list"}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    const std::string listed = out.str();
+    // The test's own effect is listed with every variable, as registered.
+    for (const char* line : {"\n  ProbeEffect\n", "\n    \"Alpha\": number or keys, default 0 (Alpha of the probe)\n",
+                             "\n    \"Count\": integer, default 0 (Count of the probe)\n",
+                             "\n    \"Text\": string, default \"\" (Text of the probe)\n",
+                             "\n    \"Axis\": vector of 3 or keys, default 0 0 0 (Axis of the probe)\n",
+                             "\n    \"Color\": vector of 4 or keys, default 0 0 0 1 (Color of the probe)\n",
+                             "\n    \"Mode\": enumeration, default \"first\"; items: \"first\", \"second item\" (Mode of "
+                             "the probe)\n",
+                             "\n  ImageResource\n", "\n    \"Alias\": string, default ",
+                             "\n    \"BPM\": integer, default 60 (Beats per minute)\n",
+                             "\n    equation: a blend equation, add, min, max, subtract or reverse_subtract\n",
+                             "\n    depth: a depth compare, never, less, lequal, greater, gequal, equal, notequal, "
+                             "always or off\n"})
+        EXPECT_NE(listed.find(line), std::string::npos) << line;
+    // Neither what the sections make nor the track is a class a line names.
+    for (const char* line : {"\n  TrackResource\n", "\n  RendResource\n", "Nodes:\n  Track\n"})
+        EXPECT_EQ(listed.find(line), std::string::npos) << line;
 }
 
 }
