@@ -9,6 +9,7 @@
 #include "writer/Description.h"
 #include "writer/MaterialConfig.h"
 
+#include <cstddef>
 #include <locale>
 #include <sstream>
 
