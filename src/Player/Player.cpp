@@ -10,6 +10,7 @@
 #include "math/Perlin.h"
 #include "math/Random.h"
 #include "music/Music.h"
+#include "music/MusicDecoder.h"
 #include "rend/Classes.h"
 #include "rend/FontLibrary.h"
 #include "rend/ShaderLibrary.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 
 namespace {
@@ -49,17 +51,24 @@ bool opensAsFile(const char* name)
     return static_cast<bool>(std::ifstream(name, std::ios::in | std::ios::binary));
 }
 
-bool isMusicName(const std::string& name)
-{
-    return name.find(".mp3") != std::string::npos || name.find(".ogg") != std::string::npos;
-}
-
 }
 
 void Player::MusicPicker::operator()(const Core::Ref<Core::Resource>& resource) const
 {
-    if (resource && isMusicName(resource->getName()))
+    if (resource && Music::isMusicName(resource->getName()))
         Music::load(resource);
+}
+
+std::string Player::musicProblem()
+{
+    const Core::Ref<Core::Resource>& music = Music::currentResource;
+    if (!music || Music::getLength() > 0.0f)
+        return {};
+    // Only on the way to the silent clock: the decoder's reason, once more.
+    std::string problem;
+    Music::Decoder::open(music->getData(), music->getSize(), &problem);
+    return "music \"" + music->getName() + "\" does not load (" + problem +
+           "); the show plays on the silent clock";
 }
 
 Player::Player()
@@ -116,6 +125,8 @@ void Player::onInit()
     }
 
     format->forEachResource(MusicPicker());
+    if (const std::string problem = musicProblem(); !problem.empty())
+        std::cerr << problem << '\n';
 
     // A resource of that name of another kind counts as no track.
     const Core::Ref<Core::Resource> resource = reader->get(kTrackName);

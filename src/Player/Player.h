@@ -5,6 +5,8 @@
 #include "efx/Track.h"
 #include "rend/ApplicationAdapter.h"
 
+#include <string>
+
 // The application, which is the renderer itself: it loads "demo.qbc" (or
 // "demo.qbz") from the working folder under a progress bar, starts the
 // music and plays the track "track.efx" at the music's position until the
@@ -21,6 +23,11 @@ public:
     struct MusicPicker {
         void operator()(const Core::Ref<Core::Resource>& resource) const;
     };
+
+    // What the player says on standard error once the music is picked, when
+    // the package's music (the last one picked) does not load, with the
+    // decoder's reason; empty when it loads or there is none.
+    static std::string musicProblem();
 
     // Full screen 1024 by 768, title "Player"; no window yet.
     Player();

@@ -49,6 +49,16 @@ std::string CreatorRegistry::findStreamName(const std::type_info& type) const
     return it == m_typeToStreamName.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> CreatorRegistry::streamNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_creators.size());
+    for (const auto& [name, creator] : m_creators)
+        if (creator)
+            names.push_back(name);
+    return names;
+}
+
 Ref<Creator> CreatorRegistry::findCreatorByType(const std::type_info& type) const
 {
     const auto it = m_typeToStreamName.find(type.name());

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace Core {
 
@@ -54,6 +55,8 @@ public:
     void writeObject(std::ostream& out, const Ref<Streamable>& object) const;
     // The stream name of a class, empty when it is not registered.
     std::string findStreamName(const std::type_info& type) const;
+    // Every stream name that has a creator, in byte-wise order.
+    std::vector<std::string> streamNames() const;
 
     // The 13 Core classes in their order; defined in params (link it).
     void registerCoreClasses();

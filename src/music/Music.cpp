@@ -39,14 +39,21 @@ void update()
     s_player.fetchSpectrum(spectrumStorage());
 }
 
-bool load(Core::Ref<Core::Resource> resource, bool)
+bool load(Core::Ref<Core::Resource> resource, bool, std::string* problem)
 {
     std::unique_ptr<Decoder> decoder;
     if (resource)
-        decoder = Decoder::open(resource->getData(), resource->getSize());
+        decoder = Decoder::open(resource->getData(), resource->getSize(), problem);
+    else if (problem)
+        *problem = "no resource";
     const bool made = s_player.load(std::move(decoder));
     currentResource = resource;
     return made;
+}
+
+bool isMusicName(std::string_view name)
+{
+    return name.find(".mp3") != std::string_view::npos || name.find(".ogg") != std::string_view::npos;
 }
 
 void play()

@@ -4,6 +4,9 @@
 #include "core/Resource.h"
 #include "core/FrequencyBands.h"
 
+#include <string>
+#include <string_view>
+
 namespace Music {
 
 // The music: one piece from the bytes of a package resource, whose heard
@@ -22,7 +25,12 @@ void update();
 // MP3 or Ogg Vorbis, told apart by content; the flag is kept for callers
 // (a stream is always made). Frees the piece loaded before. Returns whether
 // a piece was made from the bytes.
-bool load(Core::Ref<Core::Resource> resource, bool stream = true);
+// When no piece was made and problem is given, it says why.
+bool load(Core::Ref<Core::Resource> resource, bool stream = true, std::string* problem = nullptr);
+
+// The package resources that the player takes as music: those whose name
+// holds ".mp3" or ".ogg", as written (the last one plays).
+bool isMusicName(std::string_view name);
 
 // From the beginning. The operations below return whether a loaded piece
 // took them (false without one, though the silent clock still follows them).

@@ -43,6 +43,10 @@ std::int64_t MemoryReader::seek(std::int64_t offset, int whence)
 
 namespace {
 
+constexpr const char* kFormatRefused = "a rate or channel count that the output cannot convert";
+constexpr const char* kNoSamples = "audio without samples, or with more than it can hold";
+constexpr const char* kNoStart = "audio that does not seek to its start";
+
 bool acceptsFormat(long rate, int channels)
 {
     return rate >= Decoder::kMinRate && rate <= Decoder::kMaxRate && channels >= 1 &&
@@ -81,12 +85,13 @@ public:
         }
     }
 
-    bool open()
+    // Null when the piece opened, else why not.
+    const char* open()
     {
         int error = MPG123_OK;
         m_handle = mpg123_new(nullptr, &error);
         if (!m_handle)
-            return false;
+            return "the MP3 decoder did not start";
         // The encoder delay and padding that a LAME info tag records are
         // trimmed here rather than by libmpg123's gapless mode, which drops
         // the trim for good once its scan finds fewer frames than the tag
@@ -105,37 +110,37 @@ public:
         mpg123_rates(&rates, &count);
         for (std::size_t i = 0; i < count; ++i)
             mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        if (mpg123_replace_reader_handle(m_handle, &readCallback, &seekCallback, nullptr) != MPG123_OK)
-            return false;
-        if (mpg123_open_handle(m_handle, &m_reader) != MPG123_OK)
-            return false;
+        if (mpg123_replace_reader_handle(m_handle, &readCallback, &seekCallback, nullptr) != MPG123_OK ||
+            mpg123_open_handle(m_handle, &m_reader) != MPG123_OK)
+            return "the MP3 decoder did not start";
         long rate = 0;
         int channels = 0;
         int encoding = 0;
-        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK ||
-            encoding != MPG123_ENC_SIGNED_16 || !acceptsFormat(rate, channels))
-            return false;
+        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK)
+            return "MPEG audio without a frame that decodes";
+        if (encoding != MPG123_ENC_SIGNED_16 || !acceptsFormat(rate, channels))
+            return kFormatRefused;
         // What the tag announces, read before the scan counts the frames.
         const Trim trim = announcedTrim();
         // Fixed from here on: a later change of format ends the stream.
         mpg123_format_none(m_handle);
         mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
         if (mpg123_scan(m_handle) != MPG123_OK)
-            return false;
+            return "MPEG audio that does not scan to its end";
         const off_t decoded = mpg123_length(m_handle);
         if (decoded <= 0)
-            return false;
+            return kNoSamples;
         // A cut file ends early but starts where the whole one does, so it
         // decodes to an exact prefix of the whole.
         const std::int64_t end = trim.end >= 0 && trim.end < decoded ? trim.end : decoded;
         const std::int64_t length = end - trim.begin;
         if (length <= 0 || length > kMaxLength)
-            return false;
+            return kNoSamples;
         m_skip = trim.begin;
         m_rate = static_cast<int>(rate);
         m_channels = channels;
         m_length = length;
-        return seek(0);
+        return seek(0) ? nullptr : kNoStart;
     }
 
     bool seek(std::int64_t frame) override
@@ -227,29 +232,30 @@ public:
             ov_clear(&m_file);
     }
 
-    bool open()
+    // Null when the piece opened, else why not.
+    const char* open()
     {
         const ov_callbacks callbacks = {&readCallback, &seekCallback, nullptr, &tellCallback};
         if (ov_open_callbacks(&m_reader, &m_file, nullptr, 0, callbacks) != 0)
-            return false;
+            return "an Ogg stream that holds no Vorbis audio that opens";
         m_opened = true;
         const vorbis_info* info = ov_info(&m_file, 0);
         if (!info || !acceptsFormat(info->rate, info->channels))
-            return false;
+            return kFormatRefused;
         // Every link of a chained stream must share the first one's format.
         const long links = ov_streams(&m_file);
         for (long i = 1; i < links; ++i) {
             const vorbis_info* link = ov_info(&m_file, static_cast<int>(i));
             if (!link || link->rate != info->rate || link->channels != info->channels)
-                return false;
+                return "chained Ogg streams of different rates or channel counts";
         }
         const ogg_int64_t length = ov_pcm_total(&m_file, -1);
         if (length <= 0 || length > kMaxLength)
-            return false;
+            return kNoSamples;
         m_rate = static_cast<int>(info->rate);
         m_channels = info->channels;
         m_length = length;
-        return seek(0);
+        return seek(0) ? nullptr : kNoStart;
     }
 
     bool seek(std::int64_t frame) override
@@ -304,24 +310,46 @@ private:
 };
 
 template <typename T>
-std::unique_ptr<Decoder> openAs(const std::uint8_t* data, std::size_t size)
+std::unique_ptr<Decoder> openAs(const std::uint8_t* data, std::size_t size, std::string* problem)
 {
     auto decoder = std::make_unique<T>(data, size);
-    if (!decoder->open())
+    if (const char* reason = decoder->open()) {
+        if (problem)
+            *problem = reason;
         return nullptr;
+    }
     return decoder;
 }
 
 }
 
-std::unique_ptr<Decoder> Decoder::open(const std::uint8_t* data, std::size_t size)
+Decoder::Format Decoder::sniff(const std::uint8_t* data, std::size_t size)
 {
     if (!data)
-        return nullptr;
+        return Format::None;
     if (looksLikeOgg(data, size))
-        return oggPagesFormWholeStreams(data, size) ? openAs<VorbisDecoder>(data, size) : nullptr;
+        return Format::Ogg;
     if (looksLikeMpegAudio(data, size))
-        return openAs<Mp3Decoder>(data, size);
+        return Format::Mp3;
+    return Format::None;
+}
+
+std::unique_ptr<Decoder> Decoder::open(const std::uint8_t* data, std::size_t size, std::string* problem)
+{
+    switch (sniff(data, size)) {
+    case Format::Ogg:
+        if (oggPagesFormWholeStreams(data, size))
+            return openAs<VorbisDecoder>(data, size, problem);
+        if (problem)
+            *problem = "Ogg pages that do not form whole streams";
+        return nullptr;
+    case Format::Mp3:
+        return openAs<Mp3Decoder>(data, size, problem);
+    case Format::None:
+        break;
+    }
+    if (problem)
+        *problem = "neither Ogg nor MP3 audio";
     return nullptr;
 }
 

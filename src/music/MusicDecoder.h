@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Music {
 
@@ -12,10 +13,16 @@ namespace Music {
 // sample of every channel).
 class Decoder {
 public:
+    enum class Format { None, Ogg, Mp3 };
+
+    // The format the content starts as: an Ogg page, or an ID3 tag or an
+    // MPEG audio frame header.
+    static Format sniff(const std::uint8_t* data, std::size_t size);
     // The format is sniffed from the content. Null when the bytes are neither
     // format, cannot be read, or give a rate or channel count outside what the
-    // output can convert.
-    static std::unique_ptr<Decoder> open(const std::uint8_t* data, std::size_t size);
+    // output can convert; problem, when given, then says which.
+    static std::unique_ptr<Decoder> open(const std::uint8_t* data, std::size_t size,
+                                         std::string* problem = nullptr);
 
     virtual ~Decoder() = default;
 

@@ -3,9 +3,11 @@
 #include "rend/Renderer.h"
 
 #include "rend/GLSLProgram.h"
+#include "rend/RendererStates.h"
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -16,34 +18,64 @@ std::array<Core::Ref<State>, kStateKindCount> Renderer::defaultStates;
 namespace {
 
 // Index tables: stored indices select an entry; an index outside its table
-// skips the call it would feed.
-constexpr GLenum kAlphaCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
-                                    GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-constexpr GLenum kDepthCompare[] = {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER,
-                                    GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
-constexpr GLenum kBlendSource[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-                                   GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
-                                   GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_CONSTANT_COLOR,
-                                   GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA,
-                                   GL_ONE_MINUS_CONSTANT_ALPHA};
-constexpr GLenum kBlendDestination[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
-                                        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
-                                        GL_ONE_MINUS_DST_ALPHA, GL_CONSTANT_COLOR,
-                                        GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA,
-                                        GL_ONE_MINUS_CONSTANT_ALPHA};
+// skips the call it would feed. The named ones give the tools their words.
+struct Named {
+    GLenum value;
+    const char* name;
+};
+
+constexpr Named kAlphaCompare[] = {{GL_NEVER, "never"},     {GL_LESS, "less"},         {GL_EQUAL, "equal"},
+                                   {GL_LEQUAL, "lequal"},   {GL_GREATER, "greater"},   {GL_NOTEQUAL, "notequal"},
+                                   {GL_GEQUAL, "gequal"},   {GL_ALWAYS, "always"}};
+constexpr Named kDepthCompare[] = {{GL_NEVER, "never"},     {GL_LESS, "less"},         {GL_LEQUAL, "lequal"},
+                                   {GL_GREATER, "greater"}, {GL_GEQUAL, "gequal"},     {GL_EQUAL, "equal"},
+                                   {GL_NOTEQUAL, "notequal"}, {GL_ALWAYS, "always"}};
+constexpr Named kBlendSource[] = {{GL_ZERO, "zero"},
+                                  {GL_ONE, "one"},
+                                  {GL_DST_COLOR, "dst_color"},
+                                  {GL_ONE_MINUS_DST_COLOR, "one_minus_dst_color"},
+                                  {GL_SRC_ALPHA, "src_alpha"},
+                                  {GL_ONE_MINUS_SRC_ALPHA, "one_minus_src_alpha"},
+                                  {GL_DST_ALPHA, "dst_alpha"},
+                                  {GL_ONE_MINUS_DST_ALPHA, "one_minus_dst_alpha"},
+                                  {GL_SRC_ALPHA_SATURATE, "src_alpha_saturate"},
+                                  {GL_CONSTANT_COLOR, "constant_color"},
+                                  {GL_ONE_MINUS_CONSTANT_COLOR, "one_minus_constant_color"},
+                                  {GL_CONSTANT_ALPHA, "constant_alpha"},
+                                  {GL_ONE_MINUS_CONSTANT_ALPHA, "one_minus_constant_alpha"}};
+constexpr Named kBlendDestination[] = {{GL_ZERO, "zero"},
+                                       {GL_ONE, "one"},
+                                       {GL_SRC_COLOR, "src_color"},
+                                       {GL_ONE_MINUS_SRC_COLOR, "one_minus_src_color"},
+                                       {GL_SRC_ALPHA, "src_alpha"},
+                                       {GL_ONE_MINUS_SRC_ALPHA, "one_minus_src_alpha"},
+                                       {GL_DST_ALPHA, "dst_alpha"},
+                                       {GL_ONE_MINUS_DST_ALPHA, "one_minus_dst_alpha"},
+                                       {GL_CONSTANT_COLOR, "constant_color"},
+                                       {GL_ONE_MINUS_CONSTANT_COLOR, "one_minus_constant_color"},
+                                       {GL_CONSTANT_ALPHA, "constant_alpha"},
+                                       {GL_ONE_MINUS_CONSTANT_ALPHA, "one_minus_constant_alpha"}};
 // Entry 0 is no equation.
-constexpr GLenum kBlendEquation[] = {0, GL_FUNC_ADD, GL_MIN, GL_MAX, GL_FUNC_SUBTRACT,
-                                     GL_FUNC_REVERSE_SUBTRACT};
-constexpr GLenum kCullFace[] = {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK};
-constexpr GLenum kFrontFace[] = {GL_CW, GL_CCW};
+constexpr Named kBlendEquation[] = {{0, nullptr},
+                                    {GL_FUNC_ADD, "add"},
+                                    {GL_MIN, "min"},
+                                    {GL_MAX, "max"},
+                                    {GL_FUNC_SUBTRACT, "subtract"},
+                                    {GL_FUNC_REVERSE_SUBTRACT, "reverse_subtract"}};
+constexpr Named kCullFace[] = {{GL_BACK, "back"}, {GL_FRONT, "front"}, {GL_FRONT_AND_BACK, "both"}};
+constexpr Named kFrontFace[] = {{GL_CW, "cw"}, {GL_CCW, "ccw"}};
 constexpr GLenum kFogMode[] = {GL_LINEAR, GL_EXP, GL_EXP2};
 constexpr GLenum kFogHint[] = {GL_FASTEST, GL_NICEST};
 constexpr GLenum kLogicOperation[] = {GL_CLEAR, GL_SET, GL_COPY, GL_COPY_INVERTED, GL_NOOP, GL_INVERT,
                                       GL_AND, GL_NAND, GL_OR, GL_NOR, GL_XOR, GL_EQUIV,
                                       GL_AND_REVERSE, GL_AND_INVERTED, GL_OR_REVERSE, GL_OR_INVERTED};
 // Entry 0: the material colours are set directly.
-constexpr GLenum kColorMaterial[] = {0, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
-constexpr GLenum kFace[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
+constexpr Named kColorMaterial[] = {{0, "none"},
+                                    {GL_AMBIENT, "ambient"},
+                                    {GL_DIFFUSE, "diffuse"},
+                                    {GL_SPECULAR, "specular"},
+                                    {GL_AMBIENT_AND_DIFFUSE, "ambient_diffuse"}};
+constexpr Named kFace[] = {{GL_FRONT, "front"}, {GL_BACK, "back"}, {GL_FRONT_AND_BACK, "both"}};
 constexpr GLenum kPolygonMode[] = {GL_POINT, GL_LINE, GL_FILL};
 constexpr GLenum kShadeModel[] = {GL_FLAT, GL_SMOOTH};
 constexpr GLenum kStencilOperation[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
@@ -55,7 +87,8 @@ static_assert(std::size(kFogMode) == 3 && std::size(kFogHint) == 2 && std::size(
 static_assert(std::size(kColorMaterial) == 5 && std::size(kFace) == 3 && std::size(kPolygonMode) == 3);
 static_assert(std::size(kShadeModel) == 2 && std::size(kStencilOperation) == 8);
 
-constexpr GLenum kEnvMode[] = {GL_REPLACE, GL_DECAL, GL_MODULATE, GL_BLEND, GL_ADD, GL_COMBINE_ARB};
+constexpr Named kEnvMode[] = {{GL_REPLACE, "replace"}, {GL_DECAL, "decal"}, {GL_MODULATE, "modulate"},
+                              {GL_BLEND, "blend"},     {GL_ADD, "add"},     {GL_COMBINE_ARB, "combine"}};
 constexpr GLenum kCombineFunction[] = {GL_REPLACE, GL_MODULATE, GL_ADD, GL_ADD_SIGNED_ARB,
                                        GL_SUBTRACT_ARB, GL_INTERPOLATE_ARB, GL_DOT3_RGB_EXT,
                                        GL_DOT3_RGBA_EXT};
@@ -82,6 +115,12 @@ template <class T, std::size_t N>
 T entry(const T (&table)[N], std::int32_t index)
 {
     return table[static_cast<std::size_t>(index)];
+}
+
+template <std::size_t N>
+GLenum entry(const Named (&table)[N], std::int32_t index)
+{
+    return table[static_cast<std::size_t>(index)].value;
 }
 
 bool maskHas(std::uint32_t mask, std::uint32_t bits)
@@ -113,6 +152,7 @@ struct WrapMode {
     std::uint16_t s, t, r;
     GLenum value;
     bool (*available)();
+    const char* name;
 };
 
 bool always() { return true; }
@@ -120,16 +160,17 @@ bool borderClamp() { return GLEW_ARB_texture_border_clamp != 0; }
 bool edgeClamp() { return GLEW_EXT_texture_edge_clamp != 0 || GLEW_SGIS_texture_edge_clamp != 0; }
 bool mirrorOnce() { return GLEW_ATI_texture_mirror_once != 0; }
 
-const WrapMode kWrapModes[] = {
-    {TextureEnv::kClampS, TextureEnv::kClampT, TextureEnv::kClampR, GL_CLAMP, always},
-    {TextureEnv::kRepeatS, TextureEnv::kRepeatT, TextureEnv::kRepeatR, GL_REPEAT, always},
+constexpr WrapMode kWrapModes[] = {
+    {TextureEnv::kClampS, TextureEnv::kClampT, TextureEnv::kClampR, GL_CLAMP, always, "clamp"},
+    {TextureEnv::kRepeatS, TextureEnv::kRepeatT, TextureEnv::kRepeatR, GL_REPEAT, always, "repeat"},
     {TextureEnv::kClampToBorderS, TextureEnv::kClampToBorderT, TextureEnv::kClampToBorderR,
-     GL_CLAMP_TO_BORDER_ARB, borderClamp},
+     GL_CLAMP_TO_BORDER_ARB, borderClamp, "border"},
     {TextureEnv::kClampToEdgeS, TextureEnv::kClampToEdgeT, TextureEnv::kClampToEdgeR, GL_CLAMP_TO_EDGE,
-     edgeClamp},
+     edgeClamp, "edge"},
     {TextureEnv::kMirrorOnceS, TextureEnv::kMirrorOnceT, TextureEnv::kMirrorOnceR, GL_MIRROR_CLAMP_ATI,
-     mirrorOnce},
-    {TextureEnv::kMirrorOnceToEdgeS, 0, 0, GL_MIRROR_CLAMP_TO_EDGE_ATI, mirrorOnce},
+     mirrorOnce, "mirror"},
+    // Of S alone: no word sets it on both axes.
+    {TextureEnv::kMirrorOnceToEdgeS, 0, 0, GL_MIRROR_CLAMP_TO_EDGE_ATI, mirrorOnce, nullptr},
 };
 
 void sendWrap(GLenum target, GLenum parameter, std::uint16_t flags, std::uint16_t WrapMode::*axis)
@@ -465,6 +506,80 @@ void Renderer::resetStates()
     removeAllLights();
     if (m_currentProgram)
         unuseProgram(m_currentProgram);
+}
+
+namespace {
+
+// The coordinate generations that the switches of applyTextureEnv and
+// unapplyTextureEnv take; 1 is none of them.
+constexpr StateName kTexGenNames[] = {{"off", 0}, {"sphere", 2},     {"object", 3},
+                                      {"eye", 4}, {"reflection", 5}, {"normal", 6}};
+
+template <std::size_t N>
+constexpr std::array<StateName, N> namesOf(const Named (&table)[N])
+{
+    std::array<StateName, N> names{};
+    for (std::size_t i = 0; i < N; ++i)
+        names[i] = StateName{table[i].name, static_cast<std::int32_t>(i)};
+    return names;
+}
+
+// The modes that set both axes, by their S and T bits.
+constexpr std::array<StateName, std::size(kWrapModes)> wrapNames()
+{
+    std::array<StateName, std::size(kWrapModes)> names{};
+    std::size_t count = 0;
+    for (const WrapMode& mode : kWrapModes)
+        if (mode.name)
+            names[count++] = StateName{mode.name, static_cast<std::int32_t>(mode.s | mode.t)};
+    return names;
+}
+
+constexpr std::size_t namedWrapModes()
+{
+    std::size_t count = 0;
+    for (const WrapMode& mode : kWrapModes)
+        count += mode.name ? 1 : 0;
+    return count;
+}
+
+constexpr auto kAlphaCompareNames = namesOf(kAlphaCompare);
+constexpr auto kDepthCompareNames = namesOf(kDepthCompare);
+constexpr auto kBlendSourceNames = namesOf(kBlendSource);
+constexpr auto kBlendDestinationNames = namesOf(kBlendDestination);
+constexpr auto kBlendEquationNames = namesOf(kBlendEquation);
+constexpr auto kCullFaceNames = namesOf(kCullFace);
+constexpr auto kFrontFaceNames = namesOf(kFrontFace);
+constexpr auto kFaceNames = namesOf(kFace);
+constexpr auto kColorMaterialNames = namesOf(kColorMaterial);
+constexpr auto kEnvModeNames = namesOf(kEnvMode);
+constexpr auto kWrapNames = wrapNames();
+
+template <std::size_t N>
+StateNames namesFrom(const std::array<StateName, N>& names, std::size_t skip = 0, std::size_t count = N)
+{
+    return StateNames{names.data() + skip, count - skip};
+}
+
+}
+
+StateNames stateNames(StateField field)
+{
+    switch (field) {
+    case StateField::AlphaCompare: return namesFrom(kAlphaCompareNames);
+    case StateField::DepthCompare: return namesFrom(kDepthCompareNames);
+    case StateField::BlendSource: return namesFrom(kBlendSourceNames);
+    case StateField::BlendDestination: return namesFrom(kBlendDestinationNames);
+    case StateField::BlendEquation: return namesFrom(kBlendEquationNames, 1);
+    case StateField::CullFace: return namesFrom(kCullFaceNames);
+    case StateField::FrontFace: return namesFrom(kFrontFaceNames);
+    case StateField::Face: return namesFrom(kFaceNames);
+    case StateField::ColorMaterial: return namesFrom(kColorMaterialNames);
+    case StateField::TextureEnvironment: return namesFrom(kEnvModeNames);
+    case StateField::Wrap: return namesFrom(kWrapNames, 0, namedWrapModes());
+    case StateField::TextureCoordinateGeneration: return StateNames{kTexGenNames, std::size(kTexGenNames)};
+    }
+    return {};
 }
 
 void Renderer::applyTextureEnv(const Core::Ref<TextureEnv>& environment, unsigned target)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,30 @@ TEST_P(MusicPicker, TheLastMusicNameWins)
         EXPECT_FALSE(Music::currentResource);
     else
         EXPECT_EQ(Music::currentResource.get(), resources[static_cast<std::size_t>(c.picked)].get());
+    Music::shutdown();
+    Music::currentResource.reset();
+}
+
+// The package's music that does not load is said, with the decoder's
+// reason; the show then plays on the silent clock.
+TEST(MusicPickerProblem, SaysWhenThePackagesMusicDoesNotLoad)
+{
+    Music::load(nullptr);
+    Music::currentResource.reset();
+    EXPECT_EQ(Player::musicProblem(), "");
+    const Player::MusicPicker picker;
+    Core::Ref<Core::Resource> picture(new Core::Resource());
+    picture->setName("notmusic.ogg");
+    const std::string jpeg("\xff\xd8\xff\xe0JFIF", 8);
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[jpeg.size()]);
+    std::copy(jpeg.begin(), jpeg.end(), bytes.get());
+    picture->setData(std::move(bytes), static_cast<std::uint32_t>(jpeg.size()));
+    picker(picture);
+    EXPECT_EQ(Player::musicProblem(),
+              "music \"notmusic.ogg\" does not load (neither Ogg nor MP3 audio); the show plays on the silent clock");
+    Music::play();
+    Music::seek(2.0f);
+    EXPECT_GE(Music::getPosition(), 2.0f);
     Music::shutdown();
     Music::currentResource.reset();
 }

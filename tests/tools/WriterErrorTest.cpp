@@ -1,6 +1,8 @@
 #include "lwo/LwoWriter.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
+#include "writer/Nearest.h"
+#include "writer/Vocabulary.h"
 #include "img/Image.h"
 #include "rend/Shader.h"
 #include "sg/mesh/Mesh.h"
@@ -21,7 +23,9 @@
 #include <array>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,9 @@ struct ErrorCase {
     std::string description;
     int line;
     std::string message;
+    // The message is how the reported one starts: the rest lists names of
+    // the registry, which grows.
+    bool start = false;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out)
@@ -114,9 +121,10 @@ const ErrorCase kCases[] = {
     // Resources and properties.
     {"ResourceLineShape", "resource Resource music.ogg\n", 1, "expected resource <class> <name> <file>"},
     {"ResourceWithoutName", "resource Resource \"\" music.ogg\n", 1, "a resource needs a name"},
-    {"UnknownResourceClass", "resource Bogus a music.ogg\n", 1, "unknown class \"Bogus\""},
-    {"NotAResourceClass", "resource FloatVariable a music.ogg\n", 1, "\"FloatVariable\" is not a resource class"},
-    {"MissingFile", "resource Resource a.ogg\t nothere.ogg\n", 1, "missing file \"nothere.ogg\""},
+    {"UnknownResourceClass", "resource ImageResouce a music.ogg\n", 1,
+     "unknown class \"ImageResouce\"; nearest first: \"ImageResource\", ", true},
+    {"NotAResourceClass", "resource FloatVariable a music.ogg\n", 1,
+     "\"FloatVariable\" is not a resource class; nearest first: \"FontResource\", ", true},
     {"FileIsAFolder", "resource Resource a folder\n", 1, "\"folder\" is not a file"},
     {"ResourceNamedTwice", "resource Resource a music.ogg\n\nresource Resource a a.png\n", 3,
      "resource \"a\" named twice (first at line 1)"},
@@ -129,7 +137,8 @@ const ErrorCase kCases[] = {
     {"SceneFileNotScenes", "resource SceneResource scenes.sg music.ogg\n", 1,
      "file \"music.ogg\": unable to read scene resource"},
     {"UnknownProperty", "resource ImageResource a.png a.png\n    Alais = \"q\"\n", 2,
-     "unknown property \"Alais\" of \"ImageResource\""},
+     "unknown property \"Alais\" of \"ImageResource\"; nearest first: \"Alias\", \"Type\", \"Format\" "
+     "(Writer --list lists them all)"},
     {"PropertyIntegerAsString", "resource ImageResource a.png a.png\n    Format = \"RGBA\"\n", 2,
      "\"Format\" takes an integer"},
     {"PropertyStringAsWord", "resource ImageResource a.png a.png\n    Alias = q\n", 2, "\"Alias\" takes a \"string\""},
@@ -148,11 +157,17 @@ const ErrorCase kCases[] = {
     {"RangeNaN", "track 0 4\n    Sequence a nan 1\n", 2, "start and end are numbers of seconds"},
     {"NodeLineShape", "track 0 4\n    Sequence a 0\n", 2,
      "expected <class> <name> <start> <end>, or <variable> = <value>"},
-    {"UnknownNodeClass", "track 0 4\n    Bogus a 0 1\n", 2, "unknown class \"Bogus\""},
-    {"NotANodeClass", "track 0 4\n    Resource a 0 1\n", 2, "\"Resource\" is not an effect node class"},
+    {"UnknownNodeClass", "track 0 4\n    ImageEfect a 0 1\n", 2,
+     "unknown class \"ImageEfect\"; nearest first: \"ImageEffect\", ", true},
+    {"NotANodeClass", "track 0 4\n    Resource a 0 1\n", 2,
+     "\"Resource\" is not an effect node class; nearest first: \"Sequence\", ", true},
     {"UnknownVariable", "track 0 4\n    Sequence a 0 1\n        Alpha = 1\n", 3,
      "unknown variable \"Alpha\" of \"Sequence\""},
-    {"VariableOfTheTrack", "track 0 4\n    Tempo = 120\n", 2, "unknown variable \"Tempo\" of \"Track\""},
+    {"VariableOfTheTrack", "track 0 4\n    Tempo = 120\n", 2,
+     "unknown variable \"Tempo\" of \"Track\"; nearest first: \"BPM\" (Writer --list lists them all)"},
+    {"VariableOfAnEffect", probe("Colour = 1 1 1 1"), 3,
+     "unknown variable \"Colour\" of \"ProbeEffect\"; nearest first: \"Color\", \"Count\", \"Reload\", \"Alpha\", "
+     "\"Mode\" and 4 more (Writer --list lists them all)"},
     {"VariableSetTwice", "track 0 4\n    BPM = 120\n    BPM = 130\n", 3, "\"BPM\" set twice (first at line 2)"},
     {"VariableWithIndentedLines", "track 0 4\n    BPM = 120\n        Sequence a 0 1\n", 2,
      "a value holds no indented lines"},
@@ -169,8 +184,12 @@ const ErrorCase kCases[] = {
     {"VectorTooShort", probe("Color = 1 0 0"), 3, "\"Color\" takes 4 numbers or keys"},
     {"VectorTooLong", probe("Offset = 1 0 0"), 3, "\"Offset\" takes 2 numbers or keys"},
     {"VectorNotNumbers", probe("Axis = 0 x 0"), 3, "\"Axis\" takes 3 numbers or keys"},
-    {"UnknownItem", probe("DrawMode = blend"), 3, "\"DrawMode\" has no item \"blend\""},
-    {"ItemByValue", probe("Mode = 5"), 3, "\"Mode\" has no item \"5\""},
+    {"UnknownItem", probe("DrawMode = aditive"), 3,
+     "\"DrawMode\" has no item \"aditive\"; nearest first: \"additive\", ", true},
+    {"ItemByValue", probe("Mode = 5"), 3,
+     "\"Mode\" has no item \"5\"; nearest first: \"first\", \"second item\" (Writer --list lists them all)"},
+    {"ItemNearestFirst", probe("Mode = \"second\""), 3,
+     "\"Mode\" has no item \"second\"; nearest first: \"second item\", \"first\" (Writer --list lists them all)"},
     {"ItemTwice", probe("Mode = first first"), 3, "\"Mode\" takes the name of one of its items"},
     {"KeysWithoutColon", probe("Alpha = keys 0 1"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
     {"KeysNone", probe("Alpha = keys"), 3, "keys of \"Alpha\" are <time>: <number> separated by commas"},
@@ -196,9 +215,13 @@ const ErrorCase kCases[] = {
     // The image of a texture is decoded: a.png holds no picture.
     {"RenderImageThatDoesNotDecode",
      "resource ImageResource a.png a.png\n    Alias = \"quad\"\nrender\n    internal copy 256 256\n    texture quad\n",
-     5, "image resource \"a.png\" makes no image: Not a PNG file"},
+     1, "image resource \"a.png\" makes no image: Not a PNG file"},
     {"RenderImageThatThrows",
-     "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 3,
+     "resource ImageResource a.dds a.dds\nrender\n    texture a.dds\n", 1,
+     "image resource \"a.dds\" makes no image: This is not an DDS file."},
+    // Once, at the image, though the texture and a material name it.
+    {"MaterialOnAnImageThatDoesNotDecode",
+     "resource ImageResource a.dds a.png\nrender\n    texture a.dds\n    material m\n        texture a.dds\n", 1,
      "image resource \"a.dds\" makes no image: This is not an DDS file."},
 
     // Materials.
@@ -232,8 +255,10 @@ const ErrorCase kCases[] = {
      "alpha takes <compare> <reference> and nothing more; alpha <compare> <reference>"},
     {"MaterialTextureMissing", material("texture nothing"), 4, "no texture \"nothing\" in the render section"},
     {"MaterialProgramMissing", material("program \"none.glsl\""), 4, "no GLSL resource \"none.glsl\""},
-    {"MaterialProgramOfAnotherKind", "resource Resource \"p.glsl\" music.ogg\n" + material("program p.glsl"), 5,
-     "no GLSL resource \"p.glsl\""},
+    {"MaterialProgramOfAnotherKind", "resource Resource \"p.glsl\" q.png\n" + material("program p.glsl"), 5,
+     "\"p.glsl\" is a plain resource, not a GLSL resource"},
+    {"MaterialTextureOfAnotherKind", "resource Resource \"p.glsl\" q.png\n" + material("texture p.glsl"), 5,
+     "\"p.glsl\" is a plain resource, not a texture of the render section"},
 
     // Meshes that import no mesh, with the importer's reason.
     {"MeshOfNoMeshType", "resource MeshResource \"box.obj\" box.lwo\n", 1,
@@ -262,22 +287,41 @@ const ErrorCase kCases[] = {
      "file \"particles.scenes\": scene \"s\", node \"particles\": no particle emitter \"gone\""},
     // The octree's boxes are no nodes: their materials are the octree's names.
     {"SceneOctreeBoxMaterialMissing",
-     "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n", 2,
+     "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n"
+     "render\n    material Box\n", 2,
      "file \"octree.scenes\": scene \"s\", node \"octree\": no material \"Gone\""},
 
     // Names the track's effects give, checked against what the package holds.
     {"EffectTextureMissing", effect("ImageEffect", "Texture = \"nothing\""), 6,
      "\"Texture\" names no texture of the render section \"nothing\""},
     {"EffectInternalTextureOfAnotherKind", effect("CopyTextureEffect", "Destination = \"q.png\""), 6,
-     "\"Destination\" names no internal texture of the render section \"q.png\""},
+     "\"Destination\": \"q.png\" is an image resource, not an internal texture of the render section"},
     {"EffectProgramMissing", effect("FilterEffect", "Filter = \"none.glsl\""), 6,
      "\"Filter\" names no GLSL resource \"none.glsl\""},
     {"EffectFontMissing", effect("TextEffect", "Font = \"none.ttf\""), 6,
      "\"Font\" names no font resource \"none.ttf\""},
-    {"EffectRenderTargetMissing", effect("RenderTargetEffect", "RenderTarget = \"q.png\""), 6,
-     "\"RenderTarget\" names no render target of the render section \"q.png\""},
+    {"EffectRenderTargetOfAnotherKind", effect("RenderTargetEffect", "RenderTarget = \"q.png\""), 6,
+     "\"RenderTarget\": \"q.png\" is an image resource, not a render target of the render section"},
+    {"EffectRenderTargetMissing", effect("RenderTargetEffect", "RenderTarget = \"nowhere\""), 6,
+     "\"RenderTarget\" names no render target of the render section \"nowhere\""},
     {"EffectSceneMissing", effect("SceneEffect", "Scene = \"nowhere\""), 6,
      "\"Scene\" names no scene of the scene file \"nowhere\""},
+
+    // Music: what the player takes as music decodes.
+    {"PictureUnderAMusicName", "resource Resource \"notmusic.ogg\" q.png\n", 1,
+     "music \"notmusic.ogg\" does not decode: neither Ogg nor MP3 audio"},
+    {"MusicNameInTheMiddle", "resource ImageResource \"q.ogg.png\" q.png\n", 1,
+     "music \"q.ogg.png\" does not decode: neither Ogg nor MP3 audio"},
+    {"OggCutShort", "resource Resource \"cut.ogg\" cut.ogg\n", 1,
+     "music \"cut.ogg\" does not decode: an Ogg stream that holds no Vorbis audio that opens"},
+    {"Mp3Header", "resource Resource \"bad.mp3\" bad.mp3\n", 1,
+     "music \"bad.mp3\" does not decode: MPEG audio without a frame that decodes"},
+
+    // Textures: once a unit, once a sampler.
+    {"TextureOnASamplerTwice",
+     "resource GLSLResource \"p.glsl\" music.ogg\n" + material("program p.glsl", "texture q.png sampler base") +
+         "    material n\n        texture q.png sampler base\n        texture q.png sampler base unit 1\n",
+     10, "texture on sampler \"base\" given twice (first at line 9)"},
 };
 
 // The files the descriptions of the tables name.
@@ -289,6 +333,9 @@ protected:
         writeFile("a.png", "no picture");
         writeFile("a.dds", "no picture either");
         writeFile("music.ogg", "music");
+        const std::string ogg = WriterTest::musicBytes();
+        writeFile("cut.ogg", ogg.substr(0, ogg.size() / 2));
+        writeFile("bad.mp3", std::string("\xff\xfb\x90\x00", 4) + std::string(64, '\0'));
         writeFile("f", "font");
         writeFile("q.png", quarterPng());
         writeFile("box.lwo", WriterTest::boxObject("Box"));
@@ -368,7 +415,12 @@ TEST_P(WriterError, IsReportedAtItsLineAndWritesNothing)
 {
     const ErrorCase& c = GetParam();
     EXPECT_EQ(write(c.description), 1);
-    EXPECT_EQ(m_messages, reported(c.line, c.message));
+    if (c.start)
+        EXPECT_EQ(m_messages.rfind(reported(c.line, c.message).substr(0, reported(c.line, c.message).size() - 1), 0),
+                  0u)
+            << m_messages;
+    else
+        EXPECT_EQ(m_messages, reported(c.line, c.message));
     EXPECT_FALSE(std::filesystem::exists(output()));
 }
 
@@ -412,6 +464,8 @@ const AcceptedCase kAccepted[] = {
     {"ASceneOfTheSceneFile", besides("track 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n")},
     {"AMaterialOnATargetsDepthTexture", besides("    material m\n        texture tDepth\n")},
     {"AMaterialOnAProgram", besides("    material m\n        program p.glsl\n        texture quad sampler base\n")},
+    {"TwoTexturesOfAProgramBySampler", besides("    material m\n        program p.glsl\n        texture quad sampler base\n"
+                                               "        texture t sampler glow\n")},
 };
 
 class WriterNames : public NamedFiles, public ::testing::WithParamInterface<AcceptedCase> {};
@@ -424,7 +478,13 @@ TEST_P(WriterNames, ThatThePackageHoldsPass)
 
 INSTANTIATE_TEST_SUITE_P(Table, WriterNames, ::testing::ValuesIn(kAccepted), TestSupport::CaseName());
 
-class WriterErrors : public WriterTest::Fixture {};
+class WriterErrors : public WriterTest::Fixture {
+protected:
+    static std::string unknownNode(const std::string& name)
+    {
+        return "unknown class " + Writer::quoted(name) + Writer::nearestNames(name, Writer::nodeClasses());
+    }
+};
 
 TEST_F(WriterErrors, AreAllReportedInLineOrder)
 {
@@ -442,11 +502,25 @@ TEST_F(WriterErrors, AreAllReportedInLineOrder)
               1);
     // The lines under a node that cannot be made are not looked at, nor those
     // under a line that cannot be read.
-    EXPECT_EQ(m_messages, reported(3, "unknown class \"Bogus\"") +
+    EXPECT_EQ(m_messages, reported(3, unknownNode("Bogus")) +
                               reported(5, "start and end are numbers of seconds") +
                               reported(6, "\"BPM\" takes an integer") +
                               reported(7, "a string without its closing quote") +
                               reported(10, "unknown property \"Height\" of \"Resource\""));
+}
+
+TEST_F(WriterErrors, AMissingFileSaysWhereTheWriterLooked)
+{
+    const std::string text = "resource Resource a nothere.ogg\n";
+    EXPECT_EQ(write(text), 1);
+    EXPECT_EQ(m_messages, reported(1, "missing file \"nothere.ogg\" (looked for " + file("nothere.ogg").string() +
+                                          " beside the description)"));
+    const std::filesystem::path first = file("first");
+    const std::filesystem::path second = file("second");
+    EXPECT_EQ(write(text, {"-I", first.string(), "-I", second.string()}), 1);
+    EXPECT_EQ(m_messages, reported(1, "missing file \"nothere.ogg\" (looked for " + file("nothere.ogg").string() +
+                                          " beside the description, then " + (first / "nothere.ogg").string() +
+                                          ", " + (second / "nothere.ogg").string() + " of -I)"));
 }
 
 TEST_F(WriterErrors, StopAfterFiftyWithANote)
@@ -457,9 +531,97 @@ TEST_F(WriterErrors, StopAfterFiftyWithANote)
     EXPECT_EQ(write(text), 1);
     std::string expected;
     for (int line = 2; line < 52; ++line)
-        expected += reported(line, "unknown class \"Bogus\"");
+        expected += reported(line, unknownNode("Bogus"));
     expected += description().string() + ": more problems left out\n";
     EXPECT_EQ(m_messages, expected);
+}
+
+}
+
+namespace {
+
+class WriterWarnings : public WriterTest::Fixture {};
+
+// Each writes the package and says, at the line, what the player will do
+// other than the description may mean.
+TEST_F(WriterWarnings, SayWhatThePlayerWillDoWithTheMusic)
+{
+    writeFile("tune.ogg", WriterTest::musicBytes());
+    writeFile("intro.mp3", WriterTest::musicBytes("sine-mono.mp3"));
+    EXPECT_EQ(write("resource Resource \"tune.oga\" tune.ogg\n"), 0) << m_messages;
+    EXPECT_EQ(m_messages, reported(1, "warning: \"tune.oga\" holds Ogg audio, but the player takes as music only a "
+                                      "resource whose name holds \".mp3\" or \".ogg\""));
+    EXPECT_EQ(write("resource Resource \"intro.mp3\" intro.mp3\nresource Resource \"main.ogg\" tune.ogg\n"), 0);
+    EXPECT_EQ(m_messages, reported(1, "warning: music \"intro.mp3\" is replaced by \"main.ogg\" (line 2): the player "
+                                      "plays the last music resource"));
+    // Music that plays says nothing.
+    for (const char* name : {"intro.mp3", "tune.ogg"}) {
+        EXPECT_EQ(write("resource Resource \"" + std::string(name) + "\" " + name + "\n"), 0);
+        EXPECT_EQ(m_messages, "") << name;
+    }
+}
+
+TEST_F(WriterWarnings, NameASurfaceThatNoMaterialNamesAndTheNearestMaterial)
+{
+    writeFile("box.lwo", WriterTest::boxObject("boxSurface"));
+    EXPECT_EQ(write("resource MeshResource \"box.lwo\" box.lwo\n"
+                    "render\n    material BoxSurface\n    material Sphere\n"),
+              0);
+    EXPECT_EQ(m_messages, reported(1, "warning: mesh \"box.lwo\": no material names the surface \"boxSurface\", which "
+                                      "draws with the player's default states; is \"BoxSurface\" meant?"));
+    EXPECT_EQ(write("resource MeshResource \"box.lwo\" box.lwo\n"), 0);
+    EXPECT_EQ(m_messages, reported(1, "warning: mesh \"box.lwo\": no material names the surface \"boxSurface\", which "
+                                      "draws with the player's default states"));
+}
+
+TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+    } cases[] = {{"", "", 0},          {"abc", "", 3},          {"", "abc", 3},          {"Box", "Box", 0},
+                 {"boxSurface", "BoxSurface", 1}, {"kitten", "sitting", 3}, {"Colour", "Color", 1},
+                 {"flaw", "lawn", 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Writer::editDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(Writer::editDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+    }
+    // Ties keep the given order.
+    EXPECT_EQ(Writer::nearestFirst("cat", {"dog", "cart", "bat", "cat", "hat"}),
+              (std::vector<std::string>{"cat", "cart", "bat", "hat", "dog"}));
+    EXPECT_EQ(Writer::nearestNames("x", {}), "");
+    EXPECT_EQ(Writer::nearestNames("b", {"a", "b"}), "; nearest first: \"b\", \"a\" (Writer --list lists them all)");
+    EXPECT_EQ(Writer::nearestNames("a", {"a", "b", "c", "d", "e", "f", "g"}),
+              "; nearest first: \"a\", \"b\", \"c\", \"d\", \"e\" and 2 more (Writer --list lists them all)");
+}
+
+class WriterList : public WriterTest::Fixture {};
+
+TEST_F(WriterList, PrintsTheVocabularyOfTheRegistry)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(Writer::run({"--list"}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    const std::string listed = out.str();
+    // The test's own effect is listed with every variable, as registered.
+    for (const char* line : {"\n  ProbeEffect\n", "\n    \"Alpha\": number or keys, default 0 (Alpha of the probe)\n",
+                             "\n    \"Count\": integer, default 0 (Count of the probe)\n",
+                             "\n    \"Text\": string, default \"\" (Text of the probe)\n",
+                             "\n    \"Axis\": vector of 3 or keys, default 0 0 0 (Axis of the probe)\n",
+                             "\n    \"Color\": vector of 4 or keys, default 0 0 0 1 (Color of the probe)\n",
+                             "\n    \"Mode\": enumeration, default \"first\"; items: \"first\", \"second item\" (Mode of "
+                             "the probe)\n",
+                             "\n  ImageResource\n", "\n    \"Alias\": string, default ",
+                             "\n    \"BPM\": integer, default 60 (Beats per minute)\n",
+                             "\n    equation: a blend equation, add, min, max, subtract or reverse_subtract\n",
+                             "\n    depth: a depth compare, never, less, lequal, greater, gequal, equal, notequal, "
+                             "always or off\n"})
+        EXPECT_NE(listed.find(line), std::string::npos) << line;
+    // Neither what the sections make nor the track is a class a line names.
+    for (const char* line : {"\n  TrackResource\n", "\n  RendResource\n", "Nodes:\n  Track\n"})
+        EXPECT_EQ(listed.find(line), std::string::npos) << line;
 }
 
 }

@@ -96,7 +96,7 @@ protected:
         writeFile("images/quadrants.png", quadrantsPng());
         writeFile("font.ttf", "font bytes");
         writeFile("invert.glsl", "[Vertex shader]\nvoid main() {}\n");
-        writeFile("music.ogg", std::string("Ogg\0music", 9));
+        writeFile("music.ogg", WriterTest::musicBytes());
         writeFile("scenes.bin", WriterTest::emptyScenes());
         writeFile("box.lwo", WriterTest::boxObject("Box"));
     }
@@ -156,7 +156,7 @@ TEST_F(Writer, WritesTheDescribedResourcesAndTrack)
     EXPECT_EQ(bytesOf(*program), "[Vertex shader]\nvoid main() {}\n");
     const Core::Ref<Core::Resource> music = package->find("music.ogg");
     EXPECT_EQ(typeid(*music), typeid(Core::Resource));
-    EXPECT_EQ(bytesOf(*music), std::string("Ogg\0music", 9));
+    EXPECT_EQ(bytesOf(*music), WriterTest::musicBytes());
 
     const Core::Ref<EFX::Track> track = trackOf(*package);
     ASSERT_TRUE(track);
@@ -375,6 +375,7 @@ TEST_F(Writer, WritesTheRenderConfigurationTexturesInOrder)
 // Every state a material line sets, written into the shader library after
 // the textures and read back as the player reads "renderer.rend" (its
 // renderer holding the program by then).
+// The states' values, as GL takes them, are WriterMaterialGLTest's.
 TEST_F(Writer, WritesTheMaterialsWithTheirStates)
 {
     ASSERT_EQ(write("resource ImageResource \"quadrants.png\" images/quadrants.png\n"
@@ -422,31 +423,21 @@ TEST_F(Writer, WritesTheMaterialsWithTheirStates)
     ASSERT_TRUE(texture.getTexture());
     EXPECT_EQ(texture.getTexture(), Rend::TextureLibrary::instance()->find("quadrants"));
     const Rend::TextureEnv& env = *texture.getTextureEnv();
-    EXPECT_EQ(env.getMode(), 1);
     EXPECT_EQ(components(env.getEnvironmentColor()), (std::array<float, 4>{0.5f, 0.25f, 0.0f, 1.0f}));
-    EXPECT_EQ(env.getWrapFlags(), 0x0600);
-    EXPECT_EQ(env.getTexGen(), 2);
 
     const auto& blend = dynamic_cast<const Rend::BlendState&>(*states[2]);
     EXPECT_TRUE(blend.isEnabled());
-    EXPECT_EQ(blend.getSourceColor(), 1);
-    EXPECT_EQ(blend.getDestinationColor(), 3);
-    EXPECT_EQ(blend.getEquation(), 3);
 
     const auto& alpha = dynamic_cast<const Rend::AlphaState&>(*states[3]);
     EXPECT_TRUE(alpha.isEnabled());
-    EXPECT_EQ(alpha.getCompareFunction(), 6);
     EXPECT_EQ(alpha.getReference(), 0.25f);
 
     const auto& cull = dynamic_cast<const Rend::CullState&>(*states[4]);
     EXPECT_TRUE(cull.isEnabled());
-    EXPECT_EQ(cull.getCullFace(), 1);
-    EXPECT_EQ(cull.getFrontFace(), 0);
     EXPECT_TRUE(cull.isTwoSidedLighting());
 
     const auto& depth = dynamic_cast<const Rend::ZBufferState&>(*states[5]);
     EXPECT_TRUE(depth.isEnabled());
-    EXPECT_EQ(depth.getCompareFunction(), 3);
     EXPECT_FALSE(depth.isDepthWrite());
 
     const auto& colours = dynamic_cast<const Rend::MaterialState&>(*states[6]);
@@ -456,8 +447,6 @@ TEST_F(Writer, WritesTheMaterialsWithTheirStates)
     EXPECT_EQ(components(colours.getSpecular()), (std::array<float, 4>{0.7f, 0.8f, 0.9f, 1.0f}));
     EXPECT_EQ(components(colours.getEmission()), (std::array<float, 4>{0.0f, 0.0f, 0.5f, 1.0f}));
     EXPECT_EQ(colours.getShininess(), 32.0f);
-    EXPECT_EQ(colours.getFace(), 1);
-    EXPECT_EQ(colours.getColorMaterial(), 3);
 
     const Rend::Shader& plain = *shaders[1];
     EXPECT_EQ(plain.getName(), "Plain");
@@ -558,7 +547,8 @@ TEST_F(Writer, AProblemLeavesThePackagesThatWereThere)
     TestSupport::writeFile(output() / "demo.qbc", "old plain");
     TestSupport::writeFile(output() / "demo.qbz", "old compressed");
     EXPECT_EQ(write("track 0 1\n    Bogus b 0 1\n"), 1);
-    EXPECT_EQ(m_messages, reported(2, "unknown class \"Bogus\""));
+    const std::string start = description().string() + ":2: unknown class \"Bogus\"; nearest first: ";
+    EXPECT_EQ(m_messages.rfind(start, 0), 0u) << m_messages;
     EXPECT_EQ(TestSupport::readFile(output() / "demo.qbc"), "old plain");
     EXPECT_EQ(TestSupport::readFile(output() / "demo.qbz"), "old compressed");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output()), {}), 2);

@@ -48,6 +48,12 @@ inline std::string emptyScenes()
     return std::string("SCEN\x10\0\0\0\0\0", 10);
 }
 
+// A piece of music of the music tests: Ogg Vorbis by default.
+inline std::string musicBytes(const std::string& file = "sine-stereo.ogg")
+{
+    return TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/" + file);
+}
+
 // The scene library as a scene file: what a scene resource holds after its
 // resource record.
 inline std::string sceneFile()

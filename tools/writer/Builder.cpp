@@ -10,6 +10,8 @@
 #include "efx/TrackResource.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
+#include "music/Music.h"
+#include "music/MusicDecoder.h"
 #include "rend/FontResource.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLSLResource.h"
@@ -18,8 +20,10 @@
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
 #include "writer/NameCheck.h"
+#include "writer/Nearest.h"
 #include "writer/PlayerLibraries.h"
 #include "writer/RenderConfig.h"
+#include "writer/Vocabulary.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +34,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace Writer {
@@ -177,7 +182,7 @@ std::string setEnum(Core::EnumVariable& variable, const std::string& name, const
             return {};
         }
     }
-    return quoted(name) + " has no item " + quoted(item);
+    return quoted(name) + " has no item " + quoted(item) + nearestNames(item, itemNames(variable));
 }
 
 // Empty when the value was set, else the problem.
@@ -337,8 +342,11 @@ private:
         return true;
     }
 
+    // valid lists the classes the line can name, for the answer to a
+    // wrong one.
     template <class T>
-    T* create(const Token& className, const Line& line, Core::Ref<Core::Streamable>& object, const char* kind)
+    T* create(const Token& className, const Line& line, Core::Ref<Core::Streamable>& object, const char* kind,
+              std::vector<std::string> (*valid)())
     {
         try {
             object = Core::CreatorRegistry::instance().createByName(className.text);
@@ -347,12 +355,12 @@ private:
             return nullptr;
         }
         if (!object) {
-            report(line, "unknown class " + quoted(className.text));
+            report(line, "unknown class " + quoted(className.text) + nearestNames(className.text, valid()));
             return nullptr;
         }
         T* typed = dynamic_cast<T*>(object.get());
         if (!typed)
-            report(line, quoted(className.text) + " is not " + kind);
+            report(line, quoted(className.text) + " is not " + kind + nearestNames(className.text, valid()));
         return typed;
     }
 
@@ -365,6 +373,12 @@ private:
     void childNode(EFX::Node& parent, const Line& line);
     std::vector<Core::Ref<Core::Resource>> described() const;
     void checkImageTextures();
+    // Every resource the player takes as music decodes, and audio goes
+    // where the player takes it.
+    void checkMusic();
+    // What a name of the package is, for the answer to a name of the wrong
+    // kind ("a plain resource"); empty when it names nothing.
+    std::string kindOf(const std::string& name) const;
     // What the player holds when it reads the scenes: the check of the
     // names the package gives.
     void checkAsThePlayerReads();
@@ -410,7 +424,7 @@ void Builder::resourceSection(const Line& line)
         return;
     }
     Core::Ref<Core::Streamable> object;
-    auto* resource = create<Core::Resource>(tokens[1], line, object, "a resource class");
+    auto* resource = create<Core::Resource>(tokens[1], line, object, "a resource class", resourceClasses);
     if (!resource || !claimName(tokens[2].text, line))
         return;
     auto* scenes = dynamic_cast<SG::SceneResource*>(resource);
@@ -451,7 +465,8 @@ void Builder::setProperties(Core::Resource& resource, const std::string& classNa
             continue;
         const Core::Ref<Core::Property> property = resource.find(*name);
         if (!property) {
-            report(child, "unknown property " + quoted(*name) + " of " + quoted(className));
+            report(child, "unknown property " + quoted(*name) + " of " + quoted(className) +
+                              nearestNames(*name, propertyNames(resource)));
             continue;
         }
         const std::string problem = setProperty(*property, *name, Span(child.tokens, 2));
@@ -489,7 +504,8 @@ void Builder::trackSection(const Line& line)
         return;
     }
     Core::Ref<Core::Streamable> object;
-    auto* track = create<EFX::Track>(Token{Token::Kind::Word, "Track"}, line, object, "a track class");
+    auto* track = create<EFX::Track>(Token{Token::Kind::Word, "Track"}, line, object, "a track class",
+                                    [] { return std::vector<std::string>{}; });
     if (!track || !claimName(EFX::TrackResource::kName, line))
         return;
     const Core::Ref<EFX::Track> held(track);
@@ -511,7 +527,8 @@ void Builder::nodeBody(EFX::Node& node, const std::string& className, const Line
             continue;
         const Core::Ref<Core::Variable> variable = node.find(*name);
         if (!variable) {
-            report(child, "unknown variable " + quoted(*name) + " of " + quoted(className));
+            report(child, "unknown variable " + quoted(*name) + " of " + quoted(className) +
+                              nearestNames(*name, variableNames(node)));
             continue;
         }
         const std::string problem = setVariable(*variable, *name, Span(child.tokens, 2));
@@ -540,7 +557,7 @@ void Builder::childNode(EFX::Node& parent, const Line& line)
         return;
     }
     Core::Ref<Core::Streamable> object;
-    auto* node = create<EFX::Node>(tokens[0], line, object, "an effect node class");
+    auto* node = create<EFX::Node>(tokens[0], line, object, "an effect node class", nodeClasses);
     if (!node)
         return;
     const Core::Ref<EFX::Node> held(node);
@@ -565,6 +582,87 @@ void Builder::checkImageTextures()
     for (const RenderTexture& texture : m_render->textures)
         if (texture.kind == RenderTexture::Kind::Image && !findImageResource(resources, texture.name))
             m_diagnostics.add(texture.line, "no image resource " + quoted(texture.name) + " for the texture");
+}
+
+void Builder::checkMusic()
+{
+    const Placed* playing = nullptr;
+    for (const Placed& placed : m_resources) {
+        const Core::Resource& resource = *placed.resource;
+        // A file that did not load was reported.
+        if (!resource.getData())
+            continue;
+        const std::string& name = resource.getName();
+        if (!Music::isMusicName(name)) {
+            const Music::Decoder::Format format = Music::Decoder::sniff(resource.getData(), resource.getSize());
+            if (format != Music::Decoder::Format::None)
+                m_diagnostics.warn(placed.line, quoted(name) + " holds " +
+                                                    (format == Music::Decoder::Format::Ogg ? "Ogg" : "MP3") +
+                                                    " audio, but the player takes as music only a resource "
+                                                    "whose name holds \".mp3\" or \".ogg\"");
+            continue;
+        }
+        std::string problem;
+        if (!Music::Decoder::open(resource.getData(), resource.getSize(), &problem))
+            m_diagnostics.add(placed.line, "music " + quoted(name) + " does not decode: " + problem);
+        if (playing)
+            m_diagnostics.warn(playing->line, "music " + quoted(playing->resource->getName()) +
+                                                  " is replaced by " + quoted(name) + " (line " +
+                                                  std::to_string(placed.line) +
+                                                  "): the player plays the last music resource");
+        playing = &placed;
+    }
+}
+
+namespace {
+
+// What a resource of each class is, in messages.
+struct ResourceKind {
+    const char* streamName;
+    const char* kind;
+};
+
+constexpr ResourceKind kResourceKinds[] = {
+    {"Resource", "a plain resource"},   {"ImageResource", "an image resource"},
+    {"FontResource", "a font resource"}, {"GLSLResource", "a GLSL resource"},
+    {"MeshResource", "a mesh resource"}, {"SceneResource", "the scene resource"},
+};
+
+std::string resourceKind(const Core::Resource& resource)
+{
+    const std::string streamName = Core::CreatorRegistry::instance().findStreamName(typeid(resource));
+    for (const ResourceKind& kind : kResourceKinds)
+        if (streamName == kind.streamName)
+            return kind.kind;
+    return "a resource of class " + quoted(streamName);
+}
+
+}
+
+std::string Builder::kindOf(const std::string& name) const
+{
+    for (const Placed& placed : m_resources)
+        if (placed.resource->getName() == name)
+            return resourceKind(*placed.resource);
+    if (m_render) {
+        for (const RenderTexture& texture : m_render->textures) {
+            if (texture.name != name)
+                continue;
+            switch (texture.kind) {
+            case RenderTexture::Kind::Image: return "an image texture of the render section";
+            case RenderTexture::Kind::Internal: return "an internal texture of the render section";
+            case RenderTexture::Kind::Target: return "a render target of the render section";
+            }
+        }
+        for (const Material& material : m_render->materials)
+            if (material.name == name)
+                return "a material of the render section";
+    }
+    if (m_scenesRead)
+        for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
+            if (scene->getName() == name)
+                return "a scene of the scene file";
+    return {};
 }
 
 PackageNames Builder::packageNames() const
@@ -611,9 +709,16 @@ void Builder::checkAsThePlayerReads()
     // In the order the player reads them: images, "renderer.rend", meshes,
     // scenes, then the track's names.
     PlayerLibraries libraries(resources);
+    for (const Placed& placed : m_resources) {
+        const auto error = libraries.imageErrors().find(placed.resource->getName());
+        if (error != libraries.imageErrors().end())
+            m_diagnostics.add(placed.line,
+                              "image resource " + quoted(error->first) + " makes no image: " + error->second);
+    }
+    const auto kind = [this](const std::string& name) { return kindOf(name); };
     if (m_render) {
         try {
-            libraries.addRenderSection(*m_render, resources, m_diagnostics);
+            libraries.addRenderSection(*m_render, resources, kind, m_diagnostics);
         } catch (const std::exception& error) {
             m_diagnostics.add(m_render->line, error.what());
         }
@@ -626,7 +731,7 @@ void Builder::checkAsThePlayerReads()
                                      m_diagnostics);
     // Without its scenes a scene name would be reported as well.
     if (!m_scenes || m_scenesRead)
-        checkNames(m_namedValues, packageNames(), m_diagnostics);
+        checkNames(m_namedValues, packageNames(), kind, m_diagnostics);
 }
 
 namespace {
@@ -668,6 +773,7 @@ Core::Ref<Core::QBCFormat> Builder::finish()
 {
     if (m_render)
         checkImageTextures();
+    checkMusic();
     if (!m_diagnostics.empty())
         return {};
     checkAsThePlayerReads();

@@ -41,10 +41,11 @@ public:
 // as the player looks them up: the images are decoded, the meshes imported
 // and the scenes read with the render section's textures and materials at
 // hand (PlayerLibraries.h), then the track's names are checked
-// (NameCheck.h). Nothing here needs a display or a GL context: nothing is
-// drawn, and no effect's init or release runs. The texture, shader and
-// scene libraries keep what "renderer.rend" and "scenes.sg" write until the
-// package is written.
+// (NameCheck.h). Every resource the player takes as music is decoded as
+// the music decodes it. Nothing here needs a display or a GL context:
+// nothing is drawn, and no effect's init or release runs. The texture,
+// shader and scene libraries keep what "renderer.rend" and "scenes.sg"
+// write until the package is written.
 Core::Ref<Core::QBCFormat> buildPackage(std::string_view text, const FileSource& files,
                                         Diagnostics& diagnostics);
 

@@ -1,8 +1,10 @@
 #include "writer/Command.h"
 
 #include "writer/Classes.h"
+#include "writer/Vocabulary.h"
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -14,7 +16,9 @@ namespace Writer {
 
 namespace {
 
-constexpr const char* kUsage = "usage: Writer [-o <folder>] [-I <folder>]... <description>\n";
+constexpr const char* kUsage =
+    "usage: Writer [-o <folder>] [-I <folder>]... <description>\n"
+    "       Writer --list    (the classes, variables and words a description can give)\n";
 
 struct Options {
     std::filesystem::path output = ".";
@@ -105,6 +109,12 @@ bool DirectoryFiles::load(const std::string& path, std::string& bytes, std::stri
         return true;
     }
     problem = "missing file " + quoted(path);
+    if (!given.is_absolute() && !candidates.empty()) {
+        problem += " (looked for " + candidates[0].string() + " beside the description";
+        for (std::size_t i = 1; i < candidates.size(); ++i)
+            problem += (i == 1 ? ", then " : ", ") + candidates[i].string();
+        problem += candidates.size() > 1 ? " of -I)" : ")";
+    }
     return false;
 }
 
@@ -139,6 +149,16 @@ void savePackage(Core::QBCFormat& package, const std::filesystem::path& folder)
 
 int run(const std::vector<std::string>& arguments, std::ostream& err)
 {
+    return run(arguments, std::cout, err);
+}
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    if (arguments.size() == 1 && arguments[0] == "--list") {
+        registerClasses();
+        printVocabulary(out);
+        return 0;
+    }
     const std::optional<Options> options = parseArguments(arguments);
     if (!options) {
         err << kUsage;

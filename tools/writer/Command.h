@@ -11,7 +11,8 @@
 namespace Writer {
 
 // Files by path: an absolute path as it is, a relative one in the first of
-// the folders that holds it.
+// the folders that holds it. The first folder is the description's, the
+// others the -I folders, as a missing file's message says.
 class DirectoryFiles : public FileSource {
 public:
     explicit DirectoryFiles(std::vector<std::filesystem::path> folders) : m_folders(std::move(folders)) {}
@@ -38,5 +39,7 @@ void savePackage(Core::QBCFormat& package, const std::filesystem::path& folder);
 // has problems (reported as "<description>:<line>: <problem>") or the
 // packages could not be written, 2 for wrong arguments.
 int run(const std::vector<std::string>& arguments, std::ostream& err);
+// The same, and "Writer --list" prints the vocabulary (Vocabulary.h) on out.
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }

@@ -235,6 +235,12 @@ void Diagnostics::print(std::ostream& out, const std::string& fileName) const
     printSorted(out, fileName, m_entries, "");
 }
 
+std::string withArticle(const std::string& what)
+{
+    const bool vowel = !what.empty() && std::string_view("aeiouAEIOU").find(what[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + what;
+}
+
 std::string Token::shown() const
 {
     return kind == Kind::String ? quoted(text) : text;

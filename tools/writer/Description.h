@@ -82,5 +82,7 @@ bool toInteger(const Token& token, std::int32_t& value);
 
 // "\"text\"" for messages.
 std::string quoted(const std::string& text);
+// "a <what>", or "an <what>" before a vowel.
+std::string withArticle(const std::string& what);
 
 }

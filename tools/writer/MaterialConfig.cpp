@@ -2,11 +2,12 @@
 
 #include "math/Vector4.h"
 #include "rend/Renderer.h"
-#include "rend/TextureEnv.h"
+#include "rend/RendererStates.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <map>
 #include <set>
 #include <string_view>
@@ -15,112 +16,78 @@ namespace Writer {
 
 namespace {
 
-// A word of the description and the stored index it stands for.
+// A word of the description and the stored value it stands for.
 struct Word {
-    const char* name;
+    std::string name;
     std::int32_t value;
 };
 
 // The words of one field, for lookups and for messages.
 class Choices {
 public:
-    template <std::size_t N>
-    constexpr Choices(const char* what, const Word (&words)[N]) : m_what(what), m_words(words), m_count(N)
+    Choices(const char* what, std::vector<Word> words) : m_what(what), m_words(std::move(words)) {}
+    // The renderer's words of the field, then the writer's own.
+    Choices(const char* what, Rend::StateField field, std::vector<Word> own = {}) : m_what(what)
     {
+        for (const Rend::StateName& name : Rend::stateNames(field))
+            m_words.push_back(Word{name.name, name.value});
+        m_words.insert(m_words.end(), own.begin(), own.end());
     }
 
     const Word* find(const Token& token) const
     {
-        for (std::size_t i = 0; i < m_count; ++i)
-            if (token.isWord(m_words[i].name))
-                return &m_words[i];
+        for (const Word& word : m_words)
+            if (token.isWord(word.name))
+                return &word;
         return nullptr;
     }
 
-    // "<what> is one of a, b or c"
-    std::string usage() const
+    const char* what() const { return m_what; }
+
+    // "a, b or c"
+    std::string words() const
     {
-        std::string text = std::string(m_what) + " is one of ";
-        for (std::size_t i = 0; i < m_count; ++i) {
+        std::string text;
+        for (std::size_t i = 0; i < m_words.size(); ++i) {
             if (i > 0)
-                text += i + 1 == m_count ? " or " : ", ";
+                text += i + 1 == m_words.size() ? " or " : ", ";
             text += m_words[i].name;
         }
         return text;
     }
 
+    // "<what> is one of a, b or c"
+    std::string usage() const { return std::string(m_what) + " is one of " + words(); }
+
 private:
     const char* m_what;
-    const Word* m_words;
-    std::size_t m_count;
+    std::vector<Word> m_words;
 };
 
-// The stored indices of the render states' GL tables, by the GL names
-// without "GL_", lower case.
-constexpr Word kAlphaCompareWords[] = {{"never", 0},   {"less", 1},     {"equal", 2},  {"lequal", 3},
-                                       {"greater", 4}, {"notequal", 5}, {"gequal", 6}, {"always", 7}};
-// "off" switches the depth test off; the others are the compare table.
-constexpr Word kDepthWords[] = {{"never", 0},  {"less", 1},     {"lequal", 2}, {"greater", 3}, {"gequal", 4},
-                                {"equal", 5},  {"notequal", 6}, {"always", 7}, {"off", -1}};
-constexpr Word kBlendSourceWords[] = {{"zero", 0},
-                                      {"one", 1},
-                                      {"dst_color", 2},
-                                      {"one_minus_dst_color", 3},
-                                      {"src_alpha", 4},
-                                      {"one_minus_src_alpha", 5},
-                                      {"dst_alpha", 6},
-                                      {"one_minus_dst_alpha", 7},
-                                      {"src_alpha_saturate", 8},
-                                      {"constant_color", 9},
-                                      {"one_minus_constant_color", 10},
-                                      {"constant_alpha", 11},
-                                      {"one_minus_constant_alpha", 12}};
-constexpr Word kBlendDestinationWords[] = {{"zero", 0},
-                                           {"one", 1},
-                                           {"src_color", 2},
-                                           {"one_minus_src_color", 3},
-                                           {"src_alpha", 4},
-                                           {"one_minus_src_alpha", 5},
-                                           {"dst_alpha", 6},
-                                           {"one_minus_dst_alpha", 7},
-                                           {"constant_color", 8},
-                                           {"one_minus_constant_color", 9},
-                                           {"constant_alpha", 10},
-                                           {"one_minus_constant_alpha", 11}};
-constexpr Word kBlendEquationWords[] = {{"add", 1}, {"min", 2}, {"max", 3}, {"subtract", 4}, {"reverse_subtract", 5}};
-// "none" switches culling off; the others are the cull face table.
-constexpr Word kCullWords[] = {{"back", 0}, {"front", 1}, {"both", 2}, {"none", -1}};
-constexpr Word kFrontFaceWords[] = {{"cw", 0}, {"ccw", 1}};
-constexpr Word kEnvironmentWords[] = {{"replace", 0}, {"decal", 1}, {"modulate", 2}, {"blend", 3}, {"add", 4}};
-// The wrap bits of S and T together.
-using Env = Rend::TextureEnv;
-constexpr Word kWrapWords[] = {{"clamp", Env::kClampS | Env::kClampT},
-                               {"repeat", Env::kRepeatS | Env::kRepeatT},
-                               {"border", Env::kClampToBorderS | Env::kClampToBorderT},
-                               {"edge", Env::kClampToEdgeS | Env::kClampToEdgeT},
-                               {"mirror", Env::kMirrorOnceS | Env::kMirrorOnceT}};
-constexpr Word kGenerateWords[] = {{"off", 0}, {"sphere", 2},     {"object", 3},
-                                   {"eye", 4}, {"reflection", 5}, {"normal", 6}};
-constexpr Word kTrackWords[] = {{"none", 0}, {"ambient", 1}, {"diffuse", 2}, {"specular", 3}, {"ambient_diffuse", 4}};
-constexpr Word kFaceWords[] = {{"front", 0}, {"back", 1}, {"both", 2}};
-constexpr Word kSwitchWords[] = {{"off", 0}, {"on", 1}};
+using Rend::StateField;
 
-constexpr Choices kAlphaCompare("an alpha compare", kAlphaCompareWords);
-constexpr Choices kDepth("a depth compare", kDepthWords);
-constexpr Choices kBlendSource("a blend source", kBlendSourceWords);
-constexpr Choices kBlendDestination("a blend destination", kBlendDestinationWords);
-constexpr Choices kBlendEquation("a blend equation", kBlendEquationWords);
-constexpr Choices kCull("a cull face", kCullWords);
-constexpr Choices kFrontFace("a front face", kFrontFaceWords);
-constexpr Choices kEnvironment("a texture environment", kEnvironmentWords);
-constexpr Choices kWrap("a wrap mode", kWrapWords);
-constexpr Choices kGenerate("a coordinate generation", kGenerateWords);
-constexpr Choices kTrack("a colour tracking", kTrackWords);
-constexpr Choices kFace("a face", kFaceWords);
-constexpr Choices kSwitch("a switch", kSwitchWords);
-
-static_assert(std::size(kAlphaCompareWords) == 8 && std::size(kDepthWords) == 8 + 1, "the compare tables");
-static_assert(std::size(kBlendSourceWords) == 13 && std::size(kBlendDestinationWords) == 12, "the blend tables");
+// The disabled state is the writer's own word: it is no table entry.
+constexpr std::int32_t kOff = -1;
+const Choices kAlphaCompare("an alpha compare", StateField::AlphaCompare);
+const Choices kDepth("a depth compare", StateField::DepthCompare, {{"off", kOff}});
+const Choices kBlendSource("a blend source", StateField::BlendSource);
+const Choices kBlendDestination("a blend destination", StateField::BlendDestination);
+const Choices kBlendEquation("a blend equation", StateField::BlendEquation);
+const Choices kCull("a cull face", StateField::CullFace, {{"none", kOff}});
+const Choices kFrontFace("a front face", StateField::FrontFace);
+// The combine mode takes settings that a description has no words for.
+const Choices kEnvironment("a texture environment", [] {
+    std::vector<Word> words;
+    for (const Rend::StateName& name : Rend::stateNames(StateField::TextureEnvironment))
+        if (std::string_view(name.name) != "combine")
+            words.push_back(Word{name.name, name.value});
+    return words;
+}());
+const Choices kWrap("a wrap mode", StateField::Wrap);
+const Choices kGenerate("a coordinate generation", StateField::TextureCoordinateGeneration);
+const Choices kTrack("a colour tracking", StateField::ColorMaterial);
+const Choices kFace("a face", StateField::Face);
+const Choices kSwitch("a switch", std::vector<Word>{{"off", 0}, {"on", 1}});
 
 constexpr int kTextureUnits = Rend::Renderer::kTextureUnits;
 
@@ -468,6 +435,15 @@ const StateForm* findForm(const Token& token)
     return nullptr;
 }
 
+// The fields whose words "Writer --list" prints, by the option they follow.
+const std::pair<const char*, const Choices*> kListedChoices[] = {
+    {"env", &kEnvironment},          {"wrap", &kWrap},         {"generate", &kGenerate},
+    {"blend", &kBlendSource},        {"blend", &kBlendDestination}, {"equation", &kBlendEquation},
+    {"alpha", &kAlphaCompare},       {"cull", &kCull},         {"front", &kFrontFace},
+    {"depth", &kDepth},              {"write", &kSwitch},      {"face", &kFace},
+    {"track", &kTrack},
+};
+
 std::string knownKeywords()
 {
     std::string text;
@@ -477,6 +453,14 @@ std::string knownKeywords()
 }
 
 
+}
+
+void printMaterialWords(std::ostream& out)
+{
+    for (const StateForm& form : kStateForms)
+        out << "  " << form.usage << '\n';
+    for (const auto& [option, choices] : kListedChoices)
+        out << "    " << option << ": " << choices->what() << ", " << choices->words() << '\n';
 }
 
 Material readMaterial(const Line& line, Diagnostics& diagnostics)
@@ -503,11 +487,13 @@ Material readMaterial(const Line& line, Diagnostics& diagnostics)
             diagnostics.add(child.number, problem + "; " + form->usage);
             continue;
         }
-        // A kind is set once a material, a texture once a unit: a second
-        // would only be applied over the first.
+        // A kind is set once a material, a texture once a unit or a
+        // sampler (under a program the unit goes unused): a second would
+        // only be applied over the first.
         std::string key = form->keyword;
         if (const auto* texture = dynamic_cast<const Rend::TextureState*>(state.state.get()))
-            key += " on unit " + std::to_string(texture->getUnit());
+            key += texture->getSamplerName().empty() ? " on unit " + std::to_string(texture->getUnit())
+                                                     : " on sampler " + quoted(texture->getSamplerName());
         const auto [first, added] = claimed.emplace(key, child.number);
         if (!added) {
             diagnostics.add(child.number, key + " given twice (first at line " + std::to_string(first->second) + ")");
@@ -518,6 +504,19 @@ Material readMaterial(const Line& line, Diagnostics& diagnostics)
     return material;
 }
 
+namespace {
+
+// The message for a name that finds nothing: what the name is instead, when
+// it names something else.
+std::string missing(const std::string& name, const std::string& none, const std::string& what,
+                    const MaterialNames& names)
+{
+    const std::string kind = names.kindOf ? names.kindOf(name) : std::string();
+    return kind.empty() ? none : quoted(name) + " is " + kind + ", not " + withArticle(what);
+}
+
+}
+
 Core::Ref<Rend::Shader> makeShader(const Material& material, const MaterialNames& names, Diagnostics& diagnostics)
 {
     Core::Ref<Rend::Shader> shader(new Rend::Shader(material.name));
@@ -526,13 +525,14 @@ Core::Ref<Rend::Shader> makeShader(const Material& material, const MaterialNames
         if (auto* texture = dynamic_cast<Rend::TextureState*>(line.state.get())) {
             texture->setTexture(names.texture(line.name));
             if (!texture->getTexture()) {
-                diagnostics.add(line.line, "no texture " + quoted(line.name) + " in the render section");
+                diagnostics.add(line.line, missing(line.name, "no texture " + quoted(line.name) + " in the render section",
+                                                   "texture of the render section", names));
                 complete = false;
             }
         } else if (auto* program = dynamic_cast<Rend::ProgramState*>(line.state.get())) {
             program->setProgram(names.program(line.name));
             if (!program->getProgram()) {
-                diagnostics.add(line.line, "no GLSL resource " + quoted(line.name));
+                diagnostics.add(line.line, missing(line.name, "no GLSL resource " + quoted(line.name), "GLSL resource", names));
                 complete = false;
             }
         }

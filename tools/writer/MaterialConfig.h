@@ -22,6 +22,7 @@
 #include "writer/Description.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,17 @@ struct Material {
 // left out.
 Material readMaterial(const Line& line, Diagnostics& diagnostics);
 
+// Every state line's form, then the words of each option, as the
+// renderer's tables give them.
+void printMaterialWords(std::ostream& out);
+
 // What a material's names find: a texture of the texture library, a program
 // of the description; empty when none.
+// What a name of another kind is ("a plain resource"), empty for none.
 struct MaterialNames {
     std::function<Core::Ref<Rend::Texture>(const std::string&)> texture;
     std::function<Core::Ref<Rend::Program>(const std::string&)> program;
+    std::function<std::string(const std::string&)> kindOf;
 };
 
 // The shader of the material, its states in the lines' order (program

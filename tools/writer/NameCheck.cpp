@@ -91,14 +91,19 @@ std::optional<NamedKind> namedKind(const Core::Variable& variable)
     return std::nullopt;
 }
 
-void checkNames(const std::vector<NamedValue>& values, const PackageNames& names, Diagnostics& diagnostics)
+void checkNames(const std::vector<NamedValue>& values, const PackageNames& names,
+                const std::function<std::string(const std::string&)>& kindOf, Diagnostics& diagnostics)
 {
     for (const NamedValue& value : values) {
         const KindForm& form = formOf(value.kind);
         // The empty name names nothing: the effect goes without.
         if (value.value.empty() || (names.*form.names).count(value.value))
             continue;
-        diagnostics.add(value.line, quoted(value.variable) + " names no " + form.what + " " + quoted(value.value));
+        const std::string kind = kindOf(value.value);
+        diagnostics.add(value.line, kind.empty() ? quoted(value.variable) + " names no " + form.what + " " +
+                                                       quoted(value.value)
+                                                 : quoted(value.variable) + ": " + quoted(value.value) + " is " +
+                                                       kind + ", not " + withArticle(form.what));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "sg/scene/SceneResource.h"
 #include "writer/Description.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,8 +43,11 @@ struct PackageNames {
     std::set<std::string> scenes;
 };
 
-// Reports every value that names nothing of its kind, at its line.
-void checkNames(const std::vector<NamedValue>& values, const PackageNames& names, Diagnostics& diagnostics);
+// Reports every value that names nothing of its kind, at its line, with
+// what it names instead when kindOf tells ("a plain resource"; empty when
+// the name names nothing).
+void checkNames(const std::vector<NamedValue>& values, const PackageNames& names,
+                const std::function<std::string(const std::string&)>& kindOf, Diagnostics& diagnostics);
 
 // Reads a scene file (what a scene resource holds after its resource
 // record) into the scene library, as the player reads the scene resource.

@@ -7,11 +7,15 @@
 #include "rend/GLSLProgram.h"
 #include "rend/GLSLResource.h"
 #include "rend/ShaderLibrary.h"
+#include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "writer/MaterialConfig.h"
+#include "writer/Nearest.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,6 +75,7 @@ PlayerLibraries::~PlayerLibraries()
 
 void PlayerLibraries::addRenderSection(const RenderConfig& config,
                                        const std::vector<Core::Ref<Core::Resource>>& resources,
+                                       const std::function<std::string(const std::string&)>& kindOf,
                                        Diagnostics& diagnostics)
 {
     // Reading "renderer.rend" replaces what the libraries held.
@@ -83,17 +88,21 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
         if (texture.kind == RenderTexture::Kind::Image && !findImage(texture.name)) {
             const Core::Resource* resource = findImageResource(resources, texture.name);
             const std::string name = resource ? resource->getName() : texture.name;
-            const auto error = m_errors.find(name);
-            diagnostics.add(texture.line, "image resource " + quoted(name) + " makes no image" +
-                                              (error != m_errors.end() ? ": " + error->second : ""));
+            if (!m_errors.count(name))
+                diagnostics.add(texture.line, "image resource " + quoted(name) + " makes no image");
             continue;
         }
         textures.add(makeTexture(texture, findImage));
     }
 
     MaterialNames names;
-    names.texture = [&config](const std::string& name) {
+    names.kindOf = kindOf;
+    names.texture = [this, &config, &resources](const std::string& name) {
         Core::Ref<Rend::Texture> found = Rend::TextureLibrary::instance()->find(name);
+        const Core::Resource* image = found ? nullptr : findImageResource(resources, name);
+        if (image && m_errors.count(image->getName()))
+            // Reported at the image resource; nothing is written.
+            return Core::Ref<Rend::Texture>(new Rend::TextureImage);
         if (!found && isTargetDepth(config, name)) {
             // Stands for the target's own, which the player has by then;
             // a texture state stores the name alone.
@@ -114,7 +123,9 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
             }
         return Core::Ref<Rend::Program>();
     };
+    m_materialNames.clear();
     for (const Material& material : config.materials) {
+        m_materialNames.push_back(material.name);
         const Core::Ref<Rend::Shader> shader = makeShader(material, names, diagnostics);
         if (!shader)
             continue;
@@ -137,6 +148,19 @@ void PlayerLibraries::importMesh(const SG::MeshResource& resource, int line, Dia
         return;
     }
     m_meshes.push_back(mesh);
+    std::set<std::string> surfaces;
+    for (const SG::Triangle& triangle : mesh->getTriangles())
+        if (triangle.material)
+            surfaces.insert(triangle.material->getName());
+    for (const std::string& surface : surfaces) {
+        if (std::find(m_materialNames.begin(), m_materialNames.end(), surface) != m_materialNames.end())
+            continue;
+        std::string warning = "mesh " + quoted(resource.getName()) + ": no material names the surface " +
+                              quoted(surface) + ", which draws with the player's default states";
+        if (!m_materialNames.empty())
+            warning += "; is " + quoted(nearestFirst(surface, m_materialNames).front()) + " meant?";
+        diagnostics.warn(line, warning);
+    }
 }
 
 }

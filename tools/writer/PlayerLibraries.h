@@ -16,6 +16,7 @@
 #include "writer/Description.h"
 #include "writer/RenderConfig.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     // Decodes the image resources among the resources, in order, through
     // their stored form as the player reads them.
     explicit PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources);
+    // Why an image resource made no image, by resource name: what its read
+    // threw or the decoding library's reason.
+    const std::map<std::string, std::string>& imageErrors() const { return m_errors; }
     // The images and meshes leave their libraries; the shader library keeps
     // what it held before, or the render section's materials alone
     // (importing adds one for every surface that has none), and the texture
@@ -37,13 +41,17 @@ public:
 
     // The texture and shader libraries anew, as the player reads
     // "renderer.rend": the configuration's textures, then its materials, in
-    // the lines' order. A texture whose image does
-    // not decode and a name of a material that finds nothing are reported
-    // at their lines.
+    // the lines' order. An image that did not decode is reported at its
+    // resource's line (imageErrors), not at its texture's: the texture stays,
+    // so the materials find it. A name of a material that finds nothing is
+    // reported at its line, with what the name is when it is a name of
+    // another kind (kindOf: "a plain resource", empty for none).
     void addRenderSection(const RenderConfig& config, const std::vector<Core::Ref<Core::Resource>>& resources,
-                          Diagnostics& diagnostics);
+                          const std::function<std::string(const std::string&)>& kindOf, Diagnostics& diagnostics);
     // The mesh of the resource into the mesh library; a resource that makes
-    // none is reported at the line with the importer's reason.
+    // none is reported at the line with the importer's reason. A surface
+    // that no material of the render section names draws with the player's
+    // default states: warned at the line, with the nearest material's name.
     void importMesh(const SG::MeshResource& resource, int line, Diagnostics& diagnostics);
 
 private:
@@ -54,6 +62,8 @@ private:
     std::vector<Core::Ref<SG::Mesh>> m_meshes;
     // What the shader library is to hold afterwards.
     std::vector<Core::Ref<Rend::Shader>> m_materials;
+    // The render section's material names.
+    std::vector<std::string> m_materialNames;
 };
 
 }

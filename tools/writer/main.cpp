@@ -7,5 +7,5 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return Writer::run(arguments, std::cerr);
+    return Writer::run(arguments, std::cout, std::cerr);
 }
