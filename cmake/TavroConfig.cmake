@@ -10,4 +10,8 @@ include(CMakeFindDependencyMacro)
 set(TAVRO_PACKAGE_CONFIG ON)
 include(${CMAKE_CURRENT_LIST_DIR}/SystemLibraries.cmake)
 unset(TAVRO_PACKAGE_CONFIG)
+# A missing system library has set Tavro_FOUND false and left the file above.
+if(DEFINED Tavro_FOUND AND NOT Tavro_FOUND)
+  return()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/TavroTargets.cmake)
