@@ -24,7 +24,7 @@ function(tavro_component name)
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")
 
   if(cpp)
-    add_library(${name} STATIC ${cpp})
+    add_library(${name} STATIC ${sources})
     set(scope PUBLIC)
   else()
     # A component whose classes are not built yet.
