@@ -1,4 +1,4 @@
-# tavro_component(NAME [DEPENDS targets...])
+# tavro_component(NAME [EXPORT_NAME name] [DEPENDS targets...])
 # One static library per component, from every source under the calling
 # folder, family subfolders included; a subfolder with a CMakeLists.txt of
 # its own (an executable over the component) is left out. Components are
@@ -6,9 +6,10 @@
 # The component's headers are included as "<folder under src>/<file>.h". DEPENDS names the components and
 # system libraries it links; the layer check allows a component to include
 # only its own headers and those of the components it links, directly or
-# through them.
+# through them. The library is installed as Tavro::NAME, or
+# Tavro::EXPORT_NAME (tavro_installed).
 function(tavro_component name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_NAME" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE nested LIST_DIRECTORIES false RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -24,12 +25,15 @@ function(tavro_component name)
 
   if(cpp)
     add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC tavro_options ${ARG_DEPENDS})
+    set(scope PUBLIC)
   else()
     # A component whose classes are not built yet.
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE tavro_options ${ARG_DEPENDS})
+    set(scope INTERFACE)
   endif()
+  target_link_libraries(${name} ${scope} $<BUILD_INTERFACE:tavro_options> ${ARG_DEPENDS})
+  tavro_installed(${name} SCOPE ${scope} ROOT ${PROJECT_SOURCE_DIR}/src EXPORT_NAME "${ARG_EXPORT_NAME}"
+    HEADERS ${headers})
 
   file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set(components)
@@ -51,6 +55,30 @@ function(tavro_component name)
   if(TAVRO_HEADER_CHECK AND headers)
     tavro_header_check(${name} ${headers})
   endif()
+endfunction()
+
+# tavro_installed(TARGET SCOPE scope ROOT dir [EXPORT_NAME name] [HEADERS headers...])
+# Installs a library and its headers, included relative to ROOT as inside
+# the project, as the package configuration's Tavro::<EXPORT_NAME> (the
+# target's name by default), which is also an alias in the build: a
+# program's CMakeLists.txt builds the same inside the project and against
+# the installed package. The project's warnings stay its own; consumers get
+# C++17 and the libraries below.
+function(tavro_installed name)
+  cmake_parse_arguments(ARG "" "SCOPE;ROOT;EXPORT_NAME" "HEADERS" ${ARGN})
+  if(NOT ARG_EXPORT_NAME)
+    set(ARG_EXPORT_NAME ${name})
+  endif()
+  # libtavro_core.a: names of their own in a shared lib/ folder.
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${ARG_EXPORT_NAME} OUTPUT_NAME tavro_${ARG_EXPORT_NAME})
+  target_compile_features(${name} ${ARG_SCOPE} cxx_std_17)
+  if(ARG_HEADERS)
+    target_sources(${name} ${ARG_SCOPE} FILE_SET HEADERS BASE_DIRS ${ARG_ROOT} FILES ${ARG_HEADERS})
+  endif()
+  add_library(Tavro::${ARG_EXPORT_NAME} ALIAS ${name})
+  install(TARGETS ${name} EXPORT TavroTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
 # tavro_header_check(TARGET [ROOT dir] headers...)

@@ -1,16 +1,6 @@
-# System libraries; scripts/install-deps installs them.
-find_package(PkgConfig REQUIRED)
-find_package(Threads REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(PNG REQUIRED)
-find_package(JPEG REQUIRED)
-find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
-find_package(GLEW REQUIRED)
-find_package(Freetype REQUIRED)
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
-pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
-pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+# System libraries, as the installed package finds them too; then the
+# test and benchmark libraries, which only the build uses.
+include(${CMAKE_CURRENT_LIST_DIR}/SystemLibraries.cmake)
 
 if(TAVRO_TESTS)
   find_package(GTest REQUIRED)
