@@ -182,6 +182,22 @@ TEST_F(SceneBudget, NodesEmitNoMoreRecordsThanTheirWorkAllows)
               std::min(SG::Particles::kMaxRecords, SG::Particles::kMaxTotalRecords - (before + SG::Particles::kMaxRecords / 10 * 10)));
 }
 
+// A thousand records drawn as a 500-triangle mesh from buffers are all
+// held: the mesh costs its draw call, not its triangles.
+TEST_F(SceneBudget, AThousandRecordsOfAMeshAreAllHeld)
+{
+    auto emitter = makeNode<SG::NewtonEmitter>("newton");
+    emitter->getProps().spawnAccumulator = 1000.5f;
+    auto particles = makeNode<SG::Particles>("particles");
+    particles->addEmitter(emitter);
+    const auto mesh = NodeKinds::fan(500);
+    mesh->setFlags(SG::MESH_NORMALS | SG::MESH_STATIC);
+    mesh->buildGroups();
+    particles->setMesh(mesh);
+    particles->step(0.1f);
+    EXPECT_EQ(particles->getParticles().size(), 1000u);
+}
+
 // The balls of one update share a budget of points; the next update gives
 // it afresh.
 TEST_F(SceneBudget, BallsPastTheUpdatesPointsAddNothing)

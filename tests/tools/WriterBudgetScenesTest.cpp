@@ -86,12 +86,10 @@ TEST_F(WriterBudgetScenes, NodesPastTheirBudgetsWarnAndThePackageIsWritten)
     // A million copies; 10^5 s of rings.
     writeScene({1024, 1e5f});
     ASSERT_EQ(write(kShow), 0) << m_messages;
-    EXPECT_NE(m_messages.find(reported(2, "warning: scene \"budgets\", node \"array\": ")), std::string::npos)
-        << m_messages;
+    const std::string at = description().string() + ":2: warning: scene \"budgets\", node ";
+    EXPECT_NE(m_messages.find(at + "\"array\": "), std::string::npos) << m_messages;
     EXPECT_NE(m_messages.find("copies drawn, spread over the whole array"), std::string::npos) << m_messages;
-    EXPECT_NE(m_messages.find(reported(2, "warning: scene \"budgets\", node \"pipe\": the tube built of ")),
-              std::string::npos)
-        << m_messages;
+    EXPECT_NE(m_messages.find(at + "\"pipe\": the tube built of "), std::string::npos) << m_messages;
     expectWritten();
 }
 
