@@ -20,6 +20,20 @@ constexpr T boundedByProduct(T first, T second, std::int64_t most)
     return static_cast<T>(most / static_cast<std::int64_t>(first));
 }
 
+// The i-th of `kept` indices spread evenly over 0 to count - 1, the first
+// and last included (one alone is the middle one): a budget that keeps
+// fewer copies, rings or cells keeps the whole range. Each index when kept
+// equals count.
+constexpr std::int64_t spreadIndex(std::int64_t i, std::int64_t kept, std::int64_t count)
+{
+    if (count <= 1)
+        return 0;
+    if (kept <= 1)
+        return (count - 1) / 2;
+    // Rounded to nearest; count stays far below 2^31 where budgets use it.
+    return (2 * i * (count - 1) + (kept - 1)) / (2 * (kept - 1));
+}
+
 // Low is tested first, so low wins when low > high and v < low.
 template <class T>
 constexpr T clampValue(T v, T low, T high)

@@ -178,7 +178,10 @@ void drawMesh(Rend::Renderer& renderer, Mesh& mesh)
 
 std::size_t meshDrawWork(const Mesh& mesh)
 {
-    return 1 + mesh.getGroups().size() + mesh.getTriangleCount() / 16;
+    // A static mesh draws from its buffer objects: the GL front end sees
+    // each call, not its triangles. Client arrays are copied on every draw.
+    const std::size_t calls = 1 + mesh.getGroups().size();
+    return mesh.hasFlags(MESH_STATIC) ? calls : calls + mesh.getTriangleCount() / 16;
 }
 
 void drawModel(Rend::Renderer& renderer, const Model& model)

@@ -23,9 +23,10 @@ void drawPrimitiveGroups(Rend::Renderer& renderer, const std::vector<Rend::Primi
 // Binds the mesh's arrays, draws its groups, unbinds; meshes + 1.
 void drawMesh(Rend::Renderer& renderer, Mesh& mesh);
 // What one drawing of the mesh costs, in units of about 1.5 us: one for the
-// binding and each group's material and draw call, and one for every 16
-// triangles. The nodes that draw a mesh many times a frame give up copies
-// past kMaxCopyWork of them, some 25 ms.
+// binding and each group's material and draw call, and for a mesh drawn
+// from client arrays (not MESH_STATIC) one for every 16 triangles. The
+// nodes that draw a mesh many times a frame draw fewer copies, spread over
+// all of them, past kMaxCopyWork units, some 25 ms.
 std::size_t meshDrawWork(const Mesh& mesh);
 constexpr std::size_t kMaxCopyWork = 16384;
 // nodes + 1; drawMesh of the model's mesh with the unlit rule; nothing

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,24 +122,88 @@ TEST_F(PipeBuild, AFrameThatJumpsPastTheEndCompletesTheTubeAtTheEnd)
     EXPECT_EQ(pipe.getVertexCount(), 0) << "seeking before the start empties it";
 }
 
-TEST_F(PipeBuild, OversizedOrUndrawablePipesKeepWhatTheyHave)
+TEST_F(PipeBuild, UndrawablePipesKeepWhatTheyHave)
 {
     pipe.postUpdate(1.0f);
     const int rings = pipe.getRingCount();
     pipe.setDrawable(false);
     pipe.postUpdate(1.5f);
     EXPECT_EQ(pipe.getRingCount(), rings);
-    pipe.setDrawable(true);
-    // 2^22 vertices and more build nothing.
-    pipe.setTimes(0, 1e6f);
-    pipe.setRate(100);
-    pipe.postUpdate(1.5f);
-    EXPECT_EQ(pipe.getRingCount(), rings);
-    pipe.setTimes(0, 2);
-    pipe.setSegments(1 << 20);
-    pipe.postUpdate(1.5f);
-    EXPECT_EQ(pipe.getRingCount(), rings);
 }
+
+// 32 segments over 70 s at 60 rings a second: every ring, the last at the
+// end of the path.
+TEST_F(PipeBuild, ALongPipeOfARealShowIsBuiltInFull)
+{
+    pipe.setTimes(0, 70);
+    pipe.setRate(60);
+    pipe.setSegments(32);
+    pipe.postUpdate(80.0f);
+    ASSERT_EQ(pipe.getRingCount(), 4200);
+    EXPECT_EQ(pipe.getVertexCount(), 4200 * 32);
+    EXPECT_EQ(pipe.getIndexCount(), 4199 * 32 * 6);
+    const std::vector<float> v = vertices();
+    SG::PositionPath path(pipe);
+    EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(4199 * 32 * 6)], path.at(70.0f + 1.0f / 60.0f).x);
+    std::vector<std::string> lowered;
+    pipe.describeLowered(lowered);
+    EXPECT_TRUE(lowered.empty());
+}
+
+struct LongPipe {
+    const char* name;
+    float end;
+    std::int32_t rate;
+    std::int32_t segments;
+};
+
+void PrintTo(const LongPipe& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PipePastTheBudget : public PipeBuild, public ::testing::WithParamInterface<LongPipe> {};
+
+// Fewer rings, still from the start to the end of the path, and a
+// cross-section of fewer points of the same curve.
+TEST_P(PipePastTheBudget, KeepsItsWholeLength)
+{
+    const LongPipe& c = GetParam();
+    pipe.setTimes(0, c.end);
+    pipe.setRate(c.rate);
+    pipe.setSegments(c.segments);
+    pipe.postUpdate(c.end + 1.0f);
+    const std::int64_t segments = std::min(c.segments, SG::Pipe::kMaxSegments);
+    ASSERT_GE(pipe.getRingCount(), 2);
+    EXPECT_LE(pipe.getVertexCount(), SG::Pipe::kMaxVertices);
+    EXPECT_EQ(pipe.getVertexCount(), pipe.getRingCount() * segments);
+    const std::vector<float> v = vertices();
+    SG::PositionPath path(pipe);
+    // Ring centres: the first a step past the start, the last a step past the end.
+    const auto centre = [&](std::int64_t ring) {
+        float x = 0.0f;
+        for (std::int64_t j = 0; j < segments; ++j)
+            x += v[static_cast<std::size_t>((ring * segments + j) * 6)];
+        return x / static_cast<float>(segments);
+    };
+    const float step = c.end / static_cast<float>(pipe.getRingCount());
+    EXPECT_NEAR(centre(0), path.at(step).x, step);
+    EXPECT_NEAR(centre(pipe.getRingCount() - 1), path.at(c.end).x, 2 * step);
+    // The cross-section keeps radius 1 of the default curve.
+    const Math::Vector3 first(v[0], v[1], v[2]);
+    EXPECT_NEAR(first.distance(path.at(step)), 1.0f, 0.1f);
+    std::vector<std::string> lowered;
+    pipe.describeLowered(lowered);
+    EXPECT_FALSE(lowered.empty());
+}
+
+const LongPipe kLongPipes[] = {
+    {"ManyRings", 100.0f, 10000, 32},
+    {"HugeSpan", 1e6f, 100, 8},
+    {"ManySegments", 2.0f, 4, 1 << 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pipes, PipePastTheBudget, ::testing::ValuesIn(kLongPipes), TestSupport::CaseName());
 
 TEST_F(PipeBuild, DrawsTheTubeAfterGrowing)
 {

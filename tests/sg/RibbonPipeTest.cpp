@@ -36,9 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RibbonSamples,
     testing::Values(SampleCase{"Defaults", 1, 1.0f, 2}, SampleCase{"TwentyNineByTwo", 29, 2.0f, 60},
                     SampleCase{"OneSampleDrawsNothing", 1, 0.5f, 0}, SampleCase{"Negative", -5, 1.0f, 0},
-                    SampleCase{"AtTheLimit", 65535, 1.0f, 65536}, SampleCase{"PastTheLimit", 65536, 1.0f, 0},
-                    SampleCase{"LargestSegments", std::numeric_limits<std::int32_t>::max(), 1.0f, 0},
-                    SampleCase{"HugeLength", 1, 1e30f, 0},
+                    SampleCase{"AtTheLimit", 65535, 1.0f, 65536}, SampleCase{"PastTheLimit", 65536, 1.0f, 65536},
+                    SampleCase{"LargestSegments", std::numeric_limits<std::int32_t>::max(), 1.0f, 65536},
+                    SampleCase{"HugeLength", 1, 1e30f, 65536},
                     SampleCase{"NaNLength", 1, std::numeric_limits<float>::quiet_NaN(), 0}),
     TestSupport::CaseName());
 

@@ -1,6 +1,6 @@
-// The work budgets of the scene nodes: the sizes of a real show keep the
-// Parts' behaviour, and the products a package can make large stop at their
-// budgets.
+// The work budgets of the scene nodes: the sizes of a real show keep every
+// node's own behaviour, and the products a package can make large keep
+// the whole picture at lower detail past their budgets.
 #include "NodeKindsTestSupport.h"
 #include "TestSupport.h"
 #include "sg/SceneDrawing.h"
@@ -8,6 +8,7 @@
 #include "sg/controllers/SkinController.h"
 #include "sg/nodes/Bone.h"
 #include "sg/nodes/CubeGrid.h"
+#include "sg/nodes/Model.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
 #include "sg/particles/ParticleEmitter.h"
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,8 +70,8 @@ struct PassCase {
     std::size_t joints;
     int axes;
     std::size_t goals;
-    // All the iterations, some but not all, or none.
-    enum { All, Some, None } runs;
+    // All the iterations, some but not all, or the one every chain runs.
+    enum { All, Some, One } runs;
 };
 
 void PrintTo(const PassCase& c, std::ostream* out)
@@ -93,14 +95,14 @@ TEST_P(SceneBudgetPasses, FollowTheSizeOfTheChain)
         EXPECT_GE(passes, 1);
         EXPECT_LT(passes, all);
         break;
-    case PassCase::None:
-        EXPECT_EQ(passes, 0);
+    case PassCase::One:
+        EXPECT_EQ(passes, 1);
         break;
     }
-    // As many passes as the budget holds.
+    // As many passes as the budget holds, and one past it.
     const std::int64_t pass = std::int64_t(c.joints) * c.axes *
                               (std::int64_t(c.goals) + SG::IKController::kRefreshWork * std::int64_t(c.joints));
-    if (passes < all) {
+    if (passes < all && c.runs != PassCase::One) {
         EXPECT_LE(passes * pass, SG::IKController::kMaxFrameWork);
         EXPECT_GT((passes + 1) * pass, SG::IKController::kMaxFrameWork);
     }
@@ -113,21 +115,25 @@ const PassCase kPasses[] = {
     {"NoAxes", 40, 0, 8, PassCase::All},
     {"ALongChain", 128, 6, SG::IKController::kMaxGoals, PassCase::Some},
     {"ManyGoals", 16, 6, SG::IKController::kMaxGoals, PassCase::Some},
-    {"AtTheCaps", SG::IKController::kMaxJoints, 6, SG::IKController::kMaxGoals, PassCase::None},
+    {"AtTheCaps", SG::IKController::kMaxJoints, 6, SG::IKController::kMaxGoals, PassCase::One},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, SceneBudgetPasses, ::testing::ValuesIn(kPasses), TestSupport::CaseName());
 
-// A chain too dear for one pass is left alone, but still loses the
-// rotations of the frame before.
-TEST_F(SceneBudget, AChainPastThePassBudgetOnlyClearsItsRotations)
+// A chain too dear for one pass within the budget still runs one: its
+// joints move, where a chain left alone would only lose its rotations.
+TEST_F(SceneBudget, AChainAtTheCapsStillMovesItsJoints)
 {
     Chain chain(SG::IKController::kMaxJoints, 6, SG::IKController::kMaxGoals);
-    ASSERT_EQ(chain.solver->framePasses(), 0);
-    chain.links[3]->setRotation(Math::Vector3(0.5f, 0, 0));
+    ASSERT_EQ(chain.solver->framePasses(), 1);
     chain.root->update(0.0f);
-    EXPECT_EQ(chain.links[3]->getRotation(), Math::Vector3(0, 0, 0));
-    EXPECT_EQ(chain.links[3]->getPosition(), Math::Vector3(3, 0, 0));
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < chain.links.size(); ++i)
+        moved += chain.links[i]->getPosition() != Math::Vector3(static_cast<float>(i), 0, 0) ||
+                         chain.links[i]->getRotation() != Math::Vector3(0, 0, 0)
+                     ? 1
+                     : 0;
+    EXPECT_GT(moved, 0u);
 }
 
 // A plain operator costs a record one unit, a reflection mesh one for
@@ -176,6 +182,22 @@ TEST_F(SceneBudget, NodesEmitNoMoreRecordsThanTheirWorkAllows)
               std::min(SG::Particles::kMaxRecords, SG::Particles::kMaxTotalRecords - (before + SG::Particles::kMaxRecords / 10 * 10)));
 }
 
+// A thousand records drawn as a 500-triangle mesh from buffers are all
+// held: the mesh costs its draw call, not its triangles.
+TEST_F(SceneBudget, AThousandRecordsOfAMeshAreAllHeld)
+{
+    auto emitter = makeNode<SG::NewtonEmitter>("newton");
+    emitter->getProps().spawnAccumulator = 1000.5f;
+    auto particles = makeNode<SG::Particles>("particles");
+    particles->addEmitter(emitter);
+    const auto mesh = NodeKinds::fan(500);
+    mesh->setFlags(SG::MESH_NORMALS | SG::MESH_STATIC);
+    mesh->buildGroups();
+    particles->setMesh(mesh);
+    particles->step(0.1f);
+    EXPECT_EQ(particles->getParticles().size(), 1000u);
+}
+
 // The balls of one update share a budget of points; the next update gives
 // it afresh.
 TEST_F(SceneBudget, BallsPastTheUpdatesPointsAddNothing)
@@ -217,47 +239,96 @@ TEST_F(SceneBudget, LongRibbonsAreBuiltOfFewerSamples)
     EXPECT_NEAR(ribbon.getPositions().front().x, 50.0f, 1e-4f);
     EXPECT_NEAR(ribbon.getPositions().back().x, 49.0f, 1e-4f);
 
+    std::vector<std::string> lowered;
+    ribbon.describeLowered(lowered);
+    EXPECT_EQ(lowered.size(), 1u);
+
+    ribbon.setSegments(1 << 30);
+    ribbon.postUpdate(50.0f);
+    ASSERT_EQ(ribbon.getPositions().size(), 2 * static_cast<std::size_t>(SG::Ribbon::kMaxBuiltSamples))
+        << "more samples than a strip counts";
+    EXPECT_NEAR(ribbon.getPositions().back().x, 49.0f, 1e-4f);
+
     ribbon.setSegments(99);
     ribbon.postUpdate(50.0f);
     EXPECT_EQ(ribbon.getPositions().size(), 200u) << "a short strip keeps its samples";
+    lowered.clear();
+    ribbon.describeLowered(lowered);
+    EXPECT_TRUE(lowered.empty());
 }
 
-// A mesh too large for all its bones is moved by the first of them, a
-// mesh too large for one is left as it is.
-TEST_F(SceneBudget, LargeMeshesAreSkinnedByFewerBones)
+// A skin of 40,000 vertices and 64 bones: every vertex is the sum over
+// the bones that weigh on it, bone by bone, whichever bones those are.
+TEST_F(SceneBudget, LargeSkinsFollowEveryBone)
 {
-    SG::SkinController skin;
-    // Held here: the skin's links to them do not count.
+    constexpr int kVertices = 40000, kBones = 64;
+    auto root = makeNode<SG::Group>("root");
+    std::vector<SG::Vertex> vertices;
+    for (int i = 0; i < kVertices; ++i)
+        vertices.push_back(MeshTest::vertex(0.01f * static_cast<float>(i), 0, 0));
+    auto mesh = MeshTest::makeMesh(vertices, {MeshTest::triangle(0, 1, 2)});
+    mesh->setFlags(SG::MESH_DYNAMIC);
+    auto model = makeNode<SG::Model>("model");
+    model->setMesh(mesh);
+    root->addChild(model);
+    Core::Ref<SG::SkinController> skin(new SG::SkinController);
+    model->addController(skin);
     std::vector<Core::Ref<SG::Bone>> bones;
-    for (int i = 0; i < 3; ++i) {
-        bones.push_back(makeNode<SG::Bone>("bone" + std::to_string(i)));
-        skin.addBone(bones.back());
+    for (int b = 0; b < kBones; ++b) {
+        // 6.25 apart, each reaching its two neighbours.
+        bones.push_back(makeNode<SG::Bone>("bone" + std::to_string(b), {6.25f * static_cast<float>(b), 0, 0}));
+        bones.back()->setRadius(12.5f);
+        root->addChild(bones.back());
+        skin->addBone(bones.back());
     }
-    const std::size_t most = SG::SkinController::kMaxFrameWork;
-    EXPECT_EQ(skin.frameBones(5000), 3u) << "a real show's mesh keeps every bone";
-    EXPECT_EQ(skin.frameBones(0), 3u);
-    EXPECT_EQ(skin.frameBones(most / 3), 3u);
-    EXPECT_EQ(skin.frameBones(most / 3 + 1), 2u);
-    EXPECT_EQ(skin.frameBones(most), 1u);
-    EXPECT_EQ(skin.frameBones(most + 1), 0u);
+    root->update(0.0f);
+    skin->bind();
+    EXPECT_GT(skin->getInfluenceCount(kVertices - 1), 0u) << "the last vertex by the last bones";
+    for (int b = 0; b < kBones; ++b)
+        bones[std::size_t(b)]->setPosition({6.25f * static_cast<float>(b), 5.0f, static_cast<float>(b % 2)});
+    root->update(0.0f);
+    root->update(0.0f);
+    for (std::size_t i = 0; i < std::size_t(kVertices); ++i) {
+        Math::Vector3 sum(0, 0, 0);
+        for (const auto& bone : bones)
+            if (bone->getWeight(i) != 0.0f)
+                sum += bone->toWorld(bone->getRestPosition(i)) * bone->getWeight(i);
+        ASSERT_EQ(mesh->getVertex(i).position, sum) << "vertex " << i;
+        ASSERT_NEAR(sum.y, 5.0f, 1e-3f) << "vertex " << i << " moved with its bones";
+    }
 }
 
-// Copies past the budget get no frame; a real show's few keep theirs.
-TEST_F(SceneBudget, SplineMeshesPlaceCopiesWithinTheBudget)
+// A real show's copies all have their frames; past the budget the copies
+// kept still run the whole row, first to last.
+TEST_F(SceneBudget, SplineMeshesSpreadTheCopiesTheyKeep)
 {
     SG::SplineMesh node;
+    // Position(t) = (t, 0, 0).
     NodeKinds::addLinearPath(node, {-100, 0, 0}, {100, 0, 0});
     node.setRange(-100, 100);
-    node.setDistance(0.01f);
+    node.setDistance(0.003f);
+    node.setOffset(0.0f);
     const auto mesh = NodeKinds::fan(200);
     mesh->buildGroups();
     node.setMesh(mesh);
+    node.setCount(1000);
+    node.postUpdate(0.0f);
+    ASSERT_EQ(node.getFrames().size(), 1000u);
+    for (std::size_t i = 0; i < 1000; i += 111)
+        EXPECT_NEAR(node.getFrames()[i].position.x, -100.0f + 0.003f * static_cast<float>(i), 1e-3f);
+
+    mesh->setFlags(SG::MESH_NORMALS);
     node.setCount(SG::SplineMesh::kMaxCount);
     node.postUpdate(0.0f);
-    EXPECT_EQ(node.getFrames().size(), SG::kMaxCopyWork / SG::meshDrawWork(*mesh));
-    node.setCount(64);
-    node.postUpdate(0.0f);
-    EXPECT_EQ(node.getFrames().size(), 64u);
+    const auto& frames = node.getFrames();
+    ASSERT_GT(frames.size(), 1u);
+    ASSERT_LT(frames.size(), std::size_t(SG::SplineMesh::kMaxCount)) << "client arrays cost their triangles";
+    EXPECT_NEAR(frames.front().position.x, -100.0f, 1e-3f);
+    EXPECT_NEAR(frames.back().position.x, -100.0f + 0.003f * (SG::SplineMesh::kMaxCount - 1), 0.01f);
+    EXPECT_NEAR(frames.back().tangent.x, 1.0f, 1e-4f) << "turned toward the next copy of the row";
+    std::vector<std::string> lowered;
+    node.describeLowered(lowered);
+    EXPECT_EQ(lowered.size(), 1u);
 }
 
 }

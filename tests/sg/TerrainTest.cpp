@@ -13,9 +13,11 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,16 +60,91 @@ TEST_P(TerrainPatches, GridOfPatchesAndLevels)
     EXPECT_TRUE(terrain.getIndices().empty()) << "triangles come with the first render";
 }
 
-// Sizes other than 2^k + 1 and grids narrower than 2 or wider than 2049
-// are not built (the level count stays as it was).
+// Sizes other than 2^k + 1 and grids narrower than 2 are not built (the
+// level count stays as it was).
 INSTANTIATE_TEST_SUITE_P(
     Sizes, TerrainPatches,
     testing::Values(PatchCase{"Width257", 257, 9, 32, 3}, PatchCase{"Width256", 256, 9, 31, 3},
                     PatchCase{"PatchSize3", 9, 3, 4, 1}, PatchCase{"PatchSize257", 257, 257, 1, 8},
                     PatchCase{"PatchSize17", 33, 17, 2, 4}, PatchCase{"PatchSize1", 17, 1, 0, 8},
                     PatchCase{"PatchSize10", 17, 10, 0, 8}, PatchCase{"PatchSize0", 17, 0, 0, 8},
-                    PatchCase{"Width1", 1, 9, 0, 8}, PatchCase{"Width2050", 2050, 9, 0, 8}),
+                    PatchCase{"Width1", 1, 9, 0, 8}, PatchCase{"Width1025", 1025, 9, 128, 3},
+                    PatchCase{"Width1024", 1024, 9, 127, 3}),
     TestSupport::CaseName());
+
+// A height image of a real show is one vertex a pixel, the heights and
+// texture coordinates those of its pixels.
+TEST(Terrain, AThousandPixelsWideIsBuiltInFull)
+{
+    const std::int32_t n = 1025;
+    Core::Ref<Img::Image2D> image = heightImage(n, n, 0);
+    image->setPixel(700, 300, 255);
+    SG::Terrain terrain;
+    terrain.build(image);
+    ASSERT_EQ(terrain.getGridSize(), n);
+    EXPECT_EQ(terrain.getPixelStride(), 1);
+    const auto& v = terrain.getVertices();
+    const SG::Vertex& corner = v.back();
+    EXPECT_EQ(corner.position.x, 512.0f);
+    EXPECT_EQ(corner.position.z, 512.0f);
+    EXPECT_FLOAT_EQ(corner.texCoord.x, 1024.0f / 1025.0f);
+    // The raised pixel stands out of the flat ground after smoothing.
+    const SG::Vertex& raised = v[std::size_t(700) * n + 300];
+    EXPECT_EQ(raised.position.x, 700.0f - 512.0f);
+    EXPECT_EQ(raised.position.z, 300.0f - 512.0f);
+    EXPECT_GT(raised.position.y, v[std::size_t(700) * n + 310].position.y);
+    std::vector<std::string> lowered;
+    terrain.describeLowered(lowered);
+    EXPECT_TRUE(lowered.empty());
+}
+
+struct WideCase {
+    const char* name;
+    std::int32_t width;
+    std::int32_t patchSize;
+    std::int32_t stride;
+};
+
+void PrintTo(const WideCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "width", c.width, "patch size", c.patchSize);
+}
+
+class TerrainWide : public testing::TestWithParam<WideCase> {};
+
+// Past the budget every stride-th pixel is a vertex: the same corners and
+// extent with larger cells, whose levels keep their distances.
+TEST_P(TerrainWide, IsSampledOverItsWholeExtent)
+{
+    const WideCase& c = GetParam();
+    Core::Ref<Img::Image2D> image = heightImage(c.width, c.width, 0);
+    image->setPixel(c.width - 1, c.width - 1, 255);
+    SG::Terrain terrain;
+    terrain.setPatchSize(c.patchSize);
+    terrain.build(image);
+    ASSERT_EQ(terrain.getPixelStride(), c.stride);
+    const std::int32_t n = terrain.getGridSize();
+    EXPECT_EQ(n, (c.width - 1) / c.stride + 1);
+    EXPECT_LE(n, SG::Terrain::kMaxGridSize);
+    const auto& v = terrain.getVertices();
+    ASSERT_EQ(v.size(), std::size_t(n) * std::size_t(n));
+    const float half = static_cast<float>(c.width / 2);
+    EXPECT_EQ(v.front().position.x, -half);
+    EXPECT_EQ(v.back().position.x, static_cast<float>((n - 1) * c.stride) - half);
+    EXPECT_GE(v.back().position.x, half - static_cast<float>(c.stride)) << "reaches the far side";
+    EXPECT_GT(v.back().position.y, 0.0f) << "the far corner's pixel";
+    EXPECT_EQ(terrain.getLevelDistances()[0],
+              std::int64_t(c.patchSize) * c.patchSize * c.stride * c.stride);
+    std::vector<std::string> lowered;
+    terrain.describeLowered(lowered);
+    EXPECT_EQ(lowered.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TerrainWide,
+                         testing::Values(WideCase{"Width2049", 2049, 9, 2}, WideCase{"Width2050", 2050, 9, 3},
+                                         WideCase{"Width4097", 4097, 33, 4},
+                                         WideCase{"PatchSize3AtWidth1025", 1025, 3, 2}),
+                         TestSupport::CaseName());
 
 TEST(Terrain, LevelDistancesInDoubleCompareAsWholeNumbers)
 {

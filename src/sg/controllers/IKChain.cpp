@@ -324,7 +324,15 @@ std::int32_t IKController::framePasses() const
             axes += (joint->getTranslate()[k] ? 1 : 0) + (joint->getRotate()[k] ? 1 : 0);
     const std::int64_t pass = axes * (static_cast<std::int64_t>(m_goals.size()) +
                                       kRefreshWork * static_cast<std::int64_t>(m_joints.size()));
-    return static_cast<std::int32_t>(Math::boundedByProduct<std::int64_t>(pass, m_iterations, kMaxFrameWork));
+    return std::max<std::int32_t>(
+        1, static_cast<std::int32_t>(Math::boundedByProduct<std::int64_t>(pass, m_iterations, kMaxFrameWork)));
+}
+
+void IKController::describeLowered(std::vector<std::string>& lowered) const
+{
+    const std::int32_t passes = framePasses();
+    if (passes < m_iterations)
+        lowered.push_back(std::to_string(passes) + " of the " + std::to_string(m_iterations) + " passes a frame");
 }
 
 void IKController::read(std::istream& in)

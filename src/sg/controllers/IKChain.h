@@ -124,9 +124,9 @@ public:
     // it, on average half the chain at some 400 ns a joint: a pass costs at
     // most axes × (goals + kRefreshWork × joints) goal reads. Fewer passes
     // run in a frame when the passes would cost more than kMaxFrameWork,
-    // some 25 ms, none when one would: the 128 passes of a chain of 10
-    // joints free on all six axes all run, and a chain of 128 such joints
-    // still runs one.
+    // some 25 ms, but always one, so every chain still reaches toward its
+    // goals: the 128 passes of a chain of 10 joints free on all six axes
+    // all run.
     static constexpr std::int64_t kRefreshWork = 8;
     static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 20;
 
@@ -153,8 +153,10 @@ public:
 
     // The solver; t is not used.
     void preUpdate(float t) override;
-    // The passes one frame runs with the joints and goals held.
+    // The passes one frame runs with the joints and goals held, 1 to
+    // iterations.
     std::int32_t framePasses() const;
+    void describeLowered(std::vector<std::string>& lowered) const override;
 
     // The node record, a count and that many joint names, then the same for
     // goals. The counts size nothing: a stream that ends before the names

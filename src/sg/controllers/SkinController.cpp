@@ -1,7 +1,6 @@
 #include "sg/controllers/SkinController.h"
 
 #include "core/Streamable.h"
-#include "math/Scalar.h"
 #include "sg/MissingNames.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
@@ -43,6 +42,7 @@ void SkinController::link(const Core::Ref<Node>& root)
                 reportMissingName(getOwnerNode(), "bone", name);
         }
     m_boneNames.clear();
+    forgetInfluences();
 }
 
 void SkinController::apply(float)
@@ -54,18 +54,14 @@ void SkinController::apply(float)
         return;
     Mesh& mesh = *model->getMesh();
     std::vector<Vertex>& vertices = mesh.getVertices();
-    const std::size_t bones = frameBones(vertices.size());
-    if (bones == 0)
-        return;
+    if (m_firstInfluence.size() != vertices.size() + 1)
+        buildInfluences(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         Math::Vector3 sum(0, 0, 0);
-        for (std::size_t b = 0; b < bones; ++b) {
-            const Bone* bone = m_bones[b];
-            if (i >= bone->getInfluenceCount())
-                continue;
-            const float w = bone->getWeight(i);
-            if (w != 0.0f)
-                sum += bone->toWorld(bone->getRestPosition(i)) * w;
+        for (std::size_t k = m_firstInfluence[i]; k < m_firstInfluence[i + 1]; ++k) {
+            const Influence& influence = m_influences[k];
+            const Bone* bone = m_bones[influence.bone];
+            sum += bone->toWorld(bone->getRestPosition(i)) * influence.weight;
         }
         vertices[i].position = sum;
     }
@@ -73,9 +69,33 @@ void SkinController::apply(float)
     mesh.computeVertexNormals();
 }
 
-std::size_t SkinController::frameBones(std::size_t vertices) const
+std::size_t SkinController::getInfluenceCount(std::size_t vertex) const
 {
-    return Math::boundedByProduct(vertices, m_bones.size(), static_cast<std::int64_t>(kMaxFrameWork));
+    if (vertex + 1 >= m_firstInfluence.size())
+        return 0;
+    return m_firstInfluence[vertex + 1] - m_firstInfluence[vertex];
+}
+
+void SkinController::buildInfluences(std::size_t vertices)
+{
+    forgetInfluences();
+    m_firstInfluence.reserve(vertices + 1);
+    for (std::size_t i = 0; i < vertices; ++i) {
+        m_firstInfluence.push_back(m_influences.size());
+        for (std::size_t b = 0; b < m_bones.size(); ++b) {
+            const Bone* bone = m_bones[b];
+            // NaN weighs on the vertex, as in the sum over every bone.
+            if (i < bone->getInfluenceCount() && bone->getWeight(i) != 0.0f)
+                m_influences.push_back(Influence{static_cast<std::uint32_t>(b), bone->getWeight(i)});
+        }
+    }
+    m_firstInfluence.push_back(m_influences.size());
+}
+
+void SkinController::forgetInfluences()
+{
+    m_firstInfluence.clear();
+    m_influences.clear();
 }
 
 float SkinController::bindWeight(float r, float d)
@@ -130,6 +150,7 @@ void SkinController::bind()
         for (Bone* bone : m_bones)
             bone->setWeight(i, bone->getWeight(i) * scale);
     }
+    buildInfluences(count);
     m_bound = 1;
 }
 
@@ -138,6 +159,7 @@ void SkinController::addBone(const Core::Ref<Bone>& bone)
     if (!bone || std::find(m_bones.begin(), m_bones.end(), bone.get()) != m_bones.end())
         return;
     m_bones.push_back(bone.get());
+    forgetInfluences();
     m_bound = 0;
 }
 
@@ -147,6 +169,7 @@ void SkinController::removeBone(const Core::Ref<Bone>& bone)
     if (it == m_bones.end())
         return;
     m_bones.erase(it);
+    forgetInfluences();
     m_bound = 0;
 }
 

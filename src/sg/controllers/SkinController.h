@@ -21,26 +21,23 @@ class Bone;
 // positions live in the bones (entry i for vertex i); a bone with fewer
 // entries weighs 0 for the vertices beyond them. Bones are found by name at
 // link and held as back links that do not count (a bone may be an ancestor
-// of the model): nodes of the same tree. Acts only while bound.
+// of the model): nodes of the same tree. Acts only while bound. A frame
+// visits only the bones that weigh on each vertex, listed once per vertex
+// at bind (or at the first apply after the bones or the mesh changed).
 class SkinController : public Controller {
 public:
-    // Every frame carries each vertex through every bone, some 10 ns a
-    // step: only the first kMaxFrameWork / vertices bones move a larger
-    // mesh (a bone named many times counts each time), none when even one
-    // bone would pass the budget.
-    static constexpr std::size_t kMaxFrameWork = std::size_t(1) << 21;
-
     SkinController();
 
     // Each stored name that finds a bone from the root appends it, twice
     // for a name stored twice; the names are then forgotten.
     void link(const Core::Ref<Node>& root) override;
     // On a model (drawn or not) with a mesh that is not MESH_STATIC: every
-    // position from the bones within the budget, then planes and vertex
-    // normals. Overrides what earlier controllers did to the positions.
+    // position from its bones, then planes and vertex normals. Overrides
+    // what earlier controllers did to the positions.
     void apply(float t) override;
-    // The bones that move a mesh of that many vertices.
-    std::size_t frameBones(std::size_t vertices) const;
+    // Bones with a weight other than 0 for the vertex, in bone order; empty
+    // before the list is built.
+    std::size_t getInfluenceCount(std::size_t vertex) const;
 
     // Weights and rest positions from the current geometry, the rest pose
     // restored first: each bone's raw weight from its radius, normalised
@@ -66,7 +63,18 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    struct Influence {
+        std::uint32_t bone = 0;
+        float weight = 0.0f;
+    };
+    void buildInfluences(std::size_t vertices);
+    void forgetInfluences();
+
     std::uint8_t m_bound = 0;
+    // Vertex i's bones are m_influences[m_firstInfluence[i]] up to
+    // m_firstInfluence[i + 1]; m_firstInfluence is empty when not built.
+    std::vector<std::size_t> m_firstInfluence;
+    std::vector<Influence> m_influences;
     std::vector<Bone*> m_bones;
     std::vector<std::string> m_boneNames;
 };

@@ -46,6 +46,40 @@ Math::Vector3 Array::getCopyOffset(std::int32_t x, std::int32_t y, std::int32_t 
                          static_cast<float>(z - m_countZ / 2) * m_spacing.z);
 }
 
+Array::Kept Array::keptCopies(std::int64_t most) const
+{
+    if (m_countX < 1 || m_countY < 1 || m_countZ < 1)
+        return Kept{};
+    const auto atStride = [this](std::int32_t stride) {
+        const auto along = [stride](std::int32_t count) { return (count - 1) / stride + 1; };
+        return Kept{along(m_countX), along(m_countY), along(m_countZ)};
+    };
+    if (atStride(1).total() <= most)
+        return atStride(1);
+    // The smallest stride that fits; the widest keeps one copy an axis.
+    std::int32_t low = 1, high = std::max({m_countX, m_countY, m_countZ});
+    while (high - low > 1) {
+        const std::int32_t middle = low + (high - low) / 2;
+        (atStride(middle).total() <= most ? high : low) = middle;
+    }
+    return atStride(high);
+}
+
+Array::Kept Array::drawnCopies() const
+{
+    if (!m_mesh)
+        return Kept{};
+    return keptCopies(std::max<std::int64_t>(1, static_cast<std::int64_t>(kMaxCopyWork / meshDrawWork(*m_mesh))));
+}
+
+void Array::describeLowered(std::vector<std::string>& lowered) const
+{
+    const Kept all = keptCopies(INT64_MAX), drawn = drawnCopies();
+    if (drawn.total() < all.total())
+        lowered.push_back(std::to_string(drawn.total()) + " of the " + std::to_string(all.total()) +
+                          " copies drawn, spread over the whole array");
+}
+
 // Extents by magnitude, as the world bounds take the scale: a negative
 // spacing or count still spans its axis, and a negative radius would cull
 // the array while it is in view.
@@ -75,7 +109,7 @@ void Array::render(Rend::Renderer& renderer)
             drawPrimitiveGroups(renderer, mesh.getGroups());
             renderer.popTransform();
         },
-        static_cast<std::int64_t>(kMaxCopyWork / meshDrawWork(mesh)));
+        drawnCopies().total());
     mesh.unbindArrays();
 }
 

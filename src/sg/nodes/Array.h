@@ -2,6 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
+#include "math/Scalar.h"
 #include "math/Vector3.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
@@ -10,6 +11,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace SG {
 
@@ -44,28 +46,37 @@ public:
     // ...) with the counts halved toward zero, so 3 copies sit at -1, 0, 1
     // spacings and 2 at -1 and 0.
     Math::Vector3 getCopyOffset(std::int32_t x, std::int32_t y, std::int32_t z) const;
-    // Calls visit(offset) for each copy in drawing order, the first `most`
-    // of them: z outermost, x innermost. A count of 0 or below gives no
-    // copies.
+    // Copies kept along each axis when at most `most` may be drawn: all of
+    // them within it, else the same stride on every axis, so the copies
+    // thin out evenly and still reach both ends. A count of 0 or below keeps
+    // none.
+    struct Kept {
+        std::int32_t x = 0, y = 0, z = 0;
+        std::int64_t total() const { return std::int64_t(x) * y * z; }
+    };
+    Kept keptCopies(std::int64_t most) const;
+    // The copies a frame draws of the mesh within kMaxCopyWork, at least one.
+    Kept drawnCopies() const;
+    // Calls visit(offset) for each kept copy in drawing order: z outermost,
+    // x innermost.
     template <class Visit>
     void forEachCopy(Visit&& visit, std::int64_t most = INT64_MAX) const
     {
-        std::int64_t visited = 0;
-        for (std::int32_t z = 0; z < m_countZ; ++z)
-            for (std::int32_t y = 0; y < m_countY; ++y)
-                for (std::int32_t x = 0; x < m_countX; ++x) {
-                    if (visited++ == most)
-                        return;
-                    visit(getCopyOffset(x, y, z));
-                }
+        const Kept kept = keptCopies(most);
+        for (std::int32_t z = 0; z < kept.z; ++z)
+            for (std::int32_t y = 0; y < kept.y; ++y)
+                for (std::int32_t x = 0; x < kept.x; ++x)
+                    visit(getCopyOffset(spread(x, kept.x, m_countX), spread(y, kept.y, m_countY),
+                                        spread(z, kept.z, m_countZ)));
     }
 
     // Local bounds about the pivot point, of radius half the largest extent
     // |spacing x count| of the three axes (ties keep the earlier axis).
     void preUpdate(float t) override;
-    // Each copy's groups under its offset, over the mesh's arrays bound
-    // once; the copies past kMaxCopyWork are not drawn.
+    // Each drawn copy's groups under its offset, over the mesh's arrays
+    // bound once.
     void render(Rend::Renderer& renderer) override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
 
     // The node record, then the mesh name (looked up in the mesh library),
     // spacing and the three counts, stored as read. Throws "array node has too many copies" when the
@@ -74,6 +85,11 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    static std::int32_t spread(std::int32_t i, std::int32_t kept, std::int32_t count)
+    {
+        return static_cast<std::int32_t>(Math::spreadIndex(i, kept, count));
+    }
+
     std::int32_t m_countX = 1;
     std::int32_t m_countY = 1;
     std::int32_t m_countZ = 1;

@@ -105,11 +105,47 @@ Math::Vector2 Pipe::superformula(float a, float b, float m, float n1, float n2, 
     return Math::Vector2(std::cos(phi) * inverse, std::sin(phi) * inverse);
 }
 
+std::int64_t Pipe::builtSegments() const
+{
+    return std::min(m_segments, kMaxSegments);
+}
+
+std::int64_t Pipe::builtSteps(float steps) const
+{
+    const std::int64_t segments = std::max<std::int64_t>(builtSegments(), 1);
+    const std::int64_t most = std::min(kMaxVertices / segments - 2, (kMaxIndices / segments - 3) / 6);
+    const double all = std::trunc(static_cast<double>(steps));
+    if (all <= static_cast<double>(most))
+        return static_cast<std::int64_t>(all);
+    // Every k-th step's length, k the least that fits.
+    return static_cast<std::int64_t>(std::floor(all / std::ceil(all / static_cast<double>(most))));
+}
+
+bool Pipe::isLowered(std::int64_t built, float steps)
+{
+    return static_cast<double>(built) < std::trunc(static_cast<double>(steps));
+}
+
+void Pipe::describeLowered(std::vector<std::string>& lowered) const
+{
+    const float stepsValue = (m_endTime - m_startTime) * static_cast<float>(m_rate);
+    if (m_segments > kMaxSegments)
+        lowered.push_back("the cross-section of " + std::to_string(kMaxSegments) + " of the " +
+                          std::to_string(m_segments) + " points");
+    if (stepsValue >= 1.0f && std::isfinite(stepsValue) && m_segments >= 1) {
+        const std::int64_t steps = builtSteps(stepsValue);
+        if (isLowered(steps, stepsValue))
+            lowered.push_back("the tube built of " + std::to_string(steps + 1) +
+                              " rings spread along its whole length");
+    }
+}
+
 void Pipe::buildProfile()
 {
     m_profile.clear();
-    for (std::int32_t i = 0; i < m_segments; ++i) {
-        const float phi = static_cast<float>(i) * 6.2831855f / static_cast<float>(m_segments);
+    const std::int64_t segments = builtSegments();
+    for (std::int64_t i = 0; i < segments; ++i) {
+        const float phi = static_cast<float>(i) * 6.2831855f / static_cast<float>(segments);
         ProfilePoint point;
         point.point = superformula(m_a, m_b, m_m, m_n1, m_n2, m_n3, phi) * m_scale;
         point.direction = point.point;
@@ -127,25 +163,25 @@ void Pipe::postUpdate(float t)
         m_ringCount = 0;
         return;
     }
-    const float rate = static_cast<float>(m_rate);
     const float span = m_endTime - m_startTime;
-    const float stepsValue = span * rate;
-    const float ringsValue = std::ceil(rate * (std::min(t, m_endTime) - m_startTime));
-    // Range checks before any conversion: NaN and huge values build nothing.
-    if (!(ringsValue >= 2.0f) || !(stepsValue >= 1.0f) || m_segments < 1 ||
-        !(stepsValue <= static_cast<float>(kMaxVertices)))
+    const float stepsValue = span * static_cast<float>(m_rate);
+    // Range checks before any conversion: NaN and infinite spans build nothing.
+    if (!(stepsValue >= 1.0f) || !std::isfinite(stepsValue) || m_segments < 1)
         return;
-    const auto steps = static_cast<std::int64_t>(stepsValue);
-    const auto fullRings = static_cast<std::int64_t>(std::ceil(stepsValue));
-    const auto rings = static_cast<std::int64_t>(ringsValue);
+    const std::int64_t steps = builtSteps(stepsValue);
+    // The stored rate unchanged within the budget.
+    const float rate = isLowered(steps, stepsValue) ? static_cast<float>(steps) / span : static_cast<float>(m_rate);
+    const float ringsValue = std::ceil(rate * (std::min(t, m_endTime) - m_startTime));
+    if (!(ringsValue >= 2.0f))
+        return;
+    const auto fullRings = static_cast<std::int64_t>(std::ceil(span * rate));
+    const auto rings = static_cast<std::int64_t>(std::min(ringsValue, static_cast<float>(steps + 1)));
     PositionPath path(*this);
     if (!path)
         return;
-    const std::int64_t segments = m_segments;
+    const std::int64_t segments = builtSegments();
     const std::int64_t maxVertices = segments * (steps + 2);
     const std::int64_t maxIndices = 6 * steps * segments + 3 * segments;
-    if (maxVertices > kMaxVertices || maxIndices > kMaxIndices)
-        return;
 
     if (t > m_endTime && m_vertexBuffer && m_indexBuffer && m_ringCount >= fullRings) {
         setPosition(Math::Vector3(0, 0, 0));
@@ -160,7 +196,7 @@ void Pipe::postUpdate(float t)
 
     const float dt = span / static_cast<float>(steps);
     buildProfile();
-    if (!writeRings(path, buildTime, std::min(rings, steps + 1), dt) || !writeIndices(m_ringCount)) {
+    if (!writeRings(path, buildTime, rings, dt) || !writeIndices(m_ringCount)) {
         m_vertexCount = m_indexCount = 0;
         return;
     }
@@ -241,7 +277,7 @@ bool Pipe::writeIndices(std::int64_t rings)
         m_indexBuffer->unbind();
         return false;
     }
-    const auto s = static_cast<std::uint32_t>(m_segments);
+    const auto s = static_cast<std::uint32_t>(builtSegments());
     for (std::uint32_t i = 0; i + 1 < rings; ++i) {
         for (std::uint32_t j = 0; j < s; ++j) {
             const std::uint32_t next = (j + 1) % s;

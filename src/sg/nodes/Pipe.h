@@ -11,6 +11,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace SG {
@@ -25,10 +26,13 @@ class PositionPath;
 // mapped, nothing is built. Drawable.
 class Pipe : public Node {
 public:
-    // A tube needing more than these builds nothing: until its end time
-    // every frame writes all of its rings again, some 130 ns a vertex.
-    static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 17;
-    static constexpr std::int64_t kMaxIndices = std::int64_t(1) << 20;
+    // Until its end time every frame writes all of its rings again: a tube
+    // needing more than these is built of fewer rings spread along its
+    // whole length, and a cross-section of more than kMaxSegments points
+    // of that many points of the same curve.
+    static constexpr std::int64_t kMaxVertices = std::int64_t(1) << 19;
+    static constexpr std::int64_t kMaxIndices = 6 * kMaxVertices;
+    static constexpr std::int32_t kMaxSegments = 4096;
 
     struct ProfilePoint {
         Math::Vector2 point{0, 0};
@@ -63,7 +67,8 @@ public:
     const std::vector<ProfilePoint>& getProfilePoints() const { return m_profile; }
 
     // The build at t: nothing while undrawable; empty before startTime;
-    // ceil(rate (min(t, endTime) - startTime)) rings once that reaches 2.
+    // ceil(rate (min(t, endTime) - startTime)) rings once that reaches 2
+    // (within the budget; past it, at the rate it leaves).
     // Past endTime a complete tube stays as built; one left short by a frame
     // that jumped past endTime is completed at endTime.
     void postUpdate(float t) override;
@@ -81,8 +86,15 @@ public:
     // segments, rate (stored as read), then the material's name.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
 
 private:
+    // Points of the ring built: segments within kMaxSegments.
+    std::int64_t builtSegments() const;
+    // The steps of the whole tube built of `steps` (> 0, finite): all of
+    // them within the budget, else as many as fit spread evenly.
+    std::int64_t builtSteps(float steps) const;
+    static bool isLowered(std::int64_t built, float steps);
     bool reserveBuffers(std::int64_t vertices, std::int64_t indices);
     bool writeRings(PositionPath& path, float t, std::int64_t rings, float dt);
     bool writeIndices(std::int64_t rings);

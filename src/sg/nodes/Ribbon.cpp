@@ -29,9 +29,16 @@ std::int64_t Ribbon::sampleCount(std::int32_t segments, float length)
 {
     // In double: segments + 1 overflows 32 bits, the product a float's range.
     const double n = std::trunc((static_cast<double>(segments) + 1.0) * static_cast<double>(length));
-    if (!(n >= 2.0) || n > static_cast<double>(kMaxSamples))
+    if (!(n >= 2.0))
         return 0;
-    return static_cast<std::int64_t>(n);
+    return static_cast<std::int64_t>(std::min(n, static_cast<double>(kMaxSamples)));
+}
+
+void Ribbon::describeLowered(std::vector<std::string>& lowered) const
+{
+    if (sampleCount(m_segments, m_length) > kMaxBuiltSamples)
+        lowered.push_back("the strip built of " + std::to_string(kMaxBuiltSamples) +
+                          " samples spread along its whole length");
 }
 
 void Ribbon::postUpdate(float t)

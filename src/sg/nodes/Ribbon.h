@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace SG {
@@ -19,11 +20,11 @@ namespace SG {
 // previous draw, rebuilt every frame. Drawable; never transparent.
 class Ribbon : public Node {
 public:
-    // A strip of more samples than this draws nothing.
+    // Sample counts past this count as this many.
     static constexpr std::int64_t kMaxSamples = 65536;
     // Every frame samples the path twice at each sample and builds its two
     // vertices, some 3 us a sample: a strip of more samples is built of
-    // this many spread over its length.
+    // this many spread over its whole length.
     static constexpr std::int64_t kMaxBuiltSamples = 8192;
 
     Ribbon();
@@ -41,7 +42,7 @@ public:
     void setWidth(float width);
     float getWidth() const { return m_width; }
 
-    // trunc((segments + 1) length) samples, 2 to kMaxSamples, else nothing.
+    // trunc((segments + 1) length) samples up to kMaxSamples; 0 below 2.
     static std::int64_t sampleCount(std::int32_t segments, float length);
 
     const std::vector<Math::Vector3>& getPositions() const { return m_positions; }
@@ -53,6 +54,7 @@ public:
     // The build at t; nothing is left to draw without a path or with fewer
     // than 2 samples.
     void postUpdate(float t) override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     // Stores the camera's world position ((0, 0, 0) without a camera), then draws.
     void render(Rend::Renderer& renderer) override;
 

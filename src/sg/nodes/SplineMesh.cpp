@@ -1,6 +1,7 @@
 #include "sg/nodes/SplineMesh.h"
 
 #include "math/Matrix4.h"
+#include "math/Scalar.h"
 #include "rend/Renderer.h"
 #include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace SG {
 
@@ -52,17 +54,29 @@ void SplineMesh::postUpdate(float)
     if (!path)
         return;
     m_frames.clear();
-    const std::size_t count = copies();
+    const std::size_t count = copies(), all = static_cast<std::size_t>(m_count);
     m_frames.reserve(count);
     const float o = remainderOf(m_offset, m_distance);
     const float h = 0.033333335f;
+    const auto copyTime = [&](std::size_t c) {
+        return wrapTime(static_cast<float>(c) * m_distance + m_startTime + o);
+    };
+    // Past the budget the copies kept are spread over all of them; each
+    // still turns toward the next copy of the whole row.
+    const auto kept = [&](std::size_t i) {
+        return static_cast<std::size_t>(Math::spreadIndex(std::int64_t(i), std::int64_t(count), std::int64_t(all)));
+    };
     Math::Vector3 p = path.at(wrapTime(m_startTime + o));
     const Math::Vector3 q = path.at(wrapTime(m_startTime + o + h));
     const Math::Vector3 tangent = (q - p).normalized();
     Math::Vector3 e = tangent.cross((q + p).normalized()).normalized();
     Math::Vector3 min = p, max = p;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Math::Vector3 pn = path.at(wrapTime(static_cast<float>(i + 1) * m_distance + m_startTime + o));
+    for (std::size_t i = 0, c = 0; i < count; ++i) {
+        const std::size_t next = kept(i);
+        if (next != c)
+            p = path.at(copyTime(next));
+        c = next;
+        const Math::Vector3 pn = path.at(copyTime(c + 1));
         Frame frame;
         frame.position = p;
         frame.tangent = (pn - p).normalized();
@@ -72,6 +86,7 @@ void SplineMesh::postUpdate(float)
         min.set(std::min(min.x, pn.x), std::min(min.y, pn.y), std::min(min.z, pn.z));
         max.set(std::max(max.x, pn.x), std::max(max.y, pn.y), std::max(max.z, pn.z));
         p = pn;
+        ++c;
         e = frame.binormal;
     }
     setPosition(Math::Vector3(0, 0, 0));
@@ -99,8 +114,18 @@ void SplineMesh::render(Rend::Renderer& renderer)
 
 std::size_t SplineMesh::copies() const
 {
-    const std::size_t most = m_mesh ? kMaxCopyWork / meshDrawWork(*m_mesh) : 0;
+    const std::size_t most = m_mesh ? std::max<std::size_t>(1, kMaxCopyWork / meshDrawWork(*m_mesh)) : 0;
     return std::min(static_cast<std::size_t>(std::max(m_count, 0)), most);
+}
+
+void SplineMesh::describeLowered(std::vector<std::string>& lowered) const
+{
+    if (!m_mesh || !countInRange())
+        return;
+    const std::size_t drawn = copies();
+    if (drawn < static_cast<std::size_t>(m_count))
+        lowered.push_back(std::to_string(drawn) + " of the " + std::to_string(m_count) +
+                          " copies drawn, spread over the whole row");
 }
 
 void SplineMesh::read(std::istream& in)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace SG {
@@ -49,11 +50,13 @@ public:
     const std::vector<Frame>& getFrames() const { return m_frames; }
 
     // One frame per copy; nothing without mesh, path or a count in range.
-    // The copies past kMaxCopyWork get no frame.
+    // Past kMaxCopyWork the copies that fit, at least one, are spread over
+    // the whole row.
     void postUpdate(float t) override;
-    // The mesh once per frame, up to kMaxCopyWork: translation, the frame's
-    // axes as the x, y and z columns, then the node's scale.
+    // The mesh once per frame: translation, the frame's axes as the x, y
+    // and z columns, then the node's scale.
     void render(Rend::Renderer& renderer) override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
 
     // The node record, the mesh's name, count, Distance, Offset, startTime
     // and endTime (stored as read); then count default frames.

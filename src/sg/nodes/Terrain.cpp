@@ -8,10 +8,12 @@
 #include "sg/StreamFields.h"
 #include "sg/nodes/NodeFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string>
 
 namespace SG {
 
@@ -113,6 +115,7 @@ Terrain::Terrain() : m_rotationDelta(Math::degToRad(5.0f))
 void Terrain::clearGrid()
 {
     m_gridSize = 0;
+    m_pixelStride = 1;
     m_patchesPerSide = 0;
     m_vertices.clear();
     m_patches.clear();
@@ -129,17 +132,21 @@ void Terrain::build(const Core::Ref<Img::Image2D>& image)
     m_lastCameraRotation = kFarAway;
     clearGrid();
     const std::int32_t k = patchExponent(m_patchSize);
-    const std::int32_t n = image->getWidth();
-    if (k == 0 || n < 2 || n > kMaxGridSize)
+    const std::int32_t width = image->getWidth();
+    if (k == 0 || width < 2)
         return;
+    const std::int32_t stride = pixelStride(width, k);
+    const std::int32_t n = (width - 1) / stride + 1;
     m_gridSize = n;
+    m_pixelStride = stride;
 
     const std::size_t count = std::size_t(n) * std::size_t(n);
     m_vertices.reserve(count);
-    const std::int32_t half = n / 2;
-    const float inverse = 1.0f / static_cast<float>(n);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < n; ++j) {
+    const std::int32_t half = width / 2;
+    const float inverse = 1.0f / static_cast<float>(width);
+    for (std::int32_t gi = 0; gi < n; ++gi)
+        for (std::int32_t gj = 0; gj < n; ++gj) {
+            const std::int32_t i = gi * stride, j = gj * stride;
             const auto h = static_cast<float>(image->getPixel(i, j) & 0xFF);
             Vertex v;
             v.position.set(static_cast<float>(i - half) * m_scale.x, h * m_scale.y,
@@ -149,7 +156,8 @@ void Terrain::build(const Core::Ref<Img::Image2D>& image)
             m_vertices.push_back(v);
         }
 
-    const Math::Vector3 a(static_cast<float>((-n) / 2) * m_scale.x, 0.0f, static_cast<float>((-n) / 2) * m_scale.z);
+    const Math::Vector3 a(static_cast<float>((-width) / 2) * m_scale.x, 0.0f,
+                          static_cast<float>((-width) / 2) * m_scale.z);
     const Math::Vector3 b(static_cast<float>(half) * m_scale.x, m_scale.y, static_cast<float>(half) * m_scale.z);
     setLocalBounds(Vis::BoundingSphere((a + b) * 0.5f, (b - a).length() / 2.0f));
 
@@ -167,6 +175,30 @@ void Terrain::build(const Core::Ref<Img::Image2D>& image)
     m_step = m_patchSize - 1;
     m_levelCount = k;
     buildPatches();
+}
+
+std::int32_t Terrain::pixelStride(std::int32_t width, std::int32_t k)
+{
+    if (width <= kMaxGridSize && k >= 1 && k < 31) {
+        // Quads at the coarsest level, two by two a patch.
+        const std::int64_t coarse = 2 * ((std::int64_t(width) - 1) >> k);
+        if (coarse * coarse <= kMaxFrameQuads)
+            return 1;
+    }
+    std::int32_t stride = std::max(1, (width - 2) / (kMaxGridSize - 1) + 1);
+    for (;; ++stride) {
+        const std::int64_t n = (std::int64_t(width) - 1) / stride + 1;
+        const std::int64_t coarse = k >= 1 && k < 31 ? 2 * ((n - 1) >> k) : 0;
+        if (n <= kMaxGridSize && coarse * coarse <= kMaxFrameQuads)
+            return stride;
+    }
+}
+
+void Terrain::describeLowered(std::vector<std::string>& lowered) const
+{
+    if (m_pixelStride > 1)
+        lowered.push_back("the height image sampled at every " + std::to_string(m_pixelStride) +
+                          (m_pixelStride == 2 ? "nd" : m_pixelStride == 3 ? "rd" : "th") + " pixel");
 }
 
 void Terrain::buildPatches()
@@ -192,8 +224,10 @@ void Terrain::buildPatches()
             patch.nextColumn = s + 1 < p ? &m_patches[std::size_t(r * p + s + 1)] : nullptr;
         }
     // In double: the squares overflow 32 bits for large patches and scales.
+    // Cells m_pixelStride pixels wide keep the distances of their extent.
+    const double stride = m_pixelStride;
     const double base = static_cast<double>(m_patchSize) * static_cast<double>(m_patchSize) *
-                        static_cast<double>(m_scale.x) * static_cast<double>(m_scale.z);
+                        static_cast<double>(m_scale.x) * static_cast<double>(m_scale.z) * stride * stride;
     for (std::int32_t level = 0; level < m_levelCount; ++level) {
         const double m = level + level / 2 + 1;
         m_levelDistances.push_back(truncatedI64(base * m * m));

@@ -35,18 +35,23 @@ struct TerrainPatch {
 // rebuilt only when the camera moved or turned beyond the deltas. Drawable.
 class Terrain : public Node {
 public:
-    // Grids wider than this are not built: a build (which a terrain
-    // controller repeats whenever its variables change) smooths every
-    // vertex eight times, some 40 ns a vertex, and a moving camera rebuilds
-    // every triangle.
-    static constexpr std::int32_t kMaxGridSize = 769;
+    // A build (which a terrain controller repeats whenever its variables
+    // change) smooths every vertex eight times, some 40 ns a vertex: a
+    // height image wider than this is sampled at the smallest pixel stride
+    // that fits, its cells that much larger over the same extent.
+    static constexpr std::int32_t kMaxGridSize = 1025;
+    // A moving camera rebuilds every triangle, its normals and the draw
+    // call's vertex range. Only the patches near the camera are finer than
+    // the coarsest level, so the build's stride keeps the whole grid at
+    // its coarsest level within this many quads.
+    static constexpr std::int64_t kMaxFrameQuads = std::int64_t(1) << 18;
 
     Terrain();
 
     // Grid, patches and level distances from the image (its width is the
-    // grid side). Nothing with an empty image; with an image narrower than 2
-    // or wider than kMaxGridSize, or a patch size other than 2^k + 1
-    // (k = 1 to 8), the terrain is left without grid. Clears the triangle
+    // grid side, one vertex a pixel within the budgets). Nothing with an
+    // empty image; with an image narrower than 2, or a patch size other than
+    // 2^k + 1 (k = 1 to 8), the terrain is left without grid. Clears the triangle
     // list, so the next render rebuilds levels, triangles and normals.
     void build(const Core::Ref<Img::Image2D>& image);
 
@@ -63,7 +68,9 @@ public:
     void setRotationDelta(float delta) { m_rotationDelta = delta; }
 
     std::int32_t getLevelCount() const { return m_levelCount; }
+    // Vertices along a side of the grid built; pixels between two of them.
     std::int32_t getGridSize() const { return m_gridSize; }
+    std::int32_t getPixelStride() const { return m_pixelStride; }
     std::int32_t getPatchesPerSide() const { return m_patchesPerSide; }
     const std::vector<TerrainPatch>& getPatches() const { return m_patches; }
     // Squared distances from which a patch takes each level.
@@ -91,6 +98,11 @@ public:
     // the height image's names; reading builds from the image.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
+
+    // The smallest pixel stride that keeps an image of that width within
+    // the budgets at a patch size of 2^k + 1.
+    static std::int32_t pixelStride(std::int32_t width, std::int32_t k);
 
 private:
     void clearGrid();
@@ -101,6 +113,7 @@ private:
     std::int32_t m_step = 8;
     std::int32_t m_levelCount = 8;
     std::int32_t m_gridSize = 0;
+    std::int32_t m_pixelStride = 1;
     Math::Vector3 m_scale{1.0f, 32.0f / 255.0f, 1.0f};
     std::vector<TerrainPatch> m_patches;
     std::vector<Vertex> m_vertices;
