@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -88,7 +89,7 @@ TEST_F(Deformer, BoundingCellsAreClampedToTheGrid)
     EXPECT_EQ(d.colSpan, 3);
     EXPECT_EQ(d.row0, 21);
     EXPECT_EQ(d.rowSpan, 3);
-    EXPECT_EQ(d.offsets.size(), 16u);
+    EXPECT_EQ(effect->computeOffsets(d).size(), 16u);
 }
 
 TEST_F(Deformer, SmallRadiiAreRaised)
@@ -116,7 +117,7 @@ TEST_F(Deformer, ActiveDeformationsAdd)
     const auto& b = list[1];
     const std::int32_t c = 14, r = 10;
     auto offset = [&](const EFX::DeformerEffect::Deformation& d) {
-        return d.offsets[static_cast<std::size_t>((d.colSpan + 1) * (r - d.row0) + (c - d.col0))];
+        return effect->computeOffsets(d)[static_cast<std::size_t>((d.colSpan + 1) * (r - d.row0) + (c - d.col0))];
     };
     ASSERT_NE(offset(a).x, 0.0f);
     const Math::Vector2 rest(14.0f / 32.0f, 10.0f / 24.0f);
@@ -141,12 +142,13 @@ TEST_F(Deformer, ExpandPushesTowardsThePosition)
     setFloat(*effect, "Radius", 0.25f);
     setFloat(*effect, "Pressure", 2.0f);
     const auto& d = effect->getDeformations().front();
+    const auto offsets = effect->computeOffsets(d);
     for (std::int32_t k = 0; k <= d.rowSpan; ++k)
         for (std::int32_t l = 0; l <= d.colSpan; ++l) {
             const Math::Vector2 rest(static_cast<float>(d.col0 + l) / 32.0f,
                                      static_cast<float>(d.row0 + k) / 24.0f);
             const Math::Vector2 delta = Math::Vector2(0.5f, 0.5f) - rest;
-            const Math::Vector2& o = d.offsets[static_cast<std::size_t>((d.colSpan + 1) * k + l)];
+            const Math::Vector2& o = offsets[static_cast<std::size_t>((d.colSpan + 1) * k + l)];
             if (delta.length() > 0.25f) {
                 EXPECT_EQ(o.x, 0.0f);
                 EXPECT_EQ(o.y, 0.0f);
@@ -219,13 +221,14 @@ TEST_P(DeformerOperators, MoveEveryPointInsideTheCircle)
     ASSERT_EQ(d.colSpan, 19 - 6);
     ASSERT_EQ(d.row0, 7);
     ASSERT_EQ(d.rowSpan, 17 - 7);
+    const auto offsets = effect->computeOffsets(d);
     std::size_t moved = 0;
     for (std::int32_t k = 0; k <= d.rowSpan; ++k)
         for (std::int32_t l = 0; l <= d.colSpan; ++l) {
             const float restX = static_cast<float>(d.col0 + l) / 32.0f;
             const float restY = static_cast<float>(d.row0 + k) / 24.0f;
             const float x = 0.41f - restX, y = 0.53f - restY;
-            const Math::Vector2& o = d.offsets[static_cast<std::size_t>((d.colSpan + 1) * k + l)];
+            const Math::Vector2& o = offsets[static_cast<std::size_t>((d.colSpan + 1) * k + l)];
             // The circle test in single precision, as the effect makes it.
             if (x * x + y * y > 0.2f * 0.2f) {
                 EXPECT_EQ(o.x, 0.0f);
@@ -273,7 +276,8 @@ TEST_P(DeformerSizes, AreBoundedAndChecked)
     EXPECT_EQ(effect->hasGrid(), c.grid);
     EXPECT_EQ(effect->getDeformations().size(), c.deformations);
     if (!effect->getDeformations().empty()) {
-        EXPECT_EQ(effect->getDeformations().front().offsets.empty(), !c.cells);
+        const auto& front = effect->getDeformations().front();
+        EXPECT_EQ(effect->computeOffsets(front).empty(), !c.cells);
     }
     effect->animate(0.5f);
     EXPECT_EQ(effect->hasGrid(), c.grid);
@@ -313,13 +317,14 @@ TEST_F(Deformer, AnOrdinaryGridDeformsOverTheWholeRange)
     ASSERT_EQ(effect->getCols(), 129);
     ASSERT_EQ(effect->getDeformations().size(), 100u);
     EXPECT_FLOAT_EQ(effect->getDeformations().back().start, 9.9f);
-    EXPECT_EQ(effect->getDeformations().back().offsets.size(), 130u * 130u);
+    EXPECT_EQ(effect->computeOffsets(effect->getDeformations().back()).size(), 130u * 130u);
     // Point (32, 32) at t, with the deformations from t - 1 to t summed.
     const auto expected = [&effect](float t) {
         Math::Vector2 point(32.0f / 129.0f, 32.0f / 129.0f);
         for (const auto& d : effect->getDeformations())
             if (d.start <= t && t <= d.start + d.duration)
-                point += d.offsets[std::size_t(32 - d.row0) * std::size_t(d.colSpan + 1) + std::size_t(32 - d.col0)];
+                point += effect->computeOffsets(d)[std::size_t(32 - d.row0) * std::size_t(d.colSpan + 1) +
+                                                   std::size_t(32 - d.col0)];
         return point;
     };
     for (const float t : {0.55f, 9.95f}) {
@@ -329,6 +334,132 @@ TEST_F(Deformer, AnOrdinaryGridDeformsOverTheWholeRange)
         EXPECT_EQ(effect->getPoint(32, 32).y, want.y) << t;
         EXPECT_GT(std::fabs(want.x - 32.0f / 129.0f), 0.01f) << t;
     }
+}
+
+// The grid at t as offsets computed afresh make it: rest plus, in the
+// deformations' order, the offsets of each active one (of each a frame
+// has built when `builtOnly`).
+std::vector<Math::Vector2> referenceGrid(const EFX::DeformerEffect& effect, float t, bool builtOnly)
+{
+    const std::size_t side = static_cast<std::size_t>(effect.getCols()) + 1;
+    std::vector<Math::Vector2> grid;
+    for (std::int32_t r = 0; r <= effect.getRows(); ++r)
+        for (std::int32_t c = 0; c <= effect.getCols(); ++c)
+            grid.emplace_back(static_cast<float>(c) / static_cast<float>(effect.getCols()),
+                              static_cast<float>(r) / static_cast<float>(effect.getRows()));
+    for (const auto& d : effect.getDeformations()) {
+        if (!(d.start <= t && t <= d.start + d.duration) || (builtOnly && d.offsets.empty()))
+            continue;
+        const auto offsets = effect.computeOffsets(d);
+        for (std::int32_t k = 0; k <= d.rowSpan; ++k)
+            for (std::int32_t l = 0; l <= d.colSpan; ++l)
+                grid[std::size_t(d.row0 + k) * side + std::size_t(d.col0 + l)] +=
+                    offsets[std::size_t(k) * std::size_t(d.colSpan + 1) + std::size_t(l)];
+    }
+    return grid;
+}
+
+void expectGrid(const EFX::DeformerEffect& effect, const std::vector<Math::Vector2>& want, float t)
+{
+    const std::size_t side = static_cast<std::size_t>(effect.getCols()) + 1;
+    for (std::int32_t r = 0; r <= effect.getRows(); ++r)
+        for (std::int32_t c = 0; c <= effect.getCols(); ++c) {
+            const Math::Vector2& w = want[std::size_t(r) * side + std::size_t(c)];
+            ASSERT_EQ(effect.getPoint(c, r).x, w.x) << "t " << t << ", column " << c << ", row " << r;
+            ASSERT_EQ(effect.getPoint(c, r).y, w.y) << "t " << t << ", column " << c << ", row " << r;
+        }
+}
+
+// Init lays the deformations out and leaves their offsets to the first
+// frame that needs them; every frame, seeking forwards or back, gives the
+// grid that all offsets computed up front gave.
+TEST_F(Deformer, OffsetsComeWhenFirstNeededAndGiveTheSameGrid)
+{
+    auto effect = make(0.0f, 10.0f);
+    setInteger(*effect, "Rows", 48);
+    setInteger(*effect, "Cols", 64);
+    selectItem(*effect, "Operator", "wave");
+    setVector2(*effect, "Position", 0.4f, 0.6f);
+    setFloat(*effect, "Radius", 0.3f);
+    setFloat(*effect, "Duration", 0.5f);
+    setFloat(*effect, "Randomness", 0.4f);
+    setFloat(*effect, "Segments", 20.0f);
+    ASSERT_EQ(effect->getDeformations().size(), 200u);
+    for (const auto& d : effect->getDeformations())
+        ASSERT_TRUE(d.offsets.empty()) << d.start;
+    float latest = 0.0f;
+    for (const float t : {0.55f, 3.3f, 9.95f, 0.05f, 6.0f, 6.01f, 0.55f}) {
+        effect->animate(t);
+        expectGrid(*effect, referenceGrid(*effect, t, false), t);
+        latest = std::max(latest, t);
+        // Nothing is built ahead of the latest frame.
+        for (const auto& d : effect->getDeformations()) {
+            if (d.start > latest) {
+                ASSERT_TRUE(d.offsets.empty()) << "t " << t << ", start " << d.start;
+            }
+        }
+    }
+}
+
+// At sixty frames a second over an ordinary grid, every deformation acts
+// from its first frame.
+TEST_F(Deformer, AtFrameRateNoDeformationWaits)
+{
+    auto effect = make(0.0f, 10.0f);
+    setInteger(*effect, "Rows", 129);
+    setInteger(*effect, "Cols", 129);
+    selectItem(*effect, "Operator", "twirl");
+    setFloat(*effect, "Duration", 1.0f);
+    setFloat(*effect, "Segments", 10.0f);
+    for (int frame = 0; frame <= 600; ++frame) {
+        const float t = static_cast<float>(frame) / 60.0f;
+        effect->animate(t);
+        for (const auto& d : effect->getDeformations()) {
+            if (d.start <= t && t <= d.start + d.duration) {
+                ASSERT_FALSE(d.offsets.empty()) << "t " << t << ", start " << d.start;
+            }
+        }
+        if (frame % 97 == 0)
+            expectGrid(*effect, referenceGrid(*effect, t, false), t);
+    }
+}
+
+// More deformations beginning at once than a frame may compute: an even
+// share over the whole range acts at once, the rest in the next frames.
+TEST_F(Deformer, ABurstPastAFramesBudgetActsEvenlyAndFillsIn)
+{
+    auto effect = make(0.0f, 10.0f);
+    setInteger(*effect, "Rows", 255);
+    setInteger(*effect, "Cols", 255);
+    selectItem(*effect, "Operator", "twirl");
+    setFloat(*effect, "Duration", 20.0f);
+    setFloat(*effect, "Segments", 10.0f);
+    const auto& deformations = effect->getDeformations();
+    const auto built = [&deformations] {
+        std::int64_t points = 0;
+        for (const auto& d : deformations)
+            points += static_cast<std::int64_t>(d.offsets.size());
+        return points;
+    };
+    effect->animate(9.95f);
+    EXPECT_LE(built(), EFX::DeformerEffect::kMaxFrameOffsets);
+    EXPECT_FALSE(deformations.front().offsets.empty());
+    float latest = 0.0f;
+    for (const auto& d : deformations)
+        if (!d.offsets.empty())
+            latest = d.start;
+    EXPECT_GT(latest, 7.0f);
+    expectGrid(*effect, referenceGrid(*effect, 9.95f, true), 9.95f);
+    std::int64_t before = built();
+    for (std::size_t frame = 0; frame < deformations.size() && before < 256 * 256 * std::int64_t(deformations.size());
+         ++frame) {
+        effect->animate(9.95f);
+        EXPECT_LE(built() - before, EFX::DeformerEffect::kMaxFrameOffsets);
+        EXPECT_GT(built(), before);
+        before = built();
+    }
+    EXPECT_EQ(before, 256 * 256 * std::int64_t(deformations.size()));
+    expectGrid(*effect, referenceGrid(*effect, 9.95f, false), 9.95f);
 }
 
 // Past the offsets' budget every k-th sample is kept, evenly over the whole
@@ -343,7 +474,7 @@ TEST_F(Deformer, PastTheBudgetDeformationsSpreadOverTheWholeRange)
     ASSERT_GT(deformations.size(), 10u);
     std::size_t offsets = 0;
     for (const auto& d : deformations)
-        offsets += d.offsets.size();
+        offsets += static_cast<std::size_t>(d.points());
     EXPECT_LE(offsets, static_cast<std::size_t>(EFX::DeformerEffect::kMaxOffsets));
     EXPECT_EQ(deformations.front().start, 0.0f);
     EXPECT_GT(deformations.back().start, 9.8f);

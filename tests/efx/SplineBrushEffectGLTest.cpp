@@ -89,6 +89,26 @@ TEST_F(SplineBrushGL, TheStrokeFollowsThePathFromTheStart)
     EXPECT_EQ(pixel(128, 128)[0], 255);
 }
 
+// 400,001 samples over the 4 s: every 8th is stamped and the last, so the
+// stroke reaches x = 320 (column 128), held from t = 4, and the tip at
+// x = 600 (column 240), where the path is only from t = 5.99999.
+TEST_F(SplineBrushGL, AStrokePastTheMostStampsShowsTheWholePath)
+{
+    Core::Ref<Math::Vector2Envelope> path(new Math::Vector2Envelope(
+        GeometryTest::steps({{0.0f, 40.0f}, {4.0f, 320.0f}, {5.99999f, 600.0f}}), GeometryTest::steps({{0.0f, 240.0f}})));
+    GeometryTest::variable<Core::Vector2Variable>(*effect, "Position").setEnvelope(path);
+    setFloat(*effect, "Segments", 1e5f);
+    setFloat(*effect, "BrushSize", 8.0f);
+    ASSERT_GT(EFX::SplineBrushEffect::stamps(2.0f, 6.0f, 1e5f).stride, 1);
+    effect->render(renderer(), 6.0f);
+    for (const int x : {16, 128, 240}) {
+        EXPECT_EQ(pixel(x, 128)[0], 0) << x;
+        EXPECT_EQ(pixel(x, 128)[1], 255) << x;
+    }
+    for (const int x : {72, 192, 250})
+        EXPECT_EQ(pixel(x, 128)[0], 255) << x;
+}
+
 TEST_F(SplineBrushGL, ZeroDissolveLetsTheTextureCoverAll)
 {
     setFloat(*effect, "Dissolve", 0.0f);

@@ -55,6 +55,9 @@ track 0 10
             Cols = 100
         BlocksEffect "few tiles" 0 10
         TunnelEffect "tube" 0 10
+        SplineBrushEffect "stroke" 0 10
+        SplineBrushEffect "long stroke" 0 10
+            Segments = 100000
 )";
 
 TEST_F(WriterBudgetEffects, WarnAtTheLineOfEachEffectPastItsBudgetAndStillWrite)
@@ -77,12 +80,18 @@ TEST_F(WriterBudgetEffects, WarnAtTheLineOfEachEffectPastItsBudgetAndStillWrite)
                   21, "warning: \"tiles\": the grid at every 2nd row and column (50 x 50 blocks)")),
               std::string::npos)
         << m_messages;
+    // A million samples by the end: every 16th is stamped, and the last.
+    EXPECT_NE(m_messages.find(reported(
+                  27, "warning: \"long stroke\": every 16th stamp drawn (62501 of 1000001 at the end), along the "
+                      "whole path")),
+              std::string::npos)
+        << m_messages;
     // Those alone.
     std::size_t warnings = 0;
     for (std::size_t at = m_messages.find("warning: "); at != std::string::npos;
          at = m_messages.find("warning: ", at + 1))
         ++warnings;
-    EXPECT_EQ(warnings, 4u) << m_messages;
+    EXPECT_EQ(warnings, 5u) << m_messages;
     EXPECT_TRUE(readBack()->find("track.efx")) << m_messages;
 }
 

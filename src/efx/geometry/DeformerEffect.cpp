@@ -68,6 +68,23 @@ Math::Vector2 transform(std::int32_t op, Math::Vector2 delta, float d, float r, 
     }
 }
 
+// The smallest stride whose every stride-th item, from the first, costs at
+// most `budget` in all (the first alone at the latest); `total` is the
+// cost of them all.
+template <class Cost>
+std::int64_t evenStride(std::size_t count, std::int64_t total, std::int64_t budget, Cost cost)
+{
+    std::int64_t stride = std::max<std::int64_t>(1, total / budget);
+    for (; static_cast<std::size_t>(stride) < count; ++stride) {
+        std::int64_t sum = 0;
+        for (std::size_t k = 0; k < count; k += static_cast<std::size_t>(stride))
+            sum += cost(k);
+        if (sum <= budget)
+            break;
+    }
+    return stride;
+}
+
 }
 
 DeformerEffect::DeformerEffect()
@@ -151,63 +168,61 @@ DeformerEffect::Plan DeformerEffect::plan() const
         offsets += sample.cells();
         plan.samples.push_back(sample);
     }
-    // The smallest stride whose samples hold at most the most offsets.
-    plan.stride = std::max<std::int64_t>(1, offsets / kMaxOffsets);
-    for (;;) {
-        std::int64_t kept = 0;
-        offsets = 0;
-        for (std::size_t k = 0; k < plan.samples.size(); k += static_cast<std::size_t>(plan.stride)) {
-            offsets += plan.samples[k].cells();
-            ++kept;
-        }
-        if (offsets <= kMaxOffsets) {
-            plan.kept = kept;
-            return plan;
-        }
-        ++plan.stride;
-    }
+    plan.stride = evenStride(plan.samples.size(), offsets, kMaxOffsets,
+                             [&plan](std::size_t k) { return plan.samples[k].cells(); });
+    plan.kept = (static_cast<std::int64_t>(plan.samples.size()) + plan.stride - 1) / plan.stride;
+    return plan;
 }
 
-void DeformerEffect::buildDeformation(const Sample& sample, float jitter, Deformation& deformation) const
+void DeformerEffect::layOut(const Sample& sample, float jitter, Deformation& deformation) const
 {
     const float tk = sample.time;
     deformation.start = tk;
-    const float radius = sample.radius;
-    const float pressure = Frame::readFloat(*this, "Pressure", tk);
+    deformation.radius = sample.radius;
+    deformation.position = sample.position;
+    deformation.pressure = Frame::readFloat(*this, "Pressure", tk);
     float duration = Frame::readFloat(*this, "Duration", tk);
     // Stored tracks rely on tk - (end - start), not end - tk.
     if (duration < 0.001f)
         duration = tk - (getTimeRange().getEnd() - getTimeRange().getStart());
     deformation.duration = duration + jitter;
-    const std::int32_t op = Frame::readInteger(*this, "Operator", tk);
+    deformation.op = Frame::readInteger(*this, "Operator", tk);
     if (!sample.touches)
         return;
-    const Math::Vector2& pos = sample.position;
     deformation.col0 = sample.x0;
     deformation.row0 = sample.y0;
     deformation.rowSpan = sample.y1 - sample.y0;
     deformation.colSpan = sample.x1 - sample.x0;
-    deformation.offsets.reserve(static_cast<std::size_t>(sample.cells()));
+}
+
+std::vector<Math::Vector2> DeformerEffect::computeOffsets(const Deformation& deformation) const
+{
+    std::vector<Math::Vector2> offsets;
+    offsets.reserve(static_cast<std::size_t>(deformation.points()));
+    const Math::Vector2& pos = deformation.position;
+    const float radius = deformation.radius;
     const float radiusSquared = radius * radius;
     for (std::int32_t kk = 0; kk <= deformation.rowSpan; ++kk)
         for (std::int32_t l = 0; l <= deformation.colSpan; ++l) {
-            const Math::Vector2 rest = restPoint(sample.x0 + l, sample.y0 + kk);
+            const Math::Vector2 rest = restPoint(deformation.col0 + l, deformation.row0 + kk);
             const Math::Vector2 delta = pos - rest;
             const float d2 = delta.dot(delta);
             if (d2 > radiusSquared) {
-                deformation.offsets.emplace_back(0.0f, 0.0f);
+                offsets.emplace_back(0.0f, 0.0f);
                 continue;
             }
             const float d = std::sqrt(d2);
-            const Math::Vector2 moved =
-                transform(op, delta, d, radius, l - deformation.colSpan / 2, kk - deformation.rowSpan / 2, rest);
-            deformation.offsets.push_back(moved * (std::sin(1.0f - d / radius) * pressure));
+            const Math::Vector2 moved = transform(deformation.op, delta, d, radius, l - deformation.colSpan / 2,
+                                                  kk - deformation.rowSpan / 2, rest);
+            offsets.push_back(moved * (std::sin(1.0f - d / radius) * deformation.pressure));
         }
+    return offsets;
 }
 
 void DeformerEffect::init()
 {
     m_deformations.clear();
+    m_waiting.clear();
     m_grid.clear();
     m_rest.clear();
     m_quads.clear();
@@ -238,7 +253,7 @@ void DeformerEffect::init()
         if (k % static_cast<std::size_t>(built.stride) != 0)
             continue;
         Deformation deformation;
-        buildDeformation(built.samples[k], jitter, deformation);
+        layOut(built.samples[k], jitter, deformation);
         m_deformations.push_back(std::move(deformation));
     }
     std::stable_sort(m_deformations.begin(), m_deformations.end(),
@@ -262,6 +277,9 @@ void DeformerEffect::describeLowered(std::vector<std::string>& lowered) const
 void DeformerEffect::release()
 {
     m_deformations.clear();
+    m_deformations.shrink_to_fit();
+    m_waiting.clear();
+    m_waiting.shrink_to_fit();
     m_grid.clear();
     m_grid.shrink_to_fit();
     m_rest.clear();
@@ -269,6 +287,30 @@ void DeformerEffect::release()
     m_quads.clear();
     m_quads.shrink_to_fit();
     m_built = false;
+}
+
+void DeformerEffect::computeActiveOffsets(float t)
+{
+    m_waiting.clear();
+    std::int64_t points = 0;
+    for (std::size_t k = 0; k < m_deformations.size(); ++k) {
+        const Deformation& deformation = m_deformations[k];
+        // Sorted by start: none after this one has begun.
+        if (deformation.start > t)
+            break;
+        if (t <= deformation.start + deformation.duration && deformation.offsets.empty() &&
+            deformation.points() > 0) {
+            m_waiting.push_back(k);
+            points += deformation.points();
+        }
+    }
+    const std::int64_t stride = evenStride(m_waiting.size(), points, kMaxFrameOffsets, [this](std::size_t k) {
+        return m_deformations[m_waiting[k]].points();
+    });
+    for (std::size_t k = 0; k < m_waiting.size(); k += static_cast<std::size_t>(stride)) {
+        Deformation& deformation = m_deformations[m_waiting[k]];
+        deformation.offsets = computeOffsets(deformation);
+    }
 }
 
 void DeformerEffect::animate(float t)
@@ -280,12 +322,13 @@ void DeformerEffect::animate(float t)
     if (m_grid.empty())
         return;
     resetGrid();
+    computeActiveOffsets(t);
     const std::size_t stride = static_cast<std::size_t>(m_cols) + 1;
     for (const Deformation& deformation : m_deformations) {
-        // Sorted by start: none after this one has begun.
         if (deformation.start > t)
             break;
-        if (!(t <= deformation.start + deformation.duration))
+        // Over, touching no point, or waiting for its offsets.
+        if (!(t <= deformation.start + deformation.duration) || deformation.offsets.empty())
             continue;
         const Math::Vector2* offset = deformation.offsets.data();
         for (std::int32_t k = 0; k <= deformation.rowSpan; ++k) {

@@ -15,8 +15,9 @@
 namespace EFX {
 
 // A texture over the unit square through a grid of texture coordinates
-// bent by timed local deformations, precomputed at init from samples of the
-// variables along the effect's range and summed every frame.
+// bent by timed local deformations, laid out at init from samples of the
+// variables along the effect's range and summed every frame. A
+// deformation's offsets are computed the first time a frame needs them.
 class DeformerEffect : public Effect {
 public:
     // Every frame resets and draws all cells (from one vertex array, twice
@@ -28,11 +29,16 @@ public:
     // Samples taken over the range: more are taken as this many, evenly
     // spaced over the whole range.
     static constexpr std::int64_t kMaxDeformations = 100000;
-    // Offsets in all: init computes each with a few sines, and a frame may
-    // add them all. Past it every 2nd (3rd, ...) sample is kept, over the
-    // whole range; a grid of 129 x 129 cells keeps 124 deformations that
+    // Offsets in all: each is computed once with a few sines, and a frame
+    // may add them all. Past it every 2nd (3rd, ...) sample is kept, over
+    // the whole range; a grid of 129 x 129 cells keeps 124 deformations that
     // touch every point.
     static constexpr std::int64_t kMaxOffsets = std::int64_t(1) << 21;
+    // Offsets one frame computes for deformations that became active: ten
+    // at once over every point of 129 x 129 cells fit. When more begin
+    // together (a seek, or many within a frame) an even share of them acts
+    // at once and the rest join in the frames that follow.
+    static constexpr std::int64_t kMaxFrameOffsets = std::int64_t(1) << 18;
 
     struct Deformation {
         float start = 0.0f;
@@ -42,8 +48,18 @@ public:
         // Touched rows and columns minus one; -1 when it touches none.
         std::int32_t rowSpan = -1;
         std::int32_t colSpan = -1;
-        // Row-major, colSpan + 1 per row: (col0 + l, row0 + k) at (colSpan + 1) * k + l.
+        // What the offsets are made of, read at the start time.
+        Math::Vector2 position;
+        float radius = 0.0f;
+        float pressure = 0.0f;
+        std::int32_t op = 0;
+        // Row-major, colSpan + 1 per row: (col0 + l, row0 + k) at
+        // (colSpan + 1) * k + l. Empty until a frame needs them.
         std::vector<Math::Vector2> offsets;
+        std::int64_t points() const
+        {
+            return rowSpan < 0 ? 0 : (std::int64_t(rowSpan) + 1) * (std::int64_t(colSpan) + 1);
+        }
     };
 
     DeformerEffect();
@@ -65,6 +81,8 @@ public:
                       static_cast<std::size_t>(c)];
     }
     const std::vector<Deformation>& getDeformations() const { return m_deformations; }
+    // The offsets of one of this grid's deformations, as a frame stores them.
+    std::vector<Math::Vector2> computeOffsets(const Deformation& deformation) const;
 
 private:
     // Where a sample of the range acts: the bounding cells of its circle.
@@ -90,7 +108,8 @@ private:
         std::int64_t kept = 0;
     };
     Plan plan() const;
-    void buildDeformation(const Sample& sample, float jitter, Deformation& deformation) const;
+    void layOut(const Sample& sample, float jitter, Deformation& deformation) const;
+    void computeActiveOffsets(float t);
     Math::Vector2 restPoint(std::int32_t c, std::int32_t r) const;
     void resetGrid();
 
@@ -104,6 +123,8 @@ private:
     std::vector<std::uint32_t> m_quads;
     Core::MemoryCharge m_gridCharge;
     std::vector<Deformation> m_deformations;
+    // Active ones without offsets yet, refilled every frame.
+    std::vector<std::size_t> m_waiting;
     // Whether init ran since construction or the last release: animate
     // builds once, even when the sizes give no grid.
     bool m_built = false;

@@ -186,12 +186,14 @@ void unbindBuffers()
     }
 }
 
-void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
-               const std::vector<std::uint32_t>& indices)
+namespace {
+
+// Runs draw with client arrays of 2-D positions and texture coordinates
+// alone, then puts the client array state back.
+template <class Draw>
+void withQuadArrays(const Math::Vector2* positions, const Math::Vector2* texCoords, Draw draw)
 {
     static_assert(sizeof(Math::Vector2) == 2 * sizeof(float), "read as packed pairs");
-    if (indices.empty())
-        return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     unbindBuffers();
     if (glClientActiveTexture)
@@ -202,8 +204,27 @@ void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    glDrawElements(GL_QUADS, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    draw();
     glPopClientAttrib();
+}
+
+}
+
+void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
+               const std::vector<std::uint32_t>& indices)
+{
+    if (indices.empty())
+        return;
+    withQuadArrays(positions, texCoords, [&indices] {
+        glDrawElements(GL_QUADS, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    });
+}
+
+void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords, std::size_t points)
+{
+    if (points == 0)
+        return;
+    withQuadArrays(positions, texCoords, [points] { glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(points)); });
 }
 
 void bindTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture, Wrap wrap)

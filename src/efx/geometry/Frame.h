@@ -9,6 +9,7 @@
 #include "rend/Texture.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -112,6 +113,8 @@ void unbindBuffers();
 // coordinates in the current colour; the client array state is put back.
 void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
                const std::vector<std::uint32_t>& indices);
+// The same for quads of four consecutive points each.
+void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords, std::size_t points);
 
 enum class Wrap { Repeat, Clamp };
 enum class Screen { UnitSquare, VirtualScreen };

@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace EFX {
@@ -16,6 +17,32 @@ float sampleTime(float start, std::int64_t k, float segments)
 {
     return k == 0 ? start : start + static_cast<float>(k) / segments;
 }
+
+// Samples start + k / segments up to t, at most kMaxSamples. Sample times
+// never fall as k grows, so the first one past t is found by halving.
+std::int64_t sampleCount(float start, float t, float segments)
+{
+    if (!(start <= t))
+        return 0;
+    // 1 / 0 is infinite: the second sample lies past every t. Negative and
+    // non-finite rates end there too instead of running backwards.
+    if (!(segments > 0.0f) || std::isinf(segments))
+        return 1;
+    constexpr std::int64_t kMost = SplineBrushEffect::kMaxSamples;
+    if (sampleTime(start, kMost - 1, segments) <= t)
+        return kMost;
+    // Sample low is at most t, sample high past it.
+    std::int64_t low = 0;
+    std::int64_t high = kMost - 1;
+    while (high - low > 1) {
+        const std::int64_t mid = low + (high - low) / 2;
+        (sampleTime(start, mid, segments) <= t ? low : high) = mid;
+    }
+    return high;
+}
+
+// The texture coordinates of a stamp's corners, in drawing order.
+constexpr float kCorners[4][2] = {{1.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
 
 // One full-screen quad, each corner a texture coordinate then the vertex.
 void screenQuad()
@@ -59,20 +86,64 @@ void SplineBrushEffect::init()
 
 void SplineBrushEffect::release()
 {
+    m_corners.clear();
+    m_corners.shrink_to_fit();
+    m_texCoords.clear();
+    m_texCoords.shrink_to_fit();
+}
+
+void SplineBrushEffect::describeLowered(std::vector<std::string>& lowered) const
+{
+    // The last frame has the most samples.
+    const float start = getTimeRange().getStart();
+    const float end = getTimeRange().getEnd();
+    const Stamps last = stamps(start, end, Frame::readFloat(*this, "Segments", end));
+    if (last.stride == 1)
+        return;
+    lowered.push_back("every " + Frame::ordinal(last.stride) + " stamp drawn (" + std::to_string(last.count()) +
+                      " of " + (last.samples == kMaxSamples ? "at least " : "") + std::to_string(last.samples) +
+                      " at the end), along the whole path");
+}
+
+std::int64_t SplineBrushEffect::Stamps::count() const
+{
+    if (samples == 0)
+        return 0;
+    return (samples + stride - 1) / stride + ((samples - 1) % stride != 0 ? 1 : 0);
+}
+
+std::int64_t SplineBrushEffect::Stamps::sample(std::int64_t i) const
+{
+    return std::min(i * stride, samples - 1);
+}
+
+SplineBrushEffect::Stamps SplineBrushEffect::stamps(float start, float t, float segments)
+{
+    Stamps stamps;
+    stamps.samples = sampleCount(start, t, segments);
+    // A power of two: as the stroke grows, the samples a stride drops stay
+    // dropped.
+    if (stamps.samples <= kMaxStamps)
+        return stamps;
+    stamps.stride = 2;
+    while (stamps.count() > kMaxStamps)
+        stamps.stride *= 2;
+    return stamps;
 }
 
 std::int64_t SplineBrushEffect::stampCount(float start, float t, float segments)
 {
-    if (!(start <= t))
-        return 0;
-    // 1 / 0 is infinite: the second sample lies past every t. Negative and
-    // non-finite rates end there too instead of running backwards.
-    if (!(segments > 0.0f) || std::isinf(segments))
-        return 1;
-    std::int64_t count = 1;
-    while (count < kMaxStamps && sampleTime(start, count, segments) <= t)
-        ++count;
-    return count;
+    return stamps(start, t, segments).count();
+}
+
+float SplineBrushEffect::stampTime(const Stamps& stamps, std::int64_t k, float start, float t, float segments)
+{
+    if (k == 0 || stamps.samples < kMaxSamples)
+        return sampleTime(start, k, segments);
+    // Past the samples counted, the same share of the time up to t.
+    const double share = static_cast<double>(k) / static_cast<double>(stamps.samples - 1);
+    return static_cast<float>(static_cast<double>(start) +
+                              (static_cast<double>(t) - static_cast<double>(start)) * share);
 }
 
 void SplineBrushEffect::draw(Rend::Renderer& renderer, float t)
@@ -112,24 +183,25 @@ void SplineBrushEffect::draw(Rend::Renderer& renderer, float t)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     const float start = getTimeRange().getStart();
-    const std::int64_t stamps = stampCount(start, t, segments);
+    const Stamps planned = stamps(start, t, segments);
+    const std::size_t points = 4 * static_cast<std::size_t>(planned.count());
+    while (m_texCoords.size() < points)
+        for (const auto& corner : kCorners)
+            m_texCoords.emplace_back(corner[0], corner[1]);
+    m_corners.resize(points);
     Core::Vector2Value at;
-    glBegin(GL_QUADS);
-    glColor4f(0.0f, 0.0f, 0.0f, dissolve);
-    for (std::int64_t k = 0; k < stamps; ++k) {
+    for (std::size_t i = 0; i < points; i += 4) {
         if (path)
-            path->evaluate(sampleTime(start, k, segments), &at);
+            path->evaluate(stampTime(planned, planned.sample(static_cast<std::int64_t>(i / 4)), start, t, segments),
+                           &at);
         const Math::Vector2& p = at.value();
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex2f(p.x + size, p.y + size);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex2f(p.x - size, p.y + size);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex2f(p.x - size, p.y - size);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex2f(p.x + size, p.y - size);
+        m_corners[i] = Math::Vector2(p.x + size, p.y + size);
+        m_corners[i + 1] = Math::Vector2(p.x - size, p.y + size);
+        m_corners[i + 2] = Math::Vector2(p.x - size, p.y - size);
+        m_corners[i + 3] = Math::Vector2(p.x + size, p.y - size);
     }
-    glEnd();
+    glColor4f(0.0f, 0.0f, 0.0f, dissolve);
+    Frame::drawQuads(m_corners.data(), m_texCoords.data(), points);
     renderer.unbindTexture(0, nullptr);
 
     Frame::bindTexture(renderer, m_texture, Frame::Wrap::Repeat);

@@ -3,9 +3,12 @@
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
+#include "math/Vector2.h"
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace EFX {
 
@@ -15,23 +18,44 @@ namespace EFX {
 // the 640 x 480 screen; the drawing mode is not used.
 class SplineBrushEffect : public Effect {
 public:
-    // Most stamps one frame draws, from the start time on.
+    // Most stamps one frame draws (each a path evaluation and a quad). A
+    // longer stroke draws every 2nd (4th, 8th, ...) sample and the last,
+    // so that the whole path up to t shows.
     static constexpr std::int64_t kMaxStamps = 100000;
+    // Samples counted from the start: with more (rates far past any
+    // screen's pixels) the stamps are spread evenly over the time up to t.
+    static constexpr std::int64_t kMaxSamples = std::int64_t(1) << 40;
+
+    // What a frame at t stamps: samples start + k / segments up to t, one
+    // at the start alone when segments is not a positive number.
+    struct Stamps {
+        std::int64_t samples = 0;
+        // Every stride-th sample from the start is stamped, and the last.
+        std::int64_t stride = 1;
+        std::int64_t count() const;
+        // The sample of stamp i < count().
+        std::int64_t sample(std::int64_t i) const;
+    };
 
     SplineBrushEffect();
 
     void init() override;
     void release() override;
+    void describeLowered(std::vector<std::string>& lowered) const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
-    // The number of stamps a frame at t draws: samples start + k / segments
-    // up to t, one at the start alone when segments is not a positive
-    // number, at most kMaxStamps.
+    static Stamps stamps(float start, float t, float segments);
+    // The number of stamps a frame at t draws.
     static std::int64_t stampCount(float start, float t, float segments);
+    // When sample k of a frame at t lies.
+    static float stampTime(const Stamps& stamps, std::int64_t k, float start, float t, float segments);
 
 private:
     Core::Ref<Rend::Texture> m_brush;
     Core::Ref<Rend::Texture> m_texture;
+    // The stamps' quads, four corners each, kept from frame to frame.
+    std::vector<Math::Vector2> m_corners;
+    std::vector<Math::Vector2> m_texCoords;
 };
 
 using SplineBrushEffectCreator = Core::TypedCreator<SplineBrushEffect>;
