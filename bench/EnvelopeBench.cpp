@@ -9,7 +9,8 @@
 // of the same keys, with no search, each read on its own or waiting for the
 // one before (chained). Building key by key, from 10 to 10,000 keys: the cost
 // per key should stay near flat in time order and grow like log n scrambled
-// (one sort at the first read), where inserting in place grows like n.
+// (one sort at the first read), where inserting in place grows like n; past
+// that, a sort of keys that outgrow the nearest caches.
 // appendAndRead appends keys in time order and reads after each one, as a
 // recorder that plays back what it records: its cost per key should stay flat
 // from 100 to 10,000 keys (within a factor of 2), where rebuilding the span
@@ -134,7 +135,10 @@ void readFourKeys(benchmark::State& state)
 }
 
 // Inserts every key, then evaluates once, so sorting or indexing left to the
-// first read is counted.
+// first read is counted. Scrambled, each pass starts at another place in the
+// list: sorting the same order again and again lets the branch predictor learn
+// the comparisons of 1,000 keys, not those of 10,000, and that more than the
+// sort made the cost per key grow 4 times between them.
 void build(benchmark::State& state, bool scrambled)
 {
     const int keyCount = static_cast<int>(state.range(0));
@@ -144,11 +148,16 @@ void build(benchmark::State& state, bool scrambled)
         for (std::size_t i = 0; i < keys.size(); ++i)
             keys[i].time = u[i] * static_cast<float>(keyCount);
     }
+    std::size_t start = 0;
     for (auto _ : state) {
         Core::Ref<Math::Envelope> e(new Math::Envelope);
-        for (const Math::EnvelopeKey& key : keys)
-            e->insertKey(key);
+        for (std::size_t i = start; i < keys.size(); ++i)
+            e->insertKey(keys[i]);
+        for (std::size_t i = 0; i < start; ++i)
+            e->insertKey(keys[i]);
         benchmark::DoNotOptimize(e->evaluate(0.5f));
+        if (scrambled)
+            start = (start + keys.size() / 16 + 1) % keys.size();
     }
     state.counters["per_key"] = benchmark::Counter(
         static_cast<double>(keyCount),
