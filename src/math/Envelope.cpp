@@ -625,10 +625,10 @@ inline std::size_t Envelope::firstKeyNotBefore(float t) const
 std::size_t Envelope::spanStart(float t) const
 {
     // Keys below t come first. A read at or after the last one starts at its
-    // span, whose start is below that time; any other starts at the first key
-    // (chosen without a branch, which scrambled times would mispredict). It
-    // walks when a key a few places on is not below t, or is the last, so
-    // that the span lies between them, and searches otherwise.
+    // span, whose start is the first key or below that time; any other starts
+    // at the first key (chosen without a branch, which scrambled times would
+    // mispredict). It walks when a key a few places on is not below t, or is
+    // the last, so that the span lies between them, and searches otherwise.
     const std::size_t n = m_keys.size();
     const std::size_t from = m_lastSpan;
     std::size_t k = t >= m_lastTime ? from : 0;

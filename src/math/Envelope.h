@@ -77,9 +77,9 @@ public:
 // included), so that building key by key is not quadratic. A key appended at
 // or after the last keeps the index as it is. Each read remembers its span,
 // and a read at the same or a later time starts there: a show reads at the
-// frame's time, which only rises. Several objects may read one envelope; a
-// remembered span that does not hold t only costs a search. The envelope is
-// used from one thread only, so these caches need no lock.
+// frame's time, which only rises. Several objects may read one envelope: a
+// read before the last one searches as if nothing were remembered. The
+// envelope is used from one thread only, so these caches need no lock.
 class Envelope : public Core::Streamable {
 public:
     // Stored numbers.
