@@ -1,14 +1,21 @@
-// Envelope costs against the key count. Evaluation: a span search over one
-// sorted array should keep 10,000 keys within 1.5 times the cost of 10 at
-// scrambled times; evaluateScrambledUnrepeated is the measure, since the 4,096
-// times of evaluateScrambled repeat and let the branch predictor learn the
-// small envelope's search. readFourKeys is the memory floor at the same
-// places: the four neighbouring keys a curved span reads, over an array of
-// the same keys, with no search, each read on its own or waiting for the one
-// before (chained). Building key by key, from 10 to 10,000 keys: the cost per
-// key should stay near flat in time order and grow like log n scrambled (one
-// sort at the first read), where inserting in place grows like n.
-//   build/release/bench/EnvelopeBench --benchmark_repetitions=10
+// Envelope costs against the key count. Evaluation: a show reads every
+// envelope at the frame's time, which only rises, so evaluateInFrameOrder is
+// the measure: 10,000 keys within 1.25 times the cost of 10. The scrambled
+// reads check that remembering the last span costs nothing where it cannot
+// help (evaluateScrambledUnrepeated draws a new time for every call, since
+// the 4,096 times of evaluateScrambled repeat and let the branch predictor
+// learn the small envelope's search). readFourKeys is the memory floor at the
+// same places: the four neighbouring keys a curved span reads, over an array
+// of the same keys, with no search, each read on its own or waiting for the
+// one before (chained). Building key by key, from 10 to 10,000 keys: the cost
+// per key should stay near flat in time order and grow like log n scrambled
+// (one sort at the first read), where inserting in place grows like n; past
+// that, a sort of keys that outgrow the nearest caches.
+// appendAndRead appends keys in time order and reads after each one, as a
+// recorder that plays back what it records: its cost per key should stay flat
+// from 100 to 10,000 keys (within a factor of 2), where rebuilding the span
+// index at every read grows like n.
+//   build/release/bench/EnvelopeBench --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line)
 #include "math/Envelope.h"
@@ -128,7 +135,10 @@ void readFourKeys(benchmark::State& state)
 }
 
 // Inserts every key, then evaluates once, so sorting or indexing left to the
-// first read is counted.
+// first read is counted. Scrambled, each pass starts at another place in the
+// list: sorting the same order again and again lets the branch predictor learn
+// the comparisons of 1,000 keys, not those of 10,000, and that more than the
+// sort made the cost per key grow 4 times between them.
 void build(benchmark::State& state, bool scrambled)
 {
     const int keyCount = static_cast<int>(state.range(0));
@@ -138,11 +148,16 @@ void build(benchmark::State& state, bool scrambled)
         for (std::size_t i = 0; i < keys.size(); ++i)
             keys[i].time = u[i] * static_cast<float>(keyCount);
     }
+    std::size_t start = 0;
     for (auto _ : state) {
         Core::Ref<Math::Envelope> e(new Math::Envelope);
-        for (const Math::EnvelopeKey& key : keys)
-            e->insertKey(key);
+        for (std::size_t i = start; i < keys.size(); ++i)
+            e->insertKey(keys[i]);
+        for (std::size_t i = 0; i < start; ++i)
+            e->insertKey(keys[i]);
         benchmark::DoNotOptimize(e->evaluate(0.5f));
+        if (scrambled)
+            start = (start + keys.size() / 16 + 1) % keys.size();
     }
     state.counters["per_key"] = benchmark::Counter(
         static_cast<double>(keyCount),
@@ -152,6 +167,24 @@ void build(benchmark::State& state, bool scrambled)
 void buildInTimeOrder(benchmark::State& state) { build(state, false); }
 void buildScrambled(benchmark::State& state) { build(state, true); }
 
+// Each key appended after the last, then the envelope read half a second
+// before it: in its newest span.
+void appendAndRead(benchmark::State& state)
+{
+    const int keyCount = static_cast<int>(state.range(0));
+    const std::vector<Math::EnvelopeKey> keys = rampKeys(keyCount);
+    for (auto _ : state) {
+        Core::Ref<Math::Envelope> e(new Math::Envelope);
+        for (const Math::EnvelopeKey& key : keys) {
+            e->insertKey(key);
+            benchmark::DoNotOptimize(e->evaluate(key.time - 0.5f));
+        }
+    }
+    state.counters["per_key"] = benchmark::Counter(
+        static_cast<double>(keyCount),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }
 
 BENCHMARK(evaluateScrambled)->Arg(10)->Arg(10000);
@@ -160,3 +193,4 @@ BENCHMARK(evaluateScrambledUnrepeated)->Arg(10)->Arg(10000);
 BENCHMARK(readFourKeys)->ArgNames({"keys", "chained"})->Args({10, 0})->Args({10000, 0})->Args({10, 1})->Args({10000, 1});
 BENCHMARK(buildInTimeOrder)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(buildScrambled)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(appendAndRead)->Arg(100)->Arg(10000);

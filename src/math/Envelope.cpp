@@ -15,7 +15,13 @@ using Keys = std::vector<EnvelopeKey>;
 // binary searches.
 bool timeBefore(float a, float b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
-bool keyBefore(const EnvelopeKey& a, const EnvelopeKey& b) { return timeBefore(a.time, b.time); }
+// An object, not a function: the sorts inline its call.
+struct KeyBefore {
+    bool operator()(const EnvelopeKey& a, const EnvelopeKey& b) const
+    {
+        return timeBefore(a.time, b.time);
+    }
+};
 
 EnvelopeKey makeKey(std::int32_t shape, float value, float time)
 {
@@ -347,7 +353,7 @@ float Envelope::evaluate(float t) const
     }
     // The span whose start is the last key after the first with a time below
     // t: what a walk from the first key finds, equal times included.
-    const std::size_t i0 = std::max<std::size_t>(firstKeyNotBefore(t), 1) - 1;
+    const std::size_t i0 = spanStart(t);
     const EnvelopeKey& k0 = m_keys[i0];
     if (t == k0.time)
         return k0.value + offset;
@@ -406,9 +412,17 @@ bool Envelope::insertKey(EnvelopeKey key)
     // At or after the last of keys all in order, the key's place is the end
     // (frames of a recording, keys read in stored order); any other key waits
     // for the next read to sort it in.
-    if (m_ordered == m_keys.size() && (m_keys.empty() || !timeBefore(key.time, m_keys.back().time)))
-        ++m_ordered;
+    const bool last = m_ordered == m_keys.size() &&
+                      (m_keys.empty() || !timeBefore(key.time, m_keys.back().time));
     m_keys.push_back(key);
+    if (last)
+        ++m_ordered;
+    // Its bucket is the index's last, where every time at or after the last
+    // key falls; rebuilding when the count doubles keeps that bucket small.
+    if (last && m_settled && !m_bucketStart.empty() && m_keys.size() < 2 * m_indexedCount) {
+        m_bucketStart.back() = static_cast<std::uint32_t>(m_keys.size());
+        return true;
+    }
     m_settled = false;
     return true;
 }
@@ -519,6 +533,8 @@ constexpr std::size_t kIndexedKeyCount = 32;
 constexpr std::size_t kKeysPerBucket = 4;
 // Buckets of up to this many keys are counted through in full.
 constexpr std::size_t kCountedKeys = 8;
+// Keys a read walks from the start it chose before it searches instead.
+constexpr std::size_t kWalkedKeys = 8;
 
 }
 
@@ -538,8 +554,8 @@ std::size_t Envelope::bucketOf(float t) const
 
 void Envelope::keysChanged()
 {
-    if (!std::is_sorted(m_keys.begin(), m_keys.end(), keyBefore))
-        std::stable_sort(m_keys.begin(), m_keys.end(), keyBefore);
+    if (!std::is_sorted(m_keys.begin(), m_keys.end(), KeyBefore()))
+        std::stable_sort(m_keys.begin(), m_keys.end(), KeyBefore());
     m_ordered = m_keys.size();
     buildIndex();
 }
@@ -551,8 +567,8 @@ void Envelope::reorder() const
         // in order before those inserted since, as one search per insertion
         // would have placed them.
         const auto waiting = m_keys.begin() + static_cast<std::ptrdiff_t>(m_ordered);
-        std::stable_sort(waiting, m_keys.end(), keyBefore);
-        std::inplace_merge(m_keys.begin(), waiting, m_keys.end(), keyBefore);
+        std::stable_sort(waiting, m_keys.end(), KeyBefore());
+        std::inplace_merge(m_keys.begin(), waiting, m_keys.end(), KeyBefore());
         m_ordered = m_keys.size();
     }
     buildIndex();
@@ -561,8 +577,11 @@ void Envelope::reorder() const
 
 void Envelope::buildIndex() const
 {
+    m_lastSpan = 0;
+    m_lastTime = NAN;
     m_bucketStart.clear();
     const std::size_t n = m_keys.size();
+    m_indexedCount = n;
     if (n < kIndexedKeyCount)
         return;
     const float first = m_keys.front().time;
@@ -581,7 +600,7 @@ void Envelope::buildIndex() const
     }
 }
 
-std::size_t Envelope::firstKeyNotBefore(float t) const
+inline std::size_t Envelope::firstKeyNotBefore(float t) const
 {
     const auto before = [](const EnvelopeKey& k, float v) { return k.time < v; };
     const auto begin = m_keys.begin();
@@ -601,6 +620,28 @@ std::size_t Envelope::firstKeyNotBefore(float t) const
     for (std::size_t k = lo; k < end; ++k)
         count += m_keys[k].time < t ? 1 : 0;
     return count;
+}
+
+std::size_t Envelope::spanStart(float t) const
+{
+    // Keys below t come first. A read at or after the last one starts at its
+    // span, whose start is the first key or below that time; any other starts
+    // at the first key (chosen without a branch, which scrambled times would
+    // mispredict). It walks when a key a few places on is not below t, or is
+    // the last, so that the span lies between them, and searches otherwise.
+    const std::size_t n = m_keys.size();
+    const std::size_t from = m_lastSpan;
+    std::size_t k = t >= m_lastTime ? from : 0;
+    m_lastTime = t;
+    const std::size_t end = std::min(k + kWalkedKeys, n - 1);
+    if (end == n - 1 || !(m_keys[end].time < t)) {
+        while (k < end && m_keys[k + 1].time < t)
+            ++k;
+    } else {
+        k = std::max<std::size_t>(firstKeyNotBefore(t), 1) - 1;
+    }
+    m_lastSpan = k;
+    return k;
 }
 
 void Envelope::shiftTimes(float dt)
@@ -653,6 +694,7 @@ Core::Ref<Envelope> Envelope::clone() const
     copy->m_ordered = m_ordered;
     copy->m_bucketStart = m_bucketStart;
     copy->m_bucketScale = m_bucketScale;
+    copy->m_indexedCount = m_indexedCount;
     copy->m_reserved = m_reserved;
     copy->m_pre = m_pre;
     copy->m_post = m_post;

@@ -4,6 +4,7 @@
 #include "core/Ref.h"
 #include "core/Streamable.h"
 
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -73,8 +74,12 @@ public:
 //
 // Insertion appends: keys that arrive out of order are sorted into place, and
 // the span index rebuilt, by the first read that needs the order (const ones
-// included), so that building key by key is not quadratic. The envelope is
-// used from one thread only, so that cache needs no lock.
+// included), so that building key by key is not quadratic. A key appended at
+// or after the last keeps the index as it is. Each read remembers its span,
+// and a read at the same or a later time starts there: a show reads at the
+// frame's time, which only rises. Several objects may read one envelope: a
+// read before the last one searches as if nothing were remembered. The
+// envelope is used from one thread only, so these caches need no lock.
 class Envelope : public Core::Streamable {
 public:
     // Stored numbers.
@@ -149,7 +154,11 @@ private:
             reorder();
     }
     void reorder() const;
+    // Also forgets the remembered span.
     void buildIndex() const;
+    // The start of the span that holds t: the last key after the first with
+    // a time below t, as a walk from the first key finds it.
+    std::size_t spanStart(float t) const;
     // The index of the first key whose time is not below t, as a search of
     // the whole array finds it.
     std::size_t firstKeyNotBefore(float t) const;
@@ -166,6 +175,12 @@ private:
     // few keys or times that are not finite.
     mutable std::vector<std::uint32_t> m_bucketStart;
     mutable float m_bucketScale = 0.0f;
+    // Keys when the index was built; keys appended since are in its last
+    // bucket, until they double the count and the next read rebuilds it.
+    mutable std::size_t m_indexedCount = 0;
+    // The span the last read found, and its time; NaN when there is none.
+    mutable std::size_t m_lastSpan = 0;
+    mutable float m_lastTime = NAN;
     std::int32_t m_reserved = 0;
     std::int32_t m_pre = kConstant;
     std::int32_t m_post = kConstant;

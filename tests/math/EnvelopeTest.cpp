@@ -741,3 +741,121 @@ TEST_F(EnvelopeStreamTest, ReadKeysGoAfterKeysInsertedBeforeAtEqualTimes)
     e->read(in);
     EXPECT_EQ((std::vector<float>{21, 11, 20, 10, 22}), values(*e));
 }
+
+namespace {
+
+// The same keys with the span index built afresh (by a time edit that moves
+// nothing: insertion would drop NaN times) and a new copy for every read, so
+// that nothing is remembered from an earlier one.
+class FreshReader {
+public:
+    explicit FreshReader(const Envelope& e) : m_keys(e.clone()) { m_keys->scaleTimes(0, 1); }
+    float evaluate(float t) const { return m_keys->clone()->evaluate(t); }
+
+private:
+    Core::Ref<Envelope> m_keys;
+};
+
+// Reads as a show makes them, starting where the last ones ended: rising
+// frame times a few to a span, then many spans to a read, a jump back, the
+// same time twice, NaN and infinite times between them, and every key's time.
+std::vector<float> showReads(Envelope& e, float resume)
+{
+    std::vector<float> out = {resume, resume, resume + 0.01f};
+    float first = e.firstTime();
+    float last = e.lastTime();
+    if (!std::isfinite(last - first) || !(last > first)) {
+        first = -5;
+        last = 50;
+    }
+    const float range = last - first;
+    const float step = range / static_cast<float>(3 * e.keyCount());
+    for (float t = first - range * 0.1f; t < last + range * 0.6f; t += step)
+        out.push_back(t);
+    for (float t = first + range * 0.3f; t < last; t += step * 40)
+        out.push_back(t);
+    const float middle = first + range * 0.5f;
+    out.insert(out.end(), {middle, NAN, middle, INFINITY, -INFINITY, middle});
+    for (EnvelopeKey* k = e.firstKey(); k; k = e.nextKey(k))
+        out.push_back(k->time);
+    // Between keys: an edit that moves the keys below it shows in the next read.
+    out.push_back(first + range * 0.437f);
+    return out;
+}
+
+struct FrameEdit {
+    const char* name;
+    // check(t) reads the envelope at t and compares; an edit may read between its steps.
+    std::function<void(Envelope&, const std::function<void(float)>& check)> apply;
+};
+
+}
+
+TEST(Envelope, ReadsInFrameOrderMatchFreshReadsThroughEdits)
+{
+    Core::Ref<Envelope> e(new Envelope);
+    e->setBehaviours(Envelope::kOffsetRepeat, Envelope::kOscillate);
+    // Half seconds, every fifth time twice: enough keys for the span index.
+    std::size_t made = 0;
+    for (int i = 0; i < 64; ++i) {
+        e->insertKey(insertedKey(made++, static_cast<float>(i) * 0.5f));
+        if (i % 5 == 2)
+            e->insertKey(insertedKey(made++, static_cast<float>(i) * 0.5f));
+    }
+    const auto append = [&made](Envelope& env, float time) {
+        ASSERT_TRUE(env.insertKey(insertedKey(made++, time)));
+    };
+    const FrameEdit edits[] = {
+        {"none", [](Envelope&, const auto&) {}},
+        {"a key appended after the last", [&](Envelope& env, const auto&) { append(env, env.lastTime() + 0.5f); }},
+        {"a key appended at the last key's time", [&](Envelope& env, const auto&) { append(env, env.lastTime()); }},
+        {"keys appended past a rebuild of the index, each read",
+         [&](Envelope& env, const auto& check) {
+             for (int i = 0; i < 90; ++i) {
+                 const float time = env.lastTime() + (i % 3 == 0 ? 0.0f : 0.25f);
+                 append(env, time);
+                 check(time - 0.1f);
+                 check(time);
+             }
+         }},
+        {"a key inserted below the remembered span", [&](Envelope& env, const auto&) { append(env, 3.25f); }},
+        {"a key removed below the remembered span", [](Envelope& env, const auto&) { env.removeKey(env.keyAt(4)); }},
+        {"the last key removed", [](Envelope& env, const auto&) { env.removeKey(env.lastKey()); }},
+        {"a key added at a time", [](Envelope& env, const auto&) { env.addKeyAt(6.3f); }},
+        {"times shifted", [](Envelope& env, const auto&) { env.shiftTimes(-1.75f); }},
+        {"times reversed", [](Envelope& env, const auto&) { env.scaleTimes(10, -1); }},
+        {"post behaviour repeat", [](Envelope& env, const auto&) { env.setPostBehaviour(Envelope::kRepeat); }},
+        {"keys read from a stream",
+         [](Envelope& env, const auto&) {
+             std::istringstream in(
+                 envelopeBytes(3, keyBytes(1, -40) + keyBytes(2, 0.3f) + keyBytes(3, 80), 3, 2).substr(9));
+             env.read(in);
+         }},
+        {"infinite times", [&](Envelope& env, const auto&) {
+             append(env, INFINITY);
+             append(env, -INFINITY);
+         }},
+        {"times shifted by infinity: NaN times", [](Envelope& env, const auto&) { env.shiftTimes(-INFINITY); }},
+    };
+    float resume = 10;
+    for (const FrameEdit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply(*e, [&e](float t) {
+            const float got = e->evaluate(t);
+            EXPECT_EQ(bits(FreshReader(*e).evaluate(t)), bits(got)) << "t " << t;
+        });
+        const std::vector<float> reads = showReads(*e, resume);
+        std::vector<float> got;
+        for (float t : reads)
+            got.push_back(e->evaluate(t));
+        const FreshReader fresh(*e);
+        int failures = 0;
+        for (std::size_t i = 0; i < reads.size() && failures < 5; ++i) {
+            const bool same = bits(fresh.evaluate(reads[i])) == bits(got[i]);
+            EXPECT_TRUE(same) << "read " << i << " at t " << reads[i] << ": " << got[i]
+                              << ", fresh " << fresh.evaluate(reads[i]);
+            failures += same ? 0 : 1;
+        }
+        resume = reads.back();
+    }
+}
