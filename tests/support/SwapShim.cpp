@@ -10,7 +10,10 @@
 //
 //     closed <CLOCK_MONOTONIC seconds>
 //
-// With
+// Message boxes are not shown: SDL_ShowSimpleMessageBox returns at once as if
+// its button was pressed. Where the server has the fonts a box needs, it
+// would wait for a click that no test gives; the player writes the same
+// report to standard error, which the tests read. With
 // TAVRO_SWAP_EXIT_AFTER=<n> the process ends (exit code 0, nothing cleaned
 // up) right after its n-th swap, for the start-up benchmark. Everything is
 // looked up at run time, so the shim links nothing of the player's.
@@ -182,4 +185,14 @@ extern "C" __attribute__((visibility("default"))) void SDL_DestroyWindow(void* w
     s.recordClose();
     if (s.destroyWindow)
         s.destroyWindow(window);
+}
+
+extern "C" __attribute__((visibility("default"))) int SDL_ShowSimpleMessageBox(unsigned flags, const char* title,
+                                                                               const char* message, void* window)
+{
+    (void)flags;
+    (void)title;
+    (void)message;
+    (void)window;
+    return 0;
 }
