@@ -822,7 +822,7 @@ const Case kCases[] = {
     {"Ordinary/Array1000Of12", ordinarySmallCopies, 1.0f, false},
     {"Ordinary/Particles1000Of500", ordinaryParticles, 1.0f, false},
     {"Ordinary/Deformer129", ordinaryDeformer, 9.5f},
-    {"Ordinary/Deformer129AfterASeek", ordinaryDeformerSeek, 9.5f},
+    {"Ordinary/Deformer129AfterASeek", ordinaryDeformerSeek, 9.5f, false},
     {"Ordinary/SplineBrush10s", ordinarySplineBrush, 9.5f},
     {"Ordinary/Pipe32x70s", ordinaryPipe, 69.9f, false},
     {"Ordinary/Metaballs", ordinaryMetaballs, 1.0f},
