@@ -275,11 +275,13 @@ Subject deformer(float radius, std::int32_t side = 1 << 30, float end = 1e6f, fl
     setFloat(*effect, "Duration", duration);
     setFloat(*effect, "Segments", segments);
     setString(*effect, "Texture", "solid");
+    // Points deformed by the deformations laid out (their offsets are made
+    // when a frame first needs them).
     return effectSubject(effect, [](const EFX::DeformerEffect& e) {
-        std::size_t offsets = 0;
+        std::int64_t points = 0;
         for (const auto& deformation : e.getDeformations())
-            offsets += deformation.offsets.size();
-        return offsets;
+            points += deformation.points();
+        return points;
     });
 }
 
@@ -289,6 +291,17 @@ Subject largeDeformations() { return deformer(0.05f); }
 Subject manyDeformations() { return deformer(0.0001f); }
 // 129 x 129 cells, 10 segments a second over 10 s, each lasting a second.
 Subject ordinaryDeformer() { return deformer(0.05f, 129, 10.0f, 1.0f, 10.0f); }
+// The same, its first frame after a seek: every active deformation makes
+// its offsets in that frame.
+Subject ordinaryDeformerSeek()
+{
+    Subject subject = ordinaryDeformer();
+    subject.frame = [init = subject.init, frame = subject.frame](float t) {
+        init();
+        frame(t);
+    };
+    return subject;
+}
 
 Subject distort()
 {
@@ -349,6 +362,24 @@ Subject splineBrush()
     dynamic_cast<Core::Vector2Variable&>(*effect->find("Position"))
         .setEnvelope(Core::Ref<Math::Vector2Envelope>(new Math::Vector2Envelope(x, y)));
     return effectSubject(effect, [](const EFX::SplineBrushEffect&) { return EFX::SplineBrushEffect::stampCount(0.0f, 9e5f, 1e6f); });
+}
+
+// 100 stamps a second over 10 s along a path of a key a second.
+Subject ordinarySplineBrush()
+{
+    auto effect = makeEffect<EFX::SplineBrushEffect>(0.0f, 10.0f);
+    setFloat(*effect, "Segments", 100.0f);
+    setFloat(*effect, "BrushSize", 0.05f);
+    setString(*effect, "Brush", "solid");
+    setString(*effect, "Texture", "solid");
+    Core::Ref<Math::Envelope> x(new Math::Envelope), y(new Math::Envelope);
+    for (int k = 0; k <= 10; ++k) {
+        x->insertKey(Math::EnvelopeKey::createLinear(static_cast<float>(64 * k), static_cast<float>(k)));
+        y->insertKey(Math::EnvelopeKey::createLinear(static_cast<float>(k % 2 == 0 ? 100 : 380), static_cast<float>(k)));
+    }
+    dynamic_cast<Core::Vector2Variable&>(*effect->find("Position"))
+        .setEnvelope(Core::Ref<Math::Vector2Envelope>(new Math::Vector2Envelope(x, y)));
+    return effectSubject(effect, [](const EFX::SplineBrushEffect&) { return EFX::SplineBrushEffect::stampCount(0.0f, 9.5f, 100.0f); });
 }
 
 // An effect as a package leaves it by default, but for its pictures.
@@ -791,6 +822,8 @@ const Case kCases[] = {
     {"Ordinary/Array1000Of12", ordinarySmallCopies, 1.0f, false},
     {"Ordinary/Particles1000Of500", ordinaryParticles, 1.0f, false},
     {"Ordinary/Deformer129", ordinaryDeformer, 9.5f},
+    {"Ordinary/Deformer129AfterASeek", ordinaryDeformerSeek, 9.5f, false},
+    {"Ordinary/SplineBrush10s", ordinarySplineBrush, 9.5f},
     {"Ordinary/Pipe32x70s", ordinaryPipe, 69.9f, false},
     {"Ordinary/Metaballs", ordinaryMetaballs, 1.0f},
     {"Ordinary/DefaultBitmapExplosion", defaults<EFX::BitmapExplosionEffect>, 5.0f},

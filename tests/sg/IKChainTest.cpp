@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -354,17 +355,36 @@ TEST_F(SGIKChain, LinkKeepsJointsAndGoalsFoundAndDropsTheRest)
     EXPECT_TRUE(solver->getGoals().empty());
 }
 
-TEST_F(SGIKChain, LinkKeepsAtMostTheCapOfJointsAndGoals)
+// Past the caps the nodes kept are spread over the whole list, in order,
+// first and last included, so the whole chain still bends.
+template <class T>
+void expectSpreadEvenly(const std::vector<T*>& held, std::size_t cap, const char* prefix, int listed)
 {
+    ASSERT_EQ(held.size(), cap);
+    std::vector<int> indices;
+    for (const T* node : held)
+        indices.push_back(std::stoi(node->getName().substr(std::string(prefix).size())));
+    EXPECT_EQ(indices.front(), 0);
+    EXPECT_EQ(indices.back(), listed - 1);
+    const int widest = (listed - 1 + static_cast<int>(cap) - 2) / (static_cast<int>(cap) - 1);
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        EXPECT_GT(indices[i], indices[i - 1]);
+        EXPECT_LE(indices[i] - indices[i - 1], widest);
+    }
+}
+
+TEST_F(SGIKChain, LinkKeepsAtMostTheCapOfJointsAndGoalsSpreadEvenly)
+{
+    constexpr int kListed = 300;
     auto root = makeNode<SG::Group>("root");
     std::string names;
-    appendU32(names, 300);
-    for (int i = 0; i < 300; ++i) {
+    appendU32(names, kListed);
+    for (int i = 0; i < kListed; ++i) {
         jointUnder(root, "j" + std::to_string(i));
         appendString(names, "j" + std::to_string(i));
     }
-    appendU32(names, 300);
-    for (int i = 0; i < 300; ++i) {
+    appendU32(names, kListed);
+    for (int i = 0; i < kListed; ++i) {
         root->addChild(makeNode<SG::IKGoal>("g" + std::to_string(i)));
         appendString(names, "g" + std::to_string(i));
     }
@@ -372,9 +392,13 @@ TEST_F(SGIKChain, LinkKeepsAtMostTheCapOfJointsAndGoals)
     std::istringstream in(NodeKinds::nodeRecord("solver") + names);
     solver->read(in);
     solver->link(root);
-    ASSERT_EQ(solver->getJoints().size(), SG::IKController::kMaxJoints);
-    EXPECT_EQ(solver->getJoints().back()->getName(), "j255");
-    EXPECT_EQ(solver->getGoals().size(), SG::IKController::kMaxGoals);
+    expectSpreadEvenly(solver->getJoints(), SG::IKController::kMaxJoints, "j", kListed);
+    expectSpreadEvenly(solver->getGoals(), SG::IKController::kMaxGoals, "g", kListed);
+    std::vector<std::string> lowered;
+    solver->describeLowered(lowered);
+    ASSERT_GE(lowered.size(), 2u);
+    EXPECT_EQ(lowered[0], std::to_string(SG::IKController::kMaxJoints) + " of the 300 joints, spread evenly over the list");
+    EXPECT_EQ(lowered[1], std::to_string(SG::IKController::kMaxGoals) + " of the 300 goals, spread evenly over the list");
 }
 
 TEST_F(SGIKChain, GoalLinksItsNodesAndKeepsNamesThatFoundNothing)

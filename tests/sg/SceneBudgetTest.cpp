@@ -113,7 +113,7 @@ const PassCase kPasses[] = {
     {"TenJointsFreeOnEveryAxis", 10, 6, 2, PassCase::All},
     {"NoJoints", 0, 6, 8, PassCase::All},
     {"NoAxes", 40, 0, 8, PassCase::All},
-    {"ALongChain", 128, 6, SG::IKController::kMaxGoals, PassCase::Some},
+    {"ALongChain", 64, 6, SG::IKController::kMaxGoals, PassCase::Some},
     {"ManyGoals", 16, 6, SG::IKController::kMaxGoals, PassCase::Some},
     {"AtTheCaps", SG::IKController::kMaxJoints, 6, SG::IKController::kMaxGoals, PassCase::One},
 };

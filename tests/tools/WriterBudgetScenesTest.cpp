@@ -7,6 +7,9 @@
 #include "sg/nodes/Array.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Pipe.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/ParticleOperator.h"
+#include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneLibrary.h"
 
@@ -30,12 +33,15 @@ render
 struct Sizes {
     std::int32_t arraySide;
     float pipeSeconds;
+    // Of an emitter whose records live 10 s.
+    float spawnRate;
 };
 
 class WriterBudgetScenes : public WriterTest::Fixture {
 protected:
-    // The scene "budgets": an array of side x side x 1 copies of the box
-    // and a pipe of 32 segments at 60 rings a second for that many seconds.
+    // The scene "budgets": an array of side x side x 1 copies of the box,
+    // a pipe of 32 segments at 60 rings a second for that many seconds, and
+    // a particle system whose records are pushed by one operator.
     void writeScene(const Sizes& sizes)
     {
         Core::Ref<SG::Mesh> mesh(new SG::Mesh);
@@ -56,6 +62,19 @@ protected:
         pipe->setRate(60);
         pipe->setSegments(32);
         root->addChild(pipe);
+        Core::Ref<SG::SmokeEmitter> emitter(new SG::SmokeEmitter);
+        emitter->setName("smoke");
+        emitter->getProps().spawnRate = sizes.spawnRate;
+        emitter->getProps().lifetimeBase = 10.0f;
+        root->addChild(emitter);
+        Core::Ref<SG::ForceToVelocity> push(new SG::ForceToVelocity);
+        push->setName("push");
+        root->addChild(push);
+        Core::Ref<SG::Particles> particles(new SG::Particles);
+        particles->setName("particles");
+        particles->addEmitter(emitter);
+        particles->addOperator(push);
+        root->addChild(particles);
         scene->setRoot(root);
         SG::SceneLibrary::instance().add(scene);
         const std::string file = WriterTest::sceneFile();
@@ -74,8 +93,8 @@ protected:
 
 TEST_F(WriterBudgetScenes, OrdinarySizesWarnOfNothing)
 {
-    // 64 copies; 70 s of rings.
-    writeScene({8, 70.0f});
+    // 64 copies; 70 s of rings; 1,000 records.
+    writeScene({8, 70.0f, 100.0f});
     ASSERT_EQ(write(kShow), 0) << m_messages;
     EXPECT_EQ(m_messages.find("warning"), std::string::npos) << m_messages;
     expectWritten();
@@ -83,13 +102,17 @@ TEST_F(WriterBudgetScenes, OrdinarySizesWarnOfNothing)
 
 TEST_F(WriterBudgetScenes, NodesPastTheirBudgetsWarnAndThePackageIsWritten)
 {
-    // A million copies; 10^5 s of rings.
-    writeScene({1024, 1e5f});
+    // A million copies; 10^5 s of rings; a million records.
+    writeScene({1024, 1e5f, 1e5f});
     ASSERT_EQ(write(kShow), 0) << m_messages;
     const std::string at = description().string() + ":2: warning: scene \"budgets\", node ";
     EXPECT_NE(m_messages.find(at + "\"array\": "), std::string::npos) << m_messages;
     EXPECT_NE(m_messages.find("copies drawn, spread over the whole array"), std::string::npos) << m_messages;
     EXPECT_NE(m_messages.find(at + "\"pipe\": the tube built of "), std::string::npos) << m_messages;
+    EXPECT_NE(m_messages.find(at + "\"particles\": at most 50000 records (2 units of work each), of the up to "
+                                   "1000000 its emitters ask; fewer are emitted"),
+              std::string::npos)
+        << m_messages;
     expectWritten();
 }
 

@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <limits>
 
 namespace EFX {
@@ -68,6 +69,7 @@ void BlocksEffect::init()
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     m_texture = Frame::findTexture(*this, "Texture");
     m_blocks.clear();
+    m_texCoords.clear();
     if (rows < 1 || cols < 1)
         return;
     m_blocks.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
@@ -86,6 +88,7 @@ void BlocksEffect::init()
                                Math::Vector2(u, v + bh), Math::Vector2(u + bw, v + bh)};
             block.angle = Math::nextRandom() * angle * (1.0f - randomness);
             m_blocks.push_back(block);
+            m_texCoords.insert(m_texCoords.end(), block.texCoords.begin(), block.texCoords.end());
         }
 }
 
@@ -104,35 +107,28 @@ void BlocksEffect::drawBlocks(float, float closure, float outline, const Math::V
 {
     const float hw = m_halfWidth;
     const float hh = m_halfHeight;
-    auto corners = [&](const Block& block) {
-        glTexCoord2fv(&block.texCoords[0].x);
-        glVertex2f(hw, -hh);
-        glTexCoord2fv(&block.texCoords[1].x);
-        glVertex2f(-hw, -hh);
-        glTexCoord2fv(&block.texCoords[2].x);
-        glVertex2f(-hw, hh);
-        glTexCoord2fv(&block.texCoords[3].x);
-        glVertex2f(hw, hh);
-    };
+    const std::array<Math::Vector2, 4> corners = {Math::Vector2(hw, -hh), Math::Vector2(-hw, -hh),
+                                                  Math::Vector2(-hw, hh), Math::Vector2(hw, hh)};
+    m_corners.resize(4 * m_blocks.size());
+    std::size_t at = 0;
     for (const Block& block : m_blocks) {
         Math::Vector2 away = block.center - centre;
         away.normalize();
         const Math::Vector2 place = block.center + away * block.distance * closure;
-        glPushMatrix();
-        glTranslatef(place.x, place.y, 0.0f);
-        glRotatef(block.angle * closure, 0.0f, 0.0f, 1.0f);
-        glBegin(GL_QUADS);
+        // The turn glRotatef would make, in degrees about z.
+        const float radians = block.angle * closure * (Frame::kPi / 180.0f);
+        const float c = std::cos(radians);
+        const float s = std::sin(radians);
+        for (const Math::Vector2& corner : corners)
+            m_corners[at++] = Math::Vector2(place.x + c * corner.x - s * corner.y, place.y + s * corner.x + c * corner.y);
+    }
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    if (outline > 0.5f) {
+        Frame::drawOutlinedQuads(m_corners.data(), m_texCoords.data(), m_corners.size(), colour,
+                                 Math::Vector4(1.0f, 1.0f, 1.0f, colour.w));
+    } else {
         glColor4fv(&colour.x);
-        glNormal3f(0.0f, 0.0f, 1.0f);
-        corners(block);
-        glEnd();
-        if (outline > 0.5f) {
-            glBegin(GL_LINE_LOOP);
-            glColor4f(1.0f, 1.0f, 1.0f, colour.w);
-            corners(block);
-            glEnd();
-        }
-        glPopMatrix();
+        Frame::drawQuads(m_corners.data(), m_texCoords.data(), m_corners.size());
     }
 }
 

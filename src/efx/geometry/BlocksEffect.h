@@ -19,10 +19,10 @@ namespace EFX {
 // "Closure": 0 shows the intact picture.
 class BlocksEffect : public Effect {
 public:
-    // Every frame draws each block with a matrix of its own, a quad and an
-    // outline, twice in the two-pass drawing modes: past this many blocks,
-    // or kMaxSide a side, the picture is cut at every 2nd (3rd, ...) row
-    // and column, in larger blocks over its whole extent.
+    // Every frame turns each block's corners and draws them from one array,
+    // twice in the two-pass drawing modes: past this many blocks, or
+    // kMaxSide a side, the picture is cut at every 2nd (3rd, ...) row and
+    // column, in larger blocks over its whole extent.
     static constexpr std::int32_t kMaxSide = 1024;
     static constexpr std::int64_t kMaxBlocks = 4096;
 
@@ -54,6 +54,10 @@ private:
     float m_halfHeight = 0.0f;
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Block> m_blocks;
+    // Four per block, in block order: the texture coordinates, fixed at
+    // init, and the corners each draw places anew.
+    std::vector<Math::Vector2> m_texCoords;
+    mutable std::vector<Math::Vector2> m_corners;
 };
 
 using BlocksEffectCreator = Core::TypedCreator<BlocksEffect>;

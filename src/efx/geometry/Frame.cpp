@@ -227,6 +227,21 @@ void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords, s
     withQuadArrays(positions, texCoords, [points] { glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(points)); });
 }
 
+void drawOutlinedQuads(const Math::Vector2* positions, const Math::Vector2* texCoords, std::size_t points,
+                       const Math::Vector4& fill, const Math::Vector4& line)
+{
+    const std::size_t quads = points / 4;
+    withQuadArrays(positions, texCoords, [&] {
+        for (std::size_t q = 0; q < quads; ++q) {
+            const auto first = static_cast<GLint>(4 * q);
+            glColor4fv(&fill.x);
+            glDrawArrays(GL_QUADS, first, 4);
+            glColor4fv(&line.x);
+            glDrawArrays(GL_LINE_LOOP, first, 4);
+        }
+    });
+}
+
 void bindTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture, Wrap wrap)
 {
     renderer.bindTexture(0, texture);

@@ -115,6 +115,11 @@ void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords,
                const std::vector<std::uint32_t>& indices);
 // The same for quads of four consecutive points each.
 void drawQuads(const Math::Vector2* positions, const Math::Vector2* texCoords, std::size_t points);
+// The same quads each followed by its outline, a line loop, so that a
+// later quad covers the outlines before it: the fill and line colours are
+// set for each.
+void drawOutlinedQuads(const Math::Vector2* positions, const Math::Vector2* texCoords, std::size_t points,
+                       const Math::Vector4& fill, const Math::Vector4& line);
 
 enum class Wrap { Repeat, Clamp };
 enum class Screen { UnitSquare, VirtualScreen };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace SG {
 
@@ -247,14 +248,52 @@ void IKGoal::write(std::ostream& out) const
     Core::writeF32(out, m_weight);
 }
 
+namespace {
+
+// The nodes the names find, each once and not yet held, then at most
+// `most` in all held: past it, picks spread evenly from the first found to
+// the last.
+template <class T>
+std::size_t linkEvenly(const Node* node, const Core::Ref<Node>& root, std::vector<std::string>& names,
+                       std::vector<T*>& held, std::size_t most, const char* what)
+{
+    const std::size_t before = held.size();
+    std::unordered_set<const T*> seen(held.begin(), held.end());
+    std::vector<T*> found;
+    for (const std::string& name : names) {
+        T* t = findNode<T>(node, root, name, what);
+        if (t && seen.insert(t).second)
+            found.push_back(t);
+    }
+    names.clear();
+    const std::size_t room = before < most ? most - before : 0;
+    if (found.size() <= room) {
+        held.insert(held.end(), found.begin(), found.end());
+    } else if (room == 1) {
+        held.push_back(found.front());
+    } else if (room > 1) {
+        for (std::size_t i = 0; i < room; ++i)
+            held.push_back(found[i * (found.size() - 1) / (room - 1)]);
+    }
+    return before + found.size();
+}
+
+}
+
 void IKController::link(const Core::Ref<Node>& root)
 {
-    for (const std::string& name : m_jointNames)
-        addJoint(Core::Ref<IKJoint>(findNode<IKJoint>(this, root, name, "IK joint")));
-    m_jointNames.clear();
-    for (const std::string& name : m_goalNames)
-        addGoal(Core::Ref<IKGoal>(findNode<IKGoal>(this, root, name, "IK goal")));
-    m_goalNames.clear();
+    m_linkedJoints = linkEvenly<IKJoint>(this, root, m_jointNames, m_joints, kMaxJoints, "IK joint");
+    m_linkedGoals = linkEvenly<IKGoal>(this, root, m_goalNames, m_goals, kMaxGoals, "IK goal");
+}
+
+std::size_t IKController::askedJoints() const
+{
+    return std::max(m_linkedJoints, m_joints.size() + m_jointNames.size());
+}
+
+std::size_t IKController::askedGoals() const
+{
+    return std::max(m_linkedGoals, m_goals.size() + m_goalNames.size());
 }
 
 void IKController::addJoint(const Core::Ref<IKJoint>& joint)
@@ -330,6 +369,12 @@ std::int32_t IKController::framePasses() const
 
 void IKController::describeLowered(std::vector<std::string>& lowered) const
 {
+    if (askedJoints() > kMaxJoints)
+        lowered.push_back(std::to_string(kMaxJoints) + " of the " + std::to_string(askedJoints()) +
+                          " joints, spread evenly over the list");
+    if (askedGoals() > kMaxGoals)
+        lowered.push_back(std::to_string(kMaxGoals) + " of the " + std::to_string(askedGoals()) +
+                          " goals, spread evenly over the list");
     const std::int32_t passes = framePasses();
     if (passes < m_iterations)
         lowered.push_back(std::to_string(passes) + " of the " + std::to_string(m_iterations) + " passes a frame");

@@ -117,7 +117,11 @@ private:
 // that do not count, as the goal's: nodes of the same tree. Not drawable.
 class IKController : public Node {
 public:
-    static constexpr std::size_t kMaxJoints = 256;
+    // A kept step refreshes the rest of the chain, so a pass grows as the
+    // square of the joints: at these caps one pass stays within a frame's
+    // work. Past them, link keeps that many spread evenly over the list,
+    // its first and last included, so the whole chain still bends.
+    static constexpr std::size_t kMaxJoints = 128;
     static constexpr std::size_t kMaxGoals = 256;
     // Each enabled axis step of a pass reads every goal twice, some 25 ns a
     // goal, and a kept step refreshes the transforms of the joints after
@@ -131,7 +135,8 @@ public:
     static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 20;
 
     // The stored names, in order, that find a joint (a goal) from the root
-    // are added; the others are dropped. The names are then forgotten.
+    // are added, evenly thinned past the cap; the others are dropped. The
+    // names are then forgotten.
     void link(const Core::Ref<Node>& root) override;
     // Non-empty and not yet held, and room below the cap.
     void addJoint(const Core::Ref<IKJoint>& joint);
@@ -168,10 +173,16 @@ public:
 private:
     void refreshFrom(std::size_t j);
 
+    // How many distinct joints (goals) link found, held or thinned.
+    std::size_t askedJoints() const;
+    std::size_t askedGoals() const;
+
     std::vector<IKJoint*> m_joints;
     std::vector<std::string> m_jointNames;
     std::vector<IKGoal*> m_goals;
     std::vector<std::string> m_goalNames;
+    std::size_t m_linkedJoints = 0;
+    std::size_t m_linkedGoals = 0;
     std::int32_t m_iterations = 128;
     std::int32_t m_forward = 1;
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace SG {
 
@@ -224,6 +225,37 @@ std::size_t Particles::getWorkPerRecord() const
     for (const Core::Ref<ParticleOperator>& op : m_operators)
         work = std::min(work + op->getWorkPerRecord(), kMaxTotalRecords + 1);
     return work;
+}
+
+std::size_t Particles::getRecordLimit() const
+{
+    return kMaxRecords / getWorkPerRecord();
+}
+
+double Particles::getAskedRecords() const
+{
+    double asked = 0.0;
+    for (const Core::Ref<ParticleEmitter>& emitter : m_emitters) {
+        const ParticleEmitterProps& props = emitter->getProps();
+        const double rate = std::max(0.0, static_cast<double>(props.spawnRate));
+        const double life = std::max(0.0, static_cast<double>(props.lifetimeBase) + std::fabs(static_cast<double>(props.lifetimeVariance)));
+        asked += std::max(0.0, static_cast<double>(props.spawnAccumulator));
+        asked += (props.flags & EMITTER_BURST) != 0 ? rate : rate * life;
+    }
+    // NaN counts as asking nothing, infinity as asking past any limit.
+    return std::isnan(asked) ? 0.0 : asked;
+}
+
+void Particles::describeLowered(std::vector<std::string>& lowered) const
+{
+    const std::size_t limit = getRecordLimit();
+    const double asked = getAskedRecords();
+    if (asked <= static_cast<double>(limit))
+        return;
+    const std::string of =
+        std::isinf(asked) ? "endless" : "up to " + std::to_string(static_cast<std::int64_t>(std::min(asked, 1e18)));
+    lowered.push_back("at most " + std::to_string(limit) + " records (" + std::to_string(getWorkPerRecord()) +
+                      " units of work each), of the " + of + " its emitters ask; fewer are emitted");
 }
 
 bool Particles::fartherFirst(const Particle& a, const Particle& b)

@@ -122,6 +122,12 @@ public:
     // What one record costs a frame: 1, the operators' work on it, and the
     // drawing of the mesh when there is one.
     std::size_t getWorkPerRecord() const;
+    // The most records the node holds alone, kMaxRecords / getWorkPerRecord().
+    std::size_t getRecordLimit() const;
+    // The records the emitters ask at most: what they owe, a burst's spawn
+    // rate, else the spawn rate times the longest lifetime.
+    double getAskedRecords() const;
+    void describeLowered(std::vector<std::string>& lowered) const override;
 
     // Farther first; a NaN depth counts as nearest.
     static bool fartherFirst(const Particle& a, const Particle& b);
