@@ -31,6 +31,18 @@ protected:
         return effect;
     }
 
+    // 129 x 129 cells, ten twirls a second over 10 s, each on for a second.
+    Core::Ref<EFX::DeformerEffect> makeOrdinary()
+    {
+        auto effect = make(0.0f, 10.0f);
+        setInteger(*effect, "Rows", 129);
+        setInteger(*effect, "Cols", 129);
+        selectItem(*effect, "Operator", "twirl");
+        setFloat(*effect, "Duration", 1.0f);
+        setFloat(*effect, "Segments", 10.0f);
+        return effect;
+    }
+
     static void expectAtRest(const EFX::DeformerEffect& effect)
     {
         for (std::int32_t r = 0; r <= effect.getRows(); ++r)
@@ -307,12 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, DeformerSizes, ::testing::ValuesIn(kSizes),
 // as the first does.
 TEST_F(Deformer, AnOrdinaryGridDeformsOverTheWholeRange)
 {
-    auto effect = make(0.0f, 10.0f);
-    setInteger(*effect, "Rows", 129);
-    setInteger(*effect, "Cols", 129);
-    selectItem(*effect, "Operator", "twirl");
-    setFloat(*effect, "Duration", 1.0f);
-    setFloat(*effect, "Segments", 10.0f);
+    auto effect = makeOrdinary();
     ASSERT_EQ(effect->getRows(), 129);
     ASSERT_EQ(effect->getCols(), 129);
     ASSERT_EQ(effect->getDeformations().size(), 100u);
@@ -405,12 +412,7 @@ TEST_F(Deformer, OffsetsComeWhenFirstNeededAndGiveTheSameGrid)
 // from its first frame.
 TEST_F(Deformer, AtFrameRateNoDeformationWaits)
 {
-    auto effect = make(0.0f, 10.0f);
-    setInteger(*effect, "Rows", 129);
-    setInteger(*effect, "Cols", 129);
-    selectItem(*effect, "Operator", "twirl");
-    setFloat(*effect, "Duration", 1.0f);
-    setFloat(*effect, "Segments", 10.0f);
+    auto effect = makeOrdinary();
     for (int frame = 0; frame <= 600; ++frame) {
         const float t = static_cast<float>(frame) / 60.0f;
         effect->animate(t);

@@ -7,21 +7,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <limits>
 
 namespace EFX {
-
-namespace {
-
-Frame::GridSize fitGrid(const BlocksEffect& effect)
-{
-    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
-    return Frame::fitGrid(Frame::boundedSize(Frame::readInteger(effect, "Rows", 0.0f), kAny),
-                          Frame::boundedSize(Frame::readInteger(effect, "Cols", 0.0f), kAny),
-                          BlocksEffect::kMaxSide, BlocksEffect::kMaxBlocks);
-}
-
-}
 
 BlocksEffect::BlocksEffect()
 {
@@ -61,7 +48,7 @@ BlocksEffect::BlocksEffect()
 void BlocksEffect::init()
 {
     initDrawMode();
-    const Frame::GridSize grid = fitGrid(*this);
+    const Frame::GridSize grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxBlocks);
     const std::int32_t rows = grid.rows;
     const std::int32_t cols = grid.cols;
     const float distance = Frame::readFloat(*this, "Distance", 0.0f);
@@ -94,7 +81,7 @@ void BlocksEffect::init()
 
 void BlocksEffect::describeLowered(std::vector<std::string>& lowered) const
 {
-    Frame::describeGrid(fitGrid(*this), "blocks", lowered);
+    Frame::describeGrid(Frame::fitRowsAndCols(*this, kMaxSide, kMaxBlocks), "blocks", lowered);
 }
 
 void BlocksEffect::release()

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace EFX {
 
@@ -138,10 +137,7 @@ void DeformerEffect::resetGrid()
 DeformerEffect::Plan DeformerEffect::plan() const
 {
     Plan plan;
-    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
-    plan.grid = Frame::fitGrid(Frame::boundedSize(Frame::readInteger(*this, "Rows", 0.0f), kAny),
-                               Frame::boundedSize(Frame::readInteger(*this, "Cols", 0.0f), kAny), kMaxSide,
-                               kMaxCells);
+    plan.grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxCells);
     const std::int32_t rows = plan.grid.rows;
     const std::int32_t cols = plan.grid.cols;
     if (rows < 1 || cols < 1)

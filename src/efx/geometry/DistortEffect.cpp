@@ -8,21 +8,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <limits>
 
 namespace EFX {
-
-namespace {
-
-Frame::GridSize fitGrid(const DistortEffect& effect)
-{
-    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
-    return Frame::fitGrid(Frame::boundedSize(Frame::readInteger(effect, "Rows", 0.0f), kAny),
-                          Frame::boundedSize(Frame::readInteger(effect, "Cols", 0.0f), kAny),
-                          DistortEffect::kMaxSide, DistortEffect::kMaxCells);
-}
-
-}
 
 DistortEffect::DistortEffect()
 {
@@ -46,7 +33,7 @@ DistortEffect::DistortEffect()
 void DistortEffect::init()
 {
     initDrawMode();
-    const Frame::GridSize grid = fitGrid(*this);
+    const Frame::GridSize grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxCells);
     m_rows = grid.rows;
     m_cols = grid.cols;
     m_texture = Frame::findTexture(*this, "Texture");
@@ -73,7 +60,7 @@ void DistortEffect::release()
 
 void DistortEffect::describeLowered(std::vector<std::string>& lowered) const
 {
-    Frame::describeGrid(fitGrid(*this), "cells", lowered);
+    Frame::describeGrid(Frame::fitRowsAndCols(*this, kMaxSide, kMaxCells), "cells", lowered);
 }
 
 void DistortEffect::animate(float t)

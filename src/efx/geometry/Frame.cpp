@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace EFX {
 namespace Frame {
@@ -151,6 +152,13 @@ GridSize fitGrid(std::int32_t rows, std::int32_t cols, std::int32_t side, std::i
     grid.cols = static_cast<std::int32_t>(strided(c, stride));
     grid.stride = stride;
     return grid;
+}
+
+GridSize fitRowsAndCols(const Core::VariableMap& map, std::int32_t side, std::int64_t most)
+{
+    constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
+    return fitGrid(boundedSize(readInteger(map, "Rows", 0.0f), kAny), boundedSize(readInteger(map, "Cols", 0.0f), kAny),
+                   side, most);
 }
 
 void describeGrid(const GridSize& grid, const char* cells, std::vector<std::string>& lowered)

@@ -96,6 +96,9 @@ struct GridSize {
     std::int64_t stride = 1;
 };
 GridSize fitGrid(std::int32_t rows, std::int32_t cols, std::int32_t side, std::int64_t most);
+// The grid of the map's "Rows" and "Cols" at time 0 (negative counts as 0),
+// fitted so.
+GridSize fitRowsAndCols(const Core::VariableMap& map, std::int32_t side, std::int64_t most);
 // "the grid at every 2nd row and column (512 x 512 cells)", or nothing when
 // the stride is 1.
 void describeGrid(const GridSize& grid, const char* cells, std::vector<std::string>& lowered);
