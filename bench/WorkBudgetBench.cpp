@@ -686,8 +686,11 @@ Subject ordinaryPipe()
     return nodeSubject(node, [node] { return node->getVertexCount(); });
 }
 
-// A sheet of 40,000 vertices moved by 64 bones that each reach every vertex.
-Subject skin()
+// A sheet of 40,000 vertices moved by 64 bones. Skinning has no budget: its
+// worst is every bone reaching every vertex; an ordinary skin's bones reach
+// only the vertices near them (here an 8 x 8 grid of bones, each reaching
+// about five of its neighbours' cells).
+Subject skin(bool everyBone)
 {
     Core::Ref<SG::Group> root(new SG::Group);
     Core::Ref<SG::Model> model(new SG::Model);
@@ -699,9 +702,15 @@ Subject skin()
     std::vector<Core::Ref<SG::Bone>> bones;
     for (int b = 0; b < 64; ++b) {
         Core::Ref<SG::Bone> bone(new SG::Bone);
-        const float a = 0.1f * static_cast<float>(b);
-        bone->setPosition(Math::Vector3(std::cos(a), std::sin(a), 0.0f));
-        bone->setRadius(-1.0f);
+        if (everyBone) {
+            const float a = 0.1f * static_cast<float>(b);
+            bone->setPosition(Math::Vector3(std::cos(a), std::sin(a), 0.0f));
+            bone->setRadius(-1.0f);
+        } else {
+            bone->setPosition(Math::Vector3(-0.875f + 0.25f * static_cast<float>(b % 8),
+                                            -0.875f + 0.25f * static_cast<float>(b / 8), 0.0f));
+            bone->setRadius(0.3f);
+        }
         root->addChild(bone);
         controller->addBone(bone);
         bones.push_back(bone);
@@ -817,7 +826,8 @@ const Case kCases[] = {
     {"Cap/ArrayOfLargeMeshes", largeCopies, 1.0f, false},
     {"Ordinary/BitmapExplosion256", [] { return bitmapExplosion("picture256"); }, 1.0f},
     {"Ordinary/Terrain1025", ordinaryTerrain, 1.0f},
-    {"Ordinary/Skin40000x64", skin, 1.0f, false},
+    {"Ordinary/Skin40000x64", [] { return skin(false); }, 1.0f, false},
+    {"Unbudgeted/Skin40000x64EveryBoneOnEveryVertex", [] { return skin(true); }, 1.0f, false},
     {"Ordinary/Array64Of5000", ordinaryLargeCopies, 1.0f, false},
     {"Ordinary/Array1000Of12", ordinarySmallCopies, 1.0f, false},
     {"Ordinary/Particles1000Of500", ordinaryParticles, 1.0f, false},
