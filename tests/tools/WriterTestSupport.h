@@ -6,7 +6,7 @@
 // that runs the command in a fresh folder and reads its package back.
 
 #include "ImageFixtures.h"
-#include "lwo/LwoWriter.h"
+#include "LwoObjects.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
@@ -63,82 +63,12 @@ inline std::string sceneFile()
     return contents.str();
 }
 
-// A face of the box of boxObject, its directions in LightWave's left-handed
-// axes (x right, y up, z away from the viewer) as a modeller's file has
-// them: the outward normal, and right and up as seen from outside.
-struct BoxFace {
-    const char* name;
-    Lwo::LwoPoint normal;
-    Lwo::LwoPoint right;
-    Lwo::LwoPoint up;
-};
-
-// +x, -x, +y, -y, then the front, which faces LightWave's viewer (-z), and
-// the back; the top is seen with the back up, the bottom with the front up.
-inline constexpr std::array<BoxFace, 6> kBoxFaces{{
-    {"right", {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-    {"left", {-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-    {"top", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
-    {"bottom", {0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
-    {"front", {0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
-    {"back", {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
-}};
-
-// The texture atlas of the box has this many parts across; face f takes
-// part f, left to right, whole height.
-constexpr int kBoxAtlasParts = 8;
-
-// n + a r + b u of a face, in LightWave's axes.
-inline Lwo::LwoPoint onFace(const BoxFace& face, float a, float b)
-{
-    return {face.normal.x + a * face.right.x + b * face.up.x, face.normal.y + a * face.right.y + b * face.up.y,
-            face.normal.z + a * face.right.z + b * face.up.z};
-}
-
-// The box [-1, 1]^3 as LightWave stores it: eight shared points and a quad
-// a face, its corners clockwise seen from outside (LightWave's front);
-// every face of the one surface, its corners mapped to the face's part of
-// the atlas with u to the right and v up as seen from outside.
-inline std::string boxObject(const std::string& surface)
-{
-    using Lwo::LwoPoint;
-    std::vector<LwoPoint> points;
-    for (std::uint32_t i = 0; i < 8; ++i)
-        points.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
-    const auto indexOf = [](const LwoPoint& p) {
-        return static_cast<std::uint32_t>((p.x > 0 ? 1 : 0) | (p.y > 0 ? 2 : 0) | (p.z > 0 ? 4 : 0));
-    };
-    // Bottom left, top left, top right, bottom right, as (right, up) signs.
-    constexpr float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-    std::vector<std::vector<std::uint32_t>> quads;
-    std::vector<Lwo::LwoMapEntry> corners;
-    std::vector<Lwo::LwoMapEntry> shared;
-    for (std::uint32_t f = 0; f < kBoxFaces.size(); ++f) {
-        std::vector<std::uint32_t> quad;
-        for (const auto& [a, b] : kCorners) {
-            const std::uint32_t point = indexOf(onFace(kBoxFaces[f], a, b));
-            quad.push_back(point);
-            corners.push_back({point, f, {(static_cast<float>(f) + (a + 1) / 2) / kBoxAtlasParts, (b + 1) / 2}});
-        }
-        quads.push_back(quad);
-    }
-    for (std::uint32_t i = 0; i < 8; ++i)
-        shared.push_back({i, 0, {0.0f, 0.0f}});
-    Lwo::LwoWriter w;
-    w.tags({surface}).layer();
-    w.points(points);
-    w.vertexMap("TXUV", 2, "UV", shared);
-    w.polygons("FACE", quads);
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> tags;
-    for (std::uint32_t f = 0; f < quads.size(); ++f)
-        tags.emplace_back(f, 0);
-    w.polygonTags("SURF", tags);
-    w.polygonMap("TXUV", 2, "UV", corners);
-    Lwo::LwoImageBlock block;
-    block.vertexMap = "UV";
-    w.surface({surface, 0.0f, 0.0f, {block}});
-    return w.form();
-}
+// The LightWave box with a UV map, and its faces.
+using LwoObjects::boxObject;
+using LwoObjects::BoxFace;
+using LwoObjects::kBoxAtlasParts;
+using LwoObjects::kBoxFaces;
+using LwoObjects::onFace;
 
 // The atlas of the box as a PNG: each face's part is black with its top
 // left quarter in the face's colour, but for a black margin, so that no
