@@ -1,4 +1,4 @@
-#include "lwo/LwoWriter.h"
+#include "LwoObjects.h"
 #include "MeshTestSupport.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -391,6 +392,104 @@ INSTANTIATE_TEST_SUITE_P(Cube, LwoImportProjection,
                                          ProjectionCase{"Cylindrical", Projection::kCylindrical, Axis::kY},
                                          ProjectionCase{"Spherical", Projection::kSpherical, Axis::kY}),
                          TestSupport::CaseName());
+
+// The winding of a triangle's texture coordinates in the order of its
+// corners, which wind counter-clockwise seen from the front: +1 or -1, 0
+// when they lie on a line.
+int texCoordWinding(const SG::Mesh& mesh, const SG::Triangle& t)
+{
+    const Math::Vector2& a = mesh.getVertices()[t.v[0]].texCoord;
+    const Math::Vector2& b = mesh.getVertices()[t.v[1]].texCoord;
+    const Math::Vector2& c = mesh.getVertices()[t.v[2]].texCoord;
+    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    return area > 1e-9f ? 1 : area < -1e-9f ? -1 : 0;
+}
+
+// A triangle whose u spans more than half the picture wraps round a map's
+// seam: it shows the whole picture backwards whatever the formulas.
+bool acrossSeam(const SG::Mesh& mesh, const SG::Triangle& t)
+{
+    const float u0 = mesh.getVertices()[t.v[0]].texCoord.x;
+    const float u1 = mesh.getVertices()[t.v[1]].texCoord.x;
+    const float u2 = mesh.getVertices()[t.v[2]].texCoord.x;
+    return std::max({u0, u1, u2}) - std::min({u0, u1, u2}) > 0.5f;
+}
+
+// A projection of the globe and where it is seen from, in the player's
+// axes: a planar or cubic map from the side of its axis where it reads the
+// right way round (+x, +y, and LightWave's front, -z in the file), the
+// angular maps from across their axis.
+struct WindingCase {
+    std::string name;
+    std::uint16_t projection;
+    std::uint16_t axis;
+    Math::Vector3 view;
+};
+
+void PrintTo(const WindingCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "projection", c.projection, "axis", c.axis, "view",
+                          std::vector<float>{c.view.x, c.view.y, c.view.z});
+}
+
+const WindingCase kWindingCases[] = {
+    {"PlanarX", Projection::kPlanar, Axis::kX, {1, 0, 0}},
+    {"PlanarY", Projection::kPlanar, Axis::kY, {0, 1, 0}},
+    {"PlanarZ", Projection::kPlanar, Axis::kZ, {0, 0, 1}},
+    // Cubic takes each face's own axis, whatever the file's.
+    {"CubicX", Projection::kCubic, Axis::kX, {1, 0, 0}},
+    {"CubicY", Projection::kCubic, Axis::kY, {0, 1, 0}},
+    {"CubicZ", Projection::kCubic, Axis::kZ, {0, 0, 1}},
+    {"CylindricalX", Projection::kCylindrical, Axis::kX, {0, 0, 1}},
+    {"CylindricalY", Projection::kCylindrical, Axis::kY, {0, 0, 1}},
+    {"CylindricalZ", Projection::kCylindrical, Axis::kZ, {0, 1, 0}},
+    {"SphericalX", Projection::kSpherical, Axis::kX, {0, 0, 1}},
+    {"SphericalY", Projection::kSpherical, Axis::kY, {0, 0, 1}},
+    {"SphericalZ", Projection::kSpherical, Axis::kZ, {0, 1, 0}},
+};
+
+class LwoImportWinding : public LwoImport, public testing::WithParamInterface<WindingCase> {};
+
+// Every face of a modeller's UV-mapped box reads the right way round from
+// outside; so must a generated map on the faces of a globe that face the
+// view (within 25 degrees: cubic's faces there share their points only with
+// faces of the same axis), as LightWave shows them.
+TEST_P(LwoImportWinding, FrontFacesWindAsAUvMappedBox)
+{
+    const auto box = import(LwoObjects::boxObject("imp.Box"), 8, "box.lwo");
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->getTriangleCount(), 12u);
+    const int boxWinding = texCoordWinding(*box, box->getTriangle(0));
+    ASSERT_NE(boxWinding, 0);
+    for (std::size_t t = 1; t < box->getTriangleCount(); ++t)
+        ASSERT_EQ(texCoordWinding(*box, box->getTriangle(t)), boxWinding) << "box triangle " << t;
+
+    const WindingCase& c = GetParam();
+    LwoImageBlock block;
+    block.projection = c.projection;
+    block.axis = c.axis;
+    block.size = {2, 2, 2};
+    const auto globe = import(LwoObjects::globe("imp.Globe", block), 8, "globe.lwo");
+    ASSERT_TRUE(globe);
+    ASSERT_TRUE(globe->hasFlags(SG::MESH_TEXCOORDS));
+    std::size_t agreeing = 0;
+    std::vector<std::size_t> mirrored;
+    for (std::size_t t = 0; t < globe->getTriangleCount(); ++t) {
+        const SG::Triangle& triangle = globe->getTriangle(t);
+        if (triangle.plane.normal().dot(c.view) < 0.9f || acrossSeam(*globe, triangle))
+            continue;
+        const int winding = texCoordWinding(*globe, triangle);
+        if (winding == boxWinding)
+            ++agreeing;
+        else
+            mirrored.push_back(t);
+    }
+    EXPECT_GT(agreeing, 8u) << "front faces seen";
+    EXPECT_TRUE(mirrored.empty()) << mirrored.size() << " front faces wind the other way, triangle "
+                                  << mirrored.front() << " first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Globe, LwoImportWinding, testing::ValuesIn(kWindingCases), TestSupport::CaseName());
 
 TEST_F(LwoImport, EveryCutGivesNoMesh)
 {

@@ -461,14 +461,14 @@ const ProjectionCase kProjectionCases[] = {
     {"CubicPlusYOnAxisX", kCubic, kX, true, 2, 3, 1.0f, 0.0f, "cubic_uv_1"},
     {"CubicPlusZOnAxisY", kCubic, kY, true, 4, 6, 0.0f, 1.0f, "cubic_uv_1"},
     {"CubicSharedPointTakesLastFace", kCubic, kX, false, 1, 5, 1.0f, 1.0f, "cubic_uv_1"},
-    {"CylindricalX", kCylindrical, kX, false, 1, 3, 0.375f, 1.0f, "cylinder_uv_1"},
+    {"CylindricalX", kCylindrical, kX, false, 1, 3, 0.625f, 1.0f, "cylinder_uv_1"},
     {"CylindricalY", kCylindrical, kY, false, 1, 7, 0.875f, 1.0f, "cylinder_uv_1"},
     {"CylindricalYBehind", kCylindrical, kY, false, 0, 6, 0.125f, 1.0f, "cylinder_uv_1"},
     {"CylindricalYThirdQuadrant", kCylindrical, kY, false, 1, 1, 0.625f, 0.0f, "cylinder_uv_1"},
     {"CylindricalZ", kCylindrical, kZ, false, 1, 7, 0.625f, 1.0f, "cylinder_uv_1"},
-    {"SphericalX", kSpherical, kX, false, 1, 5, 0.875f, 0.6959132f, "sphere_uv_1"},
-    {"SphericalY", kSpherical, kY, false, 1, 7, 0.625f, 0.6959132f, "sphere_uv_1"},
-    {"SphericalZ", kSpherical, kZ, false, 1, 7, 0.625f, 0.3040868f, "sphere_uv_1"},
+    {"SphericalX", kSpherical, kX, false, 1, 5, 0.125f, 0.6959132f, "sphere_uv_1"},
+    {"SphericalY", kSpherical, kY, false, 1, 7, 0.875f, 0.6959132f, "sphere_uv_1"},
+    {"SphericalZ", kSpherical, kZ, false, 1, 7, 0.625f, 0.6959132f, "sphere_uv_1"},
 };
 
 class LwoProjection : public testing::TestWithParam<ProjectionCase> {};

@@ -217,8 +217,9 @@ float heading(float a, float b)
 Uv cylindrical(const Math::Vector3& d, const Math::Vector3& size, std::uint16_t axis)
 {
     float a, b, v;
+    // On X the angle runs as on Y and Z: the picture reads from outside.
     if (axis == 1) {
-        a = -d.z;
+        a = d.z;
         b = -d.y;
         v = d.x / size.x + 0.5f;
     } else if (axis == 2) {
@@ -238,15 +239,18 @@ Uv cylindrical(const Math::Vector3& d, const Math::Vector3& size, std::uint16_t 
     return {1.0f - heading(a, b) / 6.283185f, v};
 }
 
+// Of (dx, dy, -dz): the heading then comes from the same two coordinates,
+// with the same signs, as the cylindrical map's on that axis, so that the
+// picture reads from outside, not mirrored.
 Uv spherical(const Math::Vector3& d, std::uint16_t axis)
 {
     Math::Vector3 q;
     if (axis == 1)
-        q.set(-d.z, -d.x, -d.y);
+        q.set(d.z, -d.x, -d.y);
     else if (axis == 2)
-        q.set(-d.x, -d.y, -d.z);
+        q.set(-d.x, -d.y, d.z);
     else
-        q.set(-d.x, d.z, -d.y);
+        q.set(-d.x, -d.z, -d.y);
     float h = 0.0f;
     float pitch = 0.0f;
     if (q.x == 0.0f && q.z == 0.0f) {
