@@ -6,6 +6,7 @@
 #include "rend/GLSLProgram.h"
 #include "rend/Texture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -127,6 +128,11 @@ struct ScreenPass {
     std::function<void()> beforeDraw;
     // Unit 0 made active after the program is released.
     bool activateUnit0 = false;
+    // In a y-up space the quad's t follows the rows of the texture at this
+    // index, so that its picture shows the right way up whatever its kind;
+    // every other texture's unit gets the texture matrix that maps those
+    // coordinates onto its own rows (the unit's matrix is identity after).
+    std::size_t picture = 0;
     ScreenQuad quad;
 };
 
