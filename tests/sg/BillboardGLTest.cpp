@@ -1,4 +1,5 @@
 #include "NodeKindsGLSupport.h"
+#include "PictureSupport.h"
 #include "sg/NodeDrawing.h"
 #include "sg/nodes/Billboard.h"
 #include "sg/nodes/Light.h"
@@ -120,6 +121,7 @@ TEST_P(BillboardBesideAGlow, KeepsItsOwnColour)
         EXPECT_EQ(GLTest::readPixel(192, 128), c.expected) << "frame " << frame;
         EXPECT_EQ(GLTest::readPixel(64, 128), (Pixel{0, 255, 0, 255})) << "the glow, frame " << frame;
     }
+    SceneGLTest::savePicture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, BillboardBesideAGlow,
