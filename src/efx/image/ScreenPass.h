@@ -130,8 +130,9 @@ struct ScreenPass {
     bool activateUnit0 = false;
     // In a y-up space the quad's t follows the rows of the texture at this
     // index, so that its picture shows the right way up whatever its kind;
-    // every other texture's unit gets the texture matrix that maps those
-    // coordinates onto its own rows (the unit's matrix is identity after).
+    // each texture's unit gets the texture matrix that maps those
+    // coordinates onto that texture's own rows (identity where they agree),
+    // and identity again after the pass.
     std::size_t picture = 0;
     ScreenQuad quad;
 };
