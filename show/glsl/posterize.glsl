@@ -1,7 +1,7 @@
 #vertexprogram
-// The screen pass puts the texture's first row at the bottom, which shows
-// a render-target or internal texture the right way up as it stands; their
-// t-flip in the texture matrix would turn it over again.
+// The screen pass gives coordinates that show every kind of texture the
+// right way up, and leaves the texture matrix at identity: reading it or
+// not comes to the same.
 void main()
 {
     gl_Position = ftransform();

@@ -119,6 +119,42 @@ std::uint32_t PixelImage::getPixelAt(std::int32_t x, std::int32_t y, std::int32_
     return value;
 }
 
+namespace {
+
+// Rec. 601 weights in thousandths; they sum to 1000, so grey stays exact.
+std::uint8_t luma(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    return static_cast<std::uint8_t>((red * 299u + green * 587u + blue * 114u + 500u) / 1000u);
+}
+
+std::uint32_t byteOf(std::uint32_t value, int index)
+{
+    return (value >> (8 * index)) & 0xFFu;
+}
+
+}
+
+std::uint8_t Image2D::getGreyLevel(std::int32_t x, std::int32_t y) const
+{
+    const std::uint32_t p = getPixel(x, y);
+    // Packed values hold the first byte highest, so byte index 0 is the last in memory.
+    switch (getFormat()) {
+    case PixelFormat::LuminanceAlpha:
+        return static_cast<std::uint8_t>(byteOf(p, 1));
+    case PixelFormat::RGB:
+        return luma(byteOf(p, 2), byteOf(p, 1), byteOf(p, 0));
+    case PixelFormat::RGBA:
+        return luma(byteOf(p, 3), byteOf(p, 2), byteOf(p, 1));
+    case PixelFormat::BGR:
+        return luma(byteOf(p, 0), byteOf(p, 1), byteOf(p, 2));
+    case PixelFormat::BGRA:
+        return luma(byteOf(p, 1), byteOf(p, 2), byteOf(p, 3));
+    default:
+        // One byte a pixel, or none for the compressed formats (the value is then 0).
+        return static_cast<std::uint8_t>(byteOf(p, 0));
+    }
+}
+
 void ImageCubeMap::setSize(std::int32_t width, std::int32_t height, PixelFormat format)
 {
     m_width = width;

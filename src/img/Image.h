@@ -127,6 +127,11 @@ public:
     }
     void setPixel(std::int32_t x, std::int32_t y, std::uint32_t value) { setPixelAt(x, y, 0, value); }
     std::uint32_t getPixel(std::int32_t x, std::int32_t y) const { return getPixelAt(x, y, 0); }
+    // The pixel's grey level, 0 to 255, the same for a grey picture in every
+    // format: the luma of the colour channels (never the alpha beside them),
+    // or the one byte of a one-channel format. 0 outside the image and for
+    // the compressed formats.
+    std::uint8_t getGreyLevel(std::int32_t x, std::int32_t y) const;
 };
 
 class Image3D : public PixelImage {

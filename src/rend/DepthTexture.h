@@ -25,6 +25,7 @@ public:
     void write(std::ostream& out) const override;
 
     bool matchesName(const std::string& name) const override;
+    bool hasBottomRowFirst() const override { return true; }
     void bind() override;
     void unbind() override;
     void create() override;

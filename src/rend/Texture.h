@@ -24,6 +24,9 @@ public:
     virtual void destroy() = 0;
     // The name the texture is written and found under.
     virtual std::string getName() const = 0;
+    // Whether the first row is the bottom of the picture, as in textures
+    // filled from the frame buffer; an image's first row is its top.
+    virtual bool hasBottomRowFirst() const { return false; }
 
     std::uint32_t getGLName() const { return m_glName; }
     // The GL texture target (GL_TEXTURE_2D and so on), 0 until a kind sets it.

@@ -189,6 +189,9 @@ void drawBillboard(Rend::Renderer& renderer, const Billboard& billboard)
     renderer.addBillboardCount(1);
     renderer.addPrimitiveCount(2);
     const UnlitScope unlit(renderer, billboard);
+    // White before the material, whose colour state may set its own: the
+    // colour left current by earlier drawing (a glow's) is not the billboard's.
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     const Core::Ref<Rend::Shader>& material = billboard.getMaterial();
     if (material)
         material->apply(renderer);

@@ -9,7 +9,7 @@ namespace {
 
 using PostTest::pixelNear;
 
-// Row 0 (bottom when shown the right way up): red, green; row 1: blue, white.
+// An image's rows, the first its top: red, green; then blue, white.
 std::vector<std::uint8_t> quarters()
 {
     return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -38,18 +38,18 @@ protected:
     static void clear() { clearTo(0.0f, 0.0f, 0.0f); }
 };
 
-// The texture covers the viewport with its first row at the bottom, tinted
-// by "Color".
+// The texture covers the viewport the right way up, its first row at the
+// top, tinted by "Color".
 TEST_F(ColorFilterGL, TonemappingShowsTheTextureTintedTheRightWayUp)
 {
     auto effect = make<EFX::TonemappingEffect>("tonemapping.glsl", "screen.glsl");
     PostTest::variable<Core::Vector4Variable>(*effect, "Color").setValue({1.0f, 0.5f, 1.0f, 1.0f});
     clear();
     effect->draw(renderer(), 0.0f);
-    EXPECT_TRUE(pixelNear(at(32, 32), {255, 0, 0, 255}));
-    EXPECT_TRUE(pixelNear(at(224, 32), {0, 128, 0, 255}));
-    EXPECT_TRUE(pixelNear(at(32, 224), {0, 0, 255, 255}));
-    EXPECT_TRUE(pixelNear(at(224, 224), {255, 128, 255, 255}));
+    EXPECT_TRUE(pixelNear(at(32, 224), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(at(224, 224), {0, 128, 0, 255}));
+    EXPECT_TRUE(pixelNear(at(32, 32), {0, 0, 255, 255}));
+    EXPECT_TRUE(pixelNear(at(224, 32), {255, 128, 255, 255}));
 }
 
 // The probe writes PixelateSize / 1000 into red: no range is enforced.
@@ -130,7 +130,7 @@ TEST_F(ColorFilterGL, ScreenModeDrawsTwiceInsideOneProgramUse)
     ASSERT_NE(texture, nullptr);
     effect->draw(renderer(), 0.0f);
     // White x 0.5 over 0.5: 0.5 + 0.5 - 0.25.
-    EXPECT_TRUE(pixelNear(at(224, 224), {191, 191, 191, 255}, 2));
+    EXPECT_TRUE(pixelNear(at(224, 32), {191, 191, 191, 255}, 2));
     EXPECT_EQ(texture->getBindCount(), 1);
     EXPECT_FALSE(renderer().isProgramInUse());
 }
@@ -167,7 +167,7 @@ TEST_F(ColorFilterGL, AfterReleaseTheNextFrameDrawsNothing)
     EXPECT_TRUE(pixelNear(at(32, 32), {0, 0, 0, 255}));
     effect->init();
     effect->draw(renderer(), 0.0f);
-    EXPECT_TRUE(pixelNear(at(32, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(at(32, 224), {255, 0, 0, 255}));
 }
 
 }

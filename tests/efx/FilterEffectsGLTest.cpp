@@ -1,4 +1,5 @@
 #include "PostEffectGLSupport.h"
+#include "QuadrantTextures.h"
 #include "efx/image/FilterEffects.h"
 #include "efx/image/ScreenPass.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -140,6 +142,41 @@ TEST_F(FilterGL, OverlayDrawsBothTwiceInsideOneProgramUse)
         // Red: src 0.5 over 0.5: 0.75, then 0.75 - 0.5 x 0.25.
         EXPECT_NEAR(at(128, 128)[0], 159, 3);
         EXPECT_FALSE(renderer().isProgramInUse());
+    }
+}
+
+// A blend of an image with a render target, either as the base: the
+// coordinates follow the base's rows and the decal's unit gets the texture
+// matrix onto its own, so a program that reads each unit's matrix sees both
+// the right way up (their mix is each quadrant's colour again; one upside
+// down mixes two quadrants).
+TEST_F(FilterGL, BlendOfAnImageAndARenderTargetShowsBothTheRightWayUp)
+{
+    PostTest::addQuadrants(renderer(), PostTest::kImageQuadrants, "image", 64);
+    PostTest::addQuadrants(renderer(), PostTest::kRenderTargetQuadrants, "target", 64);
+    PostTest::addProgram(renderer(), "each unit's matrix",
+                         "#vertexprogram\n"
+                         "void main()\n{\n"
+                         "    gl_Position = ftransform();\n"
+                         "    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
+                         "    gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord0;\n"
+                         "}\n"
+                         "#fragmentprogram\n"
+                         "uniform sampler2D Texture0;\nuniform sampler2D Texture1;\n"
+                         "void main()\n{\n"
+                         "    gl_FragColor = mix(texture2D(Texture0, gl_TexCoord[0].st), "
+                         "texture2D(Texture1, gl_TexCoord[1].st), 0.5);\n"
+                         "}\n");
+    for (const auto& [base, decal] : {std::pair{"image", "target"}, {"target", "image"}}) {
+        Core::Ref<EFX::BlendEffect> effect(new EFX::BlendEffect);
+        PostTest::setString(*effect, "Base", base);
+        PostTest::setString(*effect, "Decal", decal);
+        PostTest::setString(*effect, "Blender", "each unit's matrix");
+        clearTo(0.0f, 0.0f, 0.0f);
+        effect->draw(renderer(), 0.0f);
+        EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownFramebuffer(GLTest::kHeight), GLTest::kWidth,
+                                           PostTest::kUprightQuadrants, 2))
+            << "base " << base << ", decal " << decal;
     }
 }
 

@@ -41,8 +41,6 @@ inline const QuadrantSource kImageQuadrants{"Image", QuadrantKind::Image};
 inline const QuadrantSource kInternalQuadrants{"Internal", QuadrantKind::Internal};
 inline const QuadrantSource kRenderTargetQuadrants{"RenderTarget", QuadrantKind::RenderTarget};
 inline const QuadrantSource kAllQuadrantSources[] = {kImageQuadrants, kInternalQuadrants, kRenderTargetQuadrants};
-// The kinds whose first row is the bottom of the picture.
-inline const QuadrantSource kFramebufferQuadrantSources[] = {kInternalQuadrants, kRenderTargetQuadrants};
 
 // The picture's colour at (x, y) counted from its top left corner.
 inline Pixel quadrantAt(int x, int y, int side)

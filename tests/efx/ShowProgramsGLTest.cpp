@@ -90,9 +90,9 @@ TEST_P(ShowProgramsGLSource, GlowBrightensAndTints)
 INSTANTIATE_TEST_SUITE_P(Sources, ShowProgramsGLSource, ::testing::ValuesIn(PostTest::kAllQuadrantSources),
                          TestSupport::CaseName());
 
-// The screen pass puts the texture's first row at the bottom of the screen,
-// which shows a texture that was drawn or copied into the right way up as
-// it stands: the show posterizes its render target.
+// The screen pass shows every kind of texture the right way up, to the
+// show's program too, which takes the coordinates as they come: the show
+// posterizes its render target.
 class ShowProgramsGLDrawnSource : public ShowProgramsGL,
                                   public ::testing::WithParamInterface<PostTest::QuadrantSource> {};
 
@@ -112,7 +112,7 @@ TEST_P(ShowProgramsGLDrawnSource, PosterizeOverThePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ShowProgramsGLDrawnSource,
-                         ::testing::ValuesIn(PostTest::kFramebufferQuadrantSources), TestSupport::CaseName());
+                         ::testing::ValuesIn(PostTest::kAllQuadrantSources), TestSupport::CaseName());
 
 // The show's fixed-function segment: the picture as drawn on the screen
 // copied into "frame", then zoom-blurred from there, the right way up.

@@ -86,6 +86,23 @@ TEST(ImagePixels, AllocateZeroesAndAddressesRowsUpward)
     EXPECT_EQ(strip.getPixel(2), 0x1234u);
 }
 
+// Alpha beside the colour never counts.
+TEST(ImagePixels, GreyLevelOfAColouredPixelIsItsLumaInEveryChannelOrder)
+{
+    struct Packed {
+        Img::PixelFormat format;
+        std::uint32_t value;
+    };
+    // Red 200, green 100, blue 50, alpha 7: luma (200 * 299 + 100 * 587 + 50 * 114) / 1000 = 124.
+    for (const Packed& p : {Packed{Img::PixelFormat::RGB, 0xC86432u}, Packed{Img::PixelFormat::RGBA, 0xC8643207u},
+                            Packed{Img::PixelFormat::BGR, 0x3264C8u}, Packed{Img::PixelFormat::BGRA, 0x3264C807u}}) {
+        Img::Image2D image;
+        ASSERT_TRUE(image.allocate(1, 1, p.format));
+        image.setPixel(0, 0, p.value);
+        EXPECT_EQ(image.getGreyLevel(0, 0), 124) << static_cast<int>(p.format);
+    }
+}
+
 TEST(ImagePixels, OutsideTheImageIsIgnored)
 {
     Image3D volume;

@@ -470,7 +470,33 @@ TEST_F(MetaballScene, BallsFindTheirGridAddToItAndWriteItsName)
     EXPECT_EQ(TestSupport::hex(out.str()), body(*inside, "grid"));
     std::ostringstream none;
     wrong->write(none);
-    EXPECT_EQ(TestSupport::hex(none.str()), body(*wrong, "")) << "no grid: the empty name";
+    EXPECT_EQ(TestSupport::hex(none.str()), body(*wrong, "root"))
+        << "no grid: the name as given, for whoever reads it to find or report";
+}
+
+// A scene program names the grid and never links: the name reaches the
+// file, and the ball finds its grid when the scene is read back.
+TEST_F(MetaballScene, ABallNamedWithoutALinkFindsItsGridOnceReadBack)
+{
+    auto root = SceneTest::makeNode<SG::Group>("root");
+    auto grid = SceneTest::makeNode<SG::CubeGrid>("grid");
+    grid->setResolution(8);
+    grid->setSize(8);
+    root->addChild(grid);
+    auto ball = SceneTest::makeNode<SG::MetaBall>("ball");
+    ball->setGridName("grid");
+    ball->setStrengthRadius(2, 3);
+    root->addChild(ball);
+    ASSERT_FALSE(ball->getGrid());
+    const auto reread = SceneTest::reloadScene(SceneTest::storeScene(root, "balls"));
+    ASSERT_TRUE(reread);
+    const auto* readGrid = dynamic_cast<SG::CubeGrid*>(reread->getRoot()->find("grid").get());
+    const auto* readBall = dynamic_cast<SG::MetaBall*>(reread->getRoot()->find("ball").get());
+    ASSERT_TRUE(readGrid && readBall);
+    EXPECT_EQ(readBall->getGridName(), "grid");
+    EXPECT_EQ(readBall->getGrid().get(), readGrid);
+    reread->update(0);
+    EXPECT_EQ(readGrid->getPoint(pointIndex(*readGrid, 4, 4, 4)).value, 2.0f) << "the ball at the grid's centre";
 }
 
 }

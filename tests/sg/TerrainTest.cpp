@@ -1,5 +1,7 @@
+#include "ImageFixtures.h"
 #include "NodeKindsTestSupport.h"
 #include "img/Image.h"
+#include "img/ImageManager.h"
 #include "sg/mesh/LwoObject.h"
 #include "sg/mesh/LwoReader.h"
 #include "sg/mesh/Mesh.h"
@@ -241,6 +243,69 @@ TEST(Terrain, HeightsFromTheLowByteSmoothedBoundsOneUnitHigh)
     EXPECT_FLOAT_EQ(v[18].texCoord.x, 1.0f / 17.0f);
     EXPECT_EQ(terrain.getLocalBounds().center(), Math::Vector3(0, 0.25f, 0));
 }
+
+// A grey PNG as a paint program saves it, loaded in each format a picture
+// decodes to: the heights are its grey levels whatever the format (the
+// README's examples load pictures as RGBA, whose last byte is alpha). The
+// alpha format holds no grey, so it is not among them.
+struct GreyFormatCase {
+    std::string name;
+    Img::PixelFormat format;
+};
+
+void PrintTo(const GreyFormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TerrainFromAGreyPicture : public testing::TestWithParam<GreyFormatCase> {};
+
+TEST_P(TerrainFromAGreyPicture, TakesItsGreyLevels)
+{
+    constexpr std::uint32_t kSide = 17;
+    const auto grey = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 13 + y * 2); };
+    ImageFixtures::PngPicture picture;
+    picture.width = kSide;
+    picture.height = kSide;
+    picture.colourType = PNG_COLOR_TYPE_GRAY;
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x)
+            picture.pixels.push_back(grey(x, y));
+    const Core::Ref<Core::Resource> resource =
+        ImageFixtures::makeResource("heights.png", ImageFixtures::writePng(picture));
+    Img::ImageManager& images = Img::ImageManager::instance();
+    const Core::Ref<Img::Image> loaded = images.load2D(resource, static_cast<std::int32_t>(GetParam().format));
+    images.remove(loaded);
+    Core::Ref<Img::Image2D> image(dynamic_cast<Img::Image2D*>(loaded.get()));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getFormat(), GetParam().format);
+
+    const auto reference = heightImage(kSide, kSide);
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x)
+            reference->setPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), grey(x, y));
+    SG::Terrain expected;
+    expected.build(reference);
+    SG::Terrain terrain;
+    terrain.build(image);
+    const auto& want = expected.getVertices();
+    const auto& got = terrain.getVertices();
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GT(want.back().position.y - want.front().position.y, 10.0f) << "the reference is no plane";
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i].position.y, want[i].position.y) << "vertex " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TerrainFromAGreyPicture,
+    testing::Values(GreyFormatCase{"Red", Img::PixelFormat::Red}, GreyFormatCase{"Green", Img::PixelFormat::Green},
+                    GreyFormatCase{"Blue", Img::PixelFormat::Blue},
+                    GreyFormatCase{"Luminance", Img::PixelFormat::Luminance},
+                    GreyFormatCase{"Intensity", Img::PixelFormat::Intensity},
+                    GreyFormatCase{"LuminanceAlpha", Img::PixelFormat::LuminanceAlpha},
+                    GreyFormatCase{"RGB", Img::PixelFormat::RGB}, GreyFormatCase{"RGBA", Img::PixelFormat::RGBA},
+                    GreyFormatCase{"BGR", Img::PixelFormat::BGR}, GreyFormatCase{"BGRA", Img::PixelFormat::BGRA}),
+    TestSupport::CaseName());
 
 TEST(Terrain, RebuildClearsTheTriangles)
 {

@@ -10,6 +10,7 @@
 #include "sg/nodes/Clone.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
+#include "sg/nodes/MetaBall.h"
 #include "sg/nodes/Model.h"
 #include "sg/nodes/Octree.h"
 #include "sg/nodes/Terrain.h"
@@ -285,6 +286,9 @@ const ErrorCase kCases[] = {
      "file \"terrain.scenes\": scene \"s\", node \"terrain\": no 2-D image \"gone.png\""},
     {"SceneEmitterMissing", "resource SceneResource scenes.sg particles.scenes\n", 1,
      "file \"particles.scenes\": scene \"s\", node \"particles\": no particle emitter \"gone\""},
+    // Named by the scene program and never linked: the name is written all the same.
+    {"SceneBallGridMissing", "resource SceneResource scenes.sg metaball.scenes\n", 1,
+     "file \"metaball.scenes\": scene \"s\", node \"ball\": no cube grid \"gone\""},
     // The octree's boxes are no nodes: their materials are the octree's names.
     {"SceneOctreeBoxMaterialMissing",
      "resource MeshResource \"box.lwo\" box.lwo\nresource SceneResource scenes.sg octree.scenes\n"
@@ -405,6 +409,9 @@ private:
         const auto particles = named<SG::Particles>("particles");
         particles->addEmitter(named<SG::SphereEmitter>("gone"));
         writeFile("particles.scenes", sceneWith(particles));
+        const auto ball = named<SG::MetaBall>("ball");
+        ball->setGridName("gone");
+        writeFile("metaball.scenes", sceneWith(ball));
         writeFile("octree.scenes", sceneWith(octreeOfOneTriangle()));
     }
 };

@@ -55,6 +55,7 @@ void DisplacementEffect::draw(Rend::Renderer& renderer, float t)
                              TextureSetup::kModulate, nullptr});
     pass.textures.push_back({m_texture, ScreenTexture::Binding::ProgramUnit, "Texture", 0,
                              TextureSetup::kRepeat | TextureSetup::kModulate, nullptr});
+    pass.picture = 1;
     pass.quad.x1 = width;
     pass.quad.y1 = height;
     drawScreenPass(renderer, pass);

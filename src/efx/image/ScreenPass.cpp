@@ -102,6 +102,54 @@ int unitOf(const ScreenPass& pass, const ScreenTexture& texture)
     return -1;
 }
 
+// Whether the texture was bound on a unit, which is then the active one.
+bool boundOnUnit(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTexture& texture)
+{
+    if (texture.binding != ScreenTexture::Binding::RendererSampler)
+        return isTextureUnit(unitOf(pass, texture));
+    return GLEW_ARB_multitexture && hasGLSLExtensions() && renderer.isProgramInUse() && pass.program &&
+           isTextureUnit(pass.program->getSamplerUnit(texture.sampler));
+}
+
+bool isYUp(const ScreenSpace& space)
+{
+    return space.bottom < space.top;
+}
+
+// Whether the quad's t runs down the picture: in a y-up space, for a shown
+// texture whose first row is its top. Without a texture at the index the
+// coordinates stay as given.
+bool flipsT(const ScreenPass& pass)
+{
+    if (!isYUp(pass.space) || pass.picture >= pass.textures.size())
+        return false;
+    const Rend::Texture* shown = pass.textures[pass.picture].texture.get();
+    return shown && !shown->hasBottomRowFirst();
+}
+
+// On the active unit: identity, or a flip of t for a texture whose rows run
+// the other way from the coordinates'. This replaces the t-flip that the
+// frame-buffer kinds load for the y-down passes, which a program reading
+// the texture matrix would otherwise see here too.
+void loadRowMatrix(bool coordinatesRunDown, const Rend::Texture* texture)
+{
+    const bool topRowFirst = !texture || !texture->hasBottomRowFirst();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    if (topRowFirst != coordinatesRunDown) {
+        glTranslatef(0.0f, 1.0f, 0.0f);
+        glScalef(1.0f, -1.0f, 1.0f);
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void loadIdentityTextureMatrix()
+{
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 void bind(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTexture& texture)
 {
     if (texture.binding == ScreenTexture::Binding::RendererSampler) {
@@ -111,6 +159,8 @@ void bind(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTexture&
         if (isTextureUnit(unit))
             renderer.bindTexture(unit, texture.texture);
     }
+    if (isYUp(pass.space) && boundOnUnit(renderer, pass, texture))
+        loadRowMatrix(flipsT(pass), texture.texture.get());
     setTextureSetup(texture.setup, texture.texture.get());
     if (texture.environment)
         texture.environment();
@@ -118,6 +168,7 @@ void bind(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTexture&
 
 void unbind(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTexture& texture)
 {
+    const bool bound = isYUp(pass.space) && boundOnUnit(renderer, pass, texture);
     if (texture.binding == ScreenTexture::Binding::RendererSampler) {
         renderer.unbindTextureFromSampler(texture.sampler, texture.texture);
     } else {
@@ -125,6 +176,8 @@ void unbind(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTextur
         if (isTextureUnit(unit))
             renderer.unbindTexture(unit, texture.texture);
     }
+    if (bound)
+        loadIdentityTextureMatrix();
 }
 
 void beginState(const ScreenPass& pass)
@@ -200,12 +253,17 @@ void drawScreenPass(Rend::Renderer& renderer, const ScreenPass& pass)
     if (pass.beforeDraw)
         pass.beforeDraw();
 
+    ScreenQuad quad = pass.quad;
+    if (flipsT(pass)) {
+        quad.t0 = 1.0f - quad.t0;
+        quad.t1 = 1.0f - quad.t1;
+    }
     if (pass.blend && pass.twoPasses && Node::needsSecondPass(pass.drawMode)) {
         Node::beginFirstPass(pass.drawMode);
-        drawQuad(pass.quad);
+        drawQuad(quad);
         Node::beginSecondPass(pass.drawMode);
     }
-    drawQuad(pass.quad);
+    drawQuad(quad);
 
     for (auto it = pass.textures.rbegin(); it != pass.textures.rend(); ++it)
         unbind(renderer, pass, *it);

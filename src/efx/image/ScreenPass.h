@@ -6,6 +6,7 @@
 #include "rend/GLSLProgram.h"
 #include "rend/Texture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -127,6 +128,12 @@ struct ScreenPass {
     std::function<void()> beforeDraw;
     // Unit 0 made active after the program is released.
     bool activateUnit0 = false;
+    // In a y-up space the quad's t follows the rows of the texture at this
+    // index, so that its picture shows the right way up whatever its kind;
+    // each texture's unit gets the texture matrix that maps those
+    // coordinates onto that texture's own rows (identity where they agree),
+    // and identity again after the pass.
+    std::size_t picture = 0;
     ScreenQuad quad;
 };
 

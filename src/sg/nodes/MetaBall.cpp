@@ -45,7 +45,8 @@ void MetaBall::read(std::istream& in)
 void MetaBall::write(std::ostream& out) const
 {
     Node::write(out);
-    Core::writeString(out, m_grid ? m_grid->getName() : std::string());
+    // A ball named to its grid and not linked yet (a scene program's) keeps the name.
+    Core::writeString(out, m_grid ? m_grid->getName() : m_gridName);
     Core::writeF32(out, m_strength);
     Core::writeF32(out, m_radius);
 }

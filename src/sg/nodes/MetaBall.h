@@ -35,7 +35,7 @@ public:
     void postUpdate(float t) override;
 
     // The node record, the grid name (written as the linked grid's name, or
-    // empty without one), strength and radius (stored as read).
+    // the name set without a link), strength and radius (stored as read).
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

@@ -147,7 +147,7 @@ void Terrain::build(const Core::Ref<Img::Image2D>& image)
     for (std::int32_t gi = 0; gi < n; ++gi)
         for (std::int32_t gj = 0; gj < n; ++gj) {
             const std::int32_t i = gi * stride, j = gj * stride;
-            const auto h = static_cast<float>(image->getPixel(i, j) & 0xFF);
+            const auto h = static_cast<float>(image->getGreyLevel(i, j));
             Vertex v;
             v.position.set(static_cast<float>(i - half) * m_scale.x, h * m_scale.y,
                            static_cast<float>(j - half) * m_scale.z);
