@@ -155,7 +155,8 @@ public:
     void setForward(bool forward) { m_forward = forward ? 1 : 0; }
     bool isForward() const { return m_forward != 0; }
 
-    // The solver; t is not used.
+    // The solver; t is not used. A chain without an enabled axis runs no
+    // pass.
     void preUpdate(float t) override;
     // The passes one frame runs with the joints and goals held, 1 to
     // iterations.
