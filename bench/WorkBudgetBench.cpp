@@ -486,10 +486,10 @@ Core::Ref<SG::Mesh> sheet(int side, int rows = 0)
     return mesh;
 }
 
-// Every joint free on all six axes, every goal pulling a node that no joint
-// moves: the predicted errors never fall, so every step is kept and
-// refreshes the chain, every frame.
-Subject ikChain(std::size_t joints, std::size_t goals)
+// Every joint free on all six axes (on x alone when `freeAxes` is 1), every
+// goal pulling a node that no joint moves: the predicted errors never fall,
+// so every step is kept and refreshes the chain, every frame.
+Subject ikChain(std::size_t joints, std::size_t goals, int freeAxes = 6)
 {
     Core::Ref<SG::Group> root(new SG::Group);
     Core::Ref<SG::IKController> solver(new SG::IKController);
@@ -501,8 +501,8 @@ Subject ikChain(std::size_t joints, std::size_t goals)
         root->addChild(link);
         Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
         for (int k = 0; k < 3; ++k) {
-            joint->setTranslate(k, true);
-            joint->setRotate(k, true);
+            joint->setTranslate(k, k < freeAxes);
+            joint->setRotate(k, k + 3 < freeAxes);
         }
         // Limits that never stop a step: every step is kept, every frame.
         joint->setTranslateLow(Math::Vector3(-1e30f, -1e30f, -1e30f));
@@ -530,11 +530,24 @@ Subject ikChain(std::size_t joints, std::size_t goals)
     return nodeSubject(root, [solver] { return solver->framePasses(); });
 }
 
-// The most joints, which still run a pass, with the most goals and with
-// one; a shorter chain runs many passes.
-Subject ikCaps() { return ikChain(SG::IKController::kMaxJoints, SG::IKController::kMaxGoals); }
-Subject ikGoals() { return ikChain(16, SG::IKController::kMaxGoals); }
-Subject ikJoints() { return ikChain(SG::IKController::kMaxJoints, 1); }
+// A chain is held to one pass within the frame's work: a chain free on
+// every axis, the most goals of 16 such joints, and the longest chain of
+// joints on one axis each toward one goal, each a pass just within it.
+std::size_t longestOneAxisChain()
+{
+    std::int64_t joints = 1;
+    while ((joints + 1) * (1 + SG::IKController::kRefreshWork * (joints + 1)) <= SG::IKController::kMaxFrameWork)
+        ++joints;
+    return static_cast<std::size_t>(joints);
+}
+Subject ikCaps() { return ikChain(128, 256); }
+Subject ikGoals()
+{
+    constexpr std::int64_t kJoints = 16;
+    return ikChain(kJoints, static_cast<std::size_t>(SG::IKController::kMaxFrameWork / (6 * kJoints) -
+                                                     SG::IKController::kRefreshWork * kJoints));
+}
+Subject ikJoints() { return ikChain(longestOneAxisChain(), 1, 1); }
 
 // Records that never die, from an emitter that always owes more, under
 // the operators given, drawn as the mesh when there is one.

@@ -34,6 +34,32 @@ constexpr std::int64_t spreadIndex(std::int64_t i, std::int64_t kept, std::int64
     return (2 * i * (count - 1) + (kept - 1)) / (2 * (kept - 1));
 }
 
+// The items of `count` that every stride-th, from the first, keeps: the
+// count divided by the stride, rounded up.
+constexpr std::int64_t stridedCount(std::int64_t count, std::int64_t stride)
+{
+    return count < 1 ? 0 : (count - 1) / stride + 1;
+}
+
+// The smallest stride from 1 to `widest` at which fits(stride) holds, for a
+// budget whose cost falls as the stride grows; `widest` is taken to fit
+// (it keeps the first item alone). Found by halving, so the stride given
+// always fits, even where a cost does not fall at every step.
+template <class Fits>
+std::int64_t smallestStride(std::int64_t widest, Fits fits)
+{
+    if (widest <= 1 || fits(std::int64_t(1)))
+        return 1;
+    // fits(high) holds throughout, fits(low) does not.
+    std::int64_t low = 1;
+    std::int64_t high = widest;
+    while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        (fits(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
 // Low is tested first, so low wins when low > high and v < low.
 template <class T>
 constexpr T clampValue(T v, T low, T high)

@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,36 +357,77 @@ TEST_F(SGIKChain, LinkKeepsJointsAndGoalsFoundAndDropsTheRest)
     EXPECT_TRUE(solver->getGoals().empty());
 }
 
-// Past the caps the nodes kept are spread over the whole list, in order,
-// first and last included, so the whole chain still bends.
+// Thinned, the nodes kept are spread over the whole list, in order, first
+// and last included, so the whole chain still bends.
 template <class T>
-void expectSpreadEvenly(const std::vector<T*>& held, std::size_t cap, const char* prefix, int listed)
+void expectSpreadEvenly(const std::vector<T*>& held, std::size_t kept, const char* prefix, int listed)
 {
-    ASSERT_EQ(held.size(), cap);
+    ASSERT_EQ(held.size(), kept);
     std::vector<int> indices;
     for (const T* node : held)
         indices.push_back(std::stoi(node->getName().substr(std::string(prefix).size())));
     EXPECT_EQ(indices.front(), 0);
     EXPECT_EQ(indices.back(), listed - 1);
-    const int widest = (listed - 1 + static_cast<int>(cap) - 2) / (static_cast<int>(cap) - 1);
+    if (kept < 2)
+        return;
+    const int narrowest = (listed - 1) / (static_cast<int>(kept) - 1);
+    const int widest = (listed - 1 + static_cast<int>(kept) - 2) / (static_cast<int>(kept) - 1);
     for (std::size_t i = 1; i < indices.size(); ++i) {
-        EXPECT_GT(indices[i], indices[i - 1]);
-        EXPECT_LE(indices[i] - indices[i - 1], widest);
+        EXPECT_GE(indices[i] - indices[i - 1], narrowest) << i;
+        EXPECT_LE(indices[i] - indices[i - 1], widest) << i;
     }
 }
 
-TEST_F(SGIKChain, LinkKeepsAtMostTheCapOfJointsAndGoalsSpreadEvenly)
+// A pass costs axes x (goals + 8 x joints): a chain is thinned only when
+// one pass of it all passes 2^20, both lists by one stride.
+struct LinkCase {
+    const char* name;
+    int joints;
+    int axes;
+    int goals;
+    std::size_t keptJoints;
+    std::size_t keptGoals;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out)
 {
-    constexpr int kListed = 300;
+    *out << c.name;
+}
+
+const LinkCase kLinkCases[] = {
+    // 200 x (1 + 1,600) = 320,200.
+    {"TwoHundredJointsOnOneAxis", 200, 1, 1, 200, 1},
+    // Joints without an axis cost nothing, whatever the lists hold.
+    {"LongListsWithoutAxes", 300, 0, 300, 300, 300},
+    // 256 x (2,048 + 2,048) is 2^20 exactly.
+    {"OnePassOfTheWholeBudget", 256, 1, 2048, 256, 2048},
+    // One goal more: every 2nd of each, 128 x (1,025 + 1,024).
+    {"OneGoalPastIt", 256, 1, 2049, 128, 1025},
+    // 1,800 x 2,700 past it; every 2nd still costs 900 x 1,350, every 3rd
+    // 600 x 900.
+    {"EveryAxisOfLongLists", 300, 6, 300, 100, 100},
+};
+
+class SGIKLink : public NodeKinds::Fixture, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SGIKLink, ThinsTheChainOnlyPastOnePassOfTheFramesWork)
+{
+    const LinkCase& c = GetParam();
     auto root = makeNode<SG::Group>("root");
     std::string names;
-    appendU32(names, kListed);
-    for (int i = 0; i < kListed; ++i) {
-        jointUnder(root, "j" + std::to_string(i));
+    appendU32(names, static_cast<std::uint32_t>(c.joints));
+    for (int i = 0; i < c.joints; ++i) {
+        auto joint = jointUnder(root, "j" + std::to_string(i));
+        for (int k = 0; k < c.axes; ++k) {
+            if (k < 3)
+                joint->setTranslate(k, true);
+            else
+                joint->setRotate(k - 3, true);
+        }
         appendString(names, "j" + std::to_string(i));
     }
-    appendU32(names, kListed);
-    for (int i = 0; i < kListed; ++i) {
+    appendU32(names, static_cast<std::uint32_t>(c.goals));
+    for (int i = 0; i < c.goals; ++i) {
         root->addChild(makeNode<SG::IKGoal>("g" + std::to_string(i)));
         appendString(names, "g" + std::to_string(i));
     }
@@ -392,13 +435,102 @@ TEST_F(SGIKChain, LinkKeepsAtMostTheCapOfJointsAndGoalsSpreadEvenly)
     std::istringstream in(NodeKinds::nodeRecord("solver") + names);
     solver->read(in);
     solver->link(root);
-    expectSpreadEvenly(solver->getJoints(), SG::IKController::kMaxJoints, "j", kListed);
-    expectSpreadEvenly(solver->getGoals(), SG::IKController::kMaxGoals, "g", kListed);
+    expectSpreadEvenly(solver->getJoints(), c.keptJoints, "j", c.joints);
+    expectSpreadEvenly(solver->getGoals(), c.keptGoals, "g", c.goals);
+
+    std::vector<std::string> expected;
+    const auto warned = [&expected](std::size_t kept, int all, const char* what) {
+        if (kept < static_cast<std::size_t>(all))
+            expected.push_back(std::to_string(kept) + " of the " + std::to_string(all) + " " + what +
+                               ", spread evenly over the list, so that one pass fits a frame's work");
+    };
+    warned(c.keptJoints, c.joints, "joints");
+    warned(c.keptGoals, c.goals, "goals");
     std::vector<std::string> lowered;
     solver->describeLowered(lowered);
-    ASSERT_GE(lowered.size(), 2u);
-    EXPECT_EQ(lowered[0], std::to_string(SG::IKController::kMaxJoints) + " of the 300 joints, spread evenly over the list");
-    EXPECT_EQ(lowered[1], std::to_string(SG::IKController::kMaxGoals) + " of the 300 goals, spread evenly over the list");
+    // Fewer passes a frame are said after the lists.
+    if (!lowered.empty() && lowered.back().find("passes a frame") != std::string::npos)
+        lowered.pop_back();
+    EXPECT_EQ(lowered, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SGIKLink, testing::ValuesIn(kLinkCases), TestSupport::CaseName());
+
+// Added one by one, a joint or goal that would take one pass past the
+// frame's work is left out; a joint without an axis still adds to every
+// refresh.
+TEST_F(SGIKChain, AddingPastOnePassOfTheFramesWorkIsRefused)
+{
+    auto root = makeNode<SG::Group>("root");
+    auto solver = makeNode<SG::IKController>("solver");
+    const auto joint = [&](int i, bool free) {
+        auto j = jointUnder(root, "j" + std::to_string(i));
+        j->setTranslate(0, free);
+        return j;
+    };
+    for (int i = 0; i < 256; ++i)
+        solver->addJoint(joint(i, true));
+    const auto goal = [&](const std::string& name) {
+        auto g = makeNode<SG::IKGoal>(name);
+        root->addChild(g);
+        return g;
+    };
+    for (int i = 0; i < 2048; ++i)
+        solver->addGoal(goal("g" + std::to_string(i)));
+    ASSERT_EQ(solver->getJoints().size(), 256u);
+    ASSERT_EQ(solver->getGoals().size(), 2048u);
+    solver->addGoal(goal("past"));
+    solver->addJoint(joint(256, true));
+    solver->addJoint(joint(257, false));
+    EXPECT_EQ(solver->getJoints().size(), 256u);
+    EXPECT_EQ(solver->getGoals().size(), 2048u);
+}
+
+// A chain of 200 links along x, each turned by its own joint within 0.005
+// either way, the tip far from a goal it cannot reach: every joint takes
+// its step in the first frame that sees the goal. Mirrored in z as the arm
+// is, so that a bank turns the way the solver predicts.
+TEST_F(SGIKChain, ALongChainWithinTheBudgetSolvesEveryJoint)
+{
+    constexpr int kLinks = 200;
+    auto root = makeNode<SG::Group>("rig");
+    root->setScale(Math::Vector3(1, 1, -1));
+    auto solver = makeNode<SG::IKController>("solver");
+    root->addChild(solver);
+    std::vector<Core::Ref<SG::Group>> links;
+    Core::Ref<SG::Node> parent = root;
+    std::string names;
+    appendU32(names, kLinks);
+    for (int i = 0; i < kLinks; ++i) {
+        auto link = groupUnder(parent, "link" + std::to_string(i), Math::Vector3(i == 0 ? 0.0f : 1.0f, 0, 0));
+        auto joint = jointUnder(link, "j" + std::to_string(i));
+        joint->setRotate(2, true);
+        joint->setRotateLow(Math::Vector3(0, 0, -0.005f));
+        joint->setRotateHigh(Math::Vector3(0, 0, 0.005f));
+        joint->setRotateDamping(Math::Vector3(1, 1, 1));
+        appendString(names, "j" + std::to_string(i));
+        links.push_back(link);
+        parent = link;
+    }
+    auto tip = groupUnder(parent, "tip", Math::Vector3(1, 0, 0));
+    goalUnder(root, "goal", Math::Vector3(0, 400, 0), tip, 1.0f);
+    appendU32(names, 1);
+    appendString(names, "goal");
+    std::istringstream in(NodeKinds::nodeRecord("solver") + names);
+    solver->read(in);
+    solver->setForward(false);
+    root->linkAll(root);
+    ASSERT_EQ(solver->getJoints().size(), std::size_t(kLinks));
+
+    // The goal's world position is the origin until its first update.
+    root->update(0.0f);
+    root->update(1.0f);
+    std::vector<int> unsolved;
+    for (int i = 0; i < kLinks; ++i)
+        if (links[static_cast<std::size_t>(i)]->getRotation().z == 0.0f)
+            unsolved.push_back(i);
+    EXPECT_TRUE(unsolved.empty()) << unsolved.size() << " joints never turned, from link " << unsolved.front();
+    EXPECT_GT(tip->getWorldPosition().y, 1.0f) << "the chain bends toward the goal";
 }
 
 TEST_F(SGIKChain, GoalLinksItsNodesAndKeepsNamesThatFoundNothing)

@@ -65,6 +65,11 @@ struct Chain {
     }
 };
 
+// A chain free on all six axes, of this many joints and goals, costs one
+// pass just within a frame's work.
+constexpr std::size_t kFullJoints = 128;
+constexpr std::size_t kFullGoals = 256;
+
 struct PassCase {
     const char* name;
     std::size_t joints;
@@ -113,18 +118,18 @@ const PassCase kPasses[] = {
     {"TenJointsFreeOnEveryAxis", 10, 6, 2, PassCase::All},
     {"NoJoints", 0, 6, 8, PassCase::All},
     {"NoAxes", 40, 0, 8, PassCase::All},
-    {"ALongChain", 64, 6, SG::IKController::kMaxGoals, PassCase::Some},
-    {"ManyGoals", 16, 6, SG::IKController::kMaxGoals, PassCase::Some},
-    {"AtTheCaps", SG::IKController::kMaxJoints, 6, SG::IKController::kMaxGoals, PassCase::One},
+    {"ALongChain", 64, 6, kFullGoals, PassCase::Some},
+    {"ManyGoals", 16, 6, kFullGoals, PassCase::Some},
+    {"OnePassJustFits", kFullJoints, 6, kFullGoals, PassCase::One},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, SceneBudgetPasses, ::testing::ValuesIn(kPasses), TestSupport::CaseName());
 
 // A chain too dear for one pass within the budget still runs one: its
 // joints move, where a chain left alone would only lose its rotations.
-TEST_F(SceneBudget, AChainAtTheCapsStillMovesItsJoints)
+TEST_F(SceneBudget, AChainOfOnePassStillMovesItsJoints)
 {
-    Chain chain(SG::IKController::kMaxJoints, 6, SG::IKController::kMaxGoals);
+    Chain chain(kFullJoints, 6, kFullGoals);
     ASSERT_EQ(chain.solver->framePasses(), 1);
     chain.root->update(0.0f);
     std::size_t moved = 0;

@@ -148,6 +148,22 @@ INSTANTIATE_TEST_SUITE_P(Widths, TerrainWide,
                                          WideCase{"PatchSize3AtWidth1025", 1025, 3, 2}),
                          TestSupport::CaseName());
 
+// Patches of 3 keep the coarsest grid within 2^18 quads at 490 vertices a
+// side, every 21st pixel of an image 10,290 wide (515 at every 20th is past it).
+TEST(Terrain, TheWarningNamesItsStrideAsAnOrdinal)
+{
+    SG::Terrain terrain;
+    terrain.setPatchSize(3);
+    // Flat ground as allocated, without a pass over its 100 million pixels.
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    ASSERT_TRUE(image->allocate(10290, 10290, Img::PixelFormat::Luminance));
+    terrain.build(image);
+    ASSERT_EQ(terrain.getPixelStride(), 21);
+    std::vector<std::string> lowered;
+    terrain.describeLowered(lowered);
+    EXPECT_EQ(lowered, std::vector<std::string>{"the height image sampled at every 21st pixel"});
+}
+
 TEST(Terrain, LevelDistancesInDoubleCompareAsWholeNumbers)
 {
     SG::Terrain terrain;

@@ -67,21 +67,18 @@ Math::Vector2 transform(std::int32_t op, Math::Vector2 delta, float d, float r, 
     }
 }
 
-// The smallest stride whose every stride-th item, from the first, costs at
-// most `budget` in all (the first alone at the latest); `total` is the
-// cost of them all.
+// A stride whose every stride-th item, from the first, costs at most
+// `budget` in all (the first alone at the latest): the smallest wherever
+// a larger stride costs no more.
 template <class Cost>
-std::int64_t evenStride(std::size_t count, std::int64_t total, std::int64_t budget, Cost cost)
+std::int64_t evenStride(std::size_t count, std::int64_t budget, Cost cost)
 {
-    std::int64_t stride = std::max<std::int64_t>(1, total / budget);
-    for (; static_cast<std::size_t>(stride) < count; ++stride) {
+    return Math::smallestStride(static_cast<std::int64_t>(count), [&](std::int64_t stride) {
         std::int64_t sum = 0;
         for (std::size_t k = 0; k < count; k += static_cast<std::size_t>(stride))
             sum += cost(k);
-        if (sum <= budget)
-            break;
-    }
-    return stride;
+        return sum <= budget;
+    });
 }
 
 }
@@ -148,7 +145,6 @@ DeformerEffect::Plan DeformerEffect::plan() const
     const std::int64_t count = Frame::boundedCount(plan.asked, kMaxDeformations);
     // Past the most samples, as many evenly over the whole range.
     const float divisor = count < kMaxDeformations ? plan.asked : static_cast<float>(count);
-    std::int64_t offsets = 0;
     for (std::int64_t k = 0; k < count; ++k) {
         Sample sample;
         sample.time = start + span * (static_cast<float>(k) / divisor);
@@ -161,12 +157,11 @@ DeformerEffect::Plan DeformerEffect::plan() const
                          boundingCell(pos.x + radius, cols, sample.x1) &&
                          boundingCell(pos.y + radius, rows, sample.y1) && sample.x0 <= sample.x1 &&
                          sample.y0 <= sample.y1;
-        offsets += sample.cells();
         plan.samples.push_back(sample);
     }
-    plan.stride = evenStride(plan.samples.size(), offsets, kMaxOffsets,
+    plan.stride = evenStride(plan.samples.size(), kMaxOffsets,
                              [&plan](std::size_t k) { return plan.samples[k].cells(); });
-    plan.kept = (static_cast<std::int64_t>(plan.samples.size()) + plan.stride - 1) / plan.stride;
+    plan.kept = Math::stridedCount(static_cast<std::int64_t>(plan.samples.size()), plan.stride);
     return plan;
 }
 
@@ -288,7 +283,6 @@ void DeformerEffect::release()
 void DeformerEffect::computeActiveOffsets(float t)
 {
     m_waiting.clear();
-    std::int64_t points = 0;
     for (std::size_t k = 0; k < m_deformations.size(); ++k) {
         const Deformation& deformation = m_deformations[k];
         // Sorted by start: none after this one has begun.
@@ -297,10 +291,9 @@ void DeformerEffect::computeActiveOffsets(float t)
         if (t <= deformation.start + deformation.duration && deformation.offsets.empty() &&
             deformation.points() > 0) {
             m_waiting.push_back(k);
-            points += deformation.points();
         }
     }
-    const std::int64_t stride = evenStride(m_waiting.size(), points, kMaxFrameOffsets, [this](std::size_t k) {
+    const std::int64_t stride = evenStride(m_waiting.size(), kMaxFrameOffsets, [this](std::size_t k) {
         return m_deformations[m_waiting[k]].points();
     });
     for (std::size_t k = 0; k < m_waiting.size(); k += static_cast<std::size_t>(stride)) {

@@ -120,36 +120,19 @@ std::string ordinal(std::int64_t n)
     return std::to_string(n) + suffix;
 }
 
-namespace {
-
-std::int64_t strided(std::int64_t count, std::int64_t stride)
-{
-    return (count + stride - 1) / stride;
-}
-
-}
-
 GridSize fitGrid(std::int32_t rows, std::int32_t cols, std::int32_t side, std::int64_t most)
 {
     GridSize grid;
     if (rows < 1 || cols < 1)
         return grid;
-    const std::int64_t r = rows;
-    const std::int64_t c = cols;
     const auto fits = [&](std::int64_t s) {
-        return strided(r, s) <= side && strided(c, s) <= side && strided(r, s) * strided(c, s) <= most;
+        const std::int64_t r = Math::stridedCount(rows, s);
+        const std::int64_t c = Math::stridedCount(cols, s);
+        return r <= side && c <= side && r * c <= most;
     };
-    // The cells only shrink as the stride grows: the smallest that fits
-    // lies in (low, high].
-    std::int64_t low = 0;
-    std::int64_t high = std::max(r, c);
-    while (high - low > 1) {
-        const std::int64_t middle = low + (high - low) / 2;
-        (fits(middle) ? high : low) = middle;
-    }
-    const std::int64_t stride = high;
-    grid.rows = static_cast<std::int32_t>(strided(r, stride));
-    grid.cols = static_cast<std::int32_t>(strided(c, stride));
+    const std::int64_t stride = Math::smallestStride(std::max(rows, cols), fits);
+    grid.rows = static_cast<std::int32_t>(Math::stridedCount(rows, stride));
+    grid.cols = static_cast<std::int32_t>(Math::stridedCount(cols, stride));
     grid.stride = stride;
     return grid;
 }

@@ -250,58 +250,74 @@ void IKGoal::write(std::ostream& out) const
 
 namespace {
 
-// The nodes the names find, each once and not yet held, then at most
-// `most` in all held: past it, picks spread evenly from the first found to
-// the last.
+// Appends the nodes the names find, each once and not yet held.
 template <class T>
-std::size_t linkEvenly(const Node* node, const Core::Ref<Node>& root, std::vector<std::string>& names,
-                       std::vector<T*>& held, std::size_t most, const char* what)
+void linkFound(const Node* node, const Core::Ref<Node>& root, std::vector<std::string>& names,
+               std::vector<T*>& held, const char* what)
 {
-    const std::size_t before = held.size();
     std::unordered_set<const T*> seen(held.begin(), held.end());
-    std::vector<T*> found;
     for (const std::string& name : names) {
         T* t = findNode<T>(node, root, name, what);
         if (t && seen.insert(t).second)
-            found.push_back(t);
+            held.push_back(t);
     }
     names.clear();
-    const std::size_t room = before < most ? most - before : 0;
-    if (found.size() <= room) {
-        held.insert(held.end(), found.begin(), found.end());
-    } else if (room == 1) {
-        held.push_back(found.front());
-    } else if (room > 1) {
-        for (std::size_t i = 0; i < room; ++i)
-            held.push_back(found[i * (found.size() - 1) / (room - 1)]);
-    }
-    return before + found.size();
+}
+
+// `kept` of the list, spread evenly over it, first and last included.
+template <class T>
+std::vector<T*> spreadOver(const std::vector<T*>& all, std::size_t kept)
+{
+    std::vector<T*> picked;
+    picked.reserve(kept);
+    const auto count = static_cast<std::int64_t>(all.size());
+    for (std::size_t i = 0; i < kept; ++i)
+        picked.push_back(all[static_cast<std::size_t>(
+            Math::spreadIndex(static_cast<std::int64_t>(i), static_cast<std::int64_t>(kept), count))]);
+    return picked;
+}
+
+// What one pass costs: axes x (goals + kRefreshWork x joints).
+std::int64_t passWork(const std::vector<IKJoint*>& joints, std::size_t goals)
+{
+    std::int64_t axes = 0;
+    for (const IKJoint* joint : joints)
+        for (std::size_t k = 0; k < 3; ++k)
+            axes += (joint->getTranslate()[k] ? 1 : 0) + (joint->getRotate()[k] ? 1 : 0);
+    return axes * (static_cast<std::int64_t>(goals) +
+                   IKController::kRefreshWork * static_cast<std::int64_t>(joints.size()));
 }
 
 }
 
 void IKController::link(const Core::Ref<Node>& root)
 {
-    m_linkedJoints = linkEvenly<IKJoint>(this, root, m_jointNames, m_joints, kMaxJoints, "IK joint");
-    m_linkedGoals = linkEvenly<IKGoal>(this, root, m_goalNames, m_goals, kMaxGoals, "IK goal");
-}
-
-std::size_t IKController::askedJoints() const
-{
-    return std::max(m_linkedJoints, m_joints.size() + m_jointNames.size());
-}
-
-std::size_t IKController::askedGoals() const
-{
-    return std::max(m_linkedGoals, m_goals.size() + m_goalNames.size());
+    linkFound<IKJoint>(this, root, m_jointNames, m_joints, "IK joint");
+    linkFound<IKGoal>(this, root, m_goalNames, m_goals, "IK goal");
+    m_thinnedJoints = 0;
+    m_thinnedGoals = 0;
+    if (passWork(m_joints, m_goals.size()) <= kMaxFrameWork)
+        return;
+    const auto joints = static_cast<std::int64_t>(m_joints.size());
+    const auto goals = static_cast<std::int64_t>(m_goals.size());
+    // One joint and one goal always fit: six axes cost 6 x (1 + 8).
+    const std::int64_t stride = Math::smallestStride(std::max(joints, goals), [&](std::int64_t s) {
+        const auto kept = spreadOver(m_joints, static_cast<std::size_t>(Math::stridedCount(joints, s)));
+        return passWork(kept, static_cast<std::size_t>(Math::stridedCount(goals, s))) <= kMaxFrameWork;
+    });
+    m_thinnedJoints = m_joints.size();
+    m_thinnedGoals = m_goals.size();
+    m_joints = spreadOver(m_joints, static_cast<std::size_t>(Math::stridedCount(joints, stride)));
+    m_goals = spreadOver(m_goals, static_cast<std::size_t>(Math::stridedCount(goals, stride)));
 }
 
 void IKController::addJoint(const Core::Ref<IKJoint>& joint)
 {
-    if (!joint || m_joints.size() >= kMaxJoints ||
-        std::find(m_joints.begin(), m_joints.end(), joint.get()) != m_joints.end())
+    if (!joint || std::find(m_joints.begin(), m_joints.end(), joint.get()) != m_joints.end())
         return;
     m_joints.push_back(joint.get());
+    if (passWork(m_joints, m_goals.size()) > kMaxFrameWork)
+        m_joints.pop_back();
 }
 
 void IKController::removeJoint(const Core::Ref<IKJoint>& joint)
@@ -313,9 +329,11 @@ void IKController::removeJoint(const Core::Ref<IKJoint>& joint)
 
 void IKController::addGoal(const Core::Ref<IKGoal>& goal)
 {
-    if (!goal || m_goals.size() >= kMaxGoals || std::find(m_goals.begin(), m_goals.end(), goal.get()) != m_goals.end())
+    if (!goal || std::find(m_goals.begin(), m_goals.end(), goal.get()) != m_goals.end())
         return;
     m_goals.push_back(goal.get());
+    if (passWork(m_joints, m_goals.size()) > kMaxFrameWork)
+        m_goals.pop_back();
 }
 
 void IKController::removeGoal(const Core::Ref<IKGoal>& goal)
@@ -340,7 +358,8 @@ void IKController::preUpdate(float)
         }
     }
     const std::size_t n = m_joints.size();
-    const std::int32_t passes = framePasses();
+    // Without an axis no step moves anything: the passes would only cost.
+    const std::int32_t passes = passWork(m_joints, m_goals.size()) > 0 ? framePasses() : 0;
     for (std::int32_t pass = 0; pass < passes; ++pass) {
         for (std::size_t visit = 0; visit < n; ++visit) {
             const std::size_t j = m_forward ? visit : n - 1 - visit;
@@ -357,24 +376,21 @@ void IKController::preUpdate(float)
 
 std::int32_t IKController::framePasses() const
 {
-    std::int64_t axes = 0;
-    for (const IKJoint* joint : m_joints)
-        for (std::size_t k = 0; k < 3; ++k)
-            axes += (joint->getTranslate()[k] ? 1 : 0) + (joint->getRotate()[k] ? 1 : 0);
-    const std::int64_t pass = axes * (static_cast<std::int64_t>(m_goals.size()) +
-                                      kRefreshWork * static_cast<std::int64_t>(m_joints.size()));
+    const std::int64_t pass = passWork(m_joints, m_goals.size());
     return std::max<std::int32_t>(
         1, static_cast<std::int32_t>(Math::boundedByProduct<std::int64_t>(pass, m_iterations, kMaxFrameWork)));
 }
 
 void IKController::describeLowered(std::vector<std::string>& lowered) const
 {
-    if (askedJoints() > kMaxJoints)
-        lowered.push_back(std::to_string(kMaxJoints) + " of the " + std::to_string(askedJoints()) +
-                          " joints, spread evenly over the list");
-    if (askedGoals() > kMaxGoals)
-        lowered.push_back(std::to_string(kMaxGoals) + " of the " + std::to_string(askedGoals()) +
-                          " goals, spread evenly over the list");
+    // Both lists share one stride; a list it leaves whole is not named.
+    const auto thinned = [&lowered](std::size_t kept, std::size_t all, const char* what) {
+        if (kept < all)
+            lowered.push_back(std::to_string(kept) + " of the " + std::to_string(all) + " " + what +
+                              ", spread evenly over the list, so that one pass fits a frame's work");
+    };
+    thinned(m_joints.size(), m_thinnedJoints, "joints");
+    thinned(m_goals.size(), m_thinnedGoals, "goals");
     const std::int32_t passes = framePasses();
     if (passes < m_iterations)
         lowered.push_back(std::to_string(passes) + " of the " + std::to_string(m_iterations) + " passes a frame");

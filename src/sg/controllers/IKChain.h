@@ -117,12 +117,6 @@ private:
 // that do not count, as the goal's: nodes of the same tree. Not drawable.
 class IKController : public Node {
 public:
-    // A kept step refreshes the rest of the chain, so a pass grows as the
-    // square of the joints: at these caps one pass stays within a frame's
-    // work. Past them, link keeps that many spread evenly over the list,
-    // its first and last included, so the whole chain still bends.
-    static constexpr std::size_t kMaxJoints = 128;
-    static constexpr std::size_t kMaxGoals = 256;
     // Each enabled axis step of a pass reads every goal twice, some 25 ns a
     // goal, and a kept step refreshes the transforms of the joints after
     // it, on average half the chain at some 400 ns a joint: a pass costs at
@@ -130,15 +124,20 @@ public:
     // run in a frame when the passes would cost more than kMaxFrameWork,
     // some 25 ms, but always one, so every chain still reaches toward its
     // goals: the 128 passes of a chain of 10 joints free on all six axes
-    // all run.
+    // all run. A chain is held to one pass within kMaxFrameWork, whatever
+    // its length: a chain of 200 joints on one axis each keeps them all.
     static constexpr std::int64_t kRefreshWork = 8;
     static constexpr std::int64_t kMaxFrameWork = std::int64_t(1) << 20;
 
     // The stored names, in order, that find a joint (a goal) from the root
-    // are added, evenly thinned past the cap; the others are dropped. The
-    // names are then forgotten.
+    // are added; the others are dropped, and the names forgotten. When one
+    // pass over all the joints and goals held would cost more than
+    // kMaxFrameWork, both lists are thinned by one stride, the ones kept
+    // spread evenly over each list, its first and last included, so the
+    // whole chain still bends.
     void link(const Core::Ref<Node>& root) override;
-    // Non-empty and not yet held, and room below the cap.
+    // Non-empty, not yet held, and one pass with it within kMaxFrameWork
+    // at the axes its joints have now.
     void addJoint(const Core::Ref<IKJoint>& joint);
     void removeJoint(const Core::Ref<IKJoint>& joint);
     void addGoal(const Core::Ref<IKGoal>& goal);
@@ -156,7 +155,8 @@ public:
     void setForward(bool forward) { m_forward = forward ? 1 : 0; }
     bool isForward() const { return m_forward != 0; }
 
-    // The solver; t is not used.
+    // The solver; t is not used. A chain without an enabled axis runs no
+    // pass.
     void preUpdate(float t) override;
     // The passes one frame runs with the joints and goals held, 1 to
     // iterations.
@@ -173,16 +173,14 @@ public:
 private:
     void refreshFrom(std::size_t j);
 
-    // How many distinct joints (goals) link found, held or thinned.
-    std::size_t askedJoints() const;
-    std::size_t askedGoals() const;
-
     std::vector<IKJoint*> m_joints;
     std::vector<std::string> m_jointNames;
     std::vector<IKGoal*> m_goals;
     std::vector<std::string> m_goalNames;
-    std::size_t m_linkedJoints = 0;
-    std::size_t m_linkedGoals = 0;
+    // The distinct joints (goals) held and found by the last link that
+    // thinned them; 0 when it kept them all.
+    std::size_t m_thinnedJoints = 0;
+    std::size_t m_thinnedGoals = 0;
     std::int32_t m_iterations = 128;
     std::int32_t m_forward = 1;
 };

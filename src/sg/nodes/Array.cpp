@@ -2,6 +2,7 @@
 
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
+#include "math/Scalar.h"
 #include "rend/Renderer.h"
 #include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
@@ -50,19 +51,15 @@ Array::Kept Array::keptCopies(std::int64_t most) const
 {
     if (m_countX < 1 || m_countY < 1 || m_countZ < 1)
         return Kept{};
-    const auto atStride = [this](std::int32_t stride) {
-        const auto along = [stride](std::int32_t count) { return (count - 1) / stride + 1; };
+    const auto atStride = [this](std::int64_t stride) {
+        const auto along = [stride](std::int32_t count) {
+            return static_cast<std::int32_t>(Math::stridedCount(count, stride));
+        };
         return Kept{along(m_countX), along(m_countY), along(m_countZ)};
     };
-    if (atStride(1).total() <= most)
-        return atStride(1);
-    // The smallest stride that fits; the widest keeps one copy an axis.
-    std::int32_t low = 1, high = std::max({m_countX, m_countY, m_countZ});
-    while (high - low > 1) {
-        const std::int32_t middle = low + (high - low) / 2;
-        (atStride(middle).total() <= most ? high : low) = middle;
-    }
-    return atStride(high);
+    // The widest stride keeps one copy an axis.
+    return atStride(Math::smallestStride(std::max({m_countX, m_countY, m_countZ}),
+                                         [&](std::int64_t stride) { return atStride(stride).total() <= most; }));
 }
 
 Array::Kept Array::drawnCopies() const

@@ -1,5 +1,6 @@
 #include "sg/nodes/Terrain.h"
 
+#include "efx/geometry/Frame.h"
 #include "img/ImageManager.h"
 #include "math/Scalar.h"
 #include "rend/Renderer.h"
@@ -179,26 +180,22 @@ void Terrain::build(const Core::Ref<Img::Image2D>& image)
 
 std::int32_t Terrain::pixelStride(std::int32_t width, std::int32_t k)
 {
-    if (width <= kMaxGridSize && k >= 1 && k < 31) {
+    // The widest stride leaves one vertex, which fits.
+    return static_cast<std::int32_t>(Math::smallestStride(width, [width, k](std::int64_t stride) {
+        // Cells of that many pixels spanning the whole width, within the side.
+        if (Math::stridedCount(std::int64_t(width) - 1, stride) >= kMaxGridSize)
+            return false;
+        const std::int64_t n = Math::stridedCount(width, stride);
         // Quads at the coarsest level, two by two a patch.
-        const std::int64_t coarse = 2 * ((std::int64_t(width) - 1) >> k);
-        if (coarse * coarse <= kMaxFrameQuads)
-            return 1;
-    }
-    std::int32_t stride = std::max(1, (width - 2) / (kMaxGridSize - 1) + 1);
-    for (;; ++stride) {
-        const std::int64_t n = (std::int64_t(width) - 1) / stride + 1;
         const std::int64_t coarse = k >= 1 && k < 31 ? 2 * ((n - 1) >> k) : 0;
-        if (n <= kMaxGridSize && coarse * coarse <= kMaxFrameQuads)
-            return stride;
-    }
+        return coarse * coarse <= kMaxFrameQuads;
+    }));
 }
 
 void Terrain::describeLowered(std::vector<std::string>& lowered) const
 {
     if (m_pixelStride > 1)
-        lowered.push_back("the height image sampled at every " + std::to_string(m_pixelStride) +
-                          (m_pixelStride == 2 ? "nd" : m_pixelStride == 3 ? "rd" : "th") + " pixel");
+        lowered.push_back("the height image sampled at every " + EFX::Frame::ordinal(m_pixelStride) + " pixel");
 }
 
 void Terrain::buildPatches()
