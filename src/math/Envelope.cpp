@@ -552,7 +552,7 @@ std::size_t Envelope::bucketOf(float t) const
     return static_cast<std::size_t>(f);
 }
 
-void Envelope::keysChanged()
+void Envelope::keysChanged() const
 {
     if (!std::is_sorted(m_keys.begin(), m_keys.end(), KeyBefore()))
         std::stable_sort(m_keys.begin(), m_keys.end(), KeyBefore());
@@ -624,6 +624,19 @@ inline std::size_t Envelope::firstKeyNotBefore(float t) const
 
 std::size_t Envelope::spanStart(float t) const
 {
+    std::size_t k = findSpan(t);
+    // A key time edited in place has moved the keys under the remembered
+    // span or the index: sort and index them again, then search afresh.
+    if (!holds(k, t)) {
+        keysChanged();
+        k = findSpan(t);
+    }
+    m_lastSpan = k;
+    return k;
+}
+
+std::size_t Envelope::findSpan(float t) const
+{
     // Keys below t come first. A read at or after the last one starts at its
     // span, whose start is the first key or below that time; any other starts
     // at the first key (chosen without a branch, which scrambled times would
@@ -640,7 +653,6 @@ std::size_t Envelope::spanStart(float t) const
     } else {
         k = std::max<std::size_t>(firstKeyNotBefore(t), 1) - 1;
     }
-    m_lastSpan = k;
     return k;
 }
 
