@@ -622,20 +622,7 @@ inline std::size_t Envelope::firstKeyNotBefore(float t) const
     return count;
 }
 
-std::size_t Envelope::spanStart(float t) const
-{
-    std::size_t k = findSpan(t);
-    // A key time edited in place has moved the keys under the remembered
-    // span or the index: sort and index them again, then search afresh.
-    if (!holds(k, t)) {
-        keysChanged();
-        k = findSpan(t);
-    }
-    m_lastSpan = k;
-    return k;
-}
-
-std::size_t Envelope::findSpan(float t) const
+inline std::size_t Envelope::findSpan(float t) const
 {
     // Keys below t come first. A read at or after the last one starts at its
     // span, whose start is the first key or below that time; any other starts
@@ -653,6 +640,19 @@ std::size_t Envelope::findSpan(float t) const
     } else {
         k = std::max<std::size_t>(firstKeyNotBefore(t), 1) - 1;
     }
+    return k;
+}
+
+std::size_t Envelope::spanStart(float t) const
+{
+    std::size_t k = findSpan(t);
+    // A key time edited in place has moved the keys under the remembered
+    // span or the index: sort and index them again, then search afresh.
+    if (!holds(k, t)) {
+        keysChanged();
+        k = findSpan(t);
+    }
+    m_lastSpan = k;
     return k;
 }
 
