@@ -76,9 +76,12 @@ function(tavro_installed name)
     target_sources(${name} ${ARG_SCOPE} FILE_SET HEADERS BASE_DIRS ${ARG_ROOT} FILES ${ARG_HEADERS})
   endif()
   add_library(Tavro::${ARG_EXPORT_NAME} ALIAS ${name})
+  # A consumer's CMake before 3.23 skips the header set, and with it the
+  # include folder: INCLUDES gives that folder to every version.
   install(TARGETS ${name} EXPORT TavroTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
 # tavro_header_check(TARGET [ROOT dir] headers...)

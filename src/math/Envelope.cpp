@@ -552,7 +552,7 @@ std::size_t Envelope::bucketOf(float t) const
     return static_cast<std::size_t>(f);
 }
 
-void Envelope::keysChanged()
+void Envelope::keysChanged() const
 {
     if (!std::is_sorted(m_keys.begin(), m_keys.end(), KeyBefore()))
         std::stable_sort(m_keys.begin(), m_keys.end(), KeyBefore());
@@ -622,7 +622,7 @@ inline std::size_t Envelope::firstKeyNotBefore(float t) const
     return count;
 }
 
-std::size_t Envelope::spanStart(float t) const
+inline std::size_t Envelope::findSpan(float t) const
 {
     // Keys below t come first. A read at or after the last one starts at its
     // span, whose start is the first key or below that time; any other starts
@@ -639,6 +639,18 @@ std::size_t Envelope::spanStart(float t) const
             ++k;
     } else {
         k = std::max<std::size_t>(firstKeyNotBefore(t), 1) - 1;
+    }
+    return k;
+}
+
+std::size_t Envelope::spanStart(float t) const
+{
+    std::size_t k = findSpan(t);
+    // A key time edited in place has moved the keys under the remembered
+    // span or the index: sort and index them again, then search afresh.
+    if (!holds(k, t)) {
+        keysChanged();
+        k = findSpan(t);
     }
     m_lastSpan = k;
     return k;

@@ -70,7 +70,9 @@ public:
 // one contiguous array, and a behaviour for times before the first key and
 // after the last. Key pointers handed out stay valid until the next insertion,
 // removal or time change. Values, shapes and tangents may be edited through
-// them; times only through the envelope, which keeps its span index.
+// them, and times too where the keys keep their order (the periodic waves
+// move theirs at every read): a read checks that the span it found holds its
+// time, and sorts the keys again and rebuilds the span index when not.
 //
 // Insertion appends: keys that arrive out of order are sorted into place, and
 // the span index rebuilt, by the first read that needs the order (const ones
@@ -146,7 +148,7 @@ private:
     std::size_t indexOf(const EnvelopeKey* key) const;
     // After a change of the times or the count of keys that had no insertion
     // waiting: sorts them again if needed and rebuilds the span index.
-    void keysChanged();
+    void keysChanged() const;
     // Sorts waiting insertions in and rebuilds the span index.
     void settle() const
     {
@@ -159,6 +161,14 @@ private:
     // The start of the span that holds t: the last key after the first with
     // a time below t, as a walk from the first key finds it.
     std::size_t spanStart(float t) const;
+    // spanStart from the remembered span and the index, unchecked.
+    std::size_t findSpan(float t) const;
+    // Whether the span from k holds t, which for sorted keys only spanStart's
+    // answer does. Two or more keys.
+    bool holds(std::size_t k, float t) const
+    {
+        return (k == 0 || m_keys[k].time < t) && (k + 1 == m_keys.size() || !(m_keys[k + 1].time < t));
+    }
     // The index of the first key whose time is not below t, as a search of
     // the whole array finds it.
     std::size_t firstKeyNotBefore(float t) const;

@@ -12,16 +12,22 @@ function(run what)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# Configures and builds a project of one's own against the installed prefix
-# alone: no package registry, no other prefix.
-function(build_against_prefix name source)
-  set(binary ${WORK_DIR}/${name})
-  run("configuring ${name}" ${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR}
+# The configure command of a project of one's own against the installed
+# prefix alone: no package registry, no other prefix; extra cache settings
+# after the source.
+function(configure_command out name source)
+  set(${out} ${CMAKE_COMMAND} -S ${source} -B ${WORK_DIR}/${name} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
-  run("building ${name}" ${CMAKE_COMMAND} --build ${binary})
+    -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+    ${ARGN} PARENT_SCOPE)
+endfunction()
+
+function(build_against_prefix name source)
+  configure_command(command ${name} ${source})
+  run("configuring ${name}" ${command})
+  run("building ${name}" ${CMAKE_COMMAND} --build ${WORK_DIR}/${name})
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -32,6 +38,19 @@ foreach(installed include/sg/mesh/Mesh.h include/writer/Classes.h include/lwo/Lw
     message(FATAL_ERROR "the install holds no ${installed}")
   endif()
 endforeach()
+
+# Every installed target carries the include folder for a CMake that skips
+# header sets (before 3.23).
+configure_command(command includes ${CMAKE_CURRENT_LIST_DIR}/includes)
+run("configuring includes" ${command})
+
+# A machine without GLU: find_package(Tavro) itself says what is missing,
+# not the generate step on a target it cannot find.
+configure_command(command without_glu ${CMAKE_CURRENT_LIST_DIR}/importer -DOPENGL_glu_LIBRARY=)
+execute_process(COMMAND ${command} OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+if(result EQUAL 0 OR NOT output MATCHES "Tavro needs GLU")
+  message(FATAL_ERROR "configuring the importer without GLU gave (${result}):\n${output}")
+endif()
 
 # The worked example of tools/writer/README.md: the sample show's object
 # and scene, written by its generator built on its own.

@@ -783,6 +783,14 @@ std::vector<float> showReads(Envelope& e, float resume)
     return out;
 }
 
+// Every key time t becomes t * factor + offset through the key pointers:
+// an increasing map, so the keys keep their order.
+void moveTimesInPlace(Envelope& e, float factor, float offset)
+{
+    for (EnvelopeKey* k = e.firstKey(); k; k = e.nextKey(k))
+        k->time = k->time * factor + offset;
+}
+
 struct FrameEdit {
     const char* name;
     // check(t) reads the envelope at t and compares; an edit may read between its steps.
@@ -824,6 +832,24 @@ TEST(Envelope, ReadsInFrameOrderMatchFreshReadsThroughEdits)
         {"a key added at a time", [](Envelope& env, const auto&) { env.addKeyAt(6.3f); }},
         {"times shifted", [](Envelope& env, const auto&) { env.shiftTimes(-1.75f); }},
         {"times reversed", [](Envelope& env, const auto&) { env.scaleTimes(10, -1); }},
+        // Times edited through key pointers, in order, as the periodic waves
+        // edit theirs: the envelope is not told.
+        {"key times halved in place", [](Envelope& env, const auto&) { moveTimesInPlace(env, 0.5f, 0); }},
+        {"key times stretched in place beyond the remembered span",
+         [](Envelope& env, const auto&) { moveTimesInPlace(env, 3, 2); }},
+        {"one key moved in place between its neighbours",
+         [](Envelope& env, const auto&) {
+             EnvelopeKey* key = env.keyAt(20);
+             key->time = env.prevKey(key)->time * 0.25f + env.nextKey(key)->time * 0.75f;
+         }},
+        {"key times moved in place before each read",
+         [](Envelope& env, const auto& check) {
+             for (int i = 0; i < 24; ++i) {
+                 moveTimesInPlace(env, i % 2 == 0 ? 1.25f : 0.75f, 0);
+                 const float first = env.firstTime();
+                 check(first + (env.lastTime() - first) * (0.2f + 0.03f * static_cast<float>(i)));
+             }
+         }},
         {"post behaviour repeat", [](Envelope& env, const auto&) { env.setPostBehaviour(Envelope::kRepeat); }},
         {"keys read from a stream",
          [](Envelope& env, const auto&) {

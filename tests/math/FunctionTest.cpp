@@ -138,6 +138,32 @@ void PrintTo(const WaveCase& c, std::ostream* out)
     TestSupport::describe(out, waveName(c), "expected", c.expected);
 }
 
+// A wave whose frequency changes between reads (a show may animate it) moves
+// its keys under the span the last read found: every read matches a new
+// wave's. The second read is a triangle at 0.65 of a period of 1.4, rising
+// at 0.65 / 0.7, where the span of the first read would give 1.071.
+TEST(PeriodicWave, AFrequencyChangedBetweenReadsReadsAsANewWave)
+{
+    const struct {
+        float frequency, t;
+    } reads[] = {{1, 0.6f}, {1 / 1.4f, 0.65f}, {1, 0.9f}, {0.5f, 1.2f}, {4, 1.3f}, {0.25f, 1.4f}, {2, 1.45f}};
+    for (Wave kind : {Wave::SawTooth, Wave::InvSawTooth, Wave::Triangle, Wave::Quad}) {
+        auto wave = makeWave(kind);
+        for (const auto& read : reads) {
+            auto fresh = makeWave(kind);
+            fresh->setFrequency(read.frequency);
+            wave->setFrequency(read.frequency);
+            EXPECT_EQ(fresh->evaluate(read.t), wave->evaluate(read.t))
+                << typeid(*wave).name() << " frequency " << read.frequency << " t " << read.t;
+        }
+    }
+    auto triangle = makeWave(Wave::Triangle);
+    triangle->setFrequency(1);
+    EXPECT_NEAR(triangle->evaluate(0.6f), 0.8f, 1e-6f);
+    triangle->setFrequency(1 / 1.4f);
+    EXPECT_NEAR(triangle->evaluate(0.65f), 0.65f / 0.7f, 1e-6f);
+}
+
 std::string waveCaseName(const testing::TestParamInfo<WaveCase>& info)
 {
     return waveName(info.param);

@@ -201,6 +201,66 @@ TEST_F(SGSkin, AddingOrRemovingABoneUnbinds)
     EXPECT_EQ(skin->getBones().size(), 1u);
 }
 
+// A second skin binds a bone the first one shares to a mesh of its own: the
+// first then moves by the bone's entries as that bind left them, weights
+// and rest positions alike, and vertices past them weigh 0.
+struct SharedBoneCase {
+    std::string name;
+    std::vector<Math::Vector3> otherMesh;
+    // The first skin's five vertices once the bone moved to (10, 0, 0).
+    std::vector<Math::Vector3> expected;
+};
+
+void PrintTo(const SharedBoneCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "other vertices", c.otherMesh.size());
+}
+
+class SGSkinSharedBone : public SGSkin, public testing::WithParamInterface<SharedBoneCase> {};
+
+TEST_P(SGSkinSharedBone, TheOtherSkinsBindIsWhatMoves)
+{
+    const SharedBoneCase& c = GetParam();
+    // Every vertex of the first mesh lies within the bone's radius.
+    model->setMesh(meshOf({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}}));
+    auto shared = boneUnder(root, "shared", Math::Vector3(0, 0, 0), 2.0f);
+    auto other = modelOf(meshOf(c.otherMesh, SG::MESH_DYNAMIC, "other"));
+    root->addChild(other);
+    auto first = readSkin(skinBody(0, {"shared"}));
+    auto second = readSkin(skinBody(0, {"shared"}));
+    model->addController(first);
+    other->addController(second);
+    root->linkAll(root);
+    root->update(0.0f);
+    first->bind();
+    root->update(0.0f);
+    second->bind();
+    ASSERT_EQ(shared->getInfluenceCount(), c.otherMesh.size());
+
+    shared->setPosition(Math::Vector3(10, 0, 0));
+    root->update(1.0f);
+    root->update(1.0f);
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+        expectNear(at(i), c.expected[i], 1e-5f, "vertex " + std::to_string(i));
+    // The second skin's own lists were built by its bind.
+    expectNear(other->getMesh()->getVertex(1).position, Math::Vector3(10, 1.5f, 0), 1e-5f, "other vertex 1");
+}
+
+// (5, 0, 0) and (0, 0, 9) lie beyond the radius and weigh 0.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SGSkinSharedBone,
+    testing::Values(
+        SharedBoneCase{"FewerVertices",
+                       {{5, 0, 0}, {0, 1.5f, 0}, {0, 0, 0.5f}},
+                       {{0, 0, 0}, {10, 1.5f, 0}, {10, 0, 0.5f}, {0, 0, 0}, {0, 0, 0}}},
+        SharedBoneCase{"AsManyVertices",
+                       {{5, 0, 0}, {0, 1.5f, 0}, {0, 0, 0.5f}, {0, 0, 9}, {1, 0, 1}},
+                       {{0, 0, 0}, {10, 1.5f, 0}, {10, 0, 0.5f}, {0, 0, 0}, {11, 0, 1}}},
+        SharedBoneCase{"MoreVertices",
+                       {{5, 0, 0}, {0, 1.5f, 0}, {0, 0, 0.5f}, {0, 0, 9}, {1, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+                       {{0, 0, 0}, {10, 1.5f, 0}, {10, 0, 0.5f}, {0, 0, 0}, {11, 0, 1}}}),
+    TestSupport::CaseName());
+
 struct WeightCase {
     std::string name;
     float radius;

@@ -54,14 +54,17 @@ void SkinController::apply(float)
         return;
     Mesh& mesh = *model->getMesh();
     std::vector<Vertex>& vertices = mesh.getVertices();
-    if (m_firstInfluence.size() != vertices.size() + 1)
+    if (!influencesCurrent(vertices.size()))
         buildInfluences(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         Math::Vector3 sum(0, 0, 0);
         for (std::size_t k = m_firstInfluence[i]; k < m_firstInfluence[i + 1]; ++k) {
             const Influence& influence = m_influences[k];
             const Bone* bone = m_bones[influence.bone];
-            sum += bone->toWorld(bone->getRestPosition(i)) * influence.weight;
+            // The revisions rebuild the lists before a bone's entries change;
+            // a rest position past them is still never read.
+            if (i < bone->getInfluenceCount())
+                sum += bone->toWorld(bone->getRestPosition(i)) * influence.weight;
         }
         vertices[i].position = sum;
     }
@@ -90,12 +93,25 @@ void SkinController::buildInfluences(std::size_t vertices)
         }
     }
     m_firstInfluence.push_back(m_influences.size());
+    for (const Bone* bone : m_bones)
+        m_builtFrom.push_back(bone->getWeightsRevision());
+}
+
+bool SkinController::influencesCurrent(std::size_t vertices) const
+{
+    if (m_firstInfluence.size() != vertices + 1 || m_builtFrom.size() != m_bones.size())
+        return false;
+    for (std::size_t b = 0; b < m_bones.size(); ++b)
+        if (m_bones[b]->getWeightsRevision() != m_builtFrom[b])
+            return false;
+    return true;
 }
 
 void SkinController::forgetInfluences()
 {
     m_firstInfluence.clear();
     m_influences.clear();
+    m_builtFrom.clear();
 }
 
 float SkinController::bindWeight(float r, float d)

@@ -23,7 +23,8 @@ class Bone;
 // link and held as back links that do not count (a bone may be an ancestor
 // of the model): nodes of the same tree. Acts only while bound. A frame
 // visits only the bones that weigh on each vertex, listed once per vertex
-// at bind (or at the first apply after the bones or the mesh changed).
+// at bind (or at the first apply after the bones, their weights or the
+// vertex count changed: another skin may bind a shared bone again).
 class SkinController : public Controller {
 public:
     SkinController();
@@ -68,6 +69,8 @@ private:
         float weight = 0.0f;
     };
     void buildInfluences(std::size_t vertices);
+    // Built for this many vertices from the bones' weights as they are now.
+    bool influencesCurrent(std::size_t vertices) const;
     void forgetInfluences();
 
     std::uint8_t m_bound = 0;
@@ -75,6 +78,8 @@ private:
     // m_firstInfluence[i + 1]; m_firstInfluence is empty when not built.
     std::vector<std::size_t> m_firstInfluence;
     std::vector<Influence> m_influences;
+    // Each bone's weights revision when the lists were built.
+    std::vector<std::uint64_t> m_builtFrom;
     std::vector<Bone*> m_bones;
     std::vector<std::string> m_boneNames;
 };

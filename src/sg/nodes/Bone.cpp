@@ -11,6 +11,7 @@ void Bone::resizeInfluences(std::size_t n)
 {
     m_restPositions.assign(n, Math::Vector3(0, 0, 0));
     m_weights.assign(n, 0.0f);
+    ++m_weightsRevision;
 }
 
 Math::Vector3 Bone::toWorld(const Math::Vector3& p) const
@@ -32,6 +33,7 @@ void Bone::read(std::istream& in)
     const std::uint32_t count = Core::readCount(in);
     m_restPositions.clear();
     m_weights.clear();
+    ++m_weightsRevision;
     for (std::uint32_t i = 0; i < count; ++i) {
         float weight = 0.0f;
         Math::Vector3 rest;

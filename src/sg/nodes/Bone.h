@@ -5,6 +5,7 @@
 #include "sg/Node.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -20,8 +21,15 @@ public:
     void resizeInfluences(std::size_t n);
     std::size_t getInfluenceCount() const { return m_weights.size(); }
     // Entry i, below the count.
-    void setWeight(std::size_t i, float weight) { m_weights[i] = weight; }
+    void setWeight(std::size_t i, float weight)
+    {
+        m_weights[i] = weight;
+        ++m_weightsRevision;
+    }
     float getWeight(std::size_t i) const { return m_weights[i]; }
+    // Changes whenever the count or a weight does: several skins may share
+    // the bone, and each keys what it derived from the weights on this.
+    std::uint64_t getWeightsRevision() const { return m_weightsRevision; }
     void setRestPosition(std::size_t i, const Math::Vector3& p) { m_restPositions[i] = p; }
     const Math::Vector3& getRestPosition(std::size_t i) const { return m_restPositions[i]; }
 
@@ -42,6 +50,7 @@ public:
 private:
     std::vector<Math::Vector3> m_restPositions;
     std::vector<float> m_weights;
+    std::uint64_t m_weightsRevision = 0;
     float m_radius = 1.0f;
 };
 
