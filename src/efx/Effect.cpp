@@ -182,6 +182,8 @@ const char* Effect::drawModeName(std::int32_t mode)
     return isDrawMode(mode) ? kDrawModes[static_cast<std::size_t>(mode)].name : nullptr;
 }
 
+// Darken and lighten share the factors, but their equations take none: a
+// premultiplied colour there would turn a faded darken black.
 bool Effect::blendsPremultiplied(std::int32_t mode)
 {
     if (!isDrawMode(mode) || !hasBlendExtensions())
