@@ -4,6 +4,7 @@
 #include "params/Variable.h"
 #include "rend/Renderer.h"
 #include "rend/Texture.h"
+#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 
@@ -194,13 +195,15 @@ bool Effect::blendsPremultiplied(std::int32_t mode)
 }
 
 Effect::ModeColour::ModeColour(Rend::Renderer& renderer, std::int32_t mode,
-                               const Core::Ref<Rend::Texture>& straightTexels)
+                               const Core::Ref<Rend::Texture>& texture)
     : m_renderer(renderer), m_premultiplied(blendsPremultiplied(mode))
 {
-    if (!m_premultiplied || !straightTexels || straightTexels->getGLName() == 0
-        || !hasTexelCombiner())
+    // An image file's texels are straight alpha; a texture the card drew
+    // into holds what blending left there, premultiplied already.
+    if (!m_premultiplied || !dynamic_cast<const Rend::TextureImage*>(texture.get())
+        || texture->getGLName() == 0 || !hasTexelCombiner())
         return;
-    m_texture = straightTexels;
+    m_texture = texture;
     renderer.bindTexture(1, m_texture);
     setPremultiplyingCombiner();
     glActiveTexture(GL_TEXTURE0);

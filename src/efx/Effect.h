@@ -62,14 +62,16 @@ protected:
 
     // The draw's colour as its mode blends it: unchanged for most modes,
     // premultiplied by its alpha for those that blend premultiplied colour.
-    // For straight-alpha texels, give the texture on unit 0 (bound by the
-    // caller): unit 1's combiner then premultiplies the modulated fragment,
-    // texel alpha included, and the colour stays straight. Where the
-    // combiner is missing, only the colour is premultiplied.
+    // Give the texture on unit 0 (bound by the caller): for an image
+    // texture, whose texels are straight alpha, unit 1's combiner then
+    // premultiplies the modulated fragment, texel alpha included, and the
+    // colour stays straight. Where the combiner is missing, and for the
+    // textures drawn into, which hold premultiplied colour, only the colour
+    // is premultiplied.
     class ModeColour {
     public:
         ModeColour(Rend::Renderer& renderer, std::int32_t mode,
-                   const Core::Ref<Rend::Texture>& straightTexels = nullptr);
+                   const Core::Ref<Rend::Texture>& texture = nullptr);
         ~ModeColour();
         ModeColour(const ModeColour&) = delete;
         ModeColour& operator=(const ModeColour&) = delete;

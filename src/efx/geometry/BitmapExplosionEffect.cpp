@@ -267,7 +267,7 @@ void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
     const float scaleX = width * scale;
     const float scaleY = height * scale;
     {
-        // The picture's pixels and the sprite are straight alpha.
+        // The picture's pixels are straight alpha, as an image sprite's are.
         const ModeColour modeColour(renderer, mode, m_particleTexture);
         m_premultiplyShades = blendsPremultiplied(mode) && !modeColour.combinesTexels();
         drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });

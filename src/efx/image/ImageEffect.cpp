@@ -106,7 +106,6 @@ void ImageEffect::draw(Rend::Renderer& renderer, float t)
     const float halfWidth = static_cast<float>(width.value()) / 2.0f;
     const float halfHeight = static_cast<float>(height.value()) / 2.0f;
     {
-        // A picture's texels are straight alpha.
         const ModeColour modeColour(renderer, getDrawMode(), m_texture);
         const Math::Vector4 drawnColour = modeColour(color.value());
         drawInMode(getDrawMode(), [&] { drawQuad(halfWidth, halfHeight, drawnColour); });
