@@ -2,6 +2,9 @@
 
 #include "params/Value.h"
 #include "params/Variable.h"
+#include "rend/Renderer.h"
+#include "rend/Texture.h"
+#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 
@@ -27,19 +30,25 @@ struct DrawMode {
 // dodge, colour burn, hard light and soft light have no blend of their own:
 // each takes the pair of passes, of the colour factors and the five
 // equations, each pass clamped and rounded to 8 bits as the frame buffer
-// does, whose largest error from its formula over the colour cube (source
-// s, destination d) is smallest, ties going to the smaller mean square:
+// does, that leaves the picture as it is under the mode's neutral source
+// and of those misses its formula over the colour cube (source s,
+// destination d) by the least at worst, ties going to the smaller mean
+// square. No pair that depends on s is exact at mid grey, so the two light
+// modes keep the pair nearest their formula and miss the picture there:
 // - colour dodge d / (1 - s): d (1 + s), then that again: d (1 + s)^2.
-//   Largest error 0.98, at s near 1 over d near 0, where the formula jumps
-//   to 1 and no pair of passes follows it; 0.23 while s <= 3/4.
-// - colour burn 1 - (1 - d) / s: b = d^2 - s (1 - s), then b (s + b).
-//   Largest error 0.98, at s near 0 under d near 1, where the formula jumps
-//   from 0 to 1; 0.31 while s >= 1/4.
+//   Exact at s = 0. Largest error 0.98, at s near 1 over d near 0, where
+//   the formula jumps to 1 and no pair of passes follows it; 0.23 while
+//   s <= 3/4.
+// - colour burn 1 - (1 - d) / s: d - s (1 - s), then kept. Exact at s = 1.
+//   Largest error 0.996 (254 of 255), at s = 0 under d near 1, where the
+//   formula jumps from 0 to 1; 0.56 while s >= 1/4. The pair nearer the
+//   formula there (0.98, and 0.31) reads d^2 + d^4 at s = 1, 55 of 255 off.
 // - hard light 2 s d below s = 1/2, 1 - 2 (1 - s)(1 - d) above: 2 s d,
 //   then s^2 + (1 - s) x that. Largest error 0.25 (64 of 255), at s = 1/2
-//   over black or white, where the formula's halves meet.
+//   over black or white, where the formula's halves meet; also 64 of 255
+//   off the picture at mid grey (s = 128 of 255).
 // - soft light d^2 + 2 s d (1 - d): d (s + d), then kept. Largest error
-//   0.22.
+//   0.22; 56 of 255 off the picture at mid grey.
 constexpr std::array<DrawMode, kDrawModeCount> kDrawModes{{
     {"src", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
     {"src over", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
@@ -63,7 +72,7 @@ constexpr std::array<DrawMode, kDrawModeCount> kDrawModes{{
     {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false},
     {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true},
     {"color dodge", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true},
-    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true},
+    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true},
     {"hard light", {GL_DST_COLOR, GL_SRC_COLOR, GL_FUNC_ADD}, true},
     {"soft light", {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}, true},
     {"difference", {GL_ONE, GL_ONE, GL_FUNC_SUBTRACT}, false},
@@ -86,7 +95,7 @@ constexpr std::array<SecondPass, 7> kSecondPasses{{
     {6, Extension::BlendSubtract, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
     {20, Extension::BlendMinMax, {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
     {21, Extension::Both, {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}},
-    {22, Extension::Both, {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}},
+    {22, Extension::Both, {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
     {23, Extension::Both, {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}},
     {24, Extension::Both, {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
     {26, Extension::BlendSubtract, {GL_ONE, GL_ONE, GL_FUNC_ADD}},
@@ -128,6 +137,33 @@ void apply(const BlendSetting& blend)
     glBlendFunc(blend.source, blend.destination);
 }
 
+// Unit 1 needs a texture of its own to run its combiner; the one on unit 0
+// serves, its sample unused.
+bool hasTexelCombiner()
+{
+    if (!(GLEW_VERSION_1_3 || (GLEW_ARB_multitexture && GLEW_ARB_texture_env_combine)))
+        return false;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    return units >= 2 && glActiveTexture;
+}
+
+// What unit 0 passes on, its colour multiplied by its alpha.
+void setPremultiplyingCombiner()
+{
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
+}
+
 }
 
 Effect::Effect()
@@ -145,6 +181,50 @@ Effect::Effect()
 const char* Effect::drawModeName(std::int32_t mode)
 {
     return isDrawMode(mode) ? kDrawModes[static_cast<std::size_t>(mode)].name : nullptr;
+}
+
+// Darken and lighten share the factors, but their equations take none: a
+// premultiplied colour there would turn a faded darken black.
+bool Effect::blendsPremultiplied(std::int32_t mode)
+{
+    if (!isDrawMode(mode) || !hasBlendExtensions())
+        return false;
+    const BlendSetting& blend = kDrawModes[static_cast<std::size_t>(mode)].blend;
+    return blend.source == GL_ONE && blend.destination == GL_ONE_MINUS_SRC_ALPHA
+           && blend.equation == GL_FUNC_ADD;
+}
+
+Effect::ModeColour::ModeColour(Rend::Renderer& renderer, std::int32_t mode,
+                               const Core::Ref<Rend::Texture>& texture)
+    : m_renderer(renderer), m_premultiplied(blendsPremultiplied(mode))
+{
+    // An image file's texels are straight alpha; a texture the card drew
+    // into holds what blending left there, premultiplied already.
+    if (!m_premultiplied || !dynamic_cast<const Rend::TextureImage*>(texture.get())
+        || texture->getGLName() == 0 || !hasTexelCombiner())
+        return;
+    m_texture = texture;
+    renderer.bindTexture(1, m_texture);
+    setPremultiplyingCombiner();
+    glActiveTexture(GL_TEXTURE0);
+    m_combined = true;
+}
+
+Effect::ModeColour::~ModeColour()
+{
+    if (!m_combined)
+        return;
+    glActiveTexture(GL_TEXTURE1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    m_renderer.unbindTexture(1, m_texture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+Math::Vector4 Effect::ModeColour::operator()(const Math::Vector4& colour) const
+{
+    if (!m_premultiplied || m_combined)
+        return colour;
+    return Math::Vector4(colour.x * colour.w, colour.y * colour.w, colour.z * colour.w, colour.w);
 }
 
 void Effect::initDrawMode()

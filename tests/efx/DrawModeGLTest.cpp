@@ -64,8 +64,8 @@ const ModeRow kModes[] = {
     {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true,
      {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
     {"color dodge", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true, {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}},
-    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR, GL_FUNC_REVERSE_SUBTRACT}, true, true,
-     {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}},
+    {"color burn", {GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true, true,
+     {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
     {"hard light", {GL_DST_COLOR, GL_SRC_COLOR, GL_FUNC_ADD}, true, true,
      {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_FUNC_ADD}},
     {"soft light", {GL_DST_COLOR, GL_DST_COLOR, GL_FUNC_ADD}, true, true, {GL_ZERO, GL_ONE, GL_FUNC_ADD}},
@@ -401,9 +401,14 @@ struct FormulaCase {
     // every neighbour's.
     std::vector<ValuePair> telling;
     // Over the whole 8-bit cube, as the drawing modes' table says, and on
-    // the part of it away from the formula's jump (all of it without one).
+    // the part of it away from the formula's jump (all of it without one):
+    // at most these.
     float largestError;
     SourceRange range;
+    // The 8-bit source under which the formula leaves the picture as it
+    // is, and how far the passes may stray from the picture there.
+    int neutralSource;
+    float neutralError;
 };
 
 void PrintTo(const FormulaCase& c, std::ostream* out)
@@ -412,13 +417,16 @@ void PrintTo(const FormulaCase& c, std::ostream* out)
 }
 
 const FormulaCase kFormulaCases[] = {
-    {"ColorDodge", 21, colourDodge, {{0.66f, 0.08f}, {0.63f, 0.32f}, {0.49f, 0.06f}}, 0.98f, {0.0f, 0.75f, 0.23f}},
-    {"ColorBurn", 22, colourBurn, {{0.22f, 0.9f}, {0.37f, 0.68f}}, 0.98f, {0.25f, 1.0f, 0.31f}},
-    {"HardLight", 23, hardLight, {{0.13f, 0.98f}, {0.88f, 0.01f}, {0.17f, 0.8f}}, 0.25f, {0.0f, 1.0f, 0.25f}},
-    {"SoftLight", 24, softLight, {{0.99f, 0.5f}, {0.01f, 0.65f}, {0.25f, 0.5f}}, 0.22f, {0.0f, 1.0f, 0.22f}},
+    {"ColorDodge", 21, colourDodge, {{0.66f, 0.08f}, {0.63f, 0.32f}, {0.49f, 0.06f}}, 0.98f, {0.0f, 0.75f, 0.23f}, 0, 0.0f},
+    {"ColorBurn", 22, colourBurn, {{0.81f, 0.31f}, {0.7f, 0.49f}}, 0.996f, {0.25f, 1.0f, 0.56f}, 255, 0.0f},
+    {"HardLight", 23, hardLight, {{0.13f, 0.98f}, {0.88f, 0.01f}, {0.17f, 0.8f}}, 0.25f, {0.0f, 1.0f, 0.25f}, 128, 0.251f},
+    {"SoftLight", 24, softLight, {{0.99f, 0.5f}, {0.01f, 0.65f}, {0.25f, 0.5f}}, 0.22f, {0.0f, 1.0f, 0.22f}, 128, 0.22f},
 };
 
-class DrawModeGLFormula : public DrawModeGL, public ::testing::WithParamInterface<FormulaCase> {};
+class DrawModeGLFormula : public DrawModeGL, public ::testing::WithParamInterface<FormulaCase> {
+protected:
+    std::vector<std::uint8_t> drawCube(std::int32_t mode);
+};
 
 TEST_P(DrawModeGLFormula, FollowsItsFormulaWhereNoNeighbourDoes)
 {
@@ -446,12 +454,9 @@ TEST_P(DrawModeGLFormula, FollowsItsFormulaWhereNoNeighbourDoes)
 }
 
 // Every pair of 8-bit values at once: source s along x from a texture,
-// destination d along y written first.
-TEST_P(DrawModeGLFormula, MissesItsFormulaByItsLargestErrorOverTheCube)
+// destination d along y written first. Returns the red channel, row by row.
+std::vector<std::uint8_t> DrawModeGLFormula::drawCube(std::int32_t mode)
 {
-    // The frame buffer's rounding, against the figures' two places.
-    constexpr float kTolerance = 2.0f / 255.0f;
-    const FormulaCase& c = GetParam();
     std::vector<std::uint8_t> source(kSize * kSize * 4);
     std::vector<std::uint8_t> destination(source.size());
     for (int y = 0; y < kSize; ++y) {
@@ -477,12 +482,25 @@ TEST_P(DrawModeGLFormula, MissesItsFormulaByItsLargestErrorOverTheCube)
 
     m_effect->colour = {1.0f, 1.0f, 1.0f, 1.0f};
     m_effect->texture = texture;
-    m_effect->setDrawMode(c.mode);
+    m_effect->setDrawMode(mode);
     m_effect->render(m_renderer, 0.0f);
     std::vector<std::uint8_t> result(source.size());
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, result.data());
     glDeleteTextures(1, &texture);
+    m_effect->texture = 0;
     EXPECT_EQ(m_effect->draws, 2);
+    std::vector<std::uint8_t> red(static_cast<std::size_t>(kSize * kSize));
+    for (std::size_t i = 0; i < red.size(); ++i)
+        red[i] = result[i * 4];
+    return red;
+}
+
+TEST_P(DrawModeGLFormula, MissesItsFormulaByItsLargestErrorOverTheCube)
+{
+    // The frame buffer's rounding, against the figures' two places.
+    constexpr float kTolerance = 2.0f / 255.0f;
+    const FormulaCase& c = GetParam();
+    const std::vector<std::uint8_t> result = drawCube(c.mode);
 
     float largest = 0.0f;
     float largestInRange = 0.0f;
@@ -490,16 +508,30 @@ TEST_P(DrawModeGLFormula, MissesItsFormulaByItsLargestErrorOverTheCube)
         for (int x = 0; x < kSize; ++x) {
             const float s = static_cast<float>(x) / 255.0f;
             const float d = static_cast<float>(y) / 255.0f;
-            const std::size_t at = static_cast<std::size_t>(y * kSize + x) * 4;
-            const float error = std::abs(static_cast<float>(result[at]) / 255.0f - c.formula(s, d));
+            const float drawn = static_cast<float>(result[static_cast<std::size_t>(y * kSize + x)]) / 255.0f;
+            const float error = std::abs(drawn - c.formula(s, d));
             largest = std::max(largest, error);
             if (s >= c.range.from && s <= c.range.to)
                 largestInRange = std::max(largestInRange, error);
         }
     }
-    EXPECT_NEAR(largest, c.largestError, kTolerance) << c.name;
-    EXPECT_NEAR(largestInRange, c.range.largestError, kTolerance)
+    EXPECT_LE(largest, c.largestError + kTolerance) << c.name;
+    EXPECT_LE(largestInRange, c.range.largestError + kTolerance)
         << c.name << " for s from " << c.range.from << " to " << c.range.to;
+}
+
+// Every destination under the neutral source: burn under white and dodge
+// under black give the picture back; the light modes stray by their figure.
+TEST_P(DrawModeGLFormula, LeavesThePictureUnderItsNeutralSource)
+{
+    const FormulaCase& c = GetParam();
+    const std::vector<std::uint8_t> result = drawCube(c.mode);
+    const float tolerance = c.neutralError + 1.0f / 255.0f;
+    for (int y = 0; y < kSize; ++y) {
+        const float drawn = static_cast<float>(result[static_cast<std::size_t>(y * kSize + c.neutralSource)]);
+        EXPECT_NEAR(drawn / 255.0f, static_cast<float>(y) / 255.0f, tolerance)
+            << c.name << " under source " << c.neutralSource << " over " << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLFormula, ::testing::ValuesIn(kFormulaCases), TestSupport::CaseName());

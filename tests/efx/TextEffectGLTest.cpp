@@ -155,19 +155,19 @@ TEST_P(TextEffectGLBox, PenStandsAtPositionLessTheWholeHalvesOfTheBox)
     Framebuffer target(1280, 960);
     const std::vector<Pixel> drawn = renderEffect(target);
     target.savePicture(std::string("TextEffect_") + c.name);
-    EXPECT_TRUE(drawn == renderFontAt(target, c.text, c.x - static_cast<float>(width / 2),
-                                      c.y - static_cast<float>(height / 2)));
+    // The first baseline one measured line (the size) below the box's top.
+    const float baseline = c.y - static_cast<float>(height / 2) + kFontSize;
+    EXPECT_TRUE(drawn == renderFontAt(target, c.text, c.x - static_cast<float>(width / 2), baseline));
     if (width % 2 != 0) {
-        EXPECT_FALSE(drawn == renderFontAt(target, c.text, c.x - static_cast<float>(width) / 2.0f,
-                                           c.y - static_cast<float>(height / 2)));
+        EXPECT_FALSE(drawn == renderFontAt(target, c.text, c.x - static_cast<float>(width) / 2.0f, baseline));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextEffectGLBox, ::testing::ValuesIn(kBoxCases), TestSupport::CaseName());
 
-// The glyphs stand on the box's top edge (the pen's baseline), so the lit
-// pixels lie above Position; the box itself is centred there: turned half
-// round about its centre, the text's lit box mirrors about Position.
+// The glyphs stand on the box's bottom edge (the pen's baseline), so the lit
+// pixels fill the box centred on Position: turned half round about its
+// centre, the text's lit box mirrors about Position.
 TEST_F(TextEffectGL, BoxIsCentredOnPositionAndTurnsAboutItsCentre)
 {
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{{320, 240}, {200, 100}}) {
@@ -178,7 +178,7 @@ TEST_F(TextEffectGL, BoxIsCentredOnPositionAndTurnsAboutItsCentre)
         const Box upright = target.litBox(kBlack);
         ASSERT_FALSE(upright.empty());
         // "HH" has no descender and equal side bearings.
-        EXPECT_EQ(upright.bottom, static_cast<int>(y) - 16);
+        EXPECT_EQ(upright.bottom, static_cast<int>(y) + 16);
         EXPECT_NEAR((upright.left + upright.right) / 2.0, x, 1.0);
 
         dynamic_cast<Core::FloatVariable&>(*m_effect->find("Angle")).setValue(180.0f);

@@ -8,6 +8,7 @@
 #include "efx/Node.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "efx/image/TextEffect.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "music/Music.h"
@@ -25,6 +26,7 @@
 #include "writer/RenderConfig.h"
 #include "writer/Vocabulary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -744,6 +746,41 @@ void warnLoweredTree(const Core::Node& node, int line, const std::string& where,
         diagnostics.warn(line, where + quoted(node.getName()) + ": " + what);
 }
 
+// A font holds character codes 0 to 127; the text effect draws nothing for
+// any other byte. Each such character is named once, as the description
+// spells it (a UTF-8 sequence whole).
+void warnUndrawnCharacters(const EFX::Node& node, int line, Diagnostics& diagnostics)
+{
+    if (!dynamic_cast<const EFX::TextEffect*>(&node))
+        return;
+    const Core::Ref<Core::Variable> variable = node.find("Text");
+    const auto* text = dynamic_cast<const Core::StringVariable*>(variable.get());
+    if (!text)
+        return;
+    const std::string& value = text->value();
+    std::vector<std::string> undrawn;
+    for (std::size_t at = 0; at < value.size();) {
+        if (static_cast<unsigned char>(value[at]) < 128) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            ++end;
+        const std::string character = value.substr(at, end - at);
+        if (std::find(undrawn.begin(), undrawn.end(), character) == undrawn.end())
+            undrawn.push_back(character);
+        at = end;
+    }
+    if (undrawn.empty())
+        return;
+    std::string names;
+    for (const std::string& character : undrawn)
+        names += (names.empty() ? "" : ", ") + quoted(character);
+    diagnostics.warn(line, quoted(node.getName()) + ": the font draws character codes 0 to 127 only, so " + names +
+                               (undrawn.size() == 1 ? " does" : " do") + " not show");
+}
+
 void warnLoweredScene(const Core::Node& node, int line, const std::string& where, Diagnostics& diagnostics,
                       int depth)
 {
@@ -760,8 +797,10 @@ void warnLoweredScene(const Core::Node& node, int line, const std::string& where
 
 void Builder::warnLowered()
 {
-    for (const EffectLine& effect : m_effectLines)
+    for (const EffectLine& effect : m_effectLines) {
         warnLoweredTree(*effect.node, effect.line, "", m_diagnostics);
+        warnUndrawnCharacters(*effect.node, effect.line, m_diagnostics);
+    }
     if (m_scenes && m_scenesRead)
         for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
             if (scene->getRoot())

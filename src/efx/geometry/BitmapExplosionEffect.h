@@ -79,6 +79,9 @@ private:
     std::vector<Particle> m_particles;
     // The corners of a run of particles, reused from draw to draw.
     std::vector<SpriteVertex> m_vertices;
+    // Set by draw where the mode blends premultiplied colour and no texture
+    // combiner premultiplies the sprites.
+    bool m_premultiplyShades = false;
 };
 
 using BitmapExplosionEffectCreator = Core::TypedCreator<BitmapExplosionEffect>;

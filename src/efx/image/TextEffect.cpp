@@ -35,7 +35,7 @@ void TextEffect::init()
     initDrawMode();
 }
 
-void TextEffect::draw(Rend::Renderer&, float t)
+void TextEffect::draw(Rend::Renderer& renderer, float t)
 {
     if (!m_font)
         return;
@@ -52,6 +52,10 @@ void TextEffect::draw(Rend::Renderer&, float t)
     int width = 0;
     int height = 0;
     m_font->getTextSize(text, width, height);
+    // The font draws a line's glyphs above its baseline, so the first
+    // baseline stands one measured line below the box's top: the glyphs
+    // fill the box, not the space above it.
+    const int lineHeight = m_font->getTextHeight(std::string());
     // Whole halves: an odd size drops its half unit.
     placement.position.x -= static_cast<float>(width / 2);
     placement.position.y -= static_cast<float>(height / 2);
@@ -68,9 +72,12 @@ void TextEffect::draw(Rend::Renderer&, float t)
 
     Rend::Font& font = *m_font;
     font.begin();
+    // The glyphs' texels carry their coverage in every channel, so they are
+    // premultiplied already; only the colour may need it.
+    const Math::Vector4 drawnColour = ModeColour(renderer, getDrawMode())(color);
     drawInMode(getDrawMode(), [&] {
-        glColor4f(color.x, color.y, color.z, color.w);
-        font.drawText(0.0f, 0.0f, text);
+        glColor4f(drawnColour.x, drawnColour.y, drawnColour.z, drawnColour.w);
+        font.drawText(0.0f, static_cast<float>(lineHeight), text);
     });
     font.end();
 
