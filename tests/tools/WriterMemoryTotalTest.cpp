@@ -3,6 +3,11 @@
 // writing nothing; a description within it is written.
 #include "ImageFixtures.h"
 #include "WriterTestSupport.h"
+#include "img/Image.h"
+#include "sg/nodes/Group.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +29,7 @@ std::string squarePng(int side)
 
 struct TotalCase {
     const char* name;
-    const char* show;
+    std::string show;
     // 0 when the package is written.
     int line;
     const char* message;
@@ -33,6 +38,17 @@ struct TotalCase {
 std::ostream& operator<<(std::ostream& out, const TotalCase& c)
 {
     return out << c.name;
+}
+
+// `count` bitmap explosions of the 512 x 512 picture, alone.
+std::string explosions(int count)
+{
+    std::string show = "render\n    texture picture\n"
+                       "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
+                       "track 0 10\n";
+    for (int k = 0; k < count; ++k)
+        show += "    BitmapExplosionEffect \"bang " + std::to_string(k) + "\" 0 10\n        Texture = \"picture.png\"\n";
+    return show;
 }
 
 // Two 8192 x 8192 targets hold the whole 1024 MiB (512 MiB each: RGBA8 and
@@ -47,21 +63,29 @@ const TotalCase kCases[] = {
      "internal texture \"small\" needs 256 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     {"AHugeInternalTextureAlone", "render\n    internal \"huge\" 16384 16384\n    internal \"more\" 1 1\n", 3,
      "internal texture \"more\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
-    // 2^18 sprites of 52 bytes and one run of 8,192 sprites' corners.
+    // 2^18 sprites of 56 bytes and the corners of one run of 8,192 sprites
+    // (4 x 36 bytes each): 15.125 MiB.
     {"ABitmapExplosionBesideThem",
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture picture\n"
      "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
      "track 0 10\n    BitmapExplosionEffect \"bang\" 0 2\n        Texture = \"picture.png\"\n",
-     8, "effect \"bang\" needs 15 MiB; the package would hold 1039 MiB, past its 1024 MiB"},
-    // 130 x 130 points twice, 129 x 129 quads, and no deformation.
+     8, "effect \"bang\" needs 16 MiB; the package would hold 1040 MiB, past its 1024 MiB"},
+    // 67 of them fit (1013.4 MiB), the 68th, at line 6 + 2 x 67, does not.
+    {"ManyBitmapExplosions", explosions(80), 140,
+     "effect \"bang 67\" needs 16 MiB; the package would hold 1210 MiB, past its 1024 MiB"},
+    {"AsManyBitmapExplosionsAsFit", explosions(67), 0, ""},
+    // 130 x 130 points twice (8 bytes each), 129 x 129 quads (16 bytes
+    // each), and no deformation: 536,656 bytes.
     {"ADeformerGridBesideThem",
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
-     "track 0 10\n    DeformerEffect \"ripples\" 0 10\n        Rows = 129\n        Cols = 129\n",
-     5, "effect \"ripples\" needs 520 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+     "track 0 10\n    DeformerEffect \"ripples\" 0 10\n        Rows = 129\n        Cols = 129\n"
+     "        Segments = 0\n",
+     5, "effect \"ripples\" needs 525 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    // 101 x 101 points twice and 100 x 100 quads: 323,216 bytes.
     {"ADistortGridBesideThem",
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
      "track 0 10\n    DistortEffect \"shake\" 0 10\n        Rows = 100\n        Cols = 100\n",
-     5, "effect \"shake\" needs 318 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+     5, "effect \"shake\" needs 316 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
 };
 
 class WriterMemoryTotal : public WriterTest::Fixture, public testing::WithParamInterface<TotalCase> {
@@ -88,6 +112,60 @@ TEST_P(WriterMemoryTotal, RefusesAtTheLineOfTheFirstChargePastTheTotal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriterMemoryTotal, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TotalCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TotalCase>& param) { return std::string(param.param.name); });
+
+// Scene nodes charge at the scene resource's line, after the render
+// section: a terrain of a 1025 x 1025 height image holds its grid (32 bytes
+// a vertex), 128 x 128 patches and room for every patch's finest triangles
+// (8 x 8 quads of 6 indices each): just over 57 MiB, so beside a 512 MiB
+// target the 9th of them passes the total.
+class WriterMemoryTotalScenes : public WriterTest::Fixture {
+protected:
+    void writeTerrains(int count)
+    {
+        writeFile("height.png", squarePng(1025));
+        Core::Ref<Img::Image2D> height(new Img::Image2D);
+        ASSERT_TRUE(height->allocate(1025, 1025, Img::PixelFormat::Luminance));
+        height->setName("height.png");
+        Core::Ref<SG::Scene> scene(new SG::Scene);
+        scene->setName("hills");
+        Core::Ref<SG::Group> root(new SG::Group);
+        root->setName("root");
+        for (int k = 0; k < count; ++k) {
+            Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+            terrain->setName("hill " + std::to_string(k));
+            terrain->build(height);
+            root->addChild(terrain);
+        }
+        scene->setRoot(root);
+        SG::SceneLibrary::instance().add(scene);
+        const std::string file = WriterTest::sceneFile();
+        SG::SceneLibrary::instance().clear();
+        writeFile("hills.scenes", file);
+    }
+};
+
+const char* const kTerrainShow = R"(resource ImageResource "height.png" height.png
+resource SceneResource "scenes.sg" hills.scenes
+render
+    target "a" 8192 8192
+)";
+
+TEST_F(WriterMemoryTotalScenes, TerrainsPastTheTotalAreRefusedAtTheSceneLine)
+{
+    writeTerrains(10);
+    EXPECT_EQ(write(kTerrainShow), 1) << m_messages;
+    EXPECT_NE(m_messages.find(reported(2, "scene \"hills\", node \"hill 8\" needs 58 MiB; the package would hold "
+                                          "1083 MiB, past its 1024 MiB")),
+              std::string::npos)
+        << m_messages;
+    EXPECT_FALSE(std::filesystem::exists(output() / Writer::kPackageName)) << "nothing written";
+}
+
+TEST_F(WriterMemoryTotalScenes, TerrainsWithinTheTotalAreWritten)
+{
+    writeTerrains(8);
+    EXPECT_EQ(write(kTerrainShow), 0) << m_messages;
+}
 
 }

@@ -79,7 +79,7 @@ std::size_t SkinController::getInfluenceCount(std::size_t vertex) const
 void SkinController::buildInfluences(std::size_t vertices)
 {
     forgetInfluences();
-    const std::string what = "skin \"" + getName() + "\"";
+    const std::string what = "skin influences";
     m_firstInfluence.reserve(vertices + 1, what);
     m_influences.reserve(0, what);
     for (std::size_t i = 0; i < vertices; ++i) {

@@ -83,6 +83,7 @@ std::size_t Particles::s_totalLimit = Particles::kMaxTotalRecords;
 
 Particles::Particles()
 {
+    m_particles.reserve(kReservedRecords);
     setDrawable(true);
     markTransparent();
 }
@@ -183,10 +184,15 @@ void Particles::reserveRecords()
     m_reserved = true;
     const std::uint64_t bytes = std::min(chargedBytes(), m_recordCharge.getMostBytes());
     const std::size_t records = std::max<std::size_t>(static_cast<std::size_t>(bytes / sizeof(Particle)), m_particles.size());
-    if (records <= m_particles.capacity())
-        return;
-    m_recordCharge.set(std::uint64_t(records) * sizeof(Particle), "particle system \"" + getName() + "\"");
-    m_particles.reserve(records);
+    const std::string what = "particle system \"" + getName() + "\"";
+    if (records > m_particles.capacity()) {
+        m_recordCharge.set(std::uint64_t(records) * sizeof(Particle), what);
+        m_particles.reserve(records);
+    } else {
+        // The small reserve every node starts with, as far as the room goes.
+        m_recordCharge.set(std::min<std::uint64_t>(m_particles.capacity() * sizeof(Particle), m_recordCharge.getMostBytes()),
+                           what);
+    }
 }
 
 void Particles::preUpdate(float)
