@@ -5,9 +5,10 @@
 
 namespace Core {
 
-// The memory a package's numbers ask for (lattices, grids, particle records,
-// render targets, internal textures), held to one total per package so that
-// many small descriptions cannot add up to gigabytes. Loading thread only.
+// The memory a package's numbers ask for (lattices, grids, sprite and vertex
+// arrays, particle records, offsets, render targets, internal textures), held
+// to one total per package so that many small descriptions cannot add up to
+// gigabytes. Loading thread only.
 class MemoryTotal {
 public:
     static constexpr std::uint64_t kLimit = std::uint64_t(1) << 30;
@@ -18,6 +19,13 @@ public:
     static std::uint64_t getHeld() { return s_held; }
     // What a charge can still take before the total passes the limit.
     static std::uint64_t getRoom() { return kLimit - s_held; }
+
+    // A size as messages give it: MiB rounded up, KiB (rounded up) below
+    // 1 MiB ("512 MiB", "256 KiB").
+    static std::string describeBytes(std::uint64_t bytes);
+    // The message for what would pass the total: "<what> needs 512 MiB, past
+    // the package's 1024 MiB of memory".
+    static std::string pastTheTotal(const std::string& what, std::uint64_t bytes);
 
 private:
     friend class MemoryCharge;
@@ -32,6 +40,9 @@ public:
     ~MemoryCharge() { clear(); }
     MemoryCharge(const MemoryCharge&) = delete;
     MemoryCharge& operator=(const MemoryCharge&) = delete;
+    // The share goes with the bytes it pays for; the total does not change.
+    MemoryCharge(MemoryCharge&& other) noexcept;
+    MemoryCharge& operator=(MemoryCharge&& other) noexcept;
 
     // Holds `bytes` in place of what it held. Past the total it throws
     // std::runtime_error naming `what` and keeps what it held.

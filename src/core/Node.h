@@ -3,6 +3,7 @@
 #include "core/CreatorRegistry.h"
 #include "core/Streamable.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     // each ("the picture sampled at every 2nd pixel"); nothing at ordinary
     // sizes. The package writer warns with them.
     virtual void describeLowered(std::vector<std::string>& lowered) const { (void)lowered; }
+    // The bytes init charges against the package's memory total at the
+    // node's present values, the node alone (its children say their own).
+    // The package writer adds them up before the player would.
+    virtual std::uint64_t chargedBytes() const { return 0; }
 
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }

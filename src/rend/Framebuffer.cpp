@@ -53,6 +53,15 @@ std::string Framebuffer::statusMessage(unsigned status)
     return "FBO programmer error";
 }
 
+std::uint64_t Framebuffer::bytesFor(int width, int height, bool mipmaps)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    const std::uint64_t level = std::uint64_t(width) * std::uint64_t(height) * 4u;
+    // Only the colour texture has mipmaps.
+    return (mipmaps ? level + level / 3 : level) + level;
+}
+
 Framebuffer::~Framebuffer()
 {
     if (m_framebuffer != 0)
@@ -77,9 +86,7 @@ void Framebuffer::create(int width, int height, bool mipmaps)
                                  std::to_string(height));
     if (m_framebuffer != 0)
         destroy();
-    // RGBA8 colour and 24-bit depth (stored in 32), a third more for mipmaps.
-    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 8u;
-    m_charge.set(mipmaps ? bytes + bytes / 3 : bytes, "render target \"" + m_name + "\"");
+    m_charge.set(bytesFor(width, height, mipmaps), "render target \"" + m_name + "\"");
 
     m_colorTexture = newTexture();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -6,6 +6,7 @@
 #include "rend/PBuffer.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace Rend {
@@ -46,6 +47,10 @@ public:
 
     // The name the depth texture of the target of that name is published under.
     static std::string depthTextureName(const std::string& target) { return target + "Depth"; }
+
+    // What a target of that size holds in the package's memory total: RGBA8
+    // colour (a third more with mipmaps) and 24-bit depth stored in 32.
+    static std::uint64_t bytesFor(int width, int height, bool mipmaps);
 
     // The text of a glCheckFramebufferStatusEXT value that is not complete.
     static std::string statusMessage(unsigned status);

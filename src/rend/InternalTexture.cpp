@@ -41,6 +41,16 @@ void InternalTexture::read(std::istream& in)
     Core::readI32(in, m_width);
     Core::readI32(in, m_height);
     Core::readI32(in, m_format);
+    // Charged here, before any frame binds it.
+    m_charge.set(getStorageBytes(), "internal texture \"" + m_name + "\"");
+}
+
+std::uint64_t InternalTexture::getStorageBytes() const
+{
+    if (!uncompressedFormat(m_format) || m_width < 1 || m_height < 1)
+        return 0;
+    const std::uint64_t bytes = std::uint64_t(m_width) * std::uint64_t(m_height) * 4u;
+    return m_filter >= kFirstMipmapFilter ? bytes + bytes / 3 : bytes;
 }
 
 void InternalTexture::write(std::ostream& out) const

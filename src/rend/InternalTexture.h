@@ -14,9 +14,10 @@ namespace Rend {
 // into the active unit's texture matrix, so that copies, whose rows run
 // bottom-up, show the same way up as image textures. A format outside 0 to 10
 // or a side of 0 or above the context's limit makes no storage and binds
-// nothing. Its storage, made by create and by whole copies, counts against
-// the package's memory total: past it, they throw naming the texture. Body
-// after the filter: name, width, height, format.
+// nothing. Its storage counts against the package's memory total from the
+// moment it is read (or created, when made in code), and a whole copy counts
+// its own size: past the total, they throw naming the texture. Body after
+// the filter: name, width, height, format.
 class InternalTexture : public Texture {
 public:
     InternalTexture();
@@ -39,6 +40,11 @@ public:
     // a part of it; the stored size stays as it is.
     void copyFramebuffer(int x, int y, int width, int height);
     void copyFramebufferRegion(int xOffset, int yOffset, int x, int y, int width, int height);
+
+    // The bytes its storage holds at its size, format and filter, as reading
+    // charges them: four a pixel, a third more for mipmapped filters; 0 when
+    // it would make none.
+    std::uint64_t getStorageBytes() const;
 
     void setName(const std::string& name) { m_name = name; }
     std::int32_t getWidth() const { return m_width; }

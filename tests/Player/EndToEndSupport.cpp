@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -80,12 +81,16 @@ pid_t start(const Spawn& spawn)
 
 // The exit code once the process ended, empty while it runs. A process
 // ended by a signal reports 128 + the signal.
-std::optional<int> poll(pid_t pid)
+std::optional<int> poll(pid_t pid, long* peakKiB = nullptr)
 {
     int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    struct rusage usage {};
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done != pid)
         return std::nullopt;
+    // Linux gives the peak resident set in KiB.
+    if (peakKiB)
+        *peakKiB = usage.ru_maxrss;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
@@ -340,7 +345,7 @@ std::vector<std::string> PlayerProcess::environment() const
 bool PlayerProcess::running()
 {
     if (!m_exitCode)
-        m_exitCode = poll(m_pid);
+        m_exitCode = poll(m_pid, &m_peakKiB);
     return !m_exitCode;
 }
 

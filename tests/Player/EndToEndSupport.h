@@ -77,6 +77,9 @@ public:
     std::optional<int> wait(double timeoutSeconds);
     bool running();
     std::string standardError() const;
+    // The player's peak resident memory in KiB, once it ended by itself; 0
+    // before.
+    long peakResidentKiB() const { return m_peakKiB; }
     std::vector<Frame> frames() const;
     // When the player's window was destroyed (its close, after the
     // application's shutdown), as the shim logged it; empty before that.
@@ -103,6 +106,7 @@ private:
     std::string m_display;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
+    long m_peakKiB = 0;
 };
 
 // Parses an XWD file of a 24- or 32-bit TrueColor window.

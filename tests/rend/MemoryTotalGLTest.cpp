@@ -1,13 +1,16 @@
 #include "GLTestEnv.h"
 #include "TestRenderer.h"
 #include "core/MemoryTotal.h"
+#include "rend/Framebuffer.h"
 #include "rend/InternalTexture.h"
 #include "rend/Renderer.h"
 #include "rend/TextureLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +80,54 @@ TEST_F(MemoryTotalGLTest, AnInternalTextureCountsItsStorageAndEachWholeCopy)
     leaveRoom(32u * 16u * 4u - 1u);
     expectRefusedNaming([&texture] { texture->create(); }, "internal texture \"copy\"");
     EXPECT_EQ(texture->getGLName(), 0u);
+}
+
+}
+
+namespace {
+
+// Only the colour texture has mipmaps: a third more of its bytes, none of
+// the depth texture's.
+TEST_F(MemoryTotalGLTest, AMipmappedTargetAddsAThirdOfItsColourOnly)
+{
+    const Core::Ref<Rend::PBuffer> target = renderer.createRenderTarget("glow", 64, 32, true);
+    const std::uint64_t level = 64u * 32u * 4u;
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), level + level / 3 + level);
+    EXPECT_EQ(Rend::Framebuffer::bytesFor(64, 32, true), Core::MemoryTotal::getHeld()) << "the writer's figure";
+}
+
+// Read from a package, the storage is charged at once: binding it in a
+// frame charges nothing more, and past the total the read is refused.
+TEST_F(MemoryTotalGLTest, AnInternalTextureReadFromAPackageIsChargedWhenRead)
+{
+    Rend::InternalTexture stored;
+    stored.setName("small");
+    stored.setSize(256, 256, 8);
+    std::stringstream bytes;
+    stored.write(bytes);
+    Core::MemoryTotal::reset();
+
+    Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+    bytes.seekg(0);
+    texture->read(bytes);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 256u * 256u * 4u);
+    EXPECT_EQ(texture->getStorageBytes(), Core::MemoryTotal::getHeld()) << "the writer's figure";
+    texture->bind();
+    texture->unbind();
+    EXPECT_NE(texture->getGLName(), 0u);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 256u * 256u * 4u);
+    texture->destroy();
+
+    leaveRoom(256u * 256u * 4u - 1u);
+    Core::Ref<Rend::InternalTexture> refused(new Rend::InternalTexture);
+    bytes.seekg(0);
+    try {
+        refused->read(bytes);
+        ADD_FAILURE() << "read past the total";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "internal texture \"small\" needs 256 KiB, past the package's 1024 MiB of memory");
+    }
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Node.h"
+#include "core/MemoryTotal.h"
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "params/Variable.h"
@@ -16,8 +17,10 @@
 #include "rend/FontResource.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLSLResource.h"
+#include "rend/InternalTexture.h"
 #include "rend/RendResource.h"
 #include "sg/mesh/MeshResource.h"
+#include "sg/particles/Particles.h"
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
 #include "writer/NameCheck.h"
@@ -388,6 +391,11 @@ private:
     // Warnings for what a work budget lowers, once the libraries hold what
     // the nodes look up (a picture's size, a mesh's triangles).
     void warnLowered();
+    // The package's memory total as the player charges it, in the order it
+    // reads: the render section's targets and internal textures, the scenes'
+    // nodes, then the track's effects. The first charge that passes it is
+    // reported at its line.
+    void checkMemoryTotal();
 
     const FileSource& m_files;
     Diagnostics& m_diagnostics;
@@ -728,6 +736,9 @@ void Builder::checkAsThePlayerReads()
     for (const Placed& placed : m_resources)
         if (const auto* mesh = dynamic_cast<const SG::MeshResource*>(placed.resource.get()))
             libraries.importMesh(*mesh, placed.line, m_diagnostics);
+    // What the scenes' nodes build as they are read counts from here, as
+    // in the player's load.
+    Core::MemoryTotal::reset();
     if (m_scenes)
         m_scenesRead = readSceneFile(*m_scenes->resource, m_scenes->bytes, m_scenes->name, m_scenes->line,
                                      m_diagnostics);
@@ -808,6 +819,77 @@ void Builder::warnLowered()
                              m_diagnostics, 0);
 }
 
+namespace {
+
+// One charge in the order the player makes it.
+struct Charge {
+    int line = 0;
+    std::string what;
+    std::uint64_t bytes = 0;
+    // Particle records take what room is left instead of passing the total.
+    bool yields = false;
+};
+
+void addSceneCharges(const Core::Node& node, int line, const std::string& scene, std::vector<Charge>& charges,
+                     int depth)
+{
+    if (depth > Core::Node::kMaxStreamDepth)
+        return;
+    if (const std::uint64_t bytes = node.chargedBytes())
+        charges.push_back(Charge{line, "scene " + quoted(scene) + ", node " + quoted(node.getName()), bytes,
+                                 dynamic_cast<const SG::Particles*>(&node) != nullptr});
+    for (const Core::Ref<Core::Node>& child : node.getChildren())
+        if (child)
+            addSceneCharges(*child, line, scene, charges, depth + 1);
+}
+
+}
+
+void Builder::checkMemoryTotal()
+{
+    std::vector<Charge> charges;
+    if (m_render)
+        for (const RenderTexture& texture : m_render->textures) {
+            if (texture.kind == RenderTexture::Kind::Internal) {
+                Rend::InternalTexture internal;
+                internal.setSize(texture.width, texture.height, internal.getFormat());
+                charges.push_back(Charge{texture.line, "internal texture " + quoted(texture.name),
+                                         internal.getStorageBytes()});
+            } else if (texture.kind == RenderTexture::Kind::Target) {
+                // The writer's targets are made without mipmaps.
+                charges.push_back(Charge{texture.line, "render target " + quoted(texture.name),
+                                         Rend::Framebuffer::bytesFor(texture.width, texture.height, false)});
+            }
+        }
+    if (m_scenes && m_scenesRead)
+        for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
+            if (scene->getRoot())
+                addSceneCharges(*scene->getRoot(), m_scenes->line, scene->getName(), charges, 0);
+    for (const EffectLine& effect : m_effectLines)
+        if (const std::uint64_t bytes = effect.node->chargedBytes())
+            charges.push_back(Charge{effect.line, "effect " + quoted(effect.node->getName()), bytes});
+
+    constexpr std::uint64_t kLimit = Core::MemoryTotal::kLimit;
+    std::uint64_t held = 0;
+    const Charge* first = nullptr;
+    for (const Charge& charge : charges) {
+        const std::uint64_t room = kLimit - std::min(held, kLimit);
+        if (charge.yields) {
+            held += std::min(charge.bytes, room);
+            continue;
+        }
+        if (!first && charge.bytes > room)
+            first = &charge;
+        // Saturates: a sum past any memory reads as past the total.
+        held = charge.bytes > std::numeric_limits<std::uint64_t>::max() - held ? std::numeric_limits<std::uint64_t>::max()
+                                                                             : held + charge.bytes;
+    }
+    if (first)
+        m_diagnostics.add(first->line, first->what + " needs " + Core::MemoryTotal::describeBytes(first->bytes) +
+                                           "; the package would hold " + Core::MemoryTotal::describeBytes(held) +
+                                           ", past its " + Core::MemoryTotal::describeBytes(kLimit));
+}
+
 Core::Ref<Core::QBCFormat> Builder::finish()
 {
     if (m_render)
@@ -819,6 +901,9 @@ Core::Ref<Core::QBCFormat> Builder::finish()
     if (!m_diagnostics.empty())
         return {};
     warnLowered();
+    checkMemoryTotal();
+    if (!m_diagnostics.empty())
+        return {};
     // "renderer.rend" writes the process's texture and shader libraries,
     // which hold the configuration's textures and materials, in the lines'
     // order, until the package is written.

@@ -116,7 +116,9 @@ void BitmapExplosionEffect::init()
     const std::int64_t stride = sampleStride(width, height);
     const std::int64_t across = (width + stride - 1) / stride;
     const std::int64_t down = (height + stride - 1) / stride;
-    m_particles.reserve(static_cast<std::size_t>(across * down));
+    const std::string what = "bitmap explosion \"" + getName() + "\"";
+    m_particles.reserve(static_cast<std::size_t>(across * down), what);
+    m_vertices.reserve(4 * std::min(kRun, static_cast<std::size_t>(across * down)), what);
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     const float size = (1.0f / w) * 2.0f * static_cast<float>(stride);
@@ -144,6 +146,29 @@ void BitmapExplosionEffect::init()
 std::int64_t BitmapExplosionEffect::sampleStride(std::int32_t width, std::int32_t height)
 {
     return Frame::fitGrid(height, width, std::numeric_limits<std::int32_t>::max(), kMaxPixels).stride;
+}
+
+std::uint64_t BitmapExplosionEffect::bytesFor(std::int32_t width, std::int32_t height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    const std::int64_t stride = sampleStride(width, height);
+    const std::uint64_t sprites = std::uint64_t((width + stride - 1) / stride) * std::uint64_t((height + stride - 1) / stride);
+    return Core::ChargedArray<Particle>::bytesFor(sprites) +
+           Core::ChargedArray<SpriteVertex>::bytesFor(4 * std::min<std::uint64_t>(kRun, sprites));
+}
+
+std::uint64_t BitmapExplosionEffect::chargedBytes() const
+{
+    const Core::Ref<Rend::Texture> texture =
+        Rend::TextureLibrary::instance()->find(Frame::readString(*this, "Texture", 0.0f));
+    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
+    const auto* image =
+        textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
+    std::array<std::uint8_t, 4> probe{};
+    if (!image || image->getWidth() < 1 || image->getHeight() < 1 || !readRGBA(*image, 0, 0, probe))
+        return 0;
+    return bytesFor(image->getWidth(), image->getHeight());
 }
 
 void BitmapExplosionEffect::describeLowered(std::vector<std::string>& lowered) const
@@ -192,7 +217,6 @@ void BitmapExplosionEffect::drawParticles(float scaleX, float scaleY, float expl
 
     // Runs of particles through one buffer, a draw a run: the memory stays
     // small whatever the picture.
-    constexpr std::size_t kRun = 8192;
     m_vertices.resize(4 * std::min(kRun, m_particles.size()));
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     Frame::unbindBuffers();

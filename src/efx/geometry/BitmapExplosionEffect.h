@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
@@ -9,6 +10,7 @@
 #include "rend/Texture.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -61,6 +63,7 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
     // All particles as one batch of quads, aligned with the current modelview.
     void drawParticles(float scaleX, float scaleY, float explode, const Math::Vector4& colour);
@@ -76,9 +79,16 @@ public:
 private:
     Core::Ref<Rend::Texture> m_texture;
     Core::Ref<Rend::Texture> m_particleTexture;
-    std::vector<Particle> m_particles;
-    // The corners of a run of particles, reused from draw to draw.
-    std::vector<SpriteVertex> m_vertices;
+    // Sprites a draw hands to GL at once.
+    static constexpr std::size_t kRun = 8192;
+    // What init makes of a width x height picture: the sprites, and the
+    // corners of one run of them.
+    static std::uint64_t bytesFor(std::int32_t width, std::int32_t height);
+
+    Core::ChargedArray<Particle> m_particles;
+    // The corners of a run of particles, reused from draw to draw; made at
+    // init.
+    Core::ChargedArray<SpriteVertex> m_vertices;
     // Set by draw where the mode blends premultiplied colour and no texture
     // combiner premultiplies the sprites.
     bool m_premultiplyShades = false;

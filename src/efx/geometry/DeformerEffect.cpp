@@ -228,15 +228,16 @@ void DeformerEffect::init()
         return;
     const std::size_t points = (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
     // The grid and its points at rest.
-    m_gridCharge.set(2 * points * sizeof(Math::Vector2), "deformer grid \"" + getName() + "\"");
-    m_rest.reserve(points);
+    const std::string what = "deformer grid \"" + getName() + "\"";
+    m_rest.reserve(points, what);
     for (std::int32_t r = 0; r <= m_rows; ++r)
         for (std::int32_t c = 0; c <= m_cols; ++c)
             m_rest.push_back(restPoint(c, r));
     m_grid = m_rest;
-    m_quads = Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}});
+    m_quads.adopt(Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}), what);
 
-    m_deformations.reserve(static_cast<std::size_t>(built.kept));
+    m_deformations.reserve(static_cast<std::size_t>(built.kept), what);
+    const std::string offsetsWhat = "deformer offsets \"" + getName() + "\"";
     for (std::size_t k = 0; k < built.samples.size(); ++k) {
         // One number a sample, kept or not: the kept ones jitter as they
         // would with all of them.
@@ -245,6 +246,7 @@ void DeformerEffect::init()
             continue;
         Deformation deformation;
         layOut(built.samples[k], jitter, deformation);
+        deformation.offsets.reserve(static_cast<std::size_t>(deformation.points()), offsetsWhat);
         m_deformations.push_back(std::move(deformation));
     }
     std::stable_sort(m_deformations.begin(), m_deformations.end(),
@@ -263,6 +265,19 @@ void DeformerEffect::describeLowered(std::vector<std::string>& lowered) const
         lowered.push_back("every " + Frame::ordinal(planned.stride) + " deformation kept (" +
                           std::to_string(planned.kept) + " of " + std::to_string(samples) +
                           "), over the whole range");
+}
+
+std::uint64_t DeformerEffect::chargedBytes() const
+{
+    const Plan planned = plan();
+    if (planned.grid.rows < 1 || planned.grid.cols < 1)
+        return 0;
+    std::uint64_t offsets = 0;
+    for (std::size_t k = 0; k < planned.samples.size(); k += static_cast<std::size_t>(planned.stride))
+        offsets += static_cast<std::uint64_t>(planned.samples[k].cells());
+    return Frame::gridBytes(planned.grid.rows, planned.grid.cols, 2) +
+           Core::ChargedArray<Deformation>::bytesFor(static_cast<std::uint64_t>(planned.kept)) +
+           Core::ChargedArray<Math::Vector2>::bytesFor(offsets);
 }
 
 void DeformerEffect::release()
@@ -298,7 +313,7 @@ void DeformerEffect::computeActiveOffsets(float t)
     });
     for (std::size_t k = 0; k < m_waiting.size(); k += static_cast<std::size_t>(stride)) {
         Deformation& deformation = m_deformations[m_waiting[k]];
-        deformation.offsets = computeOffsets(deformation);
+        deformation.offsets.adopt(computeOffsets(deformation));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
-#include "core/MemoryTotal.h"
+#include "core/ChargedArray.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "efx/geometry/Frame.h"
@@ -54,8 +54,9 @@ public:
         float pressure = 0.0f;
         std::int32_t op = 0;
         // Row-major, colSpan + 1 per row: (col0 + l, row0 + k) at
-        // (colSpan + 1) * k + l. Empty until a frame needs them.
-        std::vector<Math::Vector2> offsets;
+        // (colSpan + 1) * k + l. Empty until a frame needs them; their room
+        // is reserved and charged at init.
+        Core::ChargedArray<Math::Vector2> offsets;
         std::int64_t points() const
         {
             return rowSpan < 0 ? 0 : (std::int64_t(rowSpan) + 1) * (std::int64_t(colSpan) + 1);
@@ -67,6 +68,7 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
     void drawGrid() const;
@@ -118,11 +120,10 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     // (rows + 1) x (cols + 1), row-major; empty for none. The points at rest
     // are also where the cells are drawn.
-    std::vector<Math::Vector2> m_grid;
-    std::vector<Math::Vector2> m_rest;
-    std::vector<std::uint32_t> m_quads;
-    Core::MemoryCharge m_gridCharge;
-    std::vector<Deformation> m_deformations;
+    Core::ChargedArray<Math::Vector2> m_grid;
+    Core::ChargedArray<Math::Vector2> m_rest;
+    Core::ChargedArray<std::uint32_t> m_quads;
+    Core::ChargedArray<Deformation> m_deformations;
     // Active ones without offsets yet, refilled every frame.
     std::vector<std::size_t> m_waiting;
     // Whether init ran since construction or the last release: animate

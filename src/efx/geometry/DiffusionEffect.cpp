@@ -59,24 +59,27 @@ void DiffusionEffect::init()
     if (m_resolution < 1)
         return;
     const std::size_t side = static_cast<std::size_t>(m_resolution) + 1;
-    m_gridCharge.set(2 * side * side * sizeof(Math::Vector2), "diffusion grid \"" + getName() + "\"");
-    m_grid.assign(side * side, Math::Vector2(0.0f, 0.0f));
-    m_positions.reserve(side * side);
+    const std::string what = "diffusion grid \"" + getName() + "\"";
+    m_grid.assign(side * side, Math::Vector2(0.0f, 0.0f), what);
+    m_positions.reserve(side * side, what);
     const float fn = static_cast<float>(m_resolution);
     for (std::int32_t i = 0; i <= m_resolution; ++i)
         for (std::int32_t j = 0; j <= m_resolution; ++j)
             m_positions.emplace_back(static_cast<float>(i) / fn, static_cast<float>(j) / fn);
-    m_quads = Frame::gridQuads(m_resolution, m_resolution, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+    m_quads.adopt(Frame::gridQuads(m_resolution, m_resolution, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}), what);
 }
 
 void DiffusionEffect::release()
 {
     m_grid.clear();
-    m_grid.shrink_to_fit();
     m_positions.clear();
-    m_positions.shrink_to_fit();
     m_quads.clear();
-    m_quads.shrink_to_fit();
+}
+
+std::uint64_t DiffusionEffect::chargedBytes() const
+{
+    const std::int32_t resolution = Frame::boundedSize(Frame::readInteger(*this, "Resolution", 0.0f), kMaxResolution);
+    return Frame::gridBytes(resolution, resolution, 2);
 }
 
 void DiffusionEffect::describeLowered(std::vector<std::string>& lowered) const

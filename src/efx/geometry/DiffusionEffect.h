@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
-#include "core/MemoryTotal.h"
+#include "core/ChargedArray.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -27,6 +27,7 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Recomputes every grid point from the variables at t.
@@ -45,11 +46,10 @@ public:
 private:
     std::int32_t m_resolution = 0;
     // (N + 1) x (N + 1) points, [i][j] at i * (N + 1) + j; empty for none.
-    std::vector<Math::Vector2> m_grid;
+    Core::ChargedArray<Math::Vector2> m_grid;
     // Where point (i, j) is drawn: (i / N, j / N).
-    std::vector<Math::Vector2> m_positions;
-    std::vector<std::uint32_t> m_quads;
-    Core::MemoryCharge m_gridCharge;
+    Core::ChargedArray<Math::Vector2> m_positions;
+    Core::ChargedArray<std::uint32_t> m_quads;
     Core::Ref<Rend::Texture> m_texture;
 };
 

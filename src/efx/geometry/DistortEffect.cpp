@@ -44,18 +44,27 @@ void DistortEffect::init()
         return;
     const std::size_t count =
         (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
-    m_gridCharge.set(2 * count * sizeof(Math::Vector2), "distort grid \"" + getName() + "\"");
-    m_positions.reserve(count);
+    const std::string what = "distort grid \"" + getName() + "\"";
+    m_positions.reserve(count, what);
     for (std::int32_t r = 0; r <= m_rows; ++r)
         for (std::int32_t c = 0; c <= m_cols; ++c)
             m_positions.emplace_back(static_cast<float>(c) / static_cast<float>(m_cols),
                                      static_cast<float>(r) / static_cast<float>(m_rows));
     m_texCoords = m_positions;
-    m_quads = Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+    m_quads.adopt(Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}), what);
 }
 
 void DistortEffect::release()
 {
+    m_positions.clear();
+    m_texCoords.clear();
+    m_quads.clear();
+}
+
+std::uint64_t DistortEffect::chargedBytes() const
+{
+    const Frame::GridSize grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxCells);
+    return Frame::gridBytes(grid.rows, grid.cols, 2);
 }
 
 void DistortEffect::describeLowered(std::vector<std::string>& lowered) const

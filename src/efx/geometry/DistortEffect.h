@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
-#include "core/MemoryTotal.h"
+#include "core/ChargedArray.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
 #include "math/Vector2.h"
@@ -30,6 +30,7 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     // Shakes the texture coordinates once the period since the last shake
     // has passed.
     void animate(float t) override;
@@ -49,10 +50,9 @@ private:
     // Survives init: after a re-initialisation the next shake still waits.
     float m_lastJitterTime = 0.0f;
     Core::Ref<Rend::Texture> m_texture;
-    std::vector<Math::Vector2> m_positions;
-    std::vector<Math::Vector2> m_texCoords;
-    std::vector<std::uint32_t> m_quads;
-    Core::MemoryCharge m_gridCharge;
+    Core::ChargedArray<Math::Vector2> m_positions;
+    Core::ChargedArray<Math::Vector2> m_texCoords;
+    Core::ChargedArray<std::uint32_t> m_quads;
 };
 
 using DistortEffectCreator = Core::TypedCreator<DistortEffect>;

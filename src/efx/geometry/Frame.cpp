@@ -1,5 +1,6 @@
 #include "efx/geometry/Frame.h"
 
+#include "core/ChargedArray.h"
 #include "params/Value.h"
 #include "rend/Renderer.h"
 #include "rend/TextureLibrary.h"
@@ -150,6 +151,15 @@ void describeGrid(const GridSize& grid, const char* cells, std::vector<std::stri
         return;
     lowered.push_back("the grid at every " + ordinal(grid.stride) + " row and column (" + std::to_string(grid.rows) +
                       " x " + std::to_string(grid.cols) + " " + cells + ")");
+}
+
+std::uint64_t gridBytes(std::int32_t rows, std::int32_t cols, int pointArrays)
+{
+    if (rows < 1 || cols < 1)
+        return 0;
+    const std::uint64_t points = (std::uint64_t(rows) + 1) * (std::uint64_t(cols) + 1);
+    return std::uint64_t(pointArrays) * Core::ChargedArray<Math::Vector2>::bytesFor(points) +
+           Core::ChargedArray<std::uint32_t>::bytesFor(4 * std::uint64_t(rows) * std::uint64_t(cols));
 }
 
 std::vector<std::uint32_t> gridQuads(std::int32_t outer, std::int32_t inner, const CellCorners& corners)

@@ -108,6 +108,9 @@ void describeGrid(const GridSize& grid, const char* cells, std::vector<std::stri
 // the (o, i) steps given, in that order.
 using CellCorners = std::array<std::array<std::uint32_t, 2>, 4>;
 std::vector<std::uint32_t> gridQuads(std::int32_t outer, std::int32_t inner, const CellCorners& corners);
+// The bytes of a rows x cols grid of `pointArrays` arrays of 2-D points and
+// its quads from gridQuads, as the effects charge them; 0 without a cell.
+std::uint64_t gridBytes(std::int32_t rows, std::int32_t cols, int pointArrays);
 
 // Client arrays read from a bound buffer object instead of memory: none is
 // bound after this.

@@ -82,7 +82,9 @@ std::size_t SkinController::getInfluenceCount(std::size_t vertex) const
 void SkinController::buildInfluences(std::size_t vertices)
 {
     forgetInfluences();
-    m_firstInfluence.reserve(vertices + 1);
+    const std::string what = "skin influences";
+    m_firstInfluence.reserve(vertices + 1, what);
+    m_influences.reserve(0, what);
     for (std::size_t i = 0; i < vertices; ++i) {
         m_firstInfluence.push_back(m_influences.size());
         for (std::size_t b = 0; b < m_bones.size(); ++b) {

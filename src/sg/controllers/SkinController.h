@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "sg/Controller.h"
@@ -76,8 +77,8 @@ private:
     std::uint8_t m_bound = 0;
     // Vertex i's bones are m_influences[m_firstInfluence[i]] up to
     // m_firstInfluence[i + 1]; m_firstInfluence is empty when not built.
-    std::vector<std::size_t> m_firstInfluence;
-    std::vector<Influence> m_influences;
+    Core::ChargedArray<std::size_t> m_firstInfluence;
+    Core::ChargedArray<Influence> m_influences;
     // Each bone's weights revision when the lists were built.
     std::vector<std::uint64_t> m_builtFrom;
     std::vector<Bone*> m_bones;

@@ -9,8 +9,11 @@ namespace SG {
 
 void Bone::resizeInfluences(std::size_t n)
 {
-    m_restPositions.assign(n, Math::Vector3(0, 0, 0));
-    m_weights.assign(n, 0.0f);
+    const std::string what = "bone \"" + getName() + "\"";
+    m_restPositions.clear();
+    m_weights.clear();
+    m_restPositions.assign(n, Math::Vector3(0, 0, 0), what);
+    m_weights.assign(n, 0.0f, what);
     ++m_weightsRevision;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "math/Vector3.h"
 #include "sg/Node.h"
@@ -48,8 +49,9 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    std::vector<Math::Vector3> m_restPositions;
-    std::vector<float> m_weights;
+    // One of each a skinned vertex, charged to the package's memory total.
+    Core::ChargedArray<Math::Vector3> m_restPositions;
+    Core::ChargedArray<float> m_weights;
     std::uint64_t m_weightsRevision = 0;
     float m_radius = 1.0f;
 };

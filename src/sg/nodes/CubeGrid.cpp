@@ -190,13 +190,24 @@ void CubeGrid::setSize(float size)
         layOut();
 }
 
+std::uint64_t CubeGrid::latticeBytes(std::int32_t resolution)
+{
+    const auto side = static_cast<std::uint64_t>(std::clamp(resolution, 0, kMaxResolution)) + 1;
+    return side * side * side * (sizeof(float) + sizeof(Math::Vector3));
+}
+
+std::uint64_t CubeGrid::chargedBytes() const
+{
+    return latticeBytes(m_resolution);
+}
+
 void CubeGrid::allocate()
 {
     // A stored resolution outside the range must not size the lattice.
     const std::int32_t cells = std::clamp(m_resolution, 0, kMaxResolution);
     const auto side = static_cast<std::size_t>(cells) + 1;
     const std::size_t points = side * side * side;
-    m_latticeCharge.set(points * (sizeof(float) + sizeof(Math::Vector3)), "cube grid \"" + getName() + "\"");
+    m_latticeCharge.set(latticeBytes(m_resolution), "cube grid \"" + getName() + "\"");
     m_cells = cells;
     m_cellCount = m_cells * m_cells * m_cells;
     m_pointCount = static_cast<std::int32_t>(points);

@@ -138,6 +138,9 @@ public:
     // read), then the material's name.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // The lattice's values and gradients at a resolution (clamped as read).
+    static std::uint64_t latticeBytes(std::int32_t resolution);
+    std::uint64_t chargedBytes() const override;
 
 private:
     void allocate();

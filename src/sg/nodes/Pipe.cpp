@@ -325,6 +325,20 @@ void Pipe::read(std::istream& in)
     Core::readI32(in, m_segments);
     Core::readI32(in, m_rate);
     setMaterial(readMaterial(*this, in));
+    m_bufferCharge.set(chargedBytes(), "pipe \"" + getName() + "\"");
+}
+
+std::uint64_t Pipe::chargedBytes() const
+{
+    const float stepsValue = (m_endTime - m_startTime) * static_cast<float>(m_rate);
+    if (!(stepsValue >= 1.0f) || !std::isfinite(stepsValue) || m_segments < 1)
+        return 0;
+    // The sizes postUpdate asks of reserveBuffers.
+    const std::int64_t steps = builtSteps(stepsValue);
+    const std::int64_t segments = builtSegments();
+    const std::uint64_t vertices = std::uint64_t(segments * (steps + 2));
+    const std::uint64_t indices = std::uint64_t(6 * steps * segments + 3 * segments);
+    return vertices * kVertexBytes + indices * sizeof(std::uint32_t);
 }
 
 void Pipe::write(std::ostream& out) const

@@ -3,6 +3,7 @@
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector2.h"
+#include "core/MemoryTotal.h"
 #include "rend/BufferObject.h"
 #include "rend/Shader.h"
 #include "sg/Node.h"
@@ -87,6 +88,8 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    // The vertex and index buffers of the whole tube, charged when read.
+    std::uint64_t chargedBytes() const override;
 
 private:
     // Points of the ring built: segments within kMaxSegments.
@@ -102,6 +105,8 @@ private:
     Core::Ref<Rend::Shader> m_material;
     std::unique_ptr<Rend::BufferObject> m_vertexBuffer;
     std::unique_ptr<Rend::BufferObject> m_indexBuffer;
+    // The buffers' most bytes at the values read: a frame makes them within it.
+    Core::MemoryCharge m_bufferCharge;
     std::int32_t m_indexCapacity = 0;
     std::int32_t m_indexCount = 0;
     std::int32_t m_vertexCapacity = 0;

@@ -142,7 +142,12 @@ void Terrain::build(const Core::Ref<Img::Image2D>& image)
     m_pixelStride = stride;
 
     const std::size_t count = std::size_t(n) * std::size_t(n);
-    m_vertices.reserve(count);
+    const std::string what = "terrain \"" + getName() + "\"";
+    m_vertices.reserve(count, what);
+    // Every patch at its finest level: a frame never grows them.
+    const std::size_t patches = std::size_t((n - 1) / (m_patchSize - 1));
+    m_patches.reserve(patches * patches, what);
+    m_indices.reserve(patches * patches * std::size_t(m_patchSize - 1) * std::size_t(m_patchSize - 1) * 6, what);
     const std::int32_t half = width / 2;
     const float inverse = 1.0f / static_cast<float>(width);
     for (std::int32_t gi = 0; gi < n; ++gi)
@@ -190,6 +195,24 @@ std::int32_t Terrain::pixelStride(std::int32_t width, std::int32_t k)
         const std::int64_t coarse = k >= 1 && k < 31 ? 2 * ((n - 1) >> k) : 0;
         return coarse * coarse <= kMaxFrameQuads;
     }));
+}
+
+std::uint64_t Terrain::bytesFor(std::int32_t width, std::int32_t patchSize)
+{
+    const std::int32_t k = patchExponent(patchSize);
+    if (k == 0 || width < 2)
+        return 0;
+    const std::int32_t n = (width - 1) / pixelStride(width, k) + 1;
+    const std::uint64_t step = std::uint64_t(patchSize) - 1;
+    const std::uint64_t patches = std::uint64_t(n - 1) / step;
+    return Core::ChargedArray<Vertex>::bytesFor(std::uint64_t(n) * std::uint64_t(n)) +
+           Core::ChargedArray<TerrainPatch>::bytesFor(patches * patches) +
+           Core::ChargedArray<std::uint32_t>::bytesFor(patches * patches * step * step * 6);
+}
+
+std::uint64_t Terrain::chargedBytes() const
+{
+    return m_image ? bytesFor(m_image->getWidth(), m_patchSize) : 0;
 }
 
 void Terrain::describeLowered(std::vector<std::string>& lowered) const
@@ -276,7 +299,7 @@ std::uint32_t Terrain::vertexIndex(std::int32_t r, std::int32_t s, std::int32_t 
 
 void Terrain::buildIndices()
 {
-    m_indices.clear();
+    m_indices.clearKeepingRoom();
     const std::int32_t p = m_patchesPerSide;
     for (std::int32_t r = 0; r < p; ++r)
         for (std::int32_t s = 0; s < p; ++s) {

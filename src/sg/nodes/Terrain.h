@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "img/Image.h"
@@ -99,6 +100,11 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
+    // What reading makes of a height image `width` pixels wide at a patch
+    // size: the grid, its patches, and room for the indices of every patch
+    // at its finest level.
+    static std::uint64_t bytesFor(std::int32_t width, std::int32_t patchSize);
 
     // The smallest pixel stride that keeps an image of that width within
     // the budgets at a patch size of 2^k + 1.
@@ -115,9 +121,9 @@ private:
     std::int32_t m_gridSize = 0;
     std::int32_t m_pixelStride = 1;
     Math::Vector3 m_scale{1.0f, 32.0f / 255.0f, 1.0f};
-    std::vector<TerrainPatch> m_patches;
-    std::vector<Vertex> m_vertices;
-    std::vector<std::uint32_t> m_indices;
+    Core::ChargedArray<TerrainPatch> m_patches;
+    Core::ChargedArray<Vertex> m_vertices;
+    Core::ChargedArray<std::uint32_t> m_indices;
     std::int32_t m_patchesPerSide = 0;
     std::vector<std::int64_t> m_levelDistances;
     Core::Ref<Rend::Shader> m_material;

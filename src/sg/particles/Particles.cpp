@@ -83,7 +83,7 @@ std::size_t Particles::s_totalLimit = Particles::kMaxTotalRecords;
 
 Particles::Particles()
 {
-    m_particles.reserve(1024);
+    m_particles.reserve(kReservedRecords);
     setDrawable(true);
     markTransparent();
 }
@@ -167,6 +167,32 @@ void Particles::link(const Core::Ref<Node>& root)
         addOperator(findKind<ParticleOperator>(*this, root, name, "particle operator"));
     m_operatorNames.clear();
     dropUnlistedEmitters();
+    reserveRecords();
+}
+
+std::uint64_t Particles::chargedBytes() const
+{
+    const double asked = std::ceil(getAskedRecords());
+    const std::size_t limit = getRecordLimit();
+    const std::size_t records =
+        asked >= static_cast<double>(limit) ? limit : std::max(kReservedRecords, static_cast<std::size_t>(asked));
+    return std::uint64_t(std::min(records, limit)) * sizeof(Particle);
+}
+
+void Particles::reserveRecords()
+{
+    m_reserved = true;
+    const std::uint64_t bytes = std::min(chargedBytes(), m_recordCharge.getMostBytes());
+    const std::size_t records = std::max<std::size_t>(static_cast<std::size_t>(bytes / sizeof(Particle)), m_particles.size());
+    const std::string what = "particle system \"" + getName() + "\"";
+    if (records > m_particles.capacity()) {
+        m_recordCharge.set(std::uint64_t(records) * sizeof(Particle), what);
+        m_particles.reserve(records);
+    } else {
+        // The small reserve every node starts with, as far as the room goes.
+        m_recordCharge.set(std::min<std::uint64_t>(m_particles.capacity() * sizeof(Particle), m_recordCharge.getMostBytes()),
+                           what);
+    }
 }
 
 void Particles::preUpdate(float)
@@ -176,6 +202,9 @@ void Particles::preUpdate(float)
 
 void Particles::step(float dt)
 {
+    // A node never linked (made in code) reserves at its first step.
+    if (!m_reserved)
+        reserveRecords();
     for (const Core::Ref<ParticleOperator>& op : m_operators)
         op->apply(m_particles, dt);
 
@@ -193,9 +222,8 @@ void Particles::step(float dt)
     s_totalRecords -= m_countedRecords;
     const std::size_t othersRecords = s_totalRecords;
     const std::size_t work = getWorkPerRecord();
-    // Half of what the memory total leaves, as the storage may double.
-    const auto affordable =
-        static_cast<std::size_t>(std::min<std::uint64_t>(m_recordCharge.getMostBytes() / (2 * sizeof(Particle)), kMaxRecords));
+    // Within the storage reserved and charged: a step allocates nothing.
+    const std::size_t affordable = m_particles.capacity();
     const std::size_t limit = std::min(
         std::min(kMaxRecords, s_totalLimit - std::min(othersRecords, s_totalLimit)) / work, affordable);
     std::size_t emitted = 0;
@@ -210,7 +238,6 @@ void Particles::step(float dt)
     }
     m_countedRecords = m_particles.size() * work;
     s_totalRecords = othersRecords + m_countedRecords;
-    m_recordCharge.set(m_particles.capacity() * sizeof(Particle), "particle system \"" + getName() + "\"");
 
     setLocalBounds(Vis::BoundingSphere(lo + (hi - lo) * 0.5f, lo.distance(hi) * 0.5f));
 }

@@ -128,6 +128,10 @@ public:
     // rate, else the spawn rate times the longest lifetime.
     double getAskedRecords() const;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    // The records' storage made when the emitters are linked: what they ask
+    // within the node's work budget, at least kReservedRecords.
+    std::uint64_t chargedBytes() const override;
+    static constexpr std::size_t kReservedRecords = 1024;
 
     // Farther first; a NaN depth counts as nearest.
     static bool fartherFirst(const Particle& a, const Particle& b);
@@ -146,6 +150,9 @@ public:
 
 private:
     void dropUnlistedEmitters();
+    // The records' storage, charged once: past the total it holds as many as
+    // the room leaves, and a step never emits past it.
+    void reserveRecords();
 
     std::uint16_t m_drawFlags = PARTICLES_QUADS;
     std::vector<Core::Ref<ParticleEmitter>> m_emitters;
@@ -154,9 +161,9 @@ private:
     std::vector<std::string> m_operatorNames;
     std::vector<Particle> m_particles;
     std::size_t m_countedRecords = 0;
-    // The records' storage in the package's memory total: past it, a step
-    // emits fewer.
+    // The records' storage in the package's memory total.
     Core::MemoryCharge m_recordCharge;
+    bool m_reserved = false;
     static std::size_t s_totalRecords;
     static std::size_t s_totalLimit;
     Core::Ref<Rend::Shader> m_material;

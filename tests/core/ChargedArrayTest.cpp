@@ -1,0 +1,96 @@
+#include "core/ChargedArray.h"
+#include "core/MemoryTotal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Core::ChargedArray;
+using Core::MemoryTotal;
+
+class ChargedArrayTest : public ::testing::Test {
+protected:
+    void SetUp() override { MemoryTotal::reset(); }
+    void TearDown() override { MemoryTotal::reset(); }
+};
+
+TEST_F(ChargedArrayTest, TheStorageIsChargedAsItGrowsAndGivenBackWhenClearedOrGone)
+{
+    {
+        ChargedArray<std::uint32_t> array;
+        array.reserve(100, "grid");
+        EXPECT_EQ(MemoryTotal::getHeld(), 400u);
+        for (std::uint32_t i = 0; i < 100; ++i)
+            array.push_back(i);
+        EXPECT_EQ(MemoryTotal::getHeld(), 400u) << "within its room it charges nothing more";
+        array.push_back(100);
+        EXPECT_EQ(MemoryTotal::getHeld(), array.capacity() * 4u);
+        array.clear();
+        EXPECT_EQ(MemoryTotal::getHeld(), 0u);
+        array.assign(10, 7u, "grid");
+        EXPECT_EQ(MemoryTotal::getHeld(), 40u);
+    }
+    EXPECT_EQ(MemoryTotal::getHeld(), 0u);
+}
+
+TEST_F(ChargedArrayTest, MovesAndCopiesKeepTheTotalTrue)
+{
+    ChargedArray<float> a;
+    a.assign(64, 1.0f, "a");
+    ChargedArray<float> moved(std::move(a));
+    EXPECT_EQ(MemoryTotal::getHeld(), 256u) << "a move takes the share along";
+    ChargedArray<float> copy(moved);
+    EXPECT_EQ(MemoryTotal::getHeld(), 512u);
+    moved = ChargedArray<float>();
+    EXPECT_EQ(MemoryTotal::getHeld(), 256u);
+}
+
+TEST_F(ChargedArrayTest, PastTheTotalNothingIsAllocatedAndWhatWasHeldStays)
+{
+    Core::MemoryCharge most;
+    most.set(MemoryTotal::kLimit - 1000, "most");
+    ChargedArray<double> array;
+    array.assign(100, 0.5, "deformer grid \"d\"");
+    try {
+        array.reserve(200, "deformer grid \"d\"");
+        FAIL() << "charged past the total";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "deformer grid \"d\" needs 2 KiB, past the package's 1024 MiB of memory");
+    }
+    EXPECT_EQ(array.size(), 100u);
+    EXPECT_EQ(array.capacity(), 100u) << "the refused size allocated nothing";
+    EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit - 200);
+    // A count read from a file that overflows the byte size is refused too.
+    ChargedArray<double> huge;
+    EXPECT_THROW(huge.reserve(~std::size_t(0) / 4, "huge"), std::runtime_error);
+    EXPECT_EQ(huge.capacity(), 0u);
+}
+
+struct SizeCase {
+    std::uint64_t bytes;
+    const char* shown;
+};
+
+TEST_F(ChargedArrayTest, SizesAreShownInMiBRoundedUpAndInKiBBelowOneMiB)
+{
+    const SizeCase cases[] = {
+        {0, "0 KiB"},
+        {1, "1 KiB"},
+        {1024, "1 KiB"},
+        {1025, "2 KiB"},
+        {256 * 1024, "256 KiB"},
+        {1024 * 1024 - 1, "1024 KiB"},
+        {1024 * 1024, "1 MiB"},
+        {1024 * 1024 + 1, "2 MiB"},
+        {std::uint64_t(512) << 20, "512 MiB"},
+    };
+    for (const SizeCase& c : cases)
+        EXPECT_EQ(MemoryTotal::describeBytes(c.bytes), c.shown) << c.bytes << " bytes";
+}
+
+}

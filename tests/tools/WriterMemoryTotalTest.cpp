@@ -1,0 +1,171 @@
+// The writer adds up the package's memory total as the player charges it
+// and refuses the description at the line of the first charge past it,
+// writing nothing; a description within it is written.
+#include "ImageFixtures.h"
+#include "WriterTestSupport.h"
+#include "img/Image.h"
+#include "sg/nodes/Group.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// A grey square picture of `side` pixels as a PNG.
+std::string squarePng(int side)
+{
+    ImageFixtures::PngPicture picture;
+    picture.width = side;
+    picture.height = side;
+    picture.pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 128);
+    return ImageFixtures::writePng(picture);
+}
+
+struct TotalCase {
+    const char* name;
+    std::string show;
+    // 0 when the package is written.
+    int line;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const TotalCase& c)
+{
+    return out << c.name;
+}
+
+// `count` bitmap explosions of the 512 x 512 picture, alone.
+std::string explosions(int count)
+{
+    std::string show = "render\n    texture picture\n"
+                       "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
+                       "track 0 10\n";
+    for (int k = 0; k < count; ++k)
+        show += "    BitmapExplosionEffect \"bang " + std::to_string(k) + "\" 0 10\n        Texture = \"picture.png\"\n";
+    return show;
+}
+
+// Two 8192 x 8192 targets hold the whole 1024 MiB (512 MiB each: RGBA8 and
+// 32-bit depth), so anything charged beside them passes the total.
+const TotalCase kCases[] = {
+    {"ThreeLargeTargets",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    target \"c\" 8192 8192\n", 4,
+     "render target \"c\" needs 512 MiB; the package would hold 1536 MiB, past its 1024 MiB"},
+    {"TwoLargeTargetsFillItExactly", "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n", 0, ""},
+    {"AnInternalTextureBesideThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    internal \"small\" 256 256\n", 4,
+     "internal texture \"small\" needs 256 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"AHugeInternalTextureAlone", "render\n    internal \"huge\" 16384 16384\n    internal \"more\" 1 1\n", 3,
+     "internal texture \"more\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    // 2^18 sprites of 56 bytes and the corners of one run of 8,192 sprites
+    // (4 x 36 bytes each): 15.125 MiB.
+    {"ABitmapExplosionBesideThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture picture\n"
+     "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
+     "track 0 10\n    BitmapExplosionEffect \"bang\" 0 2\n        Texture = \"picture.png\"\n",
+     8, "effect \"bang\" needs 16 MiB; the package would hold 1040 MiB, past its 1024 MiB"},
+    // 67 of them fit (1013.4 MiB), the 68th, at line 6 + 2 x 67, does not.
+    {"ManyBitmapExplosions", explosions(80), 140,
+     "effect \"bang 67\" needs 16 MiB; the package would hold 1210 MiB, past its 1024 MiB"},
+    {"AsManyBitmapExplosionsAsFit", explosions(67), 0, ""},
+    // 130 x 130 points twice (8 bytes each), 129 x 129 quads (16 bytes
+    // each), and no deformation: 536,656 bytes.
+    {"ADeformerGridBesideThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
+     "track 0 10\n    DeformerEffect \"ripples\" 0 10\n        Rows = 129\n        Cols = 129\n"
+     "        Segments = 0\n",
+     5, "effect \"ripples\" needs 525 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    // 101 x 101 points twice and 100 x 100 quads: 323,216 bytes.
+    {"ADistortGridBesideThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
+     "track 0 10\n    DistortEffect \"shake\" 0 10\n        Rows = 100\n        Cols = 100\n",
+     5, "effect \"shake\" needs 316 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+};
+
+class WriterMemoryTotal : public WriterTest::Fixture, public testing::WithParamInterface<TotalCase> {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        writeFile("picture.png", squarePng(512));
+    }
+};
+
+TEST_P(WriterMemoryTotal, RefusesAtTheLineOfTheFirstChargePastTheTotal)
+{
+    const TotalCase& c = GetParam();
+    const int status = write(c.show);
+    if (c.line == 0) {
+        EXPECT_EQ(status, 0) << m_messages;
+        EXPECT_TRUE(std::filesystem::exists(output() / Writer::kPackageName)) << m_messages;
+        return;
+    }
+    EXPECT_EQ(status, 1) << m_messages;
+    EXPECT_NE(m_messages.find(reported(c.line, c.message)), std::string::npos) << m_messages;
+    EXPECT_FALSE(std::filesystem::exists(output() / Writer::kPackageName)) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WriterMemoryTotal, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TotalCase>& param) { return std::string(param.param.name); });
+
+// Scene nodes charge at the scene resource's line, after the render
+// section: a terrain of a 1025 x 1025 height image holds its grid (32 bytes
+// a vertex), 128 x 128 patches and room for every patch's finest triangles
+// (8 x 8 quads of 6 indices each): just over 57 MiB, so beside a 512 MiB
+// target the 9th of them passes the total.
+class WriterMemoryTotalScenes : public WriterTest::Fixture {
+protected:
+    void writeTerrains(int count)
+    {
+        writeFile("height.png", squarePng(1025));
+        Core::Ref<Img::Image2D> height(new Img::Image2D);
+        ASSERT_TRUE(height->allocate(1025, 1025, Img::PixelFormat::Luminance));
+        height->setName("height.png");
+        Core::Ref<SG::Scene> scene(new SG::Scene);
+        scene->setName("hills");
+        Core::Ref<SG::Group> root(new SG::Group);
+        root->setName("root");
+        for (int k = 0; k < count; ++k) {
+            Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+            terrain->setName("hill " + std::to_string(k));
+            terrain->build(height);
+            root->addChild(terrain);
+        }
+        scene->setRoot(root);
+        SG::SceneLibrary::instance().add(scene);
+        const std::string file = WriterTest::sceneFile();
+        SG::SceneLibrary::instance().clear();
+        writeFile("hills.scenes", file);
+    }
+};
+
+const char* const kTerrainShow = R"(resource ImageResource "height.png" height.png
+resource SceneResource "scenes.sg" hills.scenes
+render
+    target "a" 8192 8192
+)";
+
+TEST_F(WriterMemoryTotalScenes, TerrainsPastTheTotalAreRefusedAtTheSceneLine)
+{
+    writeTerrains(10);
+    EXPECT_EQ(write(kTerrainShow), 1) << m_messages;
+    EXPECT_NE(m_messages.find(reported(2, "scene \"hills\", node \"hill 8\" needs 58 MiB; the package would hold "
+                                          "1083 MiB, past its 1024 MiB")),
+              std::string::npos)
+        << m_messages;
+    EXPECT_FALSE(std::filesystem::exists(output() / Writer::kPackageName)) << "nothing written";
+}
+
+TEST_F(WriterMemoryTotalScenes, TerrainsWithinTheTotalAreWritten)
+{
+    writeTerrains(8);
+    EXPECT_EQ(write(kTerrainShow), 0) << m_messages;
+}
+
+}
