@@ -43,6 +43,11 @@ void SkinController::link(const Core::Ref<Node>& root)
         }
     m_boneNames.clear();
     forgetInfluences();
+    // A package's skin gets its lists (and their charge) as it is read, not
+    // in its first frame.
+    if (m_bound && !m_bones.empty())
+        if (Model* model = skinnedModel(*this))
+            buildInfluences(model->getMesh()->getVertices().size());
 }
 
 void SkinController::apply(float)
