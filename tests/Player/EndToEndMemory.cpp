@@ -26,15 +26,6 @@ using EndToEnd::XServer;
 
 constexpr double kRunTimeout = 600.0;
 
-std::string greyPng(int side)
-{
-    ImageFixtures::PngPicture picture;
-    picture.width = side;
-    picture.height = side;
-    picture.pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 128);
-    return ImageFixtures::writePng(picture);
-}
-
 struct PeakCase {
     const char* name;
     // The description with `count` of the kind.
@@ -103,7 +94,7 @@ TEST_P(PeakMemory, StaysWithinTheTotalOverAnEmptyShow)
     ASSERT_GT(emptyPeak, 0);
 
     TestSupport::TempDir folder;
-    TestSupport::writeFile(folder.file("picture.png"), greyPng(512));
+    TestSupport::writeFile(folder.file("picture.png"), ImageFixtures::greyPng(512));
     const int count = largestAccepted(folder.path(), c);
     ASSERT_GT(count, 0);
     ASSERT_TRUE(writes(folder.path(), c.show(count)));

@@ -144,4 +144,13 @@ Core::Ref<Core::Resource> makeResource(const std::string& name, const std::strin
     return resource;
 }
 
+std::string greyPng(int side)
+{
+    PngPicture picture;
+    picture.width = side;
+    picture.height = side;
+    picture.pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 128);
+    return writePng(picture);
+}
+
 }

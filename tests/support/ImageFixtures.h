@@ -29,6 +29,8 @@ struct PngPicture {
 };
 
 std::string writePng(const PngPicture& picture);
+// A mid-grey RGB square of `side` pixels as a PNG.
+std::string greyPng(int side);
 
 // components 1 (grey) or 3 (RGB), pixels row after row.
 std::string writeJpeg(std::uint32_t width, std::uint32_t height, int components,

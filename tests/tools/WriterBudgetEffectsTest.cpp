@@ -10,23 +10,13 @@
 
 namespace {
 
-// A grey square picture of `side` pixels as a PNG.
-std::string squarePng(int side)
-{
-    ImageFixtures::PngPicture picture;
-    picture.width = side;
-    picture.height = side;
-    picture.pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 128);
-    return ImageFixtures::writePng(picture);
-}
-
 class WriterBudgetEffects : public WriterTest::Fixture {
 protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        writeFile("ordinary.png", squarePng(256));
-        writeFile("large.png", squarePng(1024));
+        writeFile("ordinary.png", ImageFixtures::greyPng(256));
+        writeFile("large.png", ImageFixtures::greyPng(1024));
     }
 };
 

@@ -17,16 +17,6 @@
 
 namespace {
 
-// A grey square picture of `side` pixels as a PNG.
-std::string squarePng(int side)
-{
-    ImageFixtures::PngPicture picture;
-    picture.width = side;
-    picture.height = side;
-    picture.pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 128);
-    return ImageFixtures::writePng(picture);
-}
-
 struct TotalCase {
     const char* name;
     std::string show;
@@ -93,7 +83,7 @@ protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        writeFile("picture.png", squarePng(512));
+        writeFile("picture.png", ImageFixtures::greyPng(512));
     }
 };
 
@@ -123,7 +113,7 @@ class WriterMemoryTotalScenes : public WriterTest::Fixture {
 protected:
     void writeTerrains(int count)
     {
-        writeFile("height.png", squarePng(1025));
+        writeFile("height.png", ImageFixtures::greyPng(1025));
         Core::Ref<Img::Image2D> height(new Img::Image2D);
         ASSERT_TRUE(height->allocate(1025, 1025, Img::PixelFormat::Luminance));
         height->setName("height.png");
