@@ -87,6 +87,10 @@ class PeakMemory : public testing::TestWithParam<PeakCase> {};
 
 TEST_P(PeakMemory, StaysWithinTheTotalOverAnEmptyShow)
 {
+    // A sanitized player holds shadow memory and freed blocks besides the
+    // package's own: its peak says nothing of the total.
+    if (TAVRO_SANITIZED)
+        GTEST_SKIP() << "peak memory is the plain build's";
     const PeakCase& c = GetParam();
     TestSupport::TempDir empty;
     ASSERT_TRUE(writes(empty.path(), "track 0 0.5\n"));
