@@ -6,10 +6,17 @@
 #include "TestSupport.h"
 
 #include "core/MemoryTotal.h"
-#include "writer/Command.h"
+#include "img/Image.h"
+#include "sg/nodes/Group.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
+#include "writer/Classes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +35,9 @@ constexpr double kRunTimeout = 600.0;
 
 struct PeakCase {
     const char* name;
+    // The files the description names, with `count` of the kind where a
+    // file holds them.
+    std::function<void(const std::filesystem::path& folder, int count)> files;
     // The description with `count` of the kind.
     std::function<std::string(int count)> show;
     // More than the total holds: the search stops here.
@@ -53,11 +63,76 @@ std::string explosions(int count)
     return show.str();
 }
 
-bool writes(const std::filesystem::path& folder, const std::string& description)
+void picture(const std::filesystem::path& folder, int)
+{
+    TestSupport::writeFile(folder / "picture.png", ImageFixtures::greyPng(512));
+}
+
+// A scene of `count` terrains over one 1025 x 1025 height image, each built
+// when the scene is read.
+void terrainScene(const std::filesystem::path& folder, int count)
+{
+    Writer::registerClasses();
+    TestSupport::writeFile(folder / "height.png", ImageFixtures::greyPng(1025));
+    Core::Ref<Img::Image2D> height(new Img::Image2D);
+    ASSERT_TRUE(height->allocate(1025, 1025, Img::PixelFormat::Luminance));
+    height->setName("height.png");
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("hills");
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    for (int k = 0; k < count; ++k) {
+        // Each terrain built here to be written charges this process's
+        // total, which the package's must not see.
+        Core::MemoryTotal::reset();
+        Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+        terrain->setName("hill " + std::to_string(k));
+        terrain->build(height);
+        root->addChild(terrain);
+    }
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().add(scene);
+    std::ostringstream contents;
+    SG::SceneResource().writeContents(contents);
+    SG::SceneLibrary::instance().clear();
+    TestSupport::writeFile(folder / "hills.scenes", contents.str());
+}
+
+std::string terrains(int)
+{
+    return "resource ImageResource \"height.png\" height.png\n"
+           "resource SceneResource \"scenes.sg\" hills.scenes\n"
+           "track 0 0.5\n    SceneEffect \"hills\" 0 0.5\n        Scene = \"hills\"\n";
+}
+
+void noFiles(const std::filesystem::path&, int) {}
+
+// 4096 x 4096 targets of 128 MiB each, every one cleared in turn.
+std::string targets(int count)
+{
+    std::ostringstream show;
+    show << "render\n";
+    for (int k = 0; k < count; ++k)
+        show << "    target \"t" << k << "\" 4096 4096\n";
+    show << "track 0 " << 0.05 * count << "\n";
+    for (int k = 0; k < count; ++k)
+        show << "    RenderTargetEffect \"into t" << k << "\" " << 0.05 * k << " " << 0.05 * (k + 1)
+             << "\n        RenderTarget = \"t" << k << "\"\n        ClearMask = \"color, depth\"\n";
+    return show.str();
+}
+
+// The real writer, a process of its own as a demo maker runs it: nothing of
+// an earlier run is left in it.
+bool writes(const std::filesystem::path& folder, const std::string& description, std::string* said = nullptr)
 {
     TestSupport::writeFile(folder / "show.txt", description);
-    std::ostringstream messages;
-    return Writer::run({"-o", folder.string(), (folder / "show.txt").string()}, messages) == 0;
+    const std::filesystem::path messages = folder / "said.txt";
+    const std::string command = std::string("'") + TAVRO_WRITER + "' -o '" + folder.string() + "' '" +
+                                (folder / "show.txt").string() + "' > '" + messages.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (said)
+        *said = TestSupport::readFile(messages);
+    return status == 0;
 }
 
 // The most the writer accepts, from 1 to c.most; 0 when it accepts none.
@@ -67,6 +142,7 @@ int largestAccepted(const std::filesystem::path& folder, const PeakCase& c)
     int refused = c.most + 1;
     while (refused - accepted > 1) {
         const int middle = accepted + (refused - accepted) / 2;
+        c.files(folder, middle);
         (writes(folder, c.show(middle)) ? accepted : refused) = middle;
     }
     return accepted;
@@ -98,16 +174,24 @@ TEST_P(PeakMemory, StaysWithinTheTotalOverAnEmptyShow)
     ASSERT_GT(emptyPeak, 0);
 
     TestSupport::TempDir folder;
-    TestSupport::writeFile(folder.file("picture.png"), ImageFixtures::greyPng(512));
     const int count = largestAccepted(folder.path(), c);
     ASSERT_GT(count, 0);
-    ASSERT_TRUE(writes(folder.path(), c.show(count)));
+    c.files(folder.path(), count);
+    std::string said;
+    ASSERT_TRUE(writes(folder.path(), c.show(count), &said)) << said;
     const long peak = playedPeakKiB(folder.path());
+    // Beside the bytes charged, the allocator and the GL driver keep a
+    // little of their own for each large block (eight 4096 x 4096 targets
+    // peak about 1.5 MiB past their 1024 MiB): a sixty-fourth of the total
+    // covers that, far from the tens of MiB an uncharged kind leaves out.
     const long total = static_cast<long>(Core::MemoryTotal::kLimit / 1024);
-    EXPECT_LE(peak, emptyPeak + total) << count << " accepted; an empty show peaks at " << emptyPeak << " KiB";
+    const long slack = total / 64;
+    EXPECT_LE(peak, emptyPeak + total + slack) << count << " accepted; an empty show peaks at " << emptyPeak << " KiB";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PeakMemory, testing::Values(PeakCase{"BitmapExplosions", explosions, 120}),
+INSTANTIATE_TEST_SUITE_P(Kinds, PeakMemory, testing::Values(PeakCase{"BitmapExplosions", picture, explosions, 120},
+                                                         PeakCase{"Terrains", terrainScene, terrains, 24},
+                                                         PeakCase{"RenderTargets", noFiles, targets, 12}),
                          [](const testing::TestParamInfo<PeakCase>& param) { return std::string(param.param.name); });
 
 }
