@@ -3,15 +3,10 @@
 // an empty show holds.
 #include "EndToEndSupport.h"
 #include "ImageFixtures.h"
+#include "SceneFiles.h"
 #include "TestSupport.h"
 
 #include "core/MemoryTotal.h"
-#include "img/Image.h"
-#include "sg/nodes/Group.h"
-#include "sg/nodes/Terrain.h"
-#include "sg/scene/Scene.h"
-#include "sg/scene/SceneLibrary.h"
-#include "sg/scene/SceneResource.h"
 #include "writer/Classes.h"
 
 #include <gtest/gtest.h>
@@ -74,28 +69,7 @@ void terrainScene(const std::filesystem::path& folder, int count)
 {
     Writer::registerClasses();
     TestSupport::writeFile(folder / "height.png", ImageFixtures::greyPng(1025));
-    Core::Ref<Img::Image2D> height(new Img::Image2D);
-    ASSERT_TRUE(height->allocate(1025, 1025, Img::PixelFormat::Luminance));
-    height->setName("height.png");
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("hills");
-    Core::Ref<SG::Group> root(new SG::Group);
-    root->setName("root");
-    for (int k = 0; k < count; ++k) {
-        // Each terrain built here to be written charges this process's
-        // total, which the package's must not see.
-        Core::MemoryTotal::reset();
-        Core::Ref<SG::Terrain> terrain(new SG::Terrain);
-        terrain->setName("hill " + std::to_string(k));
-        terrain->build(height);
-        root->addChild(terrain);
-    }
-    scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-    std::ostringstream contents;
-    SG::SceneResource().writeContents(contents);
-    SG::SceneLibrary::instance().clear();
-    TestSupport::writeFile(folder / "hills.scenes", contents.str());
+    TestSupport::writeFile(folder / "hills.scenes", SceneFiles::terrains(count, "height.png", 1025));
 }
 
 std::string terrains(int)

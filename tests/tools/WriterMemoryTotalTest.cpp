@@ -2,12 +2,8 @@
 // and refuses the description at the line of the first charge past it,
 // writing nothing; a description within it is written.
 #include "ImageFixtures.h"
+#include "SceneFiles.h"
 #include "WriterTestSupport.h"
-#include "img/Image.h"
-#include "sg/nodes/Group.h"
-#include "sg/nodes/Terrain.h"
-#include "sg/scene/Scene.h"
-#include "sg/scene/SceneLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -114,24 +110,7 @@ protected:
     void writeTerrains(int count)
     {
         writeFile("height.png", ImageFixtures::greyPng(1025));
-        Core::Ref<Img::Image2D> height(new Img::Image2D);
-        ASSERT_TRUE(height->allocate(1025, 1025, Img::PixelFormat::Luminance));
-        height->setName("height.png");
-        Core::Ref<SG::Scene> scene(new SG::Scene);
-        scene->setName("hills");
-        Core::Ref<SG::Group> root(new SG::Group);
-        root->setName("root");
-        for (int k = 0; k < count; ++k) {
-            Core::Ref<SG::Terrain> terrain(new SG::Terrain);
-            terrain->setName("hill " + std::to_string(k));
-            terrain->build(height);
-            root->addChild(terrain);
-        }
-        scene->setRoot(root);
-        SG::SceneLibrary::instance().add(scene);
-        const std::string file = WriterTest::sceneFile();
-        SG::SceneLibrary::instance().clear();
-        writeFile("hills.scenes", file);
+        writeFile("hills.scenes", SceneFiles::terrains(count, "height.png", 1025));
     }
 };
 

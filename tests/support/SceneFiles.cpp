@@ -1,0 +1,44 @@
+#include "SceneFiles.h"
+
+#include "core/MemoryTotal.h"
+#include "img/Image.h"
+#include "sg/nodes/Group.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace SceneFiles {
+
+std::string terrains(int count, const std::string& heightName, int side)
+{
+    Core::Ref<Img::Image2D> height(new Img::Image2D);
+    if (!height->allocate(side, side, Img::PixelFormat::Luminance))
+        throw std::runtime_error("no height image of that side");
+    height->setName(heightName);
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("hills");
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    for (int k = 0; k < count; ++k) {
+        // Only the terrain's name and image are written: its grid need not
+        // fit the total beside the others'.
+        Core::MemoryTotal::reset();
+        Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+        terrain->setName("hill " + std::to_string(k));
+        terrain->build(height);
+        root->addChild(terrain);
+    }
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().add(scene);
+    std::ostringstream contents;
+    SG::SceneResource().writeContents(contents);
+    SG::SceneLibrary::instance().clear();
+    Core::MemoryTotal::reset();
+    return contents.str();
+}
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace SceneFiles {
+
+// A scene file (what a scene resource holds after its resource record) with
+// one scene "hills" whose root "root" holds `count` terrains "hill 0", ...
+// over the height image `heightName` of side x side pixels, each built when
+// the scene is read. The scene classes must be registered. Building them
+// here charges this process's memory total, which is left as it was found.
+std::string terrains(int count, const std::string& heightName, int side);
+
+}
