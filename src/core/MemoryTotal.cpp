@@ -1,6 +1,11 @@
 #include "core/MemoryTotal.h"
 
+#include "core/CreatorRegistry.h"
+#include "core/Streamable.h"
+
 #include <stdexcept>
+#include <typeinfo>
+#include <vector>
 
 namespace Core {
 
@@ -26,6 +31,34 @@ std::string MemoryTotal::describeBytes(std::uint64_t bytes)
 std::string MemoryTotal::pastTheTotal(const std::string& what, std::uint64_t bytes)
 {
     return what + " needs " + describeBytes(bytes) + ", past the package's " + describeBytes(kLimit) + " of memory";
+}
+
+// "TunnelEffect" reads "tunnel effect", "SSAOEffect" "SSAO effect": a
+// word starts at a capital after a small letter, or at the last capital of
+// a run before a small letter; a word of one capital and small letters is
+// written small.
+std::string MemoryTotal::nameOf(const Streamable& object, const std::string& name)
+{
+    const std::string streamName = CreatorRegistry::instance().findStreamName(typeid(object));
+    const auto isCapital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto isSmall = [](char c) { return c >= 'a' && c <= 'z'; };
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < streamName.size(); ++i) {
+        const char c = streamName[i];
+        const bool afterSmall = i > 0 && isSmall(streamName[i - 1]);
+        const bool endsRun = i > 0 && isCapital(streamName[i - 1]) && i + 1 < streamName.size() &&
+                             isSmall(streamName[i + 1]);
+        if (words.empty() || (isCapital(c) && (afterSmall || endsRun)))
+            words.emplace_back();
+        words.back() += c;
+    }
+    std::string said;
+    for (std::string& word : words) {
+        if (word.size() > 1 && isCapital(word[0]) && isSmall(word[1]))
+            word[0] = static_cast<char>(word[0] - 'A' + 'a');
+        said += (said.empty() ? "" : " ") + word;
+    }
+    return (said.empty() ? "object" : said) + " \"" + name + "\"";
 }
 
 MemoryCharge::MemoryCharge(MemoryCharge&& other) noexcept

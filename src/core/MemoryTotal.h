@@ -5,6 +5,8 @@
 
 namespace Core {
 
+class Streamable;
+
 // The memory a package's numbers ask for (lattices, grids, sprite and vertex
 // arrays, particle records, offsets, render targets, internal textures), held
 // to one total per package so that many small descriptions cannot add up to
@@ -26,6 +28,11 @@ public:
     // The message for what would pass the total: "<what> needs 512 MiB, past
     // the package's 1024 MiB of memory".
     static std::string pastTheTotal(const std::string& what, std::uint64_t bytes);
+    // How a charge names what it pays for, the same in the player and the
+    // writer: the words of the object's stream name, then its name quoted
+    // ("bone \"elbow\"", "tunnel effect \"t\""); a class the registry does
+    // not hold reads "object".
+    static std::string nameOf(const Streamable& object, const std::string& name);
 
 private:
     friend class MemoryCharge;

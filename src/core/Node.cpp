@@ -1,6 +1,7 @@
 #include "core/Node.h"
 
 #include "core/DepthGuard.h"
+#include "core/MemoryTotal.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -34,6 +35,11 @@ void preOrder(Node& root, Visit visit)
     }
 }
 
+}
+
+std::string Node::chargeName() const
+{
+    return MemoryTotal::nameOf(*this, m_name);
 }
 
 Node::~Node()

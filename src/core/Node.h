@@ -34,6 +34,8 @@ public:
     // node's present values, the node alone (its children say their own).
     // The package writer adds them up before the player would.
     virtual std::uint64_t chargedBytes() const { return 0; }
+    // How its charges and the writer's messages name it ("bone \"elbow\"").
+    std::string chargeName() const;
 
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }

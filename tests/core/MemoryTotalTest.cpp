@@ -1,5 +1,8 @@
 #include "core/MemoryTotal.h"
 
+#include "core/CreatorRegistry.h"
+#include "core/Streamable.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -67,6 +70,35 @@ TEST_F(MemoryTotalTest, AResetStartsANewPackageThatEarlierChargesDoNotReach)
     // Changed after the reset, an old charge counts in the new package.
     old.set(MemoryTotal::kLimit / 4, "old");
     EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit / 4 * 3);
+}
+
+struct Named : Core::Streamable {
+    void read(std::istream&) override {}
+    void write(std::ostream&) const override {}
+};
+
+struct NameCase {
+    const char* streamName;
+    const char* said;
+};
+
+TEST(MemoryTotalNames, AChargeNamesTheClassInWordsAndTheNameQuoted)
+{
+    const NameCase cases[] = {
+        {"Bone", "bone \"x\""},
+        {"TunnelEffect", "tunnel effect \"x\""},
+        {"SSAOEffect", "SSAO effect \"x\""},
+        {"ScenePPL", "scene PPL \"x\""},
+        {"Pole1DController", "pole1D controller \"x\""},
+        {"IKJoint", "IK joint \"x\""},
+    };
+    const Named object;
+    for (const NameCase& c : cases) {
+        Core::CreatorRegistry::instance().registerClass<Named>(c.streamName);
+        EXPECT_EQ(MemoryTotal::nameOf(object, "x"), c.said) << c.streamName;
+        Core::CreatorRegistry::destroyInstance();
+    }
+    EXPECT_EQ(MemoryTotal::nameOf(object, "x"), "object \"x\"") << "not registered";
 }
 
 }

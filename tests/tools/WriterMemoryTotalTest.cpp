@@ -55,10 +55,10 @@ const TotalCase kCases[] = {
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture picture\n"
      "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
      "track 0 10\n    BitmapExplosionEffect \"bang\" 0 2\n        Texture = \"picture.png\"\n",
-     8, "effect \"bang\" needs 16 MiB; the package would hold 1040 MiB, past its 1024 MiB"},
+     8, "bitmap explosion effect \"bang\" needs 16 MiB; the package would hold 1040 MiB, past its 1024 MiB"},
     // 67 of them fit (1013.4 MiB), the 68th, at line 6 + 2 x 67, does not.
     {"ManyBitmapExplosions", explosions(80), 140,
-     "effect \"bang 67\" needs 16 MiB; the package would hold 1210 MiB, past its 1024 MiB"},
+     "bitmap explosion effect \"bang 67\" needs 16 MiB; the package would hold 1210 MiB, past its 1024 MiB"},
     {"AsManyBitmapExplosionsAsFit", explosions(67), 0, ""},
     // 130 x 130 points twice (8 bytes each), 129 x 129 quads (16 bytes
     // each), and no deformation: 536,656 bytes.
@@ -66,12 +66,12 @@ const TotalCase kCases[] = {
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
      "track 0 10\n    DeformerEffect \"ripples\" 0 10\n        Rows = 129\n        Cols = 129\n"
      "        Segments = 0\n",
-     5, "effect \"ripples\" needs 525 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+     5, "deformer effect \"ripples\" needs 525 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     // 101 x 101 points twice and 100 x 100 quads: 323,216 bytes.
     {"ADistortGridBesideThem",
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
      "track 0 10\n    DistortEffect \"shake\" 0 10\n        Rows = 100\n        Cols = 100\n",
-     5, "effect \"shake\" needs 316 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+     5, "distort effect \"shake\" needs 316 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
 };
 
 class WriterMemoryTotal : public WriterTest::Fixture, public testing::WithParamInterface<TotalCase> {
@@ -124,7 +124,7 @@ TEST_F(WriterMemoryTotalScenes, TerrainsPastTheTotalAreRefusedAtTheSceneLine)
 {
     writeTerrains(10);
     EXPECT_EQ(write(kTerrainShow), 1) << m_messages;
-    EXPECT_NE(m_messages.find(reported(2, "scene \"hills\", node \"hill 8\" needs 58 MiB; the package would hold "
+    EXPECT_NE(m_messages.find(reported(2, "terrain \"hill 8\" needs 58 MiB; the package would hold "
                                           "1083 MiB, past its 1024 MiB")),
               std::string::npos)
         << m_messages;

@@ -830,17 +830,15 @@ struct Charge {
     bool yields = false;
 };
 
-void addSceneCharges(const Core::Node& node, int line, const std::string& scene, std::vector<Charge>& charges,
-                     int depth)
+void addSceneCharges(const Core::Node& node, int line, std::vector<Charge>& charges, int depth)
 {
     if (depth > Core::Node::kMaxStreamDepth)
         return;
     if (const std::uint64_t bytes = node.chargedBytes())
-        charges.push_back(Charge{line, "scene " + quoted(scene) + ", node " + quoted(node.getName()), bytes,
-                                 dynamic_cast<const SG::Particles*>(&node) != nullptr});
+        charges.push_back(Charge{line, node.chargeName(), bytes, dynamic_cast<const SG::Particles*>(&node) != nullptr});
     for (const Core::Ref<Core::Node>& child : node.getChildren())
         if (child)
-            addSceneCharges(*child, line, scene, charges, depth + 1);
+            addSceneCharges(*child, line, charges, depth + 1);
 }
 
 }
@@ -864,10 +862,10 @@ void Builder::checkMemoryTotal()
     if (m_scenes && m_scenesRead)
         for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
             if (scene->getRoot())
-                addSceneCharges(*scene->getRoot(), m_scenes->line, scene->getName(), charges, 0);
+                addSceneCharges(*scene->getRoot(), m_scenes->line, charges, 0);
     for (const EffectLine& effect : m_effectLines)
         if (const std::uint64_t bytes = effect.node->chargedBytes())
-            charges.push_back(Charge{effect.line, "effect " + quoted(effect.node->getName()), bytes});
+            charges.push_back(Charge{effect.line, effect.node->chargeName(), bytes});
 
     constexpr std::uint64_t kLimit = Core::MemoryTotal::kLimit;
     std::uint64_t held = 0;
