@@ -20,10 +20,10 @@
 #include "rend/InternalTexture.h"
 #include "rend/RendResource.h"
 #include "sg/mesh/MeshResource.h"
-#include "sg/particles/Particles.h"
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
 #include "writer/NameCheck.h"
+#include "writer/MemoryCount.h"
 #include "writer/Nearest.h"
 #include "writer/PlayerLibraries.h"
 #include "writer/RenderConfig.h"
@@ -819,30 +819,6 @@ void Builder::warnLowered()
                              m_diagnostics, 0);
 }
 
-namespace {
-
-// One charge in the order the player makes it.
-struct Charge {
-    int line = 0;
-    std::string what;
-    std::uint64_t bytes = 0;
-    // Particle records take what room is left instead of passing the total.
-    bool yields = false;
-};
-
-void addSceneCharges(const Core::Node& node, int line, std::vector<Charge>& charges, int depth)
-{
-    if (depth > Core::Node::kMaxStreamDepth)
-        return;
-    if (const std::uint64_t bytes = node.chargedBytes())
-        charges.push_back(Charge{line, node.chargeName(), bytes, dynamic_cast<const SG::Particles*>(&node) != nullptr});
-    for (const Core::Ref<Core::Node>& child : node.getChildren())
-        if (child)
-            addSceneCharges(*child, line, charges, depth + 1);
-}
-
-}
-
 void Builder::checkMemoryTotal()
 {
     std::vector<Charge> charges;
@@ -862,30 +838,15 @@ void Builder::checkMemoryTotal()
     if (m_scenes && m_scenesRead)
         for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
             if (scene->getRoot())
-                addSceneCharges(*scene->getRoot(), m_scenes->line, charges, 0);
+                addTreeCharges(*scene->getRoot(), m_scenes->line, charges);
     for (const EffectLine& effect : m_effectLines)
-        if (const std::uint64_t bytes = effect.node->chargedBytes())
-            charges.push_back(Charge{effect.line, effect.node->chargeName(), bytes});
+        addNodeCharges(*effect.node, effect.line, charges);
 
-    constexpr std::uint64_t kLimit = Core::MemoryTotal::kLimit;
     std::uint64_t held = 0;
-    const Charge* first = nullptr;
-    for (const Charge& charge : charges) {
-        const std::uint64_t room = kLimit - std::min(held, kLimit);
-        if (charge.yields) {
-            held += std::min(charge.bytes, room);
-            continue;
-        }
-        if (!first && charge.bytes > room)
-            first = &charge;
-        // Saturates: a sum past any memory reads as past the total.
-        held = charge.bytes > std::numeric_limits<std::uint64_t>::max() - held ? std::numeric_limits<std::uint64_t>::max()
-                                                                             : held + charge.bytes;
-    }
-    if (first)
+    if (const Charge* first = firstPastTheTotal(charges, held))
         m_diagnostics.add(first->line, first->what + " needs " + Core::MemoryTotal::describeBytes(first->bytes) +
                                            "; the package would hold " + Core::MemoryTotal::describeBytes(held) +
-                                           ", past its " + Core::MemoryTotal::describeBytes(kLimit));
+                                           ", past its " + Core::MemoryTotal::describeBytes(Core::MemoryTotal::kLimit));
 }
 
 Core::Ref<Core::QBCFormat> Builder::finish()
