@@ -33,7 +33,7 @@ bool detach(Mesh& mesh, std::uint32_t face, std::array<std::uint32_t, 3>& oldVer
     for (std::size_t k = 0; k < 3; ++k) {
         const Vertex copy = mesh.getVertex(sources[k]);
         const std::uint32_t added = mesh.addVertex(copy);
-        std::vector<VertexTangent>& tangents = mesh.getTangents();
+        Core::ChargedArray<VertexTangent>& tangents = mesh.getTangents();
         if (added < tangents.size() && sources[k] < tangents.size())
             tangents[added] = tangents[sources[k]];
         oldVertices[k] = sources[k];
@@ -181,7 +181,7 @@ void BevelController::apply(float t)
     Mesh* mesh = movableMesh(*this, m_entries);
     if (!mesh)
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     for (const BevelEntry& entry : m_entries) {
         if (!placeable(entry, vertices.size()))
             continue;
@@ -248,7 +248,7 @@ void ExtrudeController::apply(float t)
     Mesh* mesh = movableMesh(*this, m_entries);
     if (!mesh)
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     for (const ExtrudeEntry& entry : m_entries) {
         if (!placeable(entry, vertices.size()))
             continue;

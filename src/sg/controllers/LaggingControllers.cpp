@@ -45,7 +45,7 @@ void applyLagging(Controller& controller, LaggingVertices& rest, float t, Where 
     const float lagRate = CV::evaluateFloat(controller, "LagRate", t);
     if (lagRate == 0.0f)
         return;
-    std::vector<Vertex>& vertices = mesh.getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh.getVertices();
     for (std::size_t i = 0; i < vertices.size(); ++i)
         vertices[i].position = where(*model, t - lagRate * rest.distances()[i], rest.positions()[i], invert);
     model->setRotation(Math::Vector3(0, 0, 0));

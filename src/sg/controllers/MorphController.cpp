@@ -59,7 +59,7 @@ void MorphController::apply(float t)
     const float a = CV::evaluateFloat(*this, "Amount", t);
     if (!(a >= 0.0f) || !std::isfinite(a))
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     // Targets of another size cannot be read at every vertex.
     if (m_targets.front().vertices.size() != vertices.size())
         return;

@@ -58,7 +58,7 @@ void SkinController::apply(float)
     if (!model)
         return;
     Mesh& mesh = *model->getMesh();
-    std::vector<Vertex>& vertices = mesh.getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh.getVertices();
     if (!influencesCurrent(vertices.size()))
         buildInfluences(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {

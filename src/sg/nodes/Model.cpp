@@ -38,7 +38,7 @@ void Model::preUpdate(float)
     if (!isDrawable() || !m_mesh || getControllerCount() == 0 || !m_mesh->hasFlags(MESH_DYNAMIC) ||
         m_restPositions.empty())
         return;
-    std::vector<Vertex>& vertices = m_mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = m_mesh->getVertices();
     const std::size_t count = std::min(vertices.size(), m_restPositions.size());
     for (std::size_t i = 0; i < count; ++i)
         vertices[i].position = m_restPositions[i];

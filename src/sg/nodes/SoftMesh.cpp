@@ -45,7 +45,7 @@ void SoftMesh::postUpdate(float)
 {
     if (!m_mesh)
         return;
-    std::vector<Vertex>& vertices = m_mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = m_mesh->getVertices();
     // A shared mesh may have changed its size since the set-up.
     const std::size_t count = std::min(m_points.size(), vertices.size());
     if (count == 0)
