@@ -47,6 +47,10 @@ public:
     // before them throws "bone influences cut short".
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // Its weights and rest positions, charged under chargeName() as they
+    // are read or resized.
+    std::uint64_t chargedBytes() const override;
+    static std::uint64_t bytesFor(std::size_t influences);
 
 private:
     // One of each a skinned vertex, charged to the package's memory total.

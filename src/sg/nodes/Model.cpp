@@ -26,11 +26,18 @@ void Model::setMesh(const Core::Ref<Mesh>& mesh)
     else
         clearTransparent();
     if (m_mesh->hasFlags(MESH_DYNAMIC)) {
-        m_restPositions.reserve(m_mesh->getVertexCount());
+        m_restPositions.reserve(m_mesh->getVertexCount(), chargeName());
         for (const Vertex& v : m_mesh->getVertices())
             m_restPositions.push_back(v.position);
     }
     setLocalBounds(m_mesh->getBounds());
+}
+
+std::uint64_t Model::chargedBytes() const
+{
+    return m_mesh && m_mesh->hasFlags(MESH_DYNAMIC)
+               ? Core::ChargedArray<Math::Vector3>::bytesFor(m_mesh->getVertexCount())
+               : 0;
 }
 
 void Model::preUpdate(float)

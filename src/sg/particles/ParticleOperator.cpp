@@ -17,7 +17,7 @@ bool live(const Particle& p) { return p.energy > 0.0f; }
 
 }
 
-void RadialForce::apply(std::vector<Particle>& particles, float dt)
+void RadialForce::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 c = getWorldPosition();
     for (Particle& p : particles) {
@@ -44,7 +44,7 @@ void RadialForce::write(std::ostream& out) const
     Core::writeF32(out, m_strength);
 }
 
-void ReflectionPlane::apply(std::vector<Particle>& particles, float dt)
+void ReflectionPlane::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 c = getWorldPosition();
     const Math::Vector3 n = getWorldAxisY();
@@ -74,7 +74,7 @@ void ReflectionPlane::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
-void ReflectionSphere::apply(std::vector<Particle>& particles, float dt)
+void ReflectionSphere::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 c = getWorldPosition();
     const float r2 = m_radius * m_radius;
@@ -107,7 +107,7 @@ void ReflectionSphere::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
-void ReflectionMesh::apply(std::vector<Particle>& particles, float dt)
+void ReflectionMesh::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     if (!m_mesh)
         return;
@@ -155,7 +155,7 @@ void ReflectionMesh::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
-void Force::apply(std::vector<Particle>& particles, float dt)
+void Force::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 step = getWorldAxisZ() * (m_strength * dt);
     for (Particle& p : particles)
@@ -175,14 +175,14 @@ void Force::write(std::ostream& out) const
     Core::writeF32(out, m_strength);
 }
 
-void ForceToVelocity::apply(std::vector<Particle>& particles, float dt)
+void ForceToVelocity::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     for (Particle& p : particles)
         if (live(p))
             p.velocity += p.force * p.inverseMass * dt;
 }
 
-void VortexForce::apply(std::vector<Particle>& particles, float dt)
+void VortexForce::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     if (m_radius == 0.0f)
         return;
