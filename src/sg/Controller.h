@@ -35,6 +35,8 @@ public:
     // was read, linked or bound, never in a frame; the package writer adds
     // them to its node's.
     virtual std::uint64_t chargedBytes() const { return 0; }
+    // Whether that charge is made when the scene is linked rather than read.
+    virtual bool chargesWhenLinked() const { return false; }
     // How its charges name it: its class's words and its node's name
     // ("morph controller \"blob\""); while a node's record reads its
     // controllers, before they have an owner, that node's name.

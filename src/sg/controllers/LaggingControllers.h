@@ -45,6 +45,7 @@ public:
     void link(const Core::Ref<Node>& root) override;
     void apply(float t) override;
     std::uint64_t chargedBytes() const override { return LaggingVertices::bytesFor(*this); }
+    bool chargesWhenLinked() const override { return true; }
 
 private:
     LaggingVertices m_rest;
@@ -58,6 +59,7 @@ public:
     void link(const Core::Ref<Node>& root) override;
     void apply(float t) override;
     std::uint64_t chargedBytes() const override { return LaggingVertices::bytesFor(*this); }
+    bool chargesWhenLinked() const override { return true; }
 
 private:
     LaggingVertices m_rest;

@@ -58,6 +58,7 @@ public:
     // Its bone names until linked, its bones and influence lists: each list
     // sized to what it holds.
     std::uint64_t chargedBytes() const override;
+    bool chargesWhenLinked() const override { return true; }
     bool isBound() const { return m_bound != 0; }
 
     // The controller record, the bound byte (as stored: any value but 0
