@@ -181,8 +181,14 @@ void CubeGrid::setShader(const Core::Ref<Rend::Shader>& material)
 
 void CubeGrid::setResolution(std::int32_t n)
 {
+    const std::int32_t before = m_resolution;
     m_resolution = std::clamp(n, 1, kMaxResolution);
-    allocate();
+    try {
+        allocate();
+    } catch (...) {
+        m_resolution = before;
+        throw;
+    }
 }
 
 void CubeGrid::setSize(float size)
@@ -208,7 +214,9 @@ std::uint64_t CubeGrid::chargedBytes() const
 {
     const auto side = static_cast<std::uint64_t>(std::clamp(m_resolution, 0, kMaxResolution)) + 1;
     const std::uint64_t buffer = m_buffer ? std::uint64_t(m_capacity) * kVertexBytes : bufferBytes(m_mode);
-    return latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) + buffer;
+    // No lattice before a resolution is set or read.
+    const std::uint64_t lattice = m_pointCount > 0 ? latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) : 0;
+    return lattice + buffer;
 }
 
 void CubeGrid::setMode(std::int32_t mode)

@@ -35,9 +35,8 @@ void Model::setMesh(const Core::Ref<Mesh>& mesh)
 
 std::uint64_t Model::chargedBytes() const
 {
-    return m_mesh && m_mesh->hasFlags(MESH_DYNAMIC)
-               ? Core::ChargedArray<Math::Vector3>::bytesFor(m_mesh->getVertexCount())
-               : 0;
+    // The positions as set: vertices a controller adds later keep theirs.
+    return m_restPositions.getChargedBytes();
 }
 
 void Model::preUpdate(float)

@@ -44,7 +44,7 @@ public:
     // when it finds nothing). Writing gives the empty name without a mesh.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
-    // The rest positions of a dynamic mesh, charged when it is set.
+    // The rest positions of a dynamic mesh, one a vertex it had when set.
     std::uint64_t chargedBytes() const override;
 
 private:

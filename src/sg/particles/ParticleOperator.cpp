@@ -107,13 +107,30 @@ void ReflectionSphere::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
+namespace {
+
+// A stored flag without the planes themselves would test nothing.
+bool lacksEdgePlanes(const Mesh& mesh)
+{
+    return !mesh.hasFlags(MESH_EDGE_PLANES) || mesh.getEdgePlanes().size() != mesh.getTriangleCount();
+}
+
+}
+
+void ReflectionMesh::setMesh(const Core::Ref<Mesh>& mesh)
+{
+    m_mesh = mesh;
+    if (m_mesh && lacksEdgePlanes(*m_mesh))
+        m_mesh->buildEdgePlanes();
+}
+
 void ReflectionMesh::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     if (!m_mesh)
         return;
     Mesh& mesh = *m_mesh;
-    // A stored flag without the planes themselves would test nothing.
-    if (!mesh.hasFlags(MESH_EDGE_PLANES) || mesh.getEdgePlanes().size() != mesh.getTriangleCount())
+    // Built when the mesh was set; another node may have changed it since.
+    if (lacksEdgePlanes(mesh))
         mesh.buildEdgePlanes();
     const Math::Matrix4& w = getWorldMatrix();
     const Math::Matrix4 inverse = w.inverse();
@@ -144,7 +161,7 @@ std::size_t ReflectionMesh::getWorkPerRecord() const
 void ReflectionMesh::read(std::istream& in)
 {
     Node::read(in);
-    m_mesh = findMesh(*this, Core::readString(in));
+    setMesh(findMesh(*this, Core::readString(in)));
     Core::readF32(in, m_factor);
 }
 

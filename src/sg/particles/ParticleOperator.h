@@ -83,7 +83,9 @@ public:
     // Each record is tested against every triangle.
     std::size_t getWorkPerRecord() const override;
     const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
-    void setMesh(const Core::Ref<Mesh>& mesh) { m_mesh = mesh; }
+    // Builds the mesh's edge planes when it lacks them, so that a step
+    // tests against them without making (and charging) them.
+    void setMesh(const Core::Ref<Mesh>& mesh);
     float getFactor() const { return m_factor; }
     void setFactor(float factor) { m_factor = factor; }
     // The mesh by name from the mesh library, then the factor.
