@@ -737,6 +737,9 @@ void Builder::checkAsThePlayerReads()
             m_diagnostics.add(m_render->line, error.what());
         }
     }
+    // What the meshes and the scenes' nodes build as they are read counts
+    // from here, as in the player's load: a scene may add to a mesh.
+    Core::MemoryTotal::reset();
     std::vector<std::pair<int, Core::Ref<SG::Mesh>>> meshes;
     for (const Placed& placed : m_resources)
         if (const auto* mesh = dynamic_cast<const SG::MeshResource*>(placed.resource.get())) {
@@ -744,9 +747,6 @@ void Builder::checkAsThePlayerReads()
             if (const Core::Ref<SG::Mesh> built = SG::MeshLibrary::instance().find(mesh->getName()))
                 meshes.emplace_back(placed.line, built);
         }
-    // What the scenes' nodes build as they are read counts from here, as
-    // in the player's load.
-    Core::MemoryTotal::reset();
     if (m_scenes)
         m_scenesRead = readSceneFile(*m_scenes->resource, m_scenes->bytes, m_scenes->name, m_scenes->line,
                                      m_diagnostics);
