@@ -63,7 +63,7 @@ using SceneTest::makeNode;
 
 // What a live object may hold besides its charge: the node objects, their
 // variables and names. Each row that sizes a buffer sizes it well past this.
-constexpr std::uint64_t kSlack = 256 * 1024;
+constexpr std::uint64_t kSlack = 64 * 1024;
 
 const char* const kMaterial = "walk.material";
 const char* const kMesh = "walk.mesh";
@@ -384,7 +384,7 @@ Row meshResourceRow()
     row.make = [](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
         Core::Ref<SG::MeshResource> stored(new SG::MeshResource);
         stored->setName("walk.msh");
-        const std::string file = meshFile(32768);
+        const std::string file = meshFile(8192);
         std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[file.size()]);
         std::copy(file.begin(), file.end(), data.get());
         stored->setData(std::move(data), static_cast<std::uint32_t>(file.size()));
@@ -463,7 +463,7 @@ std::map<std::string, Row> rows()
     // A large dynamic mesh, and a small static one for the nodes that draw
     // it many times a frame.
     Libraries mesh;
-    mesh.meshTriangles = 65536;
+    mesh.meshTriangles = 16384;
     Libraries small;
     small.meshTriangles = 16;
     small.dynamicMesh = false;
@@ -492,13 +492,13 @@ std::map<std::string, Row> rows()
         array->setCountY(64);
         root.addChild(array);
     }));
-    // 65,536 weights and rest positions: 1 MiB.
+    // 16,384 weights and rest positions: 256 KiB.
     put(sceneRow("Bone", Sizes::PastSlack, Libraries{}, [](SG::Node& root) {
         auto bone = makeNode<SG::Bone>("walked");
-        bone->resizeInfluences(65536);
+        bone->resizeInfluences(16384);
         root.addChild(bone);
     }));
-    put(sceneRow("Particles", Sizes::PastSlack, Libraries{}, [](SG::Node& root) { addParticles(root, 20000.0f); }));
+    put(sceneRow("Particles", Sizes::PastSlack, Libraries{}, [](SG::Node& root) { addParticles(root, 4000.0f); }));
     // The planes its steps test against are the mesh's, made as it is read:
     // a system's steps over it charge nothing.
     put(sceneRow("ReflectionMesh", Sizes::Nothing, mesh, [](SG::Node& root) {
@@ -563,7 +563,7 @@ std::map<std::string, Row> rows()
     put(sceneRow("SplineMesh", Sizes::PastSlack, small, [](SG::Node& root) {
         auto copies = makeNode<SG::SplineMesh>("walked");
         copies->setMesh(libraryMesh());
-        copies->setCount(SG::SplineMesh::kMaxCount);
+        copies->setCount(8192);
         copies->setDistance(0.001f);
         NodeKinds::addLinearPath(*copies, {-10, 0, 0}, {10, 0, 0});
         root.addChild(copies);
@@ -589,7 +589,7 @@ std::map<std::string, Row> rows()
         auto grid = makeNode<SG::CubeGrid>("walked");
         grid->setShader(material());
         grid->setMode(0);
-        grid->setResolution(48);
+        grid->setResolution(32);
         grid->setSize(4.0f);
         root.addChild(grid);
     }));
@@ -597,19 +597,19 @@ std::map<std::string, Row> rows()
     put(sceneRow("MetaBall", Sizes::Nothing, Libraries{}, [](SG::Node& root) {
         auto grid = makeNode<SG::CubeGrid>("grid");
         grid->setShader(material());
-        grid->setResolution(48);
+        grid->setResolution(32);
         grid->setSize(4.0f);
         root.addChild(grid);
         auto ball = makeNode<SG::MetaBall>("walked");
         ball->setGridName("grid");
         root.addChild(ball);
     }));
-    put(octreeRow("Octree", 65536, 1 << 20));
-    put(octreeRow("OctreeLeafNode", 65536, 1 << 20));
-    put(octreeRow("OctreeInternalNode", 8192, 16));
+    put(octreeRow("Octree", 16384, 1 << 20));
+    put(octreeRow("OctreeLeafNode", 16384, 1 << 20));
+    put(octreeRow("OctreeInternalNode", 4096, 16));
 
-    // A skin bound to one bone over 65,537 vertices: the bone's weights and
-    // the skin's influence lists, each some 1 MiB.
+    // A skin bound to one bone over 16,385 vertices: the bone's weights and
+    // the skin's influence lists, each some 256 KiB.
     put(sceneRow("SkinController", Sizes::PastSlack, mesh, [](SG::Node& root) {
         auto model = makeNode<SG::Model>("model");
         model->setMesh(libraryMesh());
@@ -623,7 +623,7 @@ std::map<std::string, Row> rows()
         model->setName("walked");
         root.addChild(model);
     }));
-    put(controllerRow("MorphController", Sizes::PastSlack, 16384, [](SG::Controller& controller, SG::Model& model) {
+    put(controllerRow("MorphController", Sizes::PastSlack, 4096, [](SG::Controller& controller, SG::Model& model) {
         auto& morph = dynamic_cast<SG::MorphController&>(controller);
         morph.addTarget(model.getMesh());
         morph.addTarget(model.getMesh());
@@ -638,10 +638,10 @@ std::map<std::string, Row> rows()
                 dynamic_cast<SG::ExtrudeController&>(controller).addFace(face, NodeKinds::line(0, 0, 1, 1));
         }
     };
-    put(controllerRow("BevelController", Sizes::Some, 65536, faces));
-    put(controllerRow("ExtrudeController", Sizes::Some, 65536, faces));
-    put(controllerRow("VectorSlimeController", Sizes::PastSlack, 65536));
-    put(controllerRow("LazyPointsController", Sizes::PastSlack, 65536));
+    put(controllerRow("BevelController", Sizes::Some, 256, faces));
+    put(controllerRow("ExtrudeController", Sizes::Some, 256, faces));
+    put(controllerRow("VectorSlimeController", Sizes::PastSlack, 16384));
+    put(controllerRow("LazyPointsController", Sizes::PastSlack, 16384));
     // The controller's patch size makes more patches than the terrain's
     // own: their room is reserved when linked.
     put(sceneRow("TerrainController", Sizes::PastSlack, height, [](SG::Node& root) {
@@ -656,10 +656,10 @@ std::map<std::string, Row> rows()
         root.addChild(terrain);
     }));
 
-    // 65,536 camera switches: 1.5 MiB.
-    put(sceneRow("Scene", Sizes::PastSlack, Libraries{}, [](SG::Node&) {}, 65536));
-    put(sceneRow("ScenePPL", Sizes::PastSlack, Libraries{}, [](SG::Node&) {}, 65536, true));
-    put(sceneRow("SceneResource", Sizes::PastSlack, Libraries{}, [](SG::Node& root) { addParticles(root, 20000.0f); },
+    // 16,384 camera switches: 384 KiB.
+    put(sceneRow("Scene", Sizes::PastSlack, Libraries{}, [](SG::Node&) {}, 16384));
+    put(sceneRow("ScenePPL", Sizes::PastSlack, Libraries{}, [](SG::Node&) {}, 16384, true));
+    put(sceneRow("SceneResource", Sizes::PastSlack, Libraries{}, [](SG::Node& root) { addParticles(root, 4000.0f); },
                  16));
     put(meshRow());
     put(meshResourceRow());

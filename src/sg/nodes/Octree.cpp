@@ -29,10 +29,22 @@ namespace {
 
 [[noreturn]] void throwCut() { throw std::runtime_error("octree record is cut short"); }
 
-// The octree whose tree is being read: its boxes' charges are named after
-// it. Loading thread only.
+// The octree whose tree is being read or built: its boxes' charges are
+// named after it. Loading thread only.
 const Octree* s_reading = nullptr;
 
+class ReadingScope {
+public:
+    explicit ReadingScope(const Octree& octree) : m_previous(s_reading) { s_reading = &octree; }
+    ~ReadingScope() { s_reading = m_previous; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    const Octree* m_previous;
+};
+
+// A box read on its own, outside any octree, names none.
 std::string readingName()
 {
     return s_reading ? s_reading->chargeName() : Core::MemoryTotal::nameOf(Octree(), "");
@@ -228,16 +240,11 @@ void Octree::read(std::istream& in)
     // A lone 0 byte is no tree. The boxes' materials are this node's names,
     // and so are their charges.
     const MissingNameOwner owner(*this);
-    const Octree* const outer = s_reading;
-    s_reading = this;
     Core::Ref<Core::Streamable> root;
-    try {
+    {
+        const ReadingScope reading(*this);
         root = Core::CreatorRegistry::instance().readObject(in);
-    } catch (...) {
-        s_reading = outer;
-        throw;
     }
-    s_reading = outer;
     if (root) {
         auto* node = dynamic_cast<OctreeNode*>(root.get());
         if (!node)
@@ -255,7 +262,7 @@ void Octree::reserveWalk()
 {
     std::size_t slots = 1, leaves = 0;
     eachBox(m_root.get(), [&](const OctreeNode& box) {
-        if (box.getKind() == OctreeNode::kLeaf && dynamic_cast<const OctreeLeafNode*>(&box))
+        if (dynamic_cast<const OctreeLeafNode*>(&box))
             ++leaves;
         else if (dynamic_cast<const OctreeInternalNode*>(&box))
             slots += 8;
@@ -344,15 +351,10 @@ void Octree::build(const Core::Ref<Mesh>& mesh, std::int32_t maxTriangles, float
     std::vector<std::uint32_t> candidates(mesh->getTriangleCount());
     for (std::uint32_t i = 0; i < candidates.size(); ++i)
         candidates[i] = i;
-    const Octree* const outer = s_reading;
-    s_reading = this;
-    try {
+    {
+        const ReadingScope building(*this);
         buildStep(root, m_root, candidates, 0);
-    } catch (...) {
-        s_reading = outer;
-        throw;
     }
-    s_reading = outer;
     reserveWalk();
     setLocalBounds(mesh->getBounds());
 }
