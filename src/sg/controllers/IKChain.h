@@ -165,8 +165,8 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
 
     // The node record, a count and that many joint names, then the same for
-    // goals. The counts size nothing: a stream that ends before the names
-    // throws. Writing gives the linked nodes' names, then names not linked
+    // goals. The counts size nothing past what the stream can hold, and a
+    // stream that ends before the names throws. Writing gives the linked nodes' names, then names not linked
     // yet, so an unlinked controller writes what it read.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;

@@ -38,9 +38,9 @@ public:
 
     // The controller record, a vertex count v and a target count n, then n
     // names each followed by v 32-byte vertices. Reading replaces the
-    // targets; neither count sizes anything: the vertices come one by one,
-    // checked against the bytes left where the stream can tell, and a
-    // stream that ends early throws "morph targets cut short".
+    // targets; neither count sizes anything past the bytes left where the
+    // stream can tell, and a stream that ends early throws "morph targets
+    // cut short".
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
     // The targets and their vertices, charged as they are read or added.

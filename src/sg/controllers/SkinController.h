@@ -63,8 +63,9 @@ public:
 
     // The controller record, the bound byte (as stored: any value but 0
     // binds), a count and that many bone names, appended. The count sizes
-    // nothing: a stream that ends before the names throws. Writing gives the
-    // linked bones' names, then names not linked yet.
+    // nothing past what the stream can hold, and a stream that ends before
+    // the names throws. Writing gives the linked bones' names, then names
+    // not linked yet.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

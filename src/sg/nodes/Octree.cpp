@@ -186,7 +186,8 @@ void OctreeLeafNode::read(std::istream& in)
     const std::string what = readingName();
     // A name's 0 byte and a count at least.
     reserveStored(m_groups, groupCount, 5, in, what);
-    // Each count is outside data: nothing is sized beyond what arrived.
+    // Each count is outside data: nothing is sized beyond what the stream
+    // can hold.
     for (std::uint32_t g = 0; g < groupCount; ++g) {
         const std::string name = Core::readString(in);
         std::uint32_t count = 0;
