@@ -81,6 +81,44 @@ std::string terrains(int)
 
 void noFiles(const std::filesystem::path&, int) {}
 
+void smallPicture(const std::filesystem::path& folder, int)
+{
+    TestSupport::writeFile(folder / "small.png", ImageFixtures::greyPng(4));
+}
+
+// Effects of one kind over the 4 x 4 picture, one after another, each with
+// the lines given.
+std::string overSmall(int count, const char* kind, const char* lines)
+{
+    std::ostringstream show;
+    show << "render\n    texture small\n"
+            "resource ImageResource \"small.png\" small.png\n    Alias = \"small\"\n"
+         << "track 0 " << 0.05 * count << "\n";
+    for (int k = 0; k < count; ++k)
+        show << "    " << kind << " \"" << k << "\" " << 0.05 * k << " " << 0.05 * (k + 1) << "\n" << lines;
+    return show.str();
+}
+
+// Tunnels of the most vertices, 512 rings of 256, seen from far behind
+// their start: every frame still moves and draws every vertex, and Mesa's
+// rasteriser has no triangle to keep (a frame's 262,144 triangles in view
+// take it some 40 MB, the card's work and not the package's memory).
+std::string tunnels(int count)
+{
+    return overSmall(count, "TunnelEffect",
+                     "        Texture = \"small.png\"\n        Rows = 512\n        Cols = 256\n"
+                     "        \"Z Position\" = -1000\n");
+}
+
+// Spline brushes of the most stamps: their last frame samples twice as
+// many. Small stamps keep the frames cheap.
+std::string brushes(int count)
+{
+    return overSmall(count, "SplineBrushEffect",
+                     "        Texture = \"small.png\"\n        Brush = \"small.png\"\n"
+                     "        Segments = 4000000\n        BrushSize = 0.5\n");
+}
+
 // 4096 x 4096 targets of 128 MiB each, every one cleared in turn.
 std::string targets(int count)
 {
@@ -165,7 +203,9 @@ TEST_P(PeakMemory, StaysWithinTheTotalOverAnEmptyShow)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PeakMemory, testing::Values(PeakCase{"BitmapExplosions", picture, explosions, 120},
                                                          PeakCase{"Terrains", terrainScene, terrains, 24},
-                                                         PeakCase{"RenderTargets", noFiles, targets, 12}),
+                                                         PeakCase{"RenderTargets", noFiles, targets, 12},
+                                                         PeakCase{"Tunnels", smallPicture, tunnels, 160},
+                                                         PeakCase{"SplineBrushes", smallPicture, brushes, 200}),
                          [](const testing::TestParamInfo<PeakCase>& param) { return std::string(param.param.name); });
 
 }

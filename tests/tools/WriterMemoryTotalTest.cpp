@@ -37,6 +37,44 @@ std::string explosions(int count)
     return show;
 }
 
+// `count` effects of one kind over the 4 x 4 picture, each of the lines
+// given under its own.
+std::string overSmall(int count, const std::string& kind, const std::string& lines)
+{
+    std::string show = "render\n    texture small\n"
+                       "resource ImageResource \"small.png\" small.png\n    Alias = \"small\"\n"
+                       "track 0 10\n";
+    for (int k = 0; k < count; ++k)
+        show += "    " + kind + " \"" + std::to_string(k) + "\" 0 10\n" + lines;
+    return show;
+}
+
+// Tunnels of 512 rings of 256 vertices (48 bytes each) and their quads'
+// indices (4 x 511 x 256 of 4 bytes): 8,384,512 bytes, so 128 fit.
+std::string tunnels(int count)
+{
+    return overSmall(count, "TunnelEffect", "        Texture = \"small.png\"\n        Rows = 512\n        Cols = 256\n");
+}
+
+// Spline brushes whose last frame samples more than the most stamps: room
+// for 100,000 stamps, four corners and four texture coordinates of 8 bytes
+// each: 6,400,000 bytes, so 167 fit.
+std::string brushes(int count)
+{
+    return overSmall(count, "SplineBrushEffect",
+                     "        Texture = \"small.png\"\n        Brush = \"small.png\"\n        Segments = 20000\n");
+}
+
+// One effect of each kind beside the two targets below, on the small
+// picture where it needs one.
+std::string besideTargets(const std::string& effect)
+{
+    return "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture small\n"
+           "resource ImageResource \"small.png\" small.png\n    Alias = \"small\"\n"
+           "track 0 10\n    " +
+           effect;
+}
+
 // Two 8192 x 8192 targets hold the whole 1024 MiB (512 MiB each: RGBA8 and
 // 32-bit depth), so anything charged beside them passes the total.
 const TotalCase kCases[] = {
@@ -68,6 +106,30 @@ const TotalCase kCases[] = {
      "        Segments = 0\n",
      5, "deformer effect \"ripples\" needs 525 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     // 101 x 101 points twice and 100 x 100 quads: 323,216 bytes.
+    // 160 tunnels: the 129th, at line 6 + 4 x 128, passes the total.
+    {"ManyTunnels", tunnels(160), 518,
+     "tunnel effect \"128\" needs 8 MiB; the package would hold 1280 MiB, past its 1024 MiB"},
+    {"AsManyTunnelsAsFit", tunnels(128), 0, ""},
+    {"ManySplineBrushes", brushes(200), 674,
+     "spline brush effect \"167\" needs 7 MiB; the package would hold 1221 MiB, past its 1024 MiB"},
+    {"AsManySplineBrushesAsFit", brushes(167), 0, ""},
+    // The default sizes of each kind that charges, at line 8: 256 pieces
+    // (60 bytes) and 1,024 corners (20 bytes) for 8 knives; 50 rays (44
+    // bytes) or quads (92 bytes) over 10 s; 16 x 16 blocks (48 bytes, and 8
+    // corners and texture coordinates of 8 bytes); 8 joints of 48 bytes, 8
+    // of a pass's turns; 64 x 64 tunnel vertices and 4 x 63 x 64 indices.
+    {"AKnifeExplosionBesideThem", besideTargets("KnifeExplosionEffect \"k\" 0 10\n        Texture = \"small.png\"\n"), 8,
+     "knife explosion effect \"k\" needs 35 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"CreationRaysBesideThem", besideTargets("CreationRaysEffect \"r\" 0 10\n"), 8,
+     "creation rays effect \"r\" needs 3 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"CreationQuadsBesideThem", besideTargets("CreationQuadsEffect \"q\" 0 10\n"), 8,
+     "creation quads effect \"q\" needs 5 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"BlocksBesideThem", besideTargets("BlocksEffect \"b\" 0 10\n"), 8,
+     "blocks effect \"b\" needs 28 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"ATentacleBesideThem", besideTargets("TentacleEffect \"t\" 0 10\n"), 8,
+     "tentacle effect \"t\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"ATunnelBesideThem", besideTargets("TunnelEffect \"t\" 0 10\n        Texture = \"small.png\"\n"), 8,
+     "tunnel effect \"t\" needs 255 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     {"ADistortGridBesideThem",
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
      "track 0 10\n    DistortEffect \"shake\" 0 10\n        Rows = 100\n        Cols = 100\n",
@@ -80,6 +142,7 @@ protected:
     {
         Fixture::SetUp();
         writeFile("picture.png", ImageFixtures::greyPng(512));
+        writeFile("small.png", ImageFixtures::greyPng(4));
     }
 };
 
