@@ -107,10 +107,13 @@ protected:
 
 TEST_P(EffectMemory, InitChargesWhatTheWriterCountsAndReleaseAndReinitGiveItBack)
 {
-    const std::uint64_t before = Core::MemoryTotal::getHeld();
     Core::Ref<EFX::Effect> effect = GetParam().make();
     const std::uint64_t charged = effect->chargedBytes();
     ASSERT_GT(charged, 1u << 16);
+    // The pictures a row makes for its effect hold their own charges.
+    effect->release();
+    const std::uint64_t before = Core::MemoryTotal::getHeld();
+    effect->init();
     EXPECT_EQ(Core::MemoryTotal::getHeld(), before + charged);
 
     for (float t = 0.0f; t <= 10.0f; t += 0.25f)

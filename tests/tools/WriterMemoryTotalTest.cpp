@@ -50,15 +50,17 @@ const TotalCase kCases[] = {
     {"AHugeInternalTextureAlone", "render\n    internal \"huge\" 16384 16384\n    internal \"more\" 1 1\n", 3,
      "internal texture \"more\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     // 2^18 sprites of 56 bytes and the corners of one run of 8,192 sprites
-    // (4 x 36 bytes each): 15.125 MiB.
+    // (4 x 36 bytes each): 15.125 MiB. The picture (768 KiB) and its texture
+    // (1 MiB) come first, beside a second target 2 MiB short of the first.
     {"ABitmapExplosionBesideThem",
-     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture picture\n"
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8160\n    texture picture\n"
      "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
      "track 0 10\n    BitmapExplosionEffect \"bang\" 0 2\n        Texture = \"picture.png\"\n",
-     8, "bitmap explosion effect \"bang\" needs 16 MiB; the package would hold 1040 MiB, past its 1024 MiB"},
-    // 67 of them fit (1013.4 MiB), the 68th, at line 6 + 2 x 67, does not.
+     8, "bitmap explosion effect \"bang\" needs 16 MiB; the package would hold 1039 MiB, past its 1024 MiB"},
+    // 67 of them fit (1013.4 MiB beside the picture and its texture), the
+    // 68th, at line 6 + 2 x 67, does not.
     {"ManyBitmapExplosions", explosions(80), 140,
-     "bitmap explosion effect \"bang 67\" needs 16 MiB; the package would hold 1210 MiB, past its 1024 MiB"},
+     "bitmap explosion effect \"bang 67\" needs 16 MiB; the package would hold 1212 MiB, past its 1024 MiB"},
     {"AsManyBitmapExplosionsAsFit", explosions(67), 0, ""},
     // 130 x 130 points twice (8 bytes each), 129 x 129 quads (16 bytes
     // each), and no deformation: 536,656 bytes.
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WriterMemoryTotal, testing::ValuesIn(kCases),
 // section: a terrain of a 1025 x 1025 height image holds its grid (32 bytes
 // a vertex), 128 x 128 patches and room for every patch's finest triangles
 // (8 x 8 quads of 6 indices each): just over 57 MiB, so beside a 512 MiB
-// target the 9th of them passes the total.
+// target and the height picture (3 MiB) the 9th of them passes the total.
 class WriterMemoryTotalScenes : public WriterTest::Fixture {
 protected:
     void writeTerrains(int count)
@@ -125,7 +127,7 @@ TEST_F(WriterMemoryTotalScenes, TerrainsPastTheTotalAreRefusedAtTheSceneLine)
     writeTerrains(10);
     EXPECT_EQ(write(kTerrainShow), 1) << m_messages;
     EXPECT_NE(m_messages.find(reported(2, "terrain \"hill 8\" needs 58 MiB; the package would hold "
-                                          "1083 MiB, past its 1024 MiB")),
+                                          "1086 MiB, past its 1024 MiB")),
               std::string::npos)
         << m_messages;
     EXPECT_FALSE(std::filesystem::exists(output() / Writer::kPackageName)) << "nothing written";
