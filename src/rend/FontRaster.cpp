@@ -202,9 +202,15 @@ std::vector<FontGlyph> rasteriseFontFile(const std::string& path, float size, Co
 
 std::uint64_t fontTextureBytes(const std::vector<FontGlyph>& glyphs)
 {
+    // Drivers keep a texture in whole tiles of 64 x 64 texels, and beside
+    // it the texture object and the glyph's display list (Mesa's hold about
+    // 30 KiB each): a font's many small glyphs hold far more than their
+    // texels.
+    constexpr std::uint64_t kGlyphObjectBytes = 64 * 1024;
+    const auto tiled = [](std::int32_t side) { return (std::uint64_t(side) + 63) / 64 * 64; };
     std::uint64_t bytes = 0;
     for (const FontGlyph& glyph : glyphs)
-        bytes += std::uint64_t(glyph.textureWidth) * std::uint64_t(glyph.textureHeight) * 4u;
+        bytes += tiled(glyph.textureWidth) * tiled(glyph.textureHeight) * 4u + kGlyphObjectBytes;
     return bytes;
 }
 

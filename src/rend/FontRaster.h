@@ -48,9 +48,10 @@ std::vector<FontGlyph> rasteriseFontFile(const std::string& path, float size, Co
 std::vector<FontGlyph> rasteriseFontData(const std::uint8_t* data, std::size_t byteCount, float size,
                                          Core::MemoryCharge& bitmaps, const std::string& what);
 
-// What a font of the glyphs stores on the card, the one plan of its charge:
-// each glyph's texture of four bytes a texel (luminance and alpha are
-// uploaded as RGBA).
+// What a font of the glyphs holds in the GL driver, the one plan of its
+// charge: each glyph's texture of four bytes a texel (luminance and alpha
+// are uploaded as RGBA) in whole 64 x 64 tiles, and 64 KiB for its texture
+// object and display list.
 std::uint64_t fontTextureBytes(const std::vector<FontGlyph>& glyphs);
 
 }
