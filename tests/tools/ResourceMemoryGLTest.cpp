@@ -14,6 +14,7 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/MemoryTotal.h"
+#include "core/Package.h"
 #include "core/Property.h"
 #include "img/ImageManager.h"
 #include "img/ImageResource.h"
@@ -359,4 +360,61 @@ TEST_F(ResourceMemory, EveryClassChargesWhatTheWriterCountsHoldsNoMoreAndGivesIt
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " is not registered";
 }
 
+}
+
+namespace {
+
+// A package of a picture, a font and "renderer.rend" with a texture of the
+// picture, an internal texture and a render target, as stored.
+std::string smallPackage()
+{
+    const Core::Ref<Core::QBCFormat> format(new Core::QBCFormat);
+    const Core::Ref<Img::ImageResource> image =
+        resourceOf<Img::ImageResource>("grey.png", ImageFixtures::greyPng(256));
+    const Core::Ref<Core::Resource> decoded = TestSupport::readStreamed<Core::Resource>(TestSupport::streamed(image));
+    for (const Writer::RenderTexture& texture : renderTextures())
+        Rend::TextureLibrary::instance()->add(Writer::makeTexture(
+            texture, [](const std::string& name) { return Img::ImageManager::instance().find(name); }));
+    format->add(image);
+    Core::Ref<Rend::FontResource> sans = font();
+    format->add(sans);
+    format->add(Core::Ref<Core::Resource>(new Rend::RendResource));
+    std::ostringstream out;
+    format->write(out);
+    Rend::TextureLibrary::destroy();
+    return out.str();
+}
+
+}
+
+// A process that reads one package after another holds only the current
+// one's: what each read put into the libraries goes with its package.
+TEST_F(ResourceMemory, ReadingAPackageAHundredTimesHoldsWhatReadingItOnceHolds)
+{
+    const std::string stored = smallPackage();
+    Core::Ref<Core::QBCFormat> package;
+    std::uint64_t heldOnce = 0;
+    std::optional<std::uint64_t> heapOnce;
+    for (int read = 0; read < 100; ++read) {
+        package.reset();
+        package = new Core::QBCFormat;
+        std::istringstream in(stored);
+        package->read(in);
+        if (read == 0) {
+            heldOnce = Core::MemoryTotal::getHeld();
+            heapOnce = liveHeapBytes();
+            ASSERT_GT(heldOnce, 0u);
+            continue;
+        }
+        ASSERT_EQ(Core::MemoryTotal::getHeld(), heldOnce) << "read " << read + 1;
+        ASSERT_EQ(Img::ImageManager::instance().getImages().size(), 1u) << "read " << read + 1;
+        ASSERT_EQ(Rend::FontLibrary::instance()->getFonts().size(), 1u) << "read " << read + 1;
+        if (const std::optional<std::uint64_t> heap = liveHeapBytes(); heap && heapOnce) {
+            ASSERT_LE(*heap, *heapOnce + kHeapSlack) << "read " << read + 1;
+        }
+    }
+    package.reset();
+    EXPECT_TRUE(Img::ImageManager::instance().getImages().empty());
+    EXPECT_TRUE(Rend::FontLibrary::instance()->getFonts().empty());
+    EXPECT_TRUE(Rend::TextureLibrary::instance()->getTextures().empty());
 }
