@@ -49,6 +49,17 @@ const TotalCase kCases[] = {
      "internal texture \"small\" needs 256 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     {"AHugeInternalTextureAlone", "render\n    internal \"huge\" 16384 16384\n    internal \"more\" 1 1\n", 3,
      "internal texture \"more\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    // Pictures are read before "renderer.rend": a 512 x 512 RGB one (768
+    // KiB) leaves the second target no room, and its texture (four bytes a
+    // texel) comes after the targets.
+    {"APictureBeforeThem",
+     "resource ImageResource \"picture.png\" picture.png\n"
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n",
+     4, "render target \"b\" needs 512 MiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"ATextureOfThePictureAfterThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8176\n    texture picture\n"
+     "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n",
+     4, "texture image \"picture.png\" needs 1 MiB; the package would hold 1025 MiB, past its 1024 MiB"},
     // 2^18 sprites of 56 bytes and the corners of one run of 8,192 sprites
     // (4 x 36 bytes each): 15.125 MiB. The picture (768 KiB) and its texture
     // (1 MiB) come first, beside a second target 2 MiB short of the first.
