@@ -32,7 +32,7 @@ public:
 
     // The first accepting loader's image, named after the resource and added
     // to the list; empty when no loader accepts the name or it makes nothing.
-    // DDS errors pass out.
+    // DDS errors pass out, and so does a picture past the memory total.
     Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
     Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
     Core::Ref<Image> load3D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
