@@ -207,6 +207,14 @@ protected:
         EXPECT_EQ(writerCount(node), node.chargedBytes()) << when;
     }
 
+    // The pictures and textures a row makes charge as they are read: the
+    // total counts afresh after them, so that it holds the effect alone.
+    static void sizeAfresh(const Setter& size, EFX::Node& node)
+    {
+        size(node);
+        Core::MemoryTotal::reset();
+    }
+
     void walk(const std::string& name, const SizedRow& row);
 };
 
@@ -237,7 +245,7 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "release gives it all back";
 
     if (row.smaller) {
-        row.smaller(*node);
+        sizeAfresh(row.smaller, *node);
         node->init();
         EXPECT_LT(node->chargedBytes(), charged);
         expectCharged(*node, "re-init at a smaller size");
@@ -245,7 +253,7 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
         expectCharged(*node, "frames at a smaller size");
     }
     if (row.empty) {
-        row.empty(*node);
+        sizeAfresh(row.empty, *node);
         node->init();
         EXPECT_EQ(node->chargedBytes(), 0u);
         EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "an init that builds nothing keeps nothing";
@@ -253,7 +261,7 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
         EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
     }
     if (row.size) {
-        row.size(*node);
+        sizeAfresh(row.size, *node);
         node->release();
         Core::MemoryCharge others;
         others.set(Core::MemoryTotal::kLimit - charged + 1, "others");

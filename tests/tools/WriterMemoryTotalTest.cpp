@@ -65,11 +65,12 @@ std::string brushes(int count)
                      "        Texture = \"small.png\"\n        Brush = \"small.png\"\n        Segments = 20000\n");
 }
 
-// One effect of each kind beside the two targets below, on the small
-// picture where it needs one.
+// One effect of each kind beside two targets that leave room only for the
+// small picture and its texture (read before the effects): the second is
+// 25 texels short of 8192 x 8192, 200 bytes.
 std::string besideTargets(const std::string& effect)
 {
-    return "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture small\n"
+    return "render\n    target \"a\" 8192 8192\n    target \"b\" 8187 8197\n    texture small\n"
            "resource ImageResource \"small.png\" small.png\n    Alias = \"small\"\n"
            "track 0 10\n    " +
            effect;
@@ -87,16 +88,29 @@ const TotalCase kCases[] = {
      "internal texture \"small\" needs 256 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     {"AHugeInternalTextureAlone", "render\n    internal \"huge\" 16384 16384\n    internal \"more\" 1 1\n", 3,
      "internal texture \"more\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    // Pictures are read before "renderer.rend": a 512 x 512 RGB one (768
+    // KiB) leaves the second target no room, and its texture (four bytes a
+    // texel) comes after the targets.
+    {"APictureBeforeThem",
+     "resource ImageResource \"picture.png\" picture.png\n"
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n",
+     4, "render target \"b\" needs 512 MiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"ATextureOfThePictureAfterThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8176\n    texture picture\n"
+     "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n",
+     4, "texture image \"picture.png\" needs 1 MiB; the package would hold 1025 MiB, past its 1024 MiB"},
     // 2^18 sprites of 56 bytes and the corners of one run of 8,192 sprites
-    // (4 x 36 bytes each): 15.125 MiB.
+    // (4 x 36 bytes each): 15.125 MiB. The picture (768 KiB) and its texture
+    // (1 MiB) come first, beside a second target 2 MiB short of the first.
     {"ABitmapExplosionBesideThem",
-     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n    texture picture\n"
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8160\n    texture picture\n"
      "resource ImageResource \"picture.png\" picture.png\n    Alias = \"picture\"\n"
      "track 0 10\n    BitmapExplosionEffect \"bang\" 0 2\n        Texture = \"picture.png\"\n",
-     8, "bitmap explosion effect \"bang\" needs 16 MiB; the package would hold 1040 MiB, past its 1024 MiB"},
-    // 67 of them fit (1013.4 MiB), the 68th, at line 6 + 2 x 67, does not.
+     8, "bitmap explosion effect \"bang\" needs 16 MiB; the package would hold 1039 MiB, past its 1024 MiB"},
+    // 67 of them fit (1013.4 MiB beside the picture and its texture), the
+    // 68th, at line 6 + 2 x 67, does not.
     {"ManyBitmapExplosions", explosions(80), 140,
-     "bitmap explosion effect \"bang 67\" needs 16 MiB; the package would hold 1210 MiB, past its 1024 MiB"},
+     "bitmap explosion effect \"bang 67\" needs 16 MiB; the package would hold 1212 MiB, past its 1024 MiB"},
     {"AsManyBitmapExplosionsAsFit", explosions(67), 0, ""},
     // 130 x 130 points twice (8 bytes each), 129 x 129 quads (16 bytes
     // each), and no deformation: 536,656 bytes.
@@ -167,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WriterMemoryTotal, testing::ValuesIn(kCases),
 // section: a terrain of a 1025 x 1025 height image holds its grid (32 bytes
 // a vertex), 128 x 128 patches and room for every patch's finest triangles
 // (8 x 8 quads of 6 indices each): just over 57 MiB, so beside a 512 MiB
-// target the 9th of them passes the total.
+// target and the height picture (3 MiB) the 9th of them passes the total.
 class WriterMemoryTotalScenes : public WriterTest::Fixture {
 protected:
     void writeTerrains(int count)
@@ -188,7 +202,7 @@ TEST_F(WriterMemoryTotalScenes, TerrainsPastTheTotalAreRefusedAtTheSceneLine)
     writeTerrains(10);
     EXPECT_EQ(write(kTerrainShow), 1) << m_messages;
     EXPECT_NE(m_messages.find(reported(2, "terrain \"hill 8\" needs 58 MiB; the package would hold "
-                                          "1083 MiB, past its 1024 MiB")),
+                                          "1086 MiB, past its 1024 MiB")),
               std::string::npos)
         << m_messages;
     EXPECT_FALSE(std::filesystem::exists(output() / Writer::kPackageName)) << "nothing written";

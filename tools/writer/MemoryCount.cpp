@@ -46,7 +46,10 @@ const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_
             held += std::min(charge.bytes, room);
             continue;
         }
-        if (!first && charge.bytes > room)
+        const std::uint64_t needed = charge.transient > std::numeric_limits<std::uint64_t>::max() - charge.bytes
+                                         ? std::numeric_limits<std::uint64_t>::max()
+                                         : charge.bytes + charge.transient;
+        if (!first && needed > room)
             first = &charge;
         // Saturates: a sum past any memory reads as past the total.
         held = charge.bytes > std::numeric_limits<std::uint64_t>::max() - held ? std::numeric_limits<std::uint64_t>::max()

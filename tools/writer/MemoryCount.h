@@ -19,6 +19,9 @@ struct Charge {
     std::uint64_t bytes = 0;
     // Particle records take what room is left instead of passing the total.
     bool yields = false;
+    // Held besides `bytes` only while it is made (a picture's decoding
+    // buffers, a font's glyph bitmaps): both must fit then.
+    std::uint64_t transient = 0;
 };
 
 // What the player charges for the node alone (its children say their own),
@@ -29,8 +32,9 @@ void addTreeCharges(const Core::Node& root, int line, std::vector<Charge>& charg
 
 // The sum of the charges as the player would hold them.
 std::uint64_t heldBytes(const std::vector<Charge>& charges);
-// The first charge past the total, null when they all fit; `held` gets what
-// the package would hold in all (saturating).
+// The first charge past the total (its bytes and transient bytes together),
+// null when they all fit; `held` gets what the package would hold in all
+// (saturating).
 const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_t& held);
 
 }
