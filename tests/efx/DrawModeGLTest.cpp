@@ -388,11 +388,14 @@ const PremultipliedMode kPremultipliedModes[] = {
 struct PremultipliedCase {
     std::size_t mode;
     float alpha;
+    // Of the grey backdrop: the screen's 1, or a target's 0.5, where the
+    // destination-alpha factors show.
+    float backdropAlpha;
 };
 
 void PrintTo(const PremultipliedCase& c, std::ostream* out)
 {
-    *out << kPremultipliedModes[c.mode].name << " at alpha " << c.alpha;
+    *out << kPremultipliedModes[c.mode].name << " at alpha " << c.alpha << " over alpha " << c.backdropAlpha;
 }
 
 std::vector<PremultipliedCase> premultipliedCases()
@@ -400,17 +403,19 @@ std::vector<PremultipliedCase> premultipliedCases()
     std::vector<PremultipliedCase> cases;
     for (std::size_t mode = 0; mode < std::size(kPremultipliedModes); ++mode)
         for (float alpha : {0.0f, 0.5f})
-            cases.push_back({mode, alpha});
+            for (float backdropAlpha : {1.0f, 0.5f})
+                cases.push_back({mode, alpha, backdropAlpha});
     return cases;
 }
 
 std::string premultipliedName(const ::testing::TestParamInfo<PremultipliedCase>& param)
 {
     return std::string(kPremultipliedModes[param.param.mode].name) + "_Alpha" +
-           std::to_string(static_cast<int>(param.param.alpha * 100.0f));
+           std::to_string(static_cast<int>(param.param.alpha * 100.0f)) + "_OverAlpha" +
+           std::to_string(static_cast<int>(param.param.backdropAlpha * 100.0f));
 }
 
-// The screen's grey, opaque.
+// The screen's grey, 64 of 255, opaque.
 const Colour kGrey{64.0f / 255.0f, 64.0f / 255.0f, 64.0f / 255.0f, 1.0f};
 
 class DrawModeGLPremultiplied : public DrawModeGL, public ::testing::WithParamInterface<PremultipliedCase> {};
@@ -423,11 +428,12 @@ TEST_P(DrawModeGLPremultiplied, StraightColourFollowsTheModesFormula)
     const float a = GetParam().alpha;
     m_effect->setDrawMode(row.mode);
     const Colour source = quantise({0.8f, 0.4f, 0.2f, a});
+    const Colour backdrop = quantise({kGrey[0], kGrey[1], kGrey[2], GetParam().backdropAlpha});
     Colour expected{};
     for (std::size_t c = 0; c < 3; ++c)
-        expected[c] = quantise(row.colour(source[c], a, kGrey[c], kGrey[3]));
-    expected[3] = quantise(row.alpha(a, kGrey[3]));
-    expectNear(drawOver(source, kGrey), expected, row.name);
+        expected[c] = quantise(row.colour(source[c], a, backdrop[c], backdrop[3]));
+    expected[3] = quantise(row.alpha(a, backdrop[3]));
+    expectNear(drawOver(source, backdrop), expected, row.name);
     expectBlendReset();
     expectStageOff();
 }
