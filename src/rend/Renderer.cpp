@@ -721,8 +721,9 @@ void Renderer::releaseUnit(int unit)
 
 void Renderer::beginPremultiplying()
 {
-    // A texture of the unit's own keeps it.
-    if (m_premultiplying || m_premultiplyingUnit < 0 || m_boundTextures[static_cast<std::size_t>(m_premultiplyingUnit)])
+    // A texture bound on the unit keeps it.
+    if (m_premultiplying || m_premultiplyingUnit < 0
+        || m_boundTextures[static_cast<std::size_t>(m_premultiplyingUnit)])
         return;
     selectTextureUnit(m_premultiplyingUnit);
     if (m_premultiplyingTexture == 0) {

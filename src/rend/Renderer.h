@@ -288,11 +288,12 @@ public:
     // premultiplied colour: while it is on, the last unit the context gives
     // (past those the effects draw with) holds a white texel of the
     // renderer's own, and its combiner multiplies each fixed-function
-    // fragment's colour by an alpha: the fragment's own while unit 0 holds a
-    // texture of straight texels (bound here), the colour's alone otherwise,
-    // as texels the card drew are premultiplied already. A program in use
-    // ignores the stage; a texture bound on its unit ends it. Nothing
-    // without a second unit and texture combiners. Both leave unit 0 active.
+    // fragment's colour by an alpha: the fragment's own while bindTexture
+    // holds a texture of straight texels on unit 0, the colour's alone
+    // otherwise, as texels the card drew are premultiplied already. A
+    // program in use ignores the stage; a texture bound on its unit ends it,
+    // and it does not begin over one. Nothing without a second unit and
+    // texture combiners. Both leave unit 0 active.
     void beginPremultiplying();
     void endPremultiplying();
     bool isPremultiplying() const { return m_premultiplying; }
