@@ -1,6 +1,7 @@
 #include "rend/Font.h"
 
 #include "rend/FontRaster.h"
+#include "rend/Renderer.h"
 
 #include <GL/glew.h>
 
@@ -172,6 +173,11 @@ void Font::releaseObjects()
 
 void Font::begin()
 {
+    // The glyphs take unit 0 past the renderer, which must not take what it
+    // bound there for what is drawn: their texels carry their coverage in
+    // every channel, premultiplied, where an image's are straight.
+    if (Renderer::instance)
+        Renderer::instance->unbindTexture(0, nullptr);
     glPushAttrib(GL_LIST_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);

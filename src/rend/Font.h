@@ -37,7 +37,8 @@ public:
 
     // Pushes the list, enable, transform and current attributes and sets up
     // blended, alpha-tested 2-D texturing with this font's list base. The
-    // blend and alpha functions stay set after end.
+    // blend and alpha functions stay set after end. The glyphs are bound on
+    // unit 0, which the process's renderer unbinds first.
     void begin();
     // Pops them; depth test and depth writes end off, texturing off.
     void end();

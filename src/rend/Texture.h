@@ -27,6 +27,10 @@ public:
     // Whether the first row is the bottom of the picture, as in textures
     // filled from the frame buffer; an image's first row is its top.
     virtual bool hasBottomRowFirst() const { return false; }
+    // Whether the texels hold colour already multiplied by its alpha, as
+    // what the card draws into a texture does; a decoded picture's are
+    // straight.
+    virtual bool hasPremultipliedTexels() const { return true; }
 
     std::uint32_t getGLName() const { return m_glName; }
     // The GL texture target (GL_TEXTURE_2D and so on), 0 until a kind sets it.

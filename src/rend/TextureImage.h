@@ -38,6 +38,7 @@ public:
     void create() override;
     void destroy() override;
     std::string getName() const override;
+    bool hasPremultipliedTexels() const override { return false; }
 
     // A texture that had an image loses its object, so the next bind uploads anew.
     void setImage(const Core::Ref<Img::Image>& image);

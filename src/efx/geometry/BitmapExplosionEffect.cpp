@@ -225,8 +225,6 @@ void BitmapExplosionEffect::drawParticles(float scaleX, float scaleY, float expl
                                              particle.home.z) +
                                particle.velocity * explode;
             shade = particle.color.multiply(colour);
-            if (m_premultiplyShades)
-                shade = Math::Vector4(shade.x * shade.w, shade.y * shade.w, shade.z * shade.w, shade.w);
             for (int k = 0; k < 4; ++k) {
                 out->position = particle.current + offsets[k] * particle.size;
                 out->texCoord = kCorners[k];
@@ -274,13 +272,7 @@ void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
     Frame::bindTexture(renderer, m_particleTexture, Frame::Wrap::Repeat);
     const float scaleX = width * scale;
     const float scaleY = height * scale;
-    {
-        // The picture's pixels are straight alpha, as an image sprite's are.
-        const ModeColour modeColour(renderer, mode, m_particleTexture);
-        m_premultiplyShades = blendsPremultiplied(mode) && !modeColour.combinesTexels();
-        drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });
-        m_premultiplyShades = false;
-    }
+    drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });
     renderer.unbindTexture(0, nullptr);
     endBlend(mode);
     Frame::popMatrices();

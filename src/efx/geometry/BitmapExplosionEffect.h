@@ -100,9 +100,6 @@ private:
     // The corners of a run of particles, reused from draw to draw; made at
     // init.
     Core::ChargedArray<SpriteVertex> m_vertices;
-    // Set by draw where the mode blends premultiplied colour and no texture
-    // combiner premultiplies the sprites.
-    bool m_premultiplyShades = false;
 };
 
 using BitmapExplosionEffectCreator = Core::TypedCreator<BitmapExplosionEffect>;
