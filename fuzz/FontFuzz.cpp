@@ -166,7 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += taken;
     }
     try {
-        const std::vector<Rend::FontGlyph> glyphs = Rend::rasteriseFontData(font.data(), font.size(), fontSize);
+        Core::MemoryCharge bitmaps;
+        const std::vector<Rend::FontGlyph> glyphs =
+            Rend::rasteriseFontData(font.data(), font.size(), fontSize, bitmaps, "font");
         check(glyphs.size() == static_cast<std::size_t>(Rend::kFontGlyphCount));
         for (const Rend::FontGlyph& glyph : glyphs)
             checkGlyph(glyph, fontSize);

@@ -110,21 +110,23 @@ void Player::onInit()
     Music::init();
     setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
-    Core::Ref<Core::QBCFormat> format(new Core::QBCFormat());
-    format->setProgressCallbacks(new ReadProgress(this), nullptr);
-    Core::Ref<Core::ResourceReader> reader(new Core::ResourceReaderQBC(format));
+    // Held before it is read: what a failed read made goes at shutdown,
+    // while the libraries it joined still stand.
+    m_package = new Core::QBCFormat();
+    m_package->setProgressCallbacks(new ReadProgress(this), nullptr);
+    Core::Ref<Core::ResourceReader> reader(new Core::ResourceReaderQBC(m_package));
     try {
         reader->open(opensAsFile(kPackageName) ? kPackageName : kCompressedName);
     } catch (const LoadCancelled&) {
         // Ends as after Escape; what was read goes while the libraries it
         // joined still stand.
         reader.reset();
-        format.reset();
+        m_package.reset();
         requestClose();
         return;
     }
 
-    format->forEachResource(MusicPicker());
+    m_package->forEachResource(MusicPicker());
     if (const std::string problem = musicProblem(); !problem.empty())
         std::cerr << problem << '\n';
 
@@ -146,6 +148,9 @@ void Player::onInit()
 void Player::onShutdown()
 {
     m_track.reset();
+    // Its resources take their images, fonts, programs, textures, meshes and
+    // scenes out of the libraries, with the context still current.
+    m_package.reset();
     Music::shutdown();
     Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();

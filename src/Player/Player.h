@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Package.h"
 #include "core/Ref.h"
 #include "core/Resource.h"
 #include "efx/Track.h"
@@ -52,7 +53,11 @@ public:
 
     // Empty until start-up found a track, and again after shutdown.
     const Core::Ref<EFX::Track>& getTrack() const { return m_track; }
+    // The package read, held until shutdown: what it read stays in the
+    // libraries while it lasts, and leaves them with it.
+    const Core::Ref<Core::QBCFormat>& getPackage() const { return m_package; }
 
 private:
     Core::Ref<EFX::Track> m_track;
+    Core::Ref<Core::QBCFormat> m_package;
 };

@@ -85,6 +85,29 @@ std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
 
 }
 
+Resource::~Resource()
+{
+    releaseProducts();
+}
+
+void Resource::whenReleased(std::function<void()> release)
+{
+    m_releases.push_back(std::move(release));
+}
+
+void Resource::releaseProducts()
+{
+    // A release may drop the last other handle to something a later one
+    // names: each runs from its own copy, emptied list first.
+    std::vector<std::function<void()>> releases;
+    releases.swap(m_releases);
+    while (!releases.empty()) {
+        const std::function<void()> release = std::move(releases.back());
+        releases.pop_back();
+        release();
+    }
+}
+
 void Resource::setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size)
 {
     if (data.get() == m_data.get()) {
@@ -98,6 +121,7 @@ void Resource::setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size)
 
 void Resource::read(std::istream& in)
 {
+    releaseProducts();
     PropertyList::read(in);
     m_name = readString(in);
     const std::uint32_t size = readCount(in);

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace Core {
 
@@ -15,6 +17,12 @@ namespace Core {
 // every resource kind. Kinds build their contents inside read.
 class Resource : public PropertyList {
 public:
+    Resource() = default;
+    // Gives back what its read put into the process's libraries.
+    ~Resource() override;
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
+
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
 
@@ -28,10 +36,26 @@ public:
     void setLoadOrder(std::int32_t loadOrder) { m_loadOrder = loadOrder < 0 ? 0 : loadOrder; }
     bool lessByLoadOrder(const Resource& other) const { return m_loadOrder < other.m_loadOrder; }
 
+    // Reading anew first gives back what the last read made.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
+    // The bytes of the package's memory total that what its read made holds
+    // (decoded pictures, their textures, a font's glyphs); the raw bytes,
+    // which the package file bounds, are not counted.
+    virtual std::uint64_t chargedBytes() const { return 0; }
+
+    // Takes out of the process's libraries what reading it put there, latest
+    // first; also when the resource goes, so that a package's images, fonts,
+    // programs, textures, meshes and scenes go with it.
+    void releaseProducts();
+
 protected:
+    // What takes an entry its read made out of a library again: a cache
+    // never outlives what it was built from. It may run from this base's
+    // destructor, so it never touches the kind's own members.
+    void whenReleased(std::function<void()> release);
+
     // The record as write stores it, but under the given name: a kind with
     // one fixed name writes that one whatever setName was given.
     void writeRecord(std::ostream& out, const std::string& name) const;
@@ -41,6 +65,7 @@ private:
     std::string m_name;
     std::unique_ptr<std::uint8_t[]> m_data;
     std::uint32_t m_size = 0;
+    std::vector<std::function<void()>> m_releases;
 };
 
 using ResourceCreator = TypedCreator<Resource>;

@@ -3,8 +3,6 @@
 #include "params/Value.h"
 #include "params/Variable.h"
 #include "rend/Renderer.h"
-#include "rend/Texture.h"
-#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 
@@ -137,33 +135,6 @@ void apply(const BlendSetting& blend)
     glBlendFunc(blend.source, blend.destination);
 }
 
-// Unit 1 needs a texture of its own to run its combiner; the one on unit 0
-// serves, its sample unused.
-bool hasTexelCombiner()
-{
-    if (!(GLEW_VERSION_1_3 || (GLEW_ARB_multitexture && GLEW_ARB_texture_env_combine)))
-        return false;
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    return units >= 2 && glActiveTexture;
-}
-
-// What unit 0 passes on, its colour multiplied by its alpha.
-void setPremultiplyingCombiner()
-{
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
-}
-
 }
 
 Effect::Effect()
@@ -183,50 +154,6 @@ const char* Effect::drawModeName(std::int32_t mode)
     return isDrawMode(mode) ? kDrawModes[static_cast<std::size_t>(mode)].name : nullptr;
 }
 
-// Darken and lighten share the factors, but their equations take none: a
-// premultiplied colour there would turn a faded darken black.
-bool Effect::blendsPremultiplied(std::int32_t mode)
-{
-    if (!isDrawMode(mode) || !hasBlendExtensions())
-        return false;
-    const BlendSetting& blend = kDrawModes[static_cast<std::size_t>(mode)].blend;
-    return blend.source == GL_ONE && blend.destination == GL_ONE_MINUS_SRC_ALPHA
-           && blend.equation == GL_FUNC_ADD;
-}
-
-Effect::ModeColour::ModeColour(Rend::Renderer& renderer, std::int32_t mode,
-                               const Core::Ref<Rend::Texture>& texture)
-    : m_renderer(renderer), m_premultiplied(blendsPremultiplied(mode))
-{
-    // An image file's texels are straight alpha; a texture the card drew
-    // into holds what blending left there, premultiplied already.
-    if (!m_premultiplied || !dynamic_cast<const Rend::TextureImage*>(texture.get())
-        || texture->getGLName() == 0 || !hasTexelCombiner())
-        return;
-    m_texture = texture;
-    renderer.bindTexture(1, m_texture);
-    setPremultiplyingCombiner();
-    glActiveTexture(GL_TEXTURE0);
-    m_combined = true;
-}
-
-Effect::ModeColour::~ModeColour()
-{
-    if (!m_combined)
-        return;
-    glActiveTexture(GL_TEXTURE1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    m_renderer.unbindTexture(1, m_texture);
-    glActiveTexture(GL_TEXTURE0);
-}
-
-Math::Vector4 Effect::ModeColour::operator()(const Math::Vector4& colour) const
-{
-    if (!m_premultiplied || m_combined)
-        return colour;
-    return Math::Vector4(colour.x * colour.w, colour.y * colour.w, colour.z * colour.w, colour.w);
-}
-
 void Effect::initDrawMode()
 {
     Core::IntegerValue mode;
@@ -240,6 +167,22 @@ void Node::beginBlend(std::int32_t mode)
         return;
     glEnable(GL_BLEND);
     apply(kDrawModes[static_cast<std::size_t>(mode)].blend);
+    if (blendsPremultiplied(mode) && Rend::Renderer::instance)
+        Rend::Renderer::instance->beginPremultiplying();
+}
+
+// The source is added whole or by a destination factor, the destination
+// kept by one minus the source alpha: only a premultiplied colour fades so.
+// Darken and lighten share the factors, but their equations take none: a
+// premultiplied colour there would turn a faded darken black. "dst out"
+// adds none of the source.
+bool Node::blendsPremultiplied(std::int32_t mode)
+{
+    if (!isDrawMode(mode) || !hasBlendExtensions())
+        return false;
+    const BlendSetting& blend = kDrawModes[static_cast<std::size_t>(mode)].blend;
+    return blend.destination == GL_ONE_MINUS_SRC_ALPHA && blend.equation == GL_FUNC_ADD
+           && blend.source != GL_SRC_ALPHA && blend.source != GL_ZERO;
 }
 
 bool Node::needsSecondPass(std::int32_t mode)
@@ -260,6 +203,8 @@ void Node::beginSecondPass(std::int32_t mode)
 
 void Node::endBlend(std::int32_t)
 {
+    if (Rend::Renderer::instance)
+        Rend::Renderer::instance->endPremultiplying();
     if (!hasBlendExtensions())
         return;
     setEquation(GL_FUNC_ADD);

@@ -61,12 +61,18 @@ public:
 
     // The drawing-mode helpers, for modes 0 to 26; any other mode changes no
     // blend setting, and endBlend still resets blending. They need the GL
-    // context and GLEW's extension flags.
+    // context and GLEW's extension flags. Where beginBlend sets a blend of
+    // premultiplied colour, it turns on the premultiplying stage of the
+    // process's renderer for the fixed-function draws up to endBlend.
     static void beginBlend(std::int32_t mode);
     static bool needsSecondPass(std::int32_t mode);
     static void beginFirstPass(std::int32_t mode);
     static void beginSecondPass(std::int32_t mode);
     static void endBlend(std::int32_t mode);
+    // Whether beginBlend sets a blend of premultiplied colour ("src over",
+    // "multiply", "src atop", "xor"), which a straight colour and texel
+    // must reach premultiplied to fade by their alpha.
+    static bool blendsPremultiplied(std::int32_t mode);
 
     // Variables by name; the tree search is Core::Node::find.
     using Core::VariableMap::find;

@@ -29,6 +29,22 @@ void PixelImage::clear()
     m_width = m_height = m_depth = m_bytesPerPixel = 0;
     m_data.reset();
     m_dataSize = 0;
+    m_charge.clear();
+}
+
+std::uint64_t PixelImage::layoutBytes(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                      PixelFormat format)
+{
+    if (!validSide(width) || !validSide(height) || !validSide(depth))
+        return 0;
+    // Each side is at most 2^14, so the product fits in 64 bits.
+    return std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(depth) *
+           std::uint64_t(formatSize(format));
+}
+
+std::string PixelImage::chargeName(const std::string& what) const
+{
+    return what.empty() ? "image \"" + getName() + "\"" : what;
 }
 
 bool PixelImage::setLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
@@ -38,10 +54,7 @@ bool PixelImage::setLayout(std::int32_t width, std::int32_t height, std::int32_t
     if (!validSide(width) || !validSide(height) || !validSide(depth))
         return false;
     const std::int32_t bytesPerPixel = formatSize(format);
-    // Each side is at most 2^14, so the product fits in 64 bits.
-    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) *
-                                std::uint64_t(depth) * std::uint64_t(bytesPerPixel);
-    if (bytes > kMaxImageBytes)
+    if (layoutBytes(width, height, depth, format) > kMaxImageBytes)
         return false;
     m_width = width;
     m_height = height;
@@ -52,14 +65,22 @@ bool PixelImage::setLayout(std::int32_t width, std::int32_t height, std::int32_t
 }
 
 bool PixelImage::allocateLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
-                                PixelFormat format)
+                                PixelFormat format, const std::string& what, std::size_t bytes)
 {
     if (!setLayout(width, height, depth, format))
         return false;
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(depth) *
-                              std::size_t(m_bytesPerPixel);
+    const std::size_t layout = static_cast<std::size_t>(layoutBytes(width, height, depth, format));
+    if (bytes < layout)
+        bytes = layout;
     if (bytes == 0)
         return true;
+    // Charged first, so that a refused size allocates nothing.
+    try {
+        m_charge.set(bytes, chargeName(what));
+    } catch (...) {
+        clear();
+        throw;
+    }
     m_data.reset(new (std::nothrow) std::uint8_t[bytes]());
     if (!m_data) {
         clear();
@@ -75,8 +96,16 @@ bool PixelImage::adoptLayout(std::int32_t width, std::int32_t height, std::int32
 {
     if (!setLayout(width, height, depth, format))
         return false;
+    const std::size_t kept = data ? size : 0;
+    // The array exists already: past the total it goes.
+    try {
+        m_charge.set(kept, chargeName({}));
+    } catch (...) {
+        clear();
+        throw;
+    }
     m_data = std::move(data);
-    m_dataSize = m_data ? size : 0;
+    m_dataSize = kept;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 
 #include <array>
@@ -58,6 +59,9 @@ private:
 // The pixel array shared by the 1-D, 2-D and 3-D images: width x height x
 // depth pixels, tightly packed, rows from y = 0 and slices from z = 0. Packed
 // pixel values are a pixel's bytes in memory order, the first most significant.
+// The array counts against the package's memory total, charged before it is
+// allocated (past the total std::runtime_error names the image) and given
+// back with it.
 class PixelImage : public Image {
 public:
     std::int32_t getWidth() const { return m_width; }
@@ -66,6 +70,13 @@ public:
     const std::uint8_t* getData() const { return m_data.get(); }
     // Length of the data array in bytes.
     std::size_t getDataSize() const { return m_dataSize; }
+    // What the array holds of the package's memory total: its length.
+    std::uint64_t chargedBytes() const { return m_charge.getBytes(); }
+
+    // The bytes of a layout's pixels, the one plan of both allocate and
+    // what a decoder charges; 0 when a side is outside 0 to kMaxImageSide.
+    static std::uint64_t layoutBytes(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                     PixelFormat format);
 
 protected:
     std::int32_t getHeight() const { return m_height; }
@@ -73,9 +84,12 @@ protected:
 
     // Both return false, leaving the image empty, when a side is negative or
     // above kMaxImageSide or the pixel bytes exceed kMaxImageBytes (or cannot
-    // be allocated). adopt takes the array whatever happens.
+    // be allocated). adopt takes the array whatever happens. allocate makes
+    // `bytes` zeroed bytes, at least the layout's (a stored mip chain follows
+    // the first level), or the layout's for 0. `what` names the charge
+    // ("image resource \"a.png\""); empty names the image ("image \"a\"").
     bool allocateLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
-                        PixelFormat format);
+                        PixelFormat format, const std::string& what = {}, std::size_t bytes = 0);
     bool adoptLayout(std::int32_t width, std::int32_t height, std::int32_t depth,
                      PixelFormat format, std::unique_ptr<std::uint8_t[]> data, std::size_t size);
 
@@ -93,15 +107,18 @@ private:
     std::int32_t m_height = 0;
     std::int32_t m_depth = 0;
     std::int32_t m_bytesPerPixel = 0;
+    std::string chargeName(const std::string& what) const;
+
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_dataSize = 0;
+    Core::MemoryCharge m_charge;
 };
 
 class Image1D : public PixelImage {
 public:
-    bool allocate(std::int32_t width, PixelFormat format)
+    bool allocate(std::int32_t width, PixelFormat format, const std::string& what = {}, std::size_t bytes = 0)
     {
-        return allocateLayout(width, 1, 1, format);
+        return allocateLayout(width, 1, 1, format, what, bytes);
     }
     bool adopt(std::int32_t width, PixelFormat format, std::unique_ptr<std::uint8_t[]> data,
                std::size_t size)
@@ -116,9 +133,10 @@ class Image2D : public PixelImage {
 public:
     using PixelImage::getHeight;
 
-    bool allocate(std::int32_t width, std::int32_t height, PixelFormat format)
+    bool allocate(std::int32_t width, std::int32_t height, PixelFormat format, const std::string& what = {},
+                  std::size_t bytes = 0)
     {
-        return allocateLayout(width, height, 1, format);
+        return allocateLayout(width, height, 1, format, what, bytes);
     }
     bool adopt(std::int32_t width, std::int32_t height, PixelFormat format,
                std::unique_ptr<std::uint8_t[]> data, std::size_t size)
@@ -139,9 +157,10 @@ public:
     using PixelImage::getDepth;
     using PixelImage::getHeight;
 
-    bool allocate(std::int32_t width, std::int32_t height, std::int32_t depth, PixelFormat format)
+    bool allocate(std::int32_t width, std::int32_t height, std::int32_t depth, PixelFormat format,
+                  const std::string& what = {}, std::size_t bytes = 0)
     {
-        return allocateLayout(width, height, depth, format);
+        return allocateLayout(width, height, depth, format, what, bytes);
     }
     bool adopt(std::int32_t width, std::int32_t height, std::int32_t depth, PixelFormat format,
                std::unique_ptr<std::uint8_t[]> data, std::size_t size)
@@ -159,6 +178,7 @@ public:
 };
 
 // Six 2-D faces of one size and format: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
+// The faces are shared, never copied: each holds its own charge.
 class ImageCubeMap : public Image {
 public:
     static constexpr std::int32_t kFaceCount = 6;

@@ -1,8 +1,11 @@
 #include "img/ImageLoaderDDS.h"
 
+#include "core/MemoryTotal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace Img {
 
@@ -78,18 +81,21 @@ std::int32_t checkedSide(std::uint32_t side)
     return static_cast<std::int32_t>(side);
 }
 
-std::unique_ptr<std::uint8_t[]> copyBytes(const std::uint8_t* data, std::size_t size)
+// The stored bytes into the image's own array, charged under `what` first.
+template <class Allocate>
+void copyInto(PixelImage& image, const std::uint8_t* data, std::size_t size, Allocate allocate)
 {
-    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[size ? size : 1]);
+    if (!allocate() || image.getDataSize() < size)
+        throwNotDds();
     if (size)
-        std::memcpy(copy.get(), data, size);
-    return copy;
+        std::memcpy(image.getData(), data, size);
 }
 
 // The six faces follow one another, each with its whole mip chain, and each
 // face image keeps its chain.
 Core::Ref<Image> makeCubeMap(const Layout& layout, std::int32_t width, std::int32_t height,
-                             std::uint32_t mipCount, const std::uint8_t* pixels, std::size_t size)
+                             std::uint32_t mipCount, const std::uint8_t* pixels, std::size_t size,
+                             const std::string& what)
 {
     std::uint32_t possibleLevels = 1;
     while ((std::max(width, height) >> possibleLevels) > 0)
@@ -104,13 +110,18 @@ Core::Ref<Image> makeCubeMap(const Layout& layout, std::int32_t width, std::int3
     if (faceBytes * ImageCubeMap::kFaceCount > size)
         throwNotDds();
 
+    // The whole cube is refused before any face is copied; each face then
+    // takes its share over as it is made.
+    Core::MemoryCharge facesToCome;
+    facesToCome.set(faceBytes * ImageCubeMap::kFaceCount, what);
     Core::Ref<ImageCubeMap> cube(new ImageCubeMap);
     cube->setSize(width, height, layout.format);
     for (std::int32_t face = 0; face < ImageCubeMap::kFaceCount; ++face) {
+        facesToCome.set(faceBytes * static_cast<std::uint64_t>(ImageCubeMap::kFaceCount - 1 - face), what);
         Core::Ref<Image2D> image(new Image2D);
-        if (!image->adopt(width, height, layout.format, copyBytes(pixels + static_cast<std::uint64_t>(face) * faceBytes, faceBytes),
-                          faceBytes))
-            throwNotDds();
+        copyInto(*image, pixels + static_cast<std::uint64_t>(face) * faceBytes, faceBytes, [&] {
+            return image->allocate(width, height, layout.format, what, faceBytes);
+        });
         cube->setFace(face, Core::Ref<Image>(image.get()));
     }
     return Core::Ref<Image>(cube.get());
@@ -129,9 +140,10 @@ Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource)
     const std::uint32_t caps2 = wordAt(data, 112);
     const std::uint8_t* pixels = data + kHeaderSize;
     const std::size_t pixelBytes = size - kHeaderSize;
+    const std::string what = Core::MemoryTotal::nameOf(*resource, resource->getName());
 
     if (caps2 & kCubeMapBit)
-        return makeCubeMap(layout, width, height, wordAt(data, 28), pixels, pixelBytes);
+        return makeCubeMap(layout, width, height, wordAt(data, 28), pixels, pixelBytes, what);
 
     const bool volume = (caps2 & kVolumeBit) != 0;
     // Textures upload compressed blocks only as 2-D pictures.
@@ -144,24 +156,23 @@ Core::Ref<Image> decode(const Core::Ref<Core::Resource>& resource)
         throwNotDds();
 
     // Every mip level as stored goes along.
-    std::unique_ptr<std::uint8_t[]> copy = copyBytes(pixels, pixelBytes);
     Core::Ref<PixelImage> image;
-    bool adopted = false;
     if (volume) {
         Core::Ref<Image3D> volumeImage(new Image3D);
-        adopted = volumeImage->adopt(width, height, depth, layout.format, std::move(copy), pixelBytes);
+        copyInto(*volumeImage, pixels, pixelBytes, [&] {
+            return volumeImage->allocate(width, height, depth, layout.format, what, pixelBytes);
+        });
         image = volumeImage;
     } else if (height == 1) {
         Core::Ref<Image1D> strip(new Image1D);
-        adopted = strip->adopt(width, layout.format, std::move(copy), pixelBytes);
+        copyInto(*strip, pixels, pixelBytes, [&] { return strip->allocate(width, layout.format, what, pixelBytes); });
         image = strip;
     } else {
         Core::Ref<Image2D> picture(new Image2D);
-        adopted = picture->adopt(width, height, layout.format, std::move(copy), pixelBytes);
+        copyInto(*picture, pixels, pixelBytes,
+                 [&] { return picture->allocate(width, height, layout.format, what, pixelBytes); });
         image = picture;
     }
-    if (!adopted)
-        throwNotDds();
     return Core::Ref<Image>(image.get());
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -80,10 +81,35 @@ struct Decode {
     ErrorManager error{};
     MemorySource source{};
     Core::Ref<PixelImage> image;
+    // The charge's name, and what the decoder's buffers hold of the total.
+    std::string what;
+    Core::MemoryCharge scratch;
 
     // Safe on a never-created decompressor: its memory manager is null.
     ~Decode() { jpeg_destroy_decompress(&info); }
 };
+
+std::uint64_t roundedUp(std::uint64_t value, std::uint64_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// A picture stored in several scans (progressive, or its components apart)
+// is decoded from a buffer of all its coefficient blocks, one a component's
+// 8 x 8 pixels, each side rounded up to the component's sampling factor.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        bytes += roundedUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 roundedUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
 
 // Only trivially destructible locals, none read after a jump.
 bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
@@ -106,19 +132,23 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
     d.info.out_color_space = JCS_RGB;
     const std::int32_t expectedChannels = 3;
 #endif
-    jpeg_start_decompress(&d.info);
+    // The sizes as the decompressor will have them, known before it
+    // allocates: the picture and the decoder's buffers are charged first.
+    jpeg_calc_output_dimensions(&d.info);
     const std::int32_t width = static_cast<std::int32_t>(d.info.output_width);
     const std::int32_t channels = d.info.output_components;
     if (channels != expectedChannels)
         ERREXIT(&d.info, JERR_CONVERSION_NOTIMPL);
-
-    d.image = makePicture(width, d.info.output_height, format, firstRowOnly);
+    const bool inPlace = isStoredAs(channels, format);
+    d.image = makePicture(width, d.info.output_height, format, firstRowOnly, d.what,
+                          coefficientBytes(d.info) + (inPlace ? 0 : std::uint64_t(width) * std::uint64_t(channels)),
+                          d.scratch);
     if (!d.image)
         ERREXIT1(&d.info, JERR_OUT_OF_MEMORY, 0);
+    jpeg_start_decompress(&d.info);
 
     const std::int32_t outHeight = firstRowOnly ? 1 : static_cast<std::int32_t>(d.info.output_height);
     const std::size_t targetRowBytes = std::size_t(width) * static_cast<std::size_t>(Image::formatSize(format));
-    const bool inPlace = isStoredAs(channels, format);
     JSAMPARRAY sampleRow = inPlace ? nullptr
                                    : (*d.info.mem->alloc_sarray)(
                                          reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
@@ -146,7 +176,9 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
 Core::Ref<PixelImage> ImageLoaderJPEG::decode(const Core::Resource& resource, PixelFormat format, bool firstRowOnly)
 {
     m_lastError.clear();
+    m_lastScratchBytes = 0;
     Decode d;
+    d.what = Core::MemoryTotal::nameOf(resource, resource.getName());
     d.info.err = jpeg_std_error(&d.error.base);
     d.error.base.error_exit = exitWithError;
     d.error.base.output_message = dropMessage;
@@ -161,6 +193,7 @@ Core::Ref<PixelImage> ImageLoaderJPEG::decode(const Core::Resource& resource, Pi
         m_lastError = d.error.reason;
         return {};
     }
+    m_lastScratchBytes = d.scratch.getBytes();
     return d.image;
 }
 

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Img {
@@ -43,6 +44,9 @@ struct Decode {
     std::unique_ptr<std::uint8_t[]> buffer;
     std::vector<png_bytep> rowPointers;
     Core::Ref<PixelImage> image;
+    // The charge's name, and what the buffers above hold of the total.
+    std::string what;
+    Core::MemoryCharge scratch;
     // libpng's reason for failing; a fixed buffer, as its handlers must not
     // throw.
     std::array<char, 256> failure{};
@@ -118,13 +122,19 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
         png_error(d.png, "Read Error");
 
     const std::int32_t outHeight = firstRowOnly ? 1 : static_cast<std::int32_t>(height);
-    d.image = makePicture(width, height, format, firstRowOnly);
+    const bool inPlace = isStoredAs(channels, format);
+    // The whole picture as decoded where passes meet and it is converted or
+    // cut to a row, else one row where it is converted; a row pointer a row.
+    const std::uint64_t scratchBytes =
+        wholePicture ? std::uint64_t(height) * sizeof(png_bytep) +
+                           (!inPlace || firstRowOnly ? std::uint64_t(height) * rowBytes : 0)
+                     : (!inPlace ? rowBytes : 0);
+    d.image = makePicture(width, height, format, firstRowOnly, d.what, scratchBytes, d.scratch);
     if (!d.image)
         png_error(d.png, "Insufficient memory");
 
     std::uint8_t* target = d.image->getData();
     const std::size_t targetRowBytes = std::size_t(width) * static_cast<std::size_t>(Image::formatSize(format));
-    const bool inPlace = isStoredAs(channels, format);
     auto storeRow = [&](const std::uint8_t* row, std::int32_t y) {
         convertRow(row, channels, static_cast<std::int32_t>(width), format, LuminanceSource::Blue,
                    target + std::size_t(y) * targetRowBytes);
@@ -166,7 +176,9 @@ bool readPicture(Decode& d, PixelFormat format, bool firstRowOnly)
 Core::Ref<PixelImage> ImageLoaderPNG::decode(const Core::Resource& resource, PixelFormat format, bool firstRowOnly)
 {
     m_lastError.clear();
+    m_lastScratchBytes = 0;
     Decode d;
+    d.what = Core::MemoryTotal::nameOf(resource, resource.getName());
     d.source.data = resource.getData();
     d.source.size = resource.getSize();
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, onError, onWarning);
@@ -186,6 +198,7 @@ Core::Ref<PixelImage> ImageLoaderPNG::decode(const Core::Resource& resource, Pix
         m_lastError = d.failure.data();
         return {};
     }
+    m_lastScratchBytes = d.scratch.getBytes();
     return d.image;
 }
 

@@ -43,6 +43,11 @@ ImageManager& ImageManager::instance()
     return *s_instance;
 }
 
+ImageManager* ImageManager::existingInstance()
+{
+    return s_instance;
+}
+
 void ImageManager::destroy()
 {
     delete s_instance;
@@ -70,6 +75,7 @@ Core::Ref<Image> ImageManager::load(const Core::Ref<Core::Resource>& resource, s
                                     LoadOperation operation)
 {
     m_lastError.clear();
+    m_lastScratchBytes = 0;
     if (!resource)
         return {};
     const std::string& name = resource->getName();
@@ -78,11 +84,14 @@ Core::Ref<Image> ImageManager::load(const Core::Ref<Core::Resource>& resource, s
     if (loader == m_loaders.end())
         return {};
     Core::Ref<Image> image = ((**loader).*operation)(resource, format);
+    const auto* picture = dynamic_cast<const PictureLoader*>(loader->get());
     if (!image) {
-        if (const auto* picture = dynamic_cast<const PictureLoader*>(loader->get()))
+        if (picture)
             m_lastError = picture->getLastError();
         return {};
     }
+    if (picture)
+        m_lastScratchBytes = picture->getLastScratchBytes();
     m_images.push_back(image);
     image->setName(name);
     return image;

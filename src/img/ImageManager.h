@@ -15,10 +15,13 @@ namespace Img {
 
 // The process-wide list of decoded images and the loaders that make them,
 // asked in the order JPEG, PNG, TARGA, TIFF, DDS by the resource name's
-// extension. Creating it registers the image resource class.
+// extension. Creating it registers the image resource class. An image
+// resource takes the images its read added out again when it goes.
 class ImageManager {
 public:
     static ImageManager& instance();
+    // The manager when it exists, else null; never makes one.
+    static ImageManager* existingInstance();
     // Deletes the instance; the next instance() makes a new one.
     static void destroy();
     void init() {}
@@ -29,7 +32,7 @@ public:
 
     // The first accepting loader's image, named after the resource and added
     // to the list; empty when no loader accepts the name or it makes nothing.
-    // DDS errors pass out.
+    // DDS errors pass out, and so does a picture past the memory total.
     Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
     Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
     Core::Ref<Image> load3D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
@@ -60,6 +63,9 @@ public:
     // Why the last load of a PNG or JPEG picture made no image, in the
     // decoding library's words; empty after any other load.
     const std::string& getLastError() const { return m_lastError; }
+    // What the last load of a PNG or JPEG picture held of the memory total
+    // besides its image while it decoded; 0 after any other load.
+    std::uint64_t getLastScratchBytes() const { return m_lastScratchBytes; }
 
 private:
     ImageManager();
@@ -77,6 +83,7 @@ private:
     std::vector<Core::Ref<Image>> m_images;
     std::vector<std::unique_ptr<ImageLoader>> m_loaders;
     std::string m_lastError;
+    std::uint64_t m_lastScratchBytes = 0;
 };
 
 }

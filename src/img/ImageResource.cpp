@@ -54,8 +54,28 @@ void ImageResource::read(std::istream& in)
         image = manager.load3D(self, format);
     else if (type == "CubeMap")
         image = manager.loadCubeMap(self, format);
-    if (image)
-        image->setAlias(alias);
+    m_image = image;
+    if (!image)
+        return;
+    image->setAlias(alias);
+    whenReleased([image] {
+        if (ImageManager* held = ImageManager::existingInstance())
+            held->remove(image);
+    });
+}
+
+std::uint64_t ImageResource::chargedBytes() const
+{
+    if (const auto* pixels = dynamic_cast<const PixelImage*>(m_image.get()))
+        return pixels->chargedBytes();
+    const auto* cube = dynamic_cast<const ImageCubeMap*>(m_image.get());
+    if (!cube || stringValue(*this, "Type", kDefaultType) == "CubeMap")
+        return 0;
+    std::uint64_t bytes = 0;
+    for (std::int32_t face = 0; face < ImageCubeMap::kFaceCount; ++face)
+        if (const Core::Ref<Image2D> image = cube->getFace(face))
+            bytes += image->chargedBytes();
+    return bytes;
 }
 
 }

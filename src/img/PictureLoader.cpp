@@ -28,18 +28,22 @@ Core::Ref<Image> PictureLoader::load2D(const Core::Ref<Core::Resource>& resource
     return load(resource, format, false);
 }
 
-Core::Ref<PixelImage> makePicture(std::int64_t width, std::int64_t height, PixelFormat format, bool firstRowOnly)
+Core::Ref<PixelImage> makePicture(std::int64_t width, std::int64_t height, PixelFormat format, bool firstRowOnly,
+                                  const std::string& what, std::uint64_t scratchBytes, Core::MemoryCharge& scratch)
 {
-    if (width > kMaxImageSide || height > kMaxImageSide)
+    if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide)
         return {};
     const auto w = static_cast<std::int32_t>(width);
+    const auto h = firstRowOnly ? 1 : static_cast<std::int32_t>(height);
+    // Tested as one sum, then the pixels move to the image's own charge.
+    scratch.set(PixelImage::layoutBytes(w, h, 1, format) + scratchBytes, what);
+    scratch.set(scratchBytes, what);
     if (firstRowOnly) {
         Core::Ref<Image1D> strip(new Image1D);
-        return strip->allocate(w, format) ? Core::Ref<PixelImage>(strip.get()) : Core::Ref<PixelImage>();
+        return strip->allocate(w, format, what) ? Core::Ref<PixelImage>(strip.get()) : Core::Ref<PixelImage>();
     }
     Core::Ref<Image2D> picture(new Image2D);
-    return picture->allocate(w, static_cast<std::int32_t>(height), format) ? Core::Ref<PixelImage>(picture.get())
-                                                                           : Core::Ref<PixelImage>();
+    return picture->allocate(w, h, format, what) ? Core::Ref<PixelImage>(picture.get()) : Core::Ref<PixelImage>();
 }
 
 }

@@ -309,9 +309,18 @@ void Envelope::write(std::ostream& out) const
         key.write(out);
 }
 
-float Envelope::evaluate(float t) const
+void Envelope::settleEnds() const
 {
     settle();
+    const std::size_t n = m_keys.size();
+    if (n >= 2 && (m_keys[1].time < m_keys[0].time || m_keys[n - 1].time < m_keys[n - 2].time))
+        keysChanged();
+}
+
+float Envelope::evaluate(float t) const
+{
+    // Before and after are decided from the ends, ahead of the span check.
+    settleEnds();
     const std::size_t n = m_keys.size();
     if (n == 0)
         return 0.0f;
@@ -688,13 +697,13 @@ void Envelope::scaleValues(float factor)
 
 float Envelope::firstTime() const
 {
-    settle();
+    settleEnds();
     return m_keys.empty() ? 0.0f : m_keys.front().time;
 }
 
 float Envelope::lastTime() const
 {
-    settle();
+    settleEnds();
     return m_keys.empty() ? 0.0f : m_keys.back().time;
 }
 

@@ -70,9 +70,11 @@ public:
 // one contiguous array, and a behaviour for times before the first key and
 // after the last. Key pointers handed out stay valid until the next insertion,
 // removal or time change. Values, shapes and tangents may be edited through
-// them, and times too where the keys keep their order (the periodic waves
-// move theirs at every read): a read checks that the span it found holds its
-// time, and sorts the keys again and rebuilds the span index when not.
+// them, and times too (the periodic waves move theirs at every read): a read
+// checks that the first and last keys are still the ends and that the span
+// it found holds its time, and sorts the keys again and rebuilds the span
+// index when not. A middle key moved in place past a key other than its
+// neighbours is found only by a read whose span holds it.
 //
 // Insertion appends: keys that arrive out of order are sorted into place, and
 // the span index rebuilt, by the first read that needs the order (const ones
@@ -155,6 +157,9 @@ private:
         if (!m_settled)
             reorder();
     }
+    // settle, then sorts again when a key time edited in place has moved the
+    // first or last key from its end.
+    void settleEnds() const;
     void reorder() const;
     // Also forgets the remembered span.
     void buildIndex() const;

@@ -19,6 +19,20 @@ DepthTexture::~DepthTexture()
     destroy();
 }
 
+std::uint64_t DepthTexture::storageBytes(std::int32_t width, std::int32_t height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    return std::uint64_t(width) * std::uint64_t(height) * 4u;
+}
+
+void DepthTexture::charge(std::int32_t width, std::int32_t height)
+{
+    m_charge.set(storageBytes(width, height), Core::MemoryTotal::nameOf(*this, m_name));
+    m_width = width;
+    m_height = height;
+}
+
 void DepthTexture::read(std::istream& in)
 {
     Texture::read(in);
@@ -29,8 +43,7 @@ void DepthTexture::read(std::istream& in)
     if (Renderer::instance) {
         setSize(width, height);
     } else if (m_glName == 0) {
-        m_width = width;
-        m_height = height;
+        charge(width, height);
     }
 }
 
@@ -51,8 +64,7 @@ void DepthTexture::setSize(std::int32_t width, std::int32_t height)
 {
     if (hasObject())
         return;
-    m_width = width;
-    m_height = height;
+    charge(width, height);
     create();
 }
 

@@ -1,6 +1,7 @@
 #include "rend/Font.h"
 
 #include "rend/FontRaster.h"
+#include "rend/Renderer.h"
 
 #include <GL/glew.h>
 
@@ -109,7 +110,9 @@ Font::~Font()
 
 void Font::loadFromFile(const std::string& path, float size)
 {
-    upload(rasteriseFontFile(path, size));
+    const std::string what = "font \"" + path + "\"";
+    Core::MemoryCharge bitmaps;
+    upload(rasteriseFontFile(path, size, bitmaps, what), what);
     m_size = size;
     m_name = path;
 }
@@ -118,16 +121,21 @@ void Font::loadFromResource(const Core::Ref<Core::Resource>& resource, float siz
 {
     const std::uint8_t* data = resource ? resource->getData() : nullptr;
     const std::size_t byteCount = resource ? resource->getSize() : 0;
-    upload(rasteriseFontData(data, byteCount, size));
+    const std::string what = resource ? Core::MemoryTotal::nameOf(*resource, resource->getName()) : "font";
+    // Given back once the glyphs are uploaded and gone.
+    Core::MemoryCharge bitmaps;
+    upload(rasteriseFontData(data, byteCount, size, bitmaps, what), what);
     // No face opens without bytes, so the resource exists here.
     m_size = size;
     m_name = resource->getName();
 }
 
-// Everything is rasterised before the first GL object is made, so a failure
-// leaves the font as it was.
-void Font::upload(const std::vector<FontGlyph>& glyphs)
+// Everything is rasterised and charged before the first GL object is made,
+// so a failure leaves the font as it was.
+void Font::upload(const std::vector<FontGlyph>& glyphs, const std::string& what)
 {
+    Core::MemoryCharge textures;
+    textures.set(fontTextureBytes(glyphs), what);
     std::unique_ptr<std::uint32_t[]> textureNames(new std::uint32_t[kFontGlyphCount]);
     const GLuint listBase = glGenLists(kFontGlyphCount);
     if (listBase == 0)
@@ -144,6 +152,7 @@ void Font::upload(const std::vector<FontGlyph>& glyphs)
     glPopClientAttrib();
 
     releaseObjects();
+    m_charge = std::move(textures);
     m_textureNames = std::move(textureNames);
     m_listBase = listBase;
     m_advances.clear();
@@ -159,10 +168,16 @@ void Font::releaseObjects()
     if (m_textureNames)
         glDeleteTextures(kFontGlyphCount, m_textureNames.get());
     m_textureNames.reset();
+    m_charge.clear();
 }
 
 void Font::begin()
 {
+    // The glyphs take unit 0 past the renderer, which must not take what it
+    // bound there for what is drawn: their texels carry their coverage in
+    // every channel, premultiplied, where an image's are straight.
+    if (Renderer::instance)
+        Renderer::instance->unbindTexture(0, nullptr);
     glPushAttrib(GL_LIST_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);

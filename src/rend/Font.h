@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "core/Resource.h"
 
@@ -17,7 +18,10 @@ struct FontGlyph;
 // A FreeType font as one texture and one display list per character code 0
 // to 127, drawn between begin and end. Text is laid out in pixels with y
 // down: a line's baseline lies at its y, lines size / 0.63 apart. Loading,
-// drawing and destroying a loaded font need the GL context.
+// drawing and destroying a loaded font need the GL context. Its glyph
+// textures count against the package's memory total while it holds them,
+// and its glyph bitmaps while it loads; past the total a load throws naming
+// the font (its resource, or "font" and the path).
 class Font : public Core::Countable {
 public:
     Font() = default;
@@ -33,7 +37,8 @@ public:
 
     // Pushes the list, enable, transform and current attributes and sets up
     // blended, alpha-tested 2-D texturing with this font's list base. The
-    // blend and alpha functions stay set after end.
+    // blend and alpha functions stay set after end. The glyphs are bound on
+    // unit 0, which the process's renderer unbinds first.
     void begin();
     // Pops them; depth test and depth writes end off, texturing off.
     void end();
@@ -62,9 +67,10 @@ public:
     void setName(const std::string& name) { m_name = name; }
     const std::string& getName() const { return m_name; }
     float getSize() const { return m_size; }
+    std::uint64_t chargedBytes() const { return m_charge.getBytes(); }
 
 private:
-    void upload(const std::vector<FontGlyph>& glyphs);
+    void upload(const std::vector<FontGlyph>& glyphs, const std::string& what);
     void releaseObjects();
     void drawLines(float x, float y, std::string_view text);
     int measureWidth(std::string_view text) const;
@@ -78,6 +84,7 @@ private:
     std::uint32_t m_listBase = 0;
     float m_size = 0.0f;
     std::vector<std::int32_t> m_advances;
+    Core::MemoryCharge m_charge;
 };
 
 }

@@ -17,6 +17,11 @@ FontLibrary* FontLibrary::instance()
     return s_instance;
 }
 
+FontLibrary* FontLibrary::existingInstance()
+{
+    return s_instance;
+}
+
 void FontLibrary::destroy()
 {
     delete s_instance;

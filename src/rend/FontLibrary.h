@@ -14,6 +14,8 @@ class FontLibrary {
 public:
     // Created on the first call.
     static FontLibrary* instance();
+    // The library when it exists, else null; never creates one.
+    static FontLibrary* existingInstance();
     // Deletes the library with its handles; the next instance() is a new, empty one.
     static void destroy();
     // Start-up hook; fonts need nothing.

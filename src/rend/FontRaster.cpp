@@ -93,8 +93,14 @@ bool slotFits(const FT_GlyphSlotRec& slot, FT_Pos limit)
     return true;
 }
 
+// What a glyph's copy charges, and under which name.
+struct BitmapCharge {
+    Core::MemoryCharge& charge;
+    const std::string& what;
+};
+
 // Reads the rows by the bitmap's pitch, which may pad them or run bottom up.
-void copyBitmap(const FT_BitmapGlyphRec& source, FT_Pos limit, FontGlyph& glyph)
+void copyBitmap(const FT_BitmapGlyphRec& source, FT_Pos limit, FontGlyph& glyph, const BitmapCharge& bitmaps)
 {
     const FT_Bitmap& bitmap = source.bitmap;
     // The rasteriser rounds the outline's box outward by up to a pixel each side.
@@ -110,18 +116,21 @@ void copyBitmap(const FT_BitmapGlyphRec& source, FT_Pos limit, FontGlyph& glyph)
     if (width > 0 && rows > 0 && !bitmap.buffer)
         return;
 
+    const std::int32_t textureWidth = powerOfTwoAtLeast(width);
+    const std::int32_t textureHeight = powerOfTwoAtLeast(rows);
+    const std::size_t texelBytes = std::size_t(textureWidth) * std::size_t(textureHeight) * 2;
+    bitmaps.charge.set(bitmaps.charge.getBytes() + texelBytes, bitmaps.what);
     glyph.width = static_cast<std::int32_t>(width);
     glyph.rows = static_cast<std::int32_t>(rows);
     glyph.left = static_cast<std::int32_t>(source.left);
     glyph.top = static_cast<std::int32_t>(source.top);
-    glyph.textureWidth = powerOfTwoAtLeast(width);
-    glyph.textureHeight = powerOfTwoAtLeast(rows);
-    const std::size_t textureWidth = static_cast<std::size_t>(glyph.textureWidth);
-    glyph.texels.assign(textureWidth * static_cast<std::size_t>(glyph.textureHeight) * 2, 0);
+    glyph.textureWidth = textureWidth;
+    glyph.textureHeight = textureHeight;
+    glyph.texels.assign(texelBytes, 0);
     for (std::int64_t j = 0; j < rows; ++j) {
         const std::int64_t rowOffset = pitch >= 0 ? j * pitch : (rows - 1 - j) * -pitch;
         const unsigned char* row = bitmap.buffer + rowOffset;
-        std::uint8_t* out = glyph.texels.data() + static_cast<std::size_t>(j) * textureWidth * 2;
+        std::uint8_t* out = glyph.texels.data() + static_cast<std::size_t>(j) * std::size_t(textureWidth) * 2;
         for (std::int64_t i = 0; i < width; ++i) {
             out[2 * i] = row[i];
             out[2 * i + 1] = row[i];
@@ -129,7 +138,7 @@ void copyBitmap(const FT_BitmapGlyphRec& source, FT_Pos limit, FontGlyph& glyph)
     }
 }
 
-FontGlyph rasteriseGlyph(FT_Face face, FT_ULong code, FT_Int32 loadFlags, FT_Pos limit)
+FontGlyph rasteriseGlyph(FT_Face face, FT_ULong code, FT_Int32 loadFlags, FT_Pos limit, const BitmapCharge& bitmaps)
 {
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), loadFlags) != 0)
         throw std::runtime_error("FT_Load_Glyph failed");
@@ -152,12 +161,12 @@ FontGlyph rasteriseGlyph(FT_Face face, FT_ULong code, FT_Int32 loadFlags, FT_Pos
         copy.reset(raw);
     }
     if (copy->format == FT_GLYPH_FORMAT_BITMAP)
-        copyBitmap(*reinterpret_cast<const FT_BitmapGlyphRec*>(copy.get()), limit, glyph);
+        copyBitmap(*reinterpret_cast<const FT_BitmapGlyphRec*>(copy.get()), limit, glyph, bitmaps);
     return glyph;
 }
 
 template <class OpenFace>
-std::vector<FontGlyph> rasterise(float size, OpenFace openFace)
+std::vector<FontGlyph> rasterise(float size, const BitmapCharge& bitmaps, OpenFace openFace)
 {
     if (!(size >= kMinFontSize && size <= kMaxFontSize))
         throw std::runtime_error("font size out of range");
@@ -177,22 +186,38 @@ std::vector<FontGlyph> rasterise(float size, OpenFace openFace)
     std::vector<FontGlyph> glyphs;
     glyphs.reserve(kFontGlyphCount);
     for (FT_ULong code = 0; code < kFontGlyphCount; ++code)
-        glyphs.push_back(rasteriseGlyph(face.get(), code, loadFlags, limit));
+        glyphs.push_back(rasteriseGlyph(face.get(), code, loadFlags, limit, bitmaps));
     return glyphs;
 }
 
 }
 
-std::vector<FontGlyph> rasteriseFontFile(const std::string& path, float size)
+std::vector<FontGlyph> rasteriseFontFile(const std::string& path, float size, Core::MemoryCharge& bitmaps,
+                                         const std::string& what)
 {
-    return rasterise(size, [&](FT_Library library, FT_Face* face) {
+    return rasterise(size, BitmapCharge{bitmaps, what}, [&](FT_Library library, FT_Face* face) {
         return FT_New_Face(library, path.c_str(), 0, face);
     });
 }
 
-std::vector<FontGlyph> rasteriseFontData(const std::uint8_t* data, std::size_t byteCount, float size)
+std::uint64_t fontTextureBytes(const std::vector<FontGlyph>& glyphs)
 {
-    return rasterise(size, [&](FT_Library library, FT_Face* face) -> FT_Error {
+    // Drivers keep a texture in whole tiles of 64 x 64 texels, and beside
+    // it the texture object and the glyph's display list (Mesa's hold about
+    // 30 KiB each): a font's many small glyphs hold far more than their
+    // texels.
+    constexpr std::uint64_t kGlyphObjectBytes = 64 * 1024;
+    const auto tiled = [](std::int32_t side) { return (std::uint64_t(side) + 63) / 64 * 64; };
+    std::uint64_t bytes = 0;
+    for (const FontGlyph& glyph : glyphs)
+        bytes += tiled(glyph.textureWidth) * tiled(glyph.textureHeight) * 4u + kGlyphObjectBytes;
+    return bytes;
+}
+
+std::vector<FontGlyph> rasteriseFontData(const std::uint8_t* data, std::size_t byteCount, float size,
+                                         Core::MemoryCharge& bitmaps, const std::string& what)
+{
+    return rasterise(size, BitmapCharge{bitmaps, what}, [&](FT_Library library, FT_Face* face) -> FT_Error {
         if (!data || byteCount == 0 || byteCount > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
             return FT_Err_Invalid_Argument;
         return FT_New_Memory_Face(library, data, static_cast<FT_Long>(byteCount), 0, face);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MemoryTotal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,8 +39,19 @@ struct FontGlyph {
 // FreeType failures and sizes outside kMinFontSize to kMaxFontSize throw
 // std::runtime_error. A glyph that reaches further than 4 times the size is
 // left empty without being rasterised, and an advance that long becomes 0;
-// a bitmap that is not 8-bit grey is left empty too.
-std::vector<FontGlyph> rasteriseFontFile(const std::string& path, float size);
-std::vector<FontGlyph> rasteriseFontData(const std::uint8_t* data, std::size_t byteCount, float size);
+// a bitmap that is not 8-bit grey is left empty too. The glyphs' texels are
+// charged to `bitmaps` under `what` as each glyph is copied, before its
+// texels are allocated (past the total std::runtime_error names `what`); the
+// caller gives the charge back when it drops the glyphs.
+std::vector<FontGlyph> rasteriseFontFile(const std::string& path, float size, Core::MemoryCharge& bitmaps,
+                                         const std::string& what);
+std::vector<FontGlyph> rasteriseFontData(const std::uint8_t* data, std::size_t byteCount, float size,
+                                         Core::MemoryCharge& bitmaps, const std::string& what);
+
+// What a font of the glyphs holds in the GL driver, the one plan of its
+// charge: each glyph's texture of four bytes a texel (luminance and alpha
+// are uploaded as RGBA) in whole 64 x 64 tiles, and 64 KiB for its texture
+// object and display list.
+std::uint64_t fontTextureBytes(const std::vector<FontGlyph>& glyphs);
 
 }

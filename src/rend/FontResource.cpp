@@ -35,15 +35,26 @@ FontResource::FontResource()
     add(Core::Ref<Core::Property>(new Core::IntegerProperty("Height", kDefaultHeight)));
 }
 
+float FontResource::getFontSize() const
+{
+    return static_cast<float>(height(*this));
+}
+
 void FontResource::read(std::istream& in)
 {
     Core::Resource::read(in);
     // Without the renderer there is no GL context to upload the glyphs into.
     if (!Renderer::instance)
         throw std::runtime_error("unable to read font resource without a renderer");
+    m_font.reset();
     const Core::Ref<Font> font(new Font);
-    font->loadFromResource(Core::Ref<Core::Resource>(this), static_cast<float>(height(*this)));
+    font->loadFromResource(Core::Ref<Core::Resource>(this), getFontSize());
+    m_font = font;
     FontLibrary::instance()->add(font);
+    whenReleased([font] {
+        if (FontLibrary* library = FontLibrary::existingInstance())
+            library->remove(font);
+    });
 }
 
 }

@@ -40,6 +40,7 @@ public:
     void bindTexture() override;
     void releaseTexture() override;
 
+    std::uint64_t chargedBytes() const override { return m_charge.getBytes(); }
     bool isBound() const { return m_bound; }
     unsigned getFramebufferName() const { return m_framebuffer; }
     unsigned getColorTexture() const { return m_colorTexture; }

@@ -17,6 +17,11 @@ void GLSLResource::read(std::istream& in)
     program->setName(getName());
     program->load(Core::Ref<Core::Resource>(this));
     Renderer::instance->addProgram(program);
+    whenReleased([program] {
+        // Without the renderer no list holds it.
+        if (Renderer::instance)
+            Renderer::instance->removeProgram(program);
+    });
 }
 
 }

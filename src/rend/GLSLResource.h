@@ -8,7 +8,9 @@ namespace Rend {
 // A resource whose bytes are a GLSL program's single-file text; reading it
 // builds a GLSL program named after the resource and adds it to the
 // renderer's programs, where effects and program states find it by that
-// name. Its body is the resource part only.
+// name while the resource lasts. Its body is the resource part only. It
+// charges nothing: it holds copies of its own text, which the package's
+// bytes bound.
 class GLSLResource : public Core::Resource {
 public:
     GLSLResource() { setLoadOrder(0); }

@@ -42,7 +42,12 @@ void InternalTexture::read(std::istream& in)
     Core::readI32(in, m_height);
     Core::readI32(in, m_format);
     // Charged here, before any frame binds it.
-    m_charge.set(getStorageBytes(), "internal texture \"" + m_name + "\"");
+    m_charge.set(getStorageBytes(), chargeName());
+}
+
+std::string InternalTexture::chargeName() const
+{
+    return Core::MemoryTotal::nameOf(*this, m_name);
 }
 
 std::uint64_t InternalTexture::getStorageBytes() const
@@ -71,9 +76,32 @@ void InternalTexture::setSize(std::int32_t width, std::int32_t height, std::int3
 {
     if (m_glName != 0)
         return;
+    const std::int32_t oldWidth = m_width, oldHeight = m_height, oldFormat = m_format;
     m_width = width;
     m_height = height;
     m_format = format;
+    try {
+        m_charge.set(getStorageBytes(), chargeName());
+    } catch (...) {
+        m_width = oldWidth;
+        m_height = oldHeight;
+        m_format = oldFormat;
+        throw;
+    }
+}
+
+void InternalTexture::setFilter(std::int32_t filter)
+{
+    if (m_glName != 0)
+        return;
+    const std::int32_t old = m_filter;
+    Texture::setFilter(filter);
+    try {
+        m_charge.set(getStorageBytes(), chargeName());
+    } catch (...) {
+        Texture::setFilter(old);
+        throw;
+    }
 }
 
 void InternalTexture::create()
@@ -127,7 +155,7 @@ void InternalTexture::destroy()
 void InternalTexture::charge(int width, int height, bool mipmaps)
 {
     const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
-    m_charge.set(mipmaps ? bytes + bytes / 3 : bytes, "internal texture \"" + m_name + "\"");
+    m_charge.set(mipmaps ? bytes + bytes / 3 : bytes, chargeName());
 }
 
 bool InternalTexture::prepareCopy()

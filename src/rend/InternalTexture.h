@@ -15,9 +15,9 @@ namespace Rend {
 // bottom-up, show the same way up as image textures. A format outside 0 to 10
 // or a side of 0 or above the context's limit makes no storage and binds
 // nothing. Its storage counts against the package's memory total from the
-// moment it is read (or created, when made in code), and a whole copy counts
-// its own size: past the total, they throw naming the texture. Body after
-// the filter: name, width, height, format.
+// moment it is read or sized, and a whole copy counts its own size: past the
+// total, they throw naming the texture. Body after the filter: name, width,
+// height, format.
 class InternalTexture : public Texture {
 public:
     InternalTexture();
@@ -34,16 +34,18 @@ public:
     void destroy() override;
     std::string getName() const override { return m_name; }
 
-    // Only while the texture has no GL object.
+    // Only while the texture has no GL object; charges the new size.
     void setSize(std::int32_t width, std::int32_t height, std::int32_t format);
+    void setFilter(std::int32_t filter) override;
+    std::uint64_t chargedBytes() const override { return m_charge.getBytes(); }
     // A rectangle of the current read buffer into the whole texture, or into
     // a part of it; the stored size stays as it is.
     void copyFramebuffer(int x, int y, int width, int height);
     void copyFramebufferRegion(int xOffset, int yOffset, int x, int y, int width, int height);
 
     // The bytes its storage holds at its size, format and filter, as reading
-    // charges them: four a pixel, a third more for mipmapped filters; 0 when
-    // it would make none.
+    // and sizing charge them: four a pixel, a third more for mipmapped
+    // filters; 0 when it would make none.
     std::uint64_t getStorageBytes() const;
 
     void setName(const std::string& name) { m_name = name; }
@@ -56,6 +58,7 @@ private:
     bool prepareCopy();
     // Four bytes a pixel whatever the format, as drivers store them.
     void charge(int width, int height, bool mipmaps);
+    std::string chargeName() const;
 
     std::string m_name;
     std::int32_t m_width = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Ref.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Rend {
@@ -34,6 +35,9 @@ public:
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
     bool getMipmaps() const { return m_mipmaps; }
+    // What its GL objects hold of the package's memory total; the plain
+    // target makes none.
+    virtual std::uint64_t chargedBytes() const { return 0; }
 
 protected:
     std::string m_name;

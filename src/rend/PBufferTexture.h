@@ -30,6 +30,9 @@ public:
     void destroy() override {}
     std::string getName() const override;
 
+    // The target's textures, which the target charges.
+    std::uint64_t chargedBytes() const override { return m_renderTarget ? m_renderTarget->chargedBytes() : 0; }
+
     virtual void setRenderTarget(const Core::Ref<PBuffer>& target) { m_renderTarget = target; }
     const Core::Ref<PBuffer>& getRenderTarget() const { return m_renderTarget; }
 

@@ -1,5 +1,6 @@
 #include "rend/RendResource.h"
 
+#include "rend/PBufferTexture.h"
 #include "rend/ShaderLibrary.h"
 #include "rend/TextureLibrary.h"
 
@@ -39,8 +40,47 @@ void RendResource::read(std::istream& in)
     if (flags != 0)
         throw std::runtime_error("unsupported rend resource flags");
     // Textures first: the texture states of the shaders find theirs by name.
-    TextureLibrary::instance()->read(in);
-    ShaderLibrary::instance()->read(in);
+    // What is read goes with this resource, also when a later part fails.
+    m_textures.clear();
+    TextureLibrary& textures = *TextureLibrary::instance();
+    ShaderLibrary& shaders = *ShaderLibrary::instance();
+    try {
+        textures.read(in);
+        shaders.read(in);
+    } catch (...) {
+        keepUntilReleased(textures.getTextures(), shaders.getShaders());
+        throw;
+    }
+    keepUntilReleased(textures.getTextures(), shaders.getShaders());
+}
+
+void RendResource::keepUntilReleased(const std::vector<Core::Ref<Texture>>& textures,
+                                     const std::vector<Core::Ref<Shader>>& shaders)
+{
+    m_textures = textures;
+    whenReleased([textures, shaders] {
+        if (ShaderLibrary* library = ShaderLibrary::existingInstance())
+            for (const Core::Ref<Shader>& shader : shaders)
+                library->remove(shader);
+        TextureLibrary* library = TextureLibrary::existingInstance();
+        for (const Core::Ref<Texture>& texture : textures) {
+            // Its depth texture leaves the library as the target goes.
+            if (const auto* target = dynamic_cast<const PBufferTexture*>(texture.get()))
+                if (target->getRenderTarget())
+                    target->getRenderTarget()->destroy();
+            if (library)
+                library->remove(texture);
+        }
+    });
+}
+
+std::uint64_t RendResource::chargedBytes() const
+{
+    std::uint64_t bytes = 0;
+    for (const Core::Ref<Texture>& texture : m_textures)
+        if (texture)
+            bytes += texture->chargedBytes();
+    return bytes;
 }
 
 void RendResource::write(std::ostream& out) const

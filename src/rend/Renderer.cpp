@@ -170,6 +170,8 @@ void Renderer::readTextureUnitCount()
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         m_textureUnitCount = std::clamp(units, 1, kMaxTextureUnits);
     }
+    const bool combiners = GLEW_VERSION_1_3 || GLEW_ARB_texture_env_combine;
+    m_premultiplyingUnit = m_textureUnitCount >= 2 && combiners ? m_textureUnitCount - 1 : -1;
 }
 
 void Renderer::pushTransform(const Math::Matrix4& matrix)
@@ -682,24 +684,98 @@ void Renderer::bindTexture(int unit, const Core::Ref<Texture>& texture)
 {
     if (!isUnit(unit))
         return;
+    if (unit == m_premultiplyingUnit)
+        endPremultiplying();
     const std::size_t slot = static_cast<std::size_t>(unit);
     if (m_boundTextures[slot])
-        unbindTexture(unit, m_boundTextures[slot]);
+        releaseUnit(unit);
     selectTextureUnit(unit);
     if (texture)
         texture->bind();
     m_boundTextures[slot] = texture;
+    if (unit == 0 && m_premultiplying) {
+        setPremultiplyingAlpha();
+        selectTextureUnit(0);
+    }
 }
 
 void Renderer::unbindTexture(int unit, const Core::Ref<Texture>&)
 {
     if (!isUnit(unit))
         return;
+    releaseUnit(unit);
+    if (unit == 0 && m_premultiplying) {
+        setPremultiplyingAlpha();
+        selectTextureUnit(0);
+    }
+}
+
+void Renderer::releaseUnit(int unit)
+{
     selectTextureUnit(unit);
     // Dropped before the call: an unbind that reaches back here finds the unit empty.
     const Core::Ref<Texture> held = std::move(m_boundTextures[static_cast<std::size_t>(unit)]);
     if (held)
         held->unbind();
+}
+
+void Renderer::beginPremultiplying()
+{
+    // A texture bound on the unit keeps it.
+    if (m_premultiplying || m_premultiplyingUnit < 0
+        || m_boundTextures[static_cast<std::size_t>(m_premultiplyingUnit)])
+        return;
+    selectTextureUnit(m_premultiplyingUnit);
+    if (m_premultiplyingTexture == 0) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        m_premultiplyingTexture = name;
+        glBindTexture(GL_TEXTURE_2D, name);
+        const std::uint8_t white[4] = {255, 255, 255, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, m_premultiplyingTexture);
+    }
+    // The texel only switches the unit on: the combiner reads none.
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
+    m_premultiplying = true;
+    setPremultiplyingAlpha();
+    selectTextureUnit(0);
+}
+
+void Renderer::endPremultiplying()
+{
+    if (!m_premultiplying)
+        return;
+    m_premultiplying = false;
+    selectTextureUnit(m_premultiplyingUnit);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    selectTextureUnit(0);
+}
+
+// An image's texels are straight, so the modulated fragment's alpha holds
+// the texel's share too; a premultiplied texel has its share in its colour
+// already, and an untextured fragment's alpha is the colour's anyway.
+void Renderer::setPremultiplyingAlpha()
+{
+    const Texture* base = m_boundTextures[0].get();
+    const bool straight = base && !base->hasPremultipliedTexels();
+    selectTextureUnit(m_premultiplyingUnit);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, straight ? GL_PREVIOUS : GL_PRIMARY_COLOR);
 }
 
 namespace {
@@ -775,6 +851,12 @@ const Core::Ref<Texture>& Renderer::getBoundTexture(int unit) const
 
 void Renderer::releaseResources()
 {
+    endPremultiplying();
+    if (m_premultiplyingTexture != 0) {
+        const GLuint name = m_premultiplyingTexture;
+        glDeleteTextures(1, &name);
+        m_premultiplyingTexture = 0;
+    }
     for (Core::Ref<State>& state : defaultStates)
         state.reset();
     for (Core::Ref<Texture>& texture : m_boundTextures)

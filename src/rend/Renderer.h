@@ -284,6 +284,22 @@ public:
     // Set by run once the context exists: 1 to 8.
     int getTextureUnitCount() const { return m_textureUnitCount; }
 
+    // The premultiplying stage, for the drawing modes that blend
+    // premultiplied colour: while it is on, the last unit the context gives
+    // (past those the effects draw with) holds a white texel of the
+    // renderer's own, and its combiner multiplies each fixed-function
+    // fragment's colour by an alpha: the fragment's own while bindTexture
+    // holds a texture of straight texels on unit 0, the colour's alone
+    // otherwise, as texels the card drew are premultiplied already. A
+    // program in use ignores the stage; a texture bound on its unit ends it,
+    // and it does not begin over one. Nothing without a second unit and
+    // texture combiners. Both leave unit 0 active.
+    void beginPremultiplying();
+    void endPremultiplying();
+    bool isPremultiplying() const { return m_premultiplying; }
+    // -1 when the context gives none.
+    int getPremultiplyingUnit() const { return m_premultiplyingUnit; }
+
     // Gives up what the renderer holds while the context still exists.
     void releaseResources();
 
@@ -291,7 +307,8 @@ public:
     static Renderer* instance;
 
 protected:
-    // The unit count as run sets it, from the current context.
+    // The unit count as run sets it, and the premultiplying stage's unit,
+    // from the current context.
     void readTextureUnitCount();
     void selectTextureUnit(int unit);
 
@@ -312,9 +329,17 @@ private:
     // geometry gives, on unit 0 inside pushTransform: the node's matrix
     // there is for coordinates generated from positions, not for these.
     bool takesOwnCoordinates(const TextureState& state) const;
+    // Unbinds without telling the premultiplying stage.
+    void releaseUnit(int unit);
+    // The stage's alpha for what unit 0 holds now; the stage's unit is left active.
+    void setPremultiplyingAlpha();
 
     int m_lightSlotCount = 0;
     int m_textureUnitCount = 0;
+    int m_premultiplyingUnit = -1;
+    bool m_premultiplying = false;
+    // The stage's white texel, made at its first use in the context.
+    std::uint32_t m_premultiplyingTexture = 0;
     std::uint32_t m_stateMask = kAllStates;
     SceneCamera* m_camera = nullptr;
     std::array<Math::Vector3, 3> m_cameraAxes;

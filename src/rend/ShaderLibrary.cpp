@@ -20,6 +20,11 @@ ShaderLibrary* ShaderLibrary::instance()
     return s_instance.get();
 }
 
+ShaderLibrary* ShaderLibrary::existingInstance()
+{
+    return s_instance.get();
+}
+
 void ShaderLibrary::destroy()
 {
     s_instance.reset();

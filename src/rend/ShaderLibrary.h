@@ -16,6 +16,8 @@ class ShaderLibrary {
 public:
     // Created on the first call.
     static ShaderLibrary* instance();
+    // The library when it exists, else null; never creates one.
+    static ShaderLibrary* existingInstance();
     // Deletes the library with its handles; the next instance() is a new, empty one.
     static void destroy();
     // Start-up hook; shaders need nothing.

@@ -27,13 +27,21 @@ public:
     // Whether the first row is the bottom of the picture, as in textures
     // filled from the frame buffer; an image's first row is its top.
     virtual bool hasBottomRowFirst() const { return false; }
+    // Whether the texels hold colour already multiplied by its alpha, as
+    // what the card draws into a texture does; a decoded picture's are
+    // straight.
+    virtual bool hasPremultipliedTexels() const { return true; }
 
     std::uint32_t getGLName() const { return m_glName; }
     // The GL texture target (GL_TEXTURE_2D and so on), 0 until a kind sets it.
     std::uint32_t getTarget() const { return m_target; }
     // 0 nearest, 1 linear, 2 to 5 mipmapped (see Renderer::setTextureFilter).
-    void setFilter(std::int32_t filter) { m_filter = filter; }
+    // A kind whose storage holds mipmaps charges again for the new filter.
+    virtual void setFilter(std::int32_t filter) { m_filter = filter; }
     std::int32_t getFilter() const { return m_filter; }
+    // What its storage holds of the package's memory total, from the moment
+    // it is read or sized, whether or not a frame has made the GL object yet.
+    virtual std::uint64_t chargedBytes() const { return 0; }
 
 protected:
     Texture() = default;

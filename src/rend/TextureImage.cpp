@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Rend {
@@ -39,6 +40,36 @@ const TextureFormat* uploadable(const Img::PixelImage& image, std::int64_t width
     return format;
 }
 
+// GLU's rounding of a side before it builds mipmaps: the nearest power of
+// two, halves rounding up (3 to 4, 5 to 4, 6 to 8).
+std::uint64_t nearestPowerOfTwo(std::uint64_t side)
+{
+    std::uint64_t power = 1;
+    for (;;) {
+        if (side <= 1)
+            return power;
+        if (side == 3)
+            return power * 4;
+        side >>= 1;
+        power *= 2;
+    }
+}
+
+// Texels of every level from width x height down to 1 x 1.
+std::uint64_t chainTexels(std::uint64_t width, std::uint64_t height)
+{
+    std::uint64_t texels = 0;
+    for (;;) {
+        texels += width * height;
+        if (width == 1 && height == 1)
+            return texels;
+        width = std::max<std::uint64_t>(width / 2, 1);
+        height = std::max<std::uint64_t>(height / 2, 1);
+    }
+}
+
+constexpr std::uint64_t kStoredTexelBytes = 4;
+
 bool compressedUploadsWork()
 {
     return GLEW_ARB_texture_compression && GLEW_EXT_texture_compression_s3tc;
@@ -57,10 +88,88 @@ TextureImage::~TextureImage()
         destroy();
 }
 
+std::uint64_t TextureImage::storageBytes(const Img::Image& image, std::int32_t filter)
+{
+    const TextureFormat* format = findTextureFormat(static_cast<std::int32_t>(image.getFormat()));
+    if (!format)
+        return 0;
+    const bool compressed = format->blockBytes > 0;
+    const bool mipmaps = !compressed && filter >= kFirstMipmapFilter;
+    const auto picture = [&](const Img::PixelImage& pixels, std::uint64_t width, std::uint64_t height) {
+        if (width < 1 || height < 1 || !uploadable(pixels, std::int64_t(width), std::int64_t(height), 1))
+            return std::uint64_t(0);
+        if (compressed)
+            return bytesNeeded(*format, image.getFormat(), std::int64_t(width), std::int64_t(height), 1);
+        if (mipmaps)
+            return chainTexels(nearestPowerOfTwo(width), nearestPowerOfTwo(height)) * kStoredTexelBytes;
+        return width * height * kStoredTexelBytes;
+    };
+    if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(&image)) {
+        const std::int32_t side = cube->getWidth();
+        if (!cube->isComplete() || cube->getHeight() != side || side < 1)
+            return 0;
+        std::uint64_t bytes = 0;
+        for (std::int32_t i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
+            const Core::Ref<Img::Image2D> face = cube->getFace(i);
+            const std::uint64_t faceBytes = face->getWidth() == side && face->getHeight() == side
+                                                ? picture(*face, std::uint64_t(side), std::uint64_t(side))
+                                                : 0;
+            if (faceBytes == 0)
+                return 0;
+            bytes += faceBytes;
+        }
+        return bytes;
+    }
+    if (const auto* volume = dynamic_cast<const Img::Image3D*>(&image)) {
+        const std::int32_t width = volume->getWidth(), height = volume->getHeight(), depth = volume->getDepth();
+        if (compressed || width < 1 || height < 1 || depth < 1 || !uploadable(*volume, width, height, depth))
+            return 0;
+        return std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(depth) * kStoredTexelBytes;
+    }
+    if (const auto* flat = dynamic_cast<const Img::Image2D*>(&image))
+        return picture(*flat, std::uint64_t(std::max(flat->getWidth(), 0)), std::uint64_t(std::max(flat->getHeight(), 0)));
+    if (const auto* strip = dynamic_cast<const Img::Image1D*>(&image)) {
+        const std::int32_t width = strip->getWidth();
+        if (compressed || width < 1 || !uploadable(*strip, width, 1, 1))
+            return 0;
+        return (mipmaps ? chainTexels(nearestPowerOfTwo(std::uint64_t(width)), 1) : std::uint64_t(width)) *
+               kStoredTexelBytes;
+    }
+    return 0;
+}
+
+void TextureImage::charge()
+{
+    if (!m_image) {
+        m_charge.clear();
+        return;
+    }
+    try {
+        m_charge.set(storageBytes(*m_image, m_filter), Core::MemoryTotal::nameOf(*this, getName()));
+    } catch (...) {
+        // Refused: a texture without its image makes and holds nothing.
+        m_image.reset();
+        m_charge.clear();
+        throw;
+    }
+}
+
 void TextureImage::read(std::istream& in)
 {
     Texture::read(in);
+    if (m_image)
+        destroy();
     m_image = Img::ImageManager::instance().find(Core::readString(in));
+    charge();
+}
+
+void TextureImage::setFilter(std::int32_t filter)
+{
+    // The levels an upload made are the old filter's.
+    if (m_image && filter != m_filter)
+        destroy();
+    Texture::setFilter(filter);
+    charge();
 }
 
 void TextureImage::write(std::ostream& out) const
@@ -84,6 +193,7 @@ void TextureImage::setImage(const Core::Ref<Img::Image>& image)
     if (m_image)
         destroy();
     m_image = image;
+    charge();
 }
 
 void TextureImage::bind()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "img/Image.h"
 #include "rend/Texture.h"
@@ -15,7 +16,10 @@ namespace Rend {
 // only level is uploaded. An image that does not fit (a side of 0 or above the
 // context's limit, fewer bytes than its size needs, compressed 1-D and 3-D,
 // an incomplete or not square cube map) makes no object and binds nothing.
-// Body after the filter: the image's name, empty without one.
+// Its GL storage counts against the package's memory total from the moment
+// it has its image (read or set), before the first bind uploads it: past the
+// total it throws naming the texture and keeps no image. Body after the
+// filter: the image's name, empty without one.
 class TextureImage : public Texture {
 public:
     TextureImage() = default;
@@ -34,12 +38,29 @@ public:
     void create() override;
     void destroy() override;
     std::string getName() const override;
+    bool hasPremultipliedTexels() const override { return false; }
 
     // A texture that had an image loses its object, so the next bind uploads anew.
     void setImage(const Core::Ref<Img::Image>& image);
     const Core::Ref<Img::Image>& getImage() const { return m_image; }
+    void setFilter(std::int32_t filter) override;
+    std::uint64_t chargedBytes() const override { return m_charge.getBytes(); }
+
+    // The bytes a texture of the image stores under the filter, the one plan
+    // of its charge: four a texel for the uncompressed formats, as drivers
+    // store them, the blocks of the compressed ones; a mipmapped filter
+    // stores the whole chain of the picture scaled to the nearest powers of
+    // two, as GLU builds it (compressed pictures and volumes keep level 0
+    // only). 0 for what makes no object whatever the context: fewer pixel
+    // bytes than its size needs, a compressed 1-D or 3-D image, a cube map
+    // that is incomplete or not square. The context's side limits are not
+    // asked: a picture past them is charged and makes nothing.
+    static std::uint64_t storageBytes(const Img::Image& image, std::int32_t filter);
 
 private:
+    // Charges the storage of the image held, or gives the charge back.
+    void charge();
+
     void beginUpload(unsigned target);
     void endUpload(bool levelZeroOnly);
     void upload1D(const Img::Image1D& image);
@@ -48,6 +69,7 @@ private:
     void uploadCubeMap(const Img::ImageCubeMap& image);
 
     Core::Ref<Img::Image> m_image;
+    Core::MemoryCharge m_charge;
 };
 
 using TextureImageCreator = Core::TypedCreator<TextureImage>;

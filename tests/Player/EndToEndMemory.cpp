@@ -37,6 +37,10 @@ struct PeakCase {
     std::function<std::string(int count)> show;
     // More than the total holds: the search stops here.
     int most;
+    // For one more than the largest count accepted: the line the writer
+    // refuses it at and the start of what it says there; none where the
+    // row does not ask.
+    std::function<std::pair<int, std::string>(int count)> refused = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const PeakCase& c)
@@ -81,6 +85,44 @@ std::string terrains(int)
 
 void noFiles(const std::filesystem::path&, int) {}
 
+void smallPicture(const std::filesystem::path& folder, int)
+{
+    TestSupport::writeFile(folder / "small.png", ImageFixtures::greyPng(4));
+}
+
+// Effects of one kind over the 4 x 4 picture, one after another, each with
+// the lines given.
+std::string overSmall(int count, const char* kind, const char* lines)
+{
+    std::ostringstream show;
+    show << "render\n    texture small\n"
+            "resource ImageResource \"small.png\" small.png\n    Alias = \"small\"\n"
+         << "track 0 " << 0.05 * count << "\n";
+    for (int k = 0; k < count; ++k)
+        show << "    " << kind << " \"" << k << "\" " << 0.05 * k << " " << 0.05 * (k + 1) << "\n" << lines;
+    return show.str();
+}
+
+// Tunnels of the most vertices, 512 rings of 256, seen from far behind
+// their start: every frame still moves and draws every vertex, and Mesa's
+// rasteriser has no triangle to keep (a frame's 262,144 triangles in view
+// take it some 40 MB, the card's work and not the package's memory).
+std::string tunnels(int count)
+{
+    return overSmall(count, "TunnelEffect",
+                     "        Texture = \"small.png\"\n        Rows = 512\n        Cols = 256\n"
+                     "        \"Z Position\" = -1000\n");
+}
+
+// Spline brushes of the most stamps: their last frame samples twice as
+// many. Small stamps keep the frames cheap.
+std::string brushes(int count)
+{
+    return overSmall(count, "SplineBrushEffect",
+                     "        Texture = \"small.png\"\n        Brush = \"small.png\"\n"
+                     "        Segments = 4000000\n        BrushSize = 0.5\n");
+}
+
 // 4096 x 4096 targets of 128 MiB each, every one cleared in turn.
 std::string targets(int count)
 {
@@ -93,6 +135,58 @@ std::string targets(int count)
         show << "    RenderTargetEffect \"into t" << k << "\" " << 0.05 * k << " " << 0.05 * (k + 1)
              << "\n        RenderTarget = \"t" << k << "\"\n        ClearMask = \"color, depth\"\n";
     return show.str();
+}
+
+// One 4096 x 4096 picture of one colour (48 MiB decoded, 64 MiB as a
+// texture), which every picture resource reads.
+void bigPicture(const std::filesystem::path& folder, int)
+{
+    if (!std::filesystem::exists(folder / "big.png"))
+        TestSupport::writeFile(folder / "big.png", ImageFixtures::greyPng(4096));
+}
+
+std::string pictureResources(int count)
+{
+    std::ostringstream show;
+    for (int k = 0; k < count; ++k)
+        show << "resource ImageResource \"p" << k << ".png\" big.png\n";
+    return show.str();
+}
+
+// Pictures decoded when the package is read, each on its own line, and no
+// texture of them.
+std::string pictures(int count)
+{
+    return pictureResources(count) + "track 0 0.5\n";
+}
+
+std::pair<int, std::string> refusedPicture(int count)
+{
+    return {count + 1, "image resource \"p" + std::to_string(count) + ".png\" needs 48 MiB"};
+}
+
+// Pictures drawn one after another full screen, each through a texture of
+// its own that its first frame uploads.
+std::string drawnPictures(int count)
+{
+    std::ostringstream show;
+    show << "render\n";
+    for (int k = 0; k < count; ++k)
+        show << "    texture \"p" << k << ".png\"\n";
+    show << pictureResources(count) << "track 0 " << 0.05 * count << "\n";
+    for (int k = 0; k < count; ++k)
+        show << "    ImageEffect \"show p" << k << "\" " << 0.05 * k << " " << 0.05 * (k + 1) << "\n        Texture = \"p"
+             << k << ".png\"\n";
+    return show.str();
+}
+
+// The textures are charged after every picture, in the render section's
+// order: of one more picture than accepted, the first texture past what the
+// pictures leave.
+std::pair<int, std::string> refusedTexture(int count)
+{
+    const int first = (1024 - 48 * (count + 1)) / 64;
+    return {first + 2, "texture image \"p" + std::to_string(first) + ".png\" needs 64 MiB"};
 }
 
 // The real writer, a process of its own as a demo maker runs it: nothing of
@@ -161,11 +255,23 @@ TEST_P(PeakMemory, StaysWithinTheTotalOverAnEmptyShow)
     const long total = static_cast<long>(Core::MemoryTotal::kLimit / 1024);
     const long slack = total / 64;
     EXPECT_LE(peak, emptyPeak + total + slack) << count << " accepted; an empty show peaks at " << emptyPeak << " KiB";
+
+    if (!c.refused)
+        return;
+    c.files(folder.path(), count + 1);
+    ASSERT_FALSE(writes(folder.path(), c.show(count + 1), &said)) << "one more than the largest count accepted";
+    const auto [line, words] = c.refused(count);
+    EXPECT_NE(said.find(":" + std::to_string(line) + ": " + words), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PeakMemory, testing::Values(PeakCase{"BitmapExplosions", picture, explosions, 120},
                                                          PeakCase{"Terrains", terrainScene, terrains, 24},
-                                                         PeakCase{"RenderTargets", noFiles, targets, 12}),
+                                                         PeakCase{"RenderTargets", noFiles, targets, 12},
+                                                         PeakCase{"Tunnels", smallPicture, tunnels, 160},
+                                                         PeakCase{"SplineBrushes", smallPicture, brushes, 200},
+                                                         PeakCase{"LargePictures", bigPicture, pictures, 24, refusedPicture},
+                                                         PeakCase{"DrawnLargePictures", bigPicture, drawnPictures, 12,
+                                                                  refusedTexture}),
                          [](const testing::TestParamInfo<PeakCase>& param) { return std::string(param.param.name); });
 
 }

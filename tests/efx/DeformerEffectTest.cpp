@@ -355,7 +355,7 @@ std::vector<Math::Vector2> referenceGrid(const EFX::DeformerEffect& effect, floa
             grid.emplace_back(static_cast<float>(c) / static_cast<float>(effect.getCols()),
                               static_cast<float>(r) / static_cast<float>(effect.getRows()));
     for (const auto& d : effect.getDeformations()) {
-        if (!(d.start <= t && t <= d.start + d.duration) || (builtOnly && d.offsets.empty()))
+        if (!(d.start <= t && t <= d.start + d.duration) || (builtOnly && !d.computed))
             continue;
         const auto offsets = effect.computeOffsets(d);
         for (std::int32_t k = 0; k <= d.rowSpan; ++k)
@@ -393,7 +393,7 @@ TEST_F(Deformer, OffsetsComeWhenFirstNeededAndGiveTheSameGrid)
     setFloat(*effect, "Segments", 20.0f);
     ASSERT_EQ(effect->getDeformations().size(), 200u);
     for (const auto& d : effect->getDeformations())
-        ASSERT_TRUE(d.offsets.empty()) << d.start;
+        ASSERT_FALSE(d.computed) << d.start;
     float latest = 0.0f;
     for (const float t : {0.55f, 3.3f, 9.95f, 0.05f, 6.0f, 6.01f, 0.55f}) {
         effect->animate(t);
@@ -402,7 +402,7 @@ TEST_F(Deformer, OffsetsComeWhenFirstNeededAndGiveTheSameGrid)
         // Nothing is built ahead of the latest frame.
         for (const auto& d : effect->getDeformations()) {
             if (d.start > latest) {
-                ASSERT_TRUE(d.offsets.empty()) << "t " << t << ", start " << d.start;
+                ASSERT_FALSE(d.computed) << "t " << t << ", start " << d.start;
             }
         }
     }
@@ -418,7 +418,7 @@ TEST_F(Deformer, AtFrameRateNoDeformationWaits)
         effect->animate(t);
         for (const auto& d : effect->getDeformations()) {
             if (d.start <= t && t <= d.start + d.duration) {
-                ASSERT_FALSE(d.offsets.empty()) << "t " << t << ", start " << d.start;
+                ASSERT_TRUE(d.computed) << "t " << t << ", start " << d.start;
             }
         }
         if (frame % 97 == 0)
@@ -440,15 +440,15 @@ TEST_F(Deformer, ABurstPastAFramesBudgetActsEvenlyAndFillsIn)
     const auto built = [&deformations] {
         std::int64_t points = 0;
         for (const auto& d : deformations)
-            points += static_cast<std::int64_t>(d.offsets.size());
+            points += (d.computed ? d.points() : 0);
         return points;
     };
     effect->animate(9.95f);
     EXPECT_LE(built(), EFX::DeformerEffect::kMaxFrameOffsets);
-    EXPECT_FALSE(deformations.front().offsets.empty());
+    EXPECT_TRUE(deformations.front().computed);
     float latest = 0.0f;
     for (const auto& d : deformations)
-        if (!d.offsets.empty())
+        if (d.computed)
             latest = d.start;
     EXPECT_GT(latest, 7.0f);
     expectGrid(*effect, referenceGrid(*effect, 9.95f, true), 9.95f);

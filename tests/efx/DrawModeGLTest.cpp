@@ -2,8 +2,11 @@
 #include "GLTestEnv.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
+#include "PixelTexture.h"
 #include "params/Variable.h"
 #include "efx/Effect.h"
+#include "img/Image.h"
+#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -32,6 +35,8 @@ struct ModeRow {
     // Used only where twoPasses is set and the mode has one.
     bool hasSecond;
     Blend second;
+    // The blend takes the source premultiplied by its alpha.
+    bool premultiplied = false;
 };
 
 constexpr Blend kNoBlend{GL_ZERO, GL_ZERO, GL_FUNC_ADD};
@@ -40,11 +45,11 @@ constexpr Blend kNoBlend{GL_ZERO, GL_ZERO, GL_FUNC_ADD};
 // own tables.
 const ModeRow kModes[] = {
     {"src", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
-    {"src over", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"src over", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend, true},
     {"dst over", {GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_FUNC_ADD}, false, false, kNoBlend},
     {"src in", {GL_DST_ALPHA, GL_ZERO, GL_FUNC_ADD}, false, false, kNoBlend},
     {"dst in", {GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
-    {"multiply", {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"multiply", {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend, true},
     {"screen", {GL_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}, true, true,
      {GL_ONE, GL_ONE, GL_FUNC_ADD}},
     {"darken", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_MIN}, false, false, kNoBlend},
@@ -58,9 +63,9 @@ const ModeRow kModes[] = {
     {"dst", {GL_ZERO, GL_ONE, GL_FUNC_ADD}, false, false, kNoBlend},
     {"src out", {GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_FUNC_ADD}, false, false, kNoBlend},
     {"dst out", {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
-    {"src atop", {GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"src atop", {GL_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend, true},
     {"dst atop", {GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
-    {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend},
+    {"xor", {GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD}, false, false, kNoBlend, true},
     {"overlay", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true,
      {GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_FUNC_REVERSE_SUBTRACT}},
     {"color dodge", {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}, true, true, {GL_DST_COLOR, GL_ONE, GL_FUNC_ADD}},
@@ -83,6 +88,11 @@ float quantise(float v)
 Colour quantise(const Colour& c)
 {
     return {quantise(c[0]), quantise(c[1]), quantise(c[2]), quantise(c[3])};
+}
+
+Colour premultiplied(const Colour& c)
+{
+    return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
 }
 
 float factor(GLenum f, const Colour& s, const Colour& d, std::size_t channel)
@@ -124,17 +134,22 @@ Colour blend(const Blend& b, const Colour& s, const Colour& d)
 }
 
 // Draws a quad over the whole target in the effect's mode, counting draws:
-// of the colour, or of the texture's texels one a pixel when there is one.
+// of the colour, or of the texture's texels one a pixel when there is one,
+// or of the colour modulated by the texture bound through the renderer.
 class QuadEffect : public EFX::Effect {
 public:
     void init() override { initDrawMode(); }
     void release() override {}
-    void draw(Rend::Renderer&, float) override
+    void draw(Rend::Renderer& renderer, float) override
     {
         if (texture != 0) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, texture);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        }
+        if (bound) {
+            renderer.bindTexture(0, bound);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         }
         drawInMode(getDrawMode(), [this] {
             ++draws;
@@ -154,10 +169,13 @@ public:
             glBindTexture(GL_TEXTURE_2D, 0);
             glDisable(GL_TEXTURE_2D);
         }
+        if (bound)
+            renderer.unbindTexture(0, bound);
     }
 
     Colour colour{};
     GLuint texture = 0;
+    Core::Ref<Rend::Texture> bound;
     int draws = 0;
 };
 
@@ -238,6 +256,23 @@ protected:
         EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_ALPHA), GL_ZERO);
     }
 
+    // The premultiplying stage's unit as GL starts it, unit 0 active: what
+    // is drawn after the effect is not premultiplied.
+    void expectStageOff()
+    {
+        EXPECT_FALSE(m_renderer.isPremultiplying());
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+        const int unit = m_renderer.getPremultiplyingUnit();
+        ASSERT_GE(unit, 1) << "the context gives no unit for the premultiplying stage";
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        GLint environment = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+        EXPECT_EQ(environment, GL_MODULATE);
+        EXPECT_EQ(GLTest::getInteger(GL_TEXTURE_BINDING_2D), 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
     GLTest::TestRenderer m_renderer;
     Core::Ref<QuadEffect> m_effect;
 
@@ -313,7 +348,8 @@ TEST_P(DrawModeGLEach, BlendsAsItsSettingsThenResets)
     m_effect->init();
     ASSERT_EQ(m_effect->getDrawMode(), c.mode);
 
-    const Colour source = quantise(pair.source);
+    const Colour straight = quantise(pair.source);
+    const Colour source = row.premultiplied ? premultiplied(straight) : straight;
     const Colour destination = quantise(pair.destination);
     Colour expected = blend(row.first, source, destination);
     if (row.twoPasses)
@@ -323,10 +359,170 @@ TEST_P(DrawModeGLEach, BlendsAsItsSettingsThenResets)
     expectNear(actual, expected, row.name);
     EXPECT_EQ(m_effect->draws, row.twoPasses ? 2 : 1);
     expectBlendReset();
+    expectStageOff();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLEach,
                          ::testing::ValuesIn(modeCases()), caseName);
+
+// The modes that blend premultiplied colour, each as its formula reads on a
+// straight colour s of alpha a over a destination d of alpha da.
+struct PremultipliedMode {
+    const char* name;
+    std::int32_t mode;
+    float (*colour)(float s, float a, float d, float da);
+    float (*alpha)(float a, float da);
+};
+
+const PremultipliedMode kPremultipliedModes[] = {
+    {"SrcOver", 1, [](float s, float a, float d, float) { return s * a + d * (1.0f - a); },
+     [](float a, float da) { return a + da * (1.0f - a); }},
+    {"Multiply", 5, [](float s, float a, float d, float) { return s * a * d + d * (1.0f - a); },
+     [](float, float da) { return da; }},
+    {"SrcAtop", 17, [](float s, float a, float d, float da) { return s * a * da + d * (1.0f - a); },
+     [](float, float da) { return da; }},
+    {"Xor", 19, [](float s, float a, float d, float da) { return s * a * (1.0f - da) + d * (1.0f - a); },
+     [](float a, float da) { return a * (1.0f - da) + da * (1.0f - a); }},
+};
+
+struct PremultipliedCase {
+    std::size_t mode;
+    float alpha;
+    // Of the grey backdrop: the screen's 1, or a target's 0.5, where the
+    // destination-alpha factors show.
+    float backdropAlpha;
+};
+
+void PrintTo(const PremultipliedCase& c, std::ostream* out)
+{
+    *out << kPremultipliedModes[c.mode].name << " at alpha " << c.alpha << " over alpha " << c.backdropAlpha;
+}
+
+std::vector<PremultipliedCase> premultipliedCases()
+{
+    std::vector<PremultipliedCase> cases;
+    for (std::size_t mode = 0; mode < std::size(kPremultipliedModes); ++mode)
+        for (float alpha : {0.0f, 0.5f})
+            for (float backdropAlpha : {1.0f, 0.5f})
+                cases.push_back({mode, alpha, backdropAlpha});
+    return cases;
+}
+
+std::string premultipliedName(const ::testing::TestParamInfo<PremultipliedCase>& param)
+{
+    return std::string(kPremultipliedModes[param.param.mode].name) + "_Alpha" +
+           std::to_string(static_cast<int>(param.param.alpha * 100.0f)) + "_OverAlpha" +
+           std::to_string(static_cast<int>(param.param.backdropAlpha * 100.0f));
+}
+
+// The screen's grey, 64 of 255, opaque.
+const Colour kGrey{64.0f / 255.0f, 64.0f / 255.0f, 64.0f / 255.0f, 1.0f};
+
+class DrawModeGLPremultiplied : public DrawModeGL, public ::testing::WithParamInterface<PremultipliedCase> {};
+
+// A straight colour fades by its alpha, to nothing at alpha 0, whichever of
+// the modes draws it.
+TEST_P(DrawModeGLPremultiplied, StraightColourFollowsTheModesFormula)
+{
+    const PremultipliedMode& row = kPremultipliedModes[GetParam().mode];
+    const float a = GetParam().alpha;
+    m_effect->setDrawMode(row.mode);
+    const Colour source = quantise({0.8f, 0.4f, 0.2f, a});
+    const Colour backdrop = quantise({kGrey[0], kGrey[1], kGrey[2], GetParam().backdropAlpha});
+    Colour expected{};
+    for (std::size_t c = 0; c < 3; ++c)
+        expected[c] = quantise(row.colour(source[c], a, backdrop[c], backdrop[3]));
+    expected[3] = quantise(row.alpha(a, backdrop[3]));
+    expectNear(drawOver(source, backdrop), expected, row.name);
+    expectBlendReset();
+    expectStageOff();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DrawModeGLPremultiplied, ::testing::ValuesIn(premultipliedCases()),
+                         premultipliedName);
+
+// The texel a quad is modulated by, through the renderer's unit 0: an
+// image's (straight alpha) or one the card drew (premultiplied).
+struct TexelCase {
+    const char* name;
+    bool image;
+    std::array<std::uint8_t, 4> texel;
+    float alpha;
+};
+
+void PrintTo(const TexelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const TexelCase kTexelCases[] = {
+    {"ClearImageTexel", true, {255, 255, 255, 0}, 1.0f},
+    {"HalfImageTexelAtHalfAlpha", true, {200, 100, 50, 128}, 0.5f},
+    {"ClearImageTexelAtHalfAlpha", true, {255, 255, 255, 0}, 0.5f},
+    {"HalfDrawnTexelAtHalfAlpha", false, {100, 50, 25, 128}, 0.5f},
+    {"OpaqueDrawnTexelAtAlphaZero", false, {200, 200, 200, 255}, 0.0f},
+};
+
+Core::Ref<Rend::Texture> texelTexture(const TexelCase& c)
+{
+    const std::vector<std::uint8_t> bytes(c.texel.begin(), c.texel.end());
+    if (!c.image)
+        return Core::Ref<Rend::Texture>(new EffectTest::PixelTexture("drawn", 1, 1, bytes));
+    Core::Ref<Img::Image2D> picture(new Img::Image2D);
+    if (!picture->allocate(1, 1, Img::PixelFormat::RGBA))
+        return {};
+    std::copy(bytes.begin(), bytes.end(), picture->getData());
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(picture);
+    return Core::Ref<Rend::Texture>(texture.get());
+}
+
+class DrawModeGLTexel : public DrawModeGL, public ::testing::WithParamInterface<TexelCase> {};
+
+// In "src over" a straight texel is premultiplied with the colour, so a
+// transparent one adds nothing; a drawn texel keeps its premultiplied colour
+// and only the colour's alpha scales it.
+TEST_P(DrawModeGLTexel, SrcOverPremultipliesOnlyStraightTexels)
+{
+    const TexelCase& c = GetParam();
+    m_effect->bound = texelTexture(c);
+    ASSERT_TRUE(m_effect->bound);
+    m_effect->setDrawMode(1);
+    Colour texel{};
+    for (std::size_t i = 0; i < 4; ++i)
+        texel[i] = c.texel[i] / 255.0f;
+    const float a = texel[3] * c.alpha;
+    Colour expected{};
+    for (std::size_t i = 0; i < 3; ++i)
+        expected[i] = quantise(texel[i] * (c.image ? a : c.alpha) + kGrey[i] * (1.0f - a));
+    expected[3] = quantise(a + kGrey[3] * (1.0f - a));
+    expectNear(drawOver({1.0f, 1.0f, 1.0f, c.alpha}, kGrey), expected, c.name);
+    expectStageOff();
+    m_effect->bound.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texels, DrawModeGLTexel, ::testing::ValuesIn(kTexelCases), TestSupport::CaseName());
+
+// A texture bound on the stage's unit, as a program's sampler may be, takes
+// the unit: the stage ends, and the stage does not begin over it.
+TEST_F(DrawModeGL, ATextureOnTheStagesUnitEndsTheStage)
+{
+    const int unit = m_renderer.getPremultiplyingUnit();
+    ASSERT_GE(unit, 1);
+    const Core::Ref<Rend::Texture> texture(new EffectTest::PixelTexture("own", 1, 1, {10, 20, 30, 255}));
+    EFX::Node::beginBlend(1);
+    ASSERT_TRUE(m_renderer.isPremultiplying());
+    m_renderer.bindTexture(unit, texture);
+    EXPECT_FALSE(m_renderer.isPremultiplying());
+    m_renderer.beginPremultiplying();
+    EXPECT_FALSE(m_renderer.isPremultiplying());
+    EXPECT_EQ(GLTest::getInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture->getGLName()));
+    m_renderer.unbindTexture(unit, texture);
+    EFX::Node::endBlend(1);
+    // Unbinding leaves its unit active.
+    glActiveTexture(GL_TEXTURE0);
+    expectStageOff();
+}
 
 // The blend modes that have a formula of their own, which the two passes
 // approximate, on source s and destination d.

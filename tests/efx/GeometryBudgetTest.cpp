@@ -104,11 +104,12 @@ TEST_F(GeometryBudget, KnivesCutAsThePlainWalkDoes)
         ASSERT_EQ(effect->getPieces().size(), expected.size()) << count;
         auto want = expected.begin();
         for (const Knife::Piece& piece : effect->getPieces()) {
-            ASSERT_EQ(piece.vertices.size(), want->size()) << count;
+            const Knife::Vertices corners = effect->verticesOf(piece);
+            ASSERT_EQ(corners.size(), want->size()) << count;
             for (std::size_t k = 0; k < want->size(); ++k) {
-                EXPECT_EQ(piece.vertices[k].position, (*want)[k].position) << count;
-                EXPECT_EQ(piece.vertices[k].texCoord.x, (*want)[k].texCoord.x) << count;
-                EXPECT_EQ(piece.vertices[k].texCoord.y, (*want)[k].texCoord.y) << count;
+                EXPECT_EQ(corners[k].position, (*want)[k].position) << count;
+                EXPECT_EQ(corners[k].texCoord.x, (*want)[k].texCoord.x) << count;
+                EXPECT_EQ(corners[k].texCoord.y, (*want)[k].texCoord.y) << count;
             }
             ++want;
         }
@@ -131,7 +132,7 @@ TEST_F(GeometryBudget, APieceAKnifeMissesLosesWhatInitGaveIt)
     effect->cut(Math::Plane(Math::Vector3(1, 0, 0), -2.0f));
     ASSERT_EQ(effect->getPieces().size(), 1u);
     EXPECT_EQ(effect->getPieces().front().axis, Math::Vector3(0, 0, 0));
-    EXPECT_EQ(effect->getPieces().front().vertices.size(), 4u);
+    EXPECT_EQ(effect->verticesOf(effect->getPieces().front()).size(), 4u);
 }
 
 // The solver as a walk that carries every turn down the chain at once.

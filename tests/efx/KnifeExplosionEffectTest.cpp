@@ -13,11 +13,11 @@ namespace {
 using GeometryTest::setInteger;
 using GeometryTest::setString;
 using Piece = EFX::KnifeExplosionEffect::Piece;
+using Vertices = EFX::KnifeExplosionEffect::Vertices;
 
-float area(const Piece& piece)
+float area(const Vertices& v)
 {
     float twice = 0.0f;
-    const auto& v = piece.vertices;
     for (std::size_t i = 0; i < v.size(); ++i) {
         const auto& a = v[i].position;
         const auto& b = v[(i + 1) % v.size()].position;
@@ -43,12 +43,13 @@ TEST_F(Knife, NoKnivesLeaveTheSquare)
     auto effect = make(0);
     ASSERT_EQ(effect->getPieces().size(), 1u);
     const Piece& square = effect->getPieces().front();
-    ASSERT_EQ(square.vertices.size(), 4u);
-    EXPECT_EQ(square.vertices[0].position, Math::Vector3(0.5f, 0.5f, -5.0f));
-    EXPECT_EQ(square.vertices[2].position, Math::Vector3(-0.5f, -0.5f, -5.0f));
-    EXPECT_EQ(square.vertices[1].texCoord.x, 0.0f);
-    EXPECT_EQ(square.vertices[1].texCoord.y, 1.0f);
-    EXPECT_FLOAT_EQ(area(square), 1.0f);
+    const Vertices corners = effect->verticesOf(square);
+    ASSERT_EQ(corners.size(), 4u);
+    EXPECT_EQ(corners[0].position, Math::Vector3(0.5f, 0.5f, -5.0f));
+    EXPECT_EQ(corners[2].position, Math::Vector3(-0.5f, -0.5f, -5.0f));
+    EXPECT_EQ(corners[1].texCoord.x, 0.0f);
+    EXPECT_EQ(corners[1].texCoord.y, 1.0f);
+    EXPECT_FLOAT_EQ(area(corners), 1.0f);
     EXPECT_NEAR(std::fabs(square.plane.c), 1.0f, 1e-6f);
     EXPECT_NEAR(square.axis.length(), 1.0f, 1e-5f);
 }
@@ -60,9 +61,10 @@ TEST_F(Knife, PiecesTileTheSquareForAnySeed)
         auto effect = make(8);
         float sum = 0.0f;
         for (const Piece& piece : effect->getPieces()) {
-            EXPECT_GE(piece.vertices.size(), 3u);
-            sum += area(piece);
-            for (const auto& vertex : piece.vertices) {
+            const Vertices corners = effect->verticesOf(piece);
+            EXPECT_GE(corners.size(), 3u);
+            sum += area(corners);
+            for (const auto& vertex : corners) {
                 // Texture coordinates follow the positions across cuts.
                 EXPECT_NEAR(vertex.texCoord.x, vertex.position.x + 0.5f, 1e-5f);
                 EXPECT_NEAR(vertex.texCoord.y, vertex.position.y + 0.5f, 1e-5f);
@@ -82,13 +84,14 @@ TEST_F(Knife, AKnifeThatMissesReversesTheList)
     const Math::Vector3 across(1.0f, 0.0f, 0.0f);
     effect->cut(Math::Plane(across, 0.0f));
     ASSERT_EQ(effect->getPieces().size(), 2u);
+    const auto firstCorner = [&effect](const Piece& piece) { return effect->verticesOf(piece)[0].position; };
     // The positive half first.
-    EXPECT_GT(effect->getPieces().front().vertices[0].position.x, 0.0f);
-    const std::vector<Piece> before(effect->getPieces().begin(), effect->getPieces().end());
+    EXPECT_GT(firstCorner(effect->getPieces().front()).x, 0.0f);
+    const Math::Vector3 before[2] = {firstCorner(effect->getPieces().front()), firstCorner(effect->getPieces().back())};
     effect->cut(Math::Plane(across, -2.0f));
     ASSERT_EQ(effect->getPieces().size(), 2u);
-    EXPECT_EQ(effect->getPieces().front().vertices[0].position, before[1].vertices[0].position);
-    EXPECT_EQ(effect->getPieces().back().vertices[0].position, before[0].vertices[0].position);
+    EXPECT_EQ(firstCorner(effect->getPieces().front()), before[1]);
+    EXPECT_EQ(firstCorner(effect->getPieces().back()), before[0]);
 }
 
 TEST_F(Knife, VerticesOnThePlaneGoToBothHalvesWithoutCrossings)
@@ -99,8 +102,8 @@ TEST_F(Knife, VerticesOnThePlaneGoToBothHalvesWithoutCrossings)
     effect->cut(Math::Plane(normal, 0.0f));
     ASSERT_EQ(effect->getPieces().size(), 2u);
     for (const Piece& piece : effect->getPieces()) {
-        EXPECT_EQ(piece.vertices.size(), 3u);
-        EXPECT_FLOAT_EQ(area(piece), 0.5f);
+        EXPECT_EQ(effect->verticesOf(piece).size(), 3u);
+        EXPECT_FLOAT_EQ(area(effect->verticesOf(piece)), 0.5f);
     }
 }
 

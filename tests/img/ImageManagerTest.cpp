@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -23,6 +24,10 @@ using Img::PixelFormat;
 
 namespace {
 
+// The resources a test read, held as a package holds them: their images
+// stay in the manager while they last.
+std::vector<Core::Ref<Core::Resource>> s_read;
+
 class ImageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        s_read.clear();
         ImageManager::destroy();
         Core::CreatorRegistry::destroyInstance();
     }
@@ -87,7 +93,7 @@ std::string storedResource(const std::string& name, const std::string& bytes, co
 void readStored(const std::string& stored)
 {
     std::istringstream in(stored);
-    Core::readObject<Core::Resource>(in);
+    s_read.push_back(Core::readObject<Core::Resource>(in));
 }
 
 std::string errorOf(void (*action)(const std::string&), const std::string& argument)
@@ -273,6 +279,23 @@ TEST_F(ImageManagerTest, PropertiesOfAnotherKindCountAsDefaults)
     ASSERT_TRUE(image);
     EXPECT_EQ(typeid(*image), typeid(Img::Image2D));
     EXPECT_EQ(image->getFormat(), PixelFormat::RGB);
+}
+
+// A package that goes takes its pictures with it; one read anew takes the
+// old picture out before the new one comes.
+TEST_F(ImageManagerTest, AnImageResourcesPictureLeavesTheManagerWithItOrWhenReadAnew)
+{
+    const std::string stored = storedResource("r.png", pngBytes(3, 2), "2D", "nick");
+    std::istringstream in(stored);
+    Core::Ref<Core::Resource> resource = Core::readObject<Core::Resource>(in);
+    const Core::Ref<Image> first = ImageManager::instance().find("nick");
+    ASSERT_TRUE(first);
+    std::istringstream again(stored.substr(stored.find('\0') + 1));
+    resource->read(again);
+    ASSERT_EQ(ImageManager::instance().getImages().size(), 1u);
+    EXPECT_NE(ImageManager::instance().find("nick").get(), first.get());
+    resource.reset();
+    EXPECT_TRUE(ImageManager::instance().getImages().empty());
 }
 
 TEST_F(ImageManagerTest, DdsErrorsEndTheReadButPictureErrorsDoNot)

@@ -799,6 +799,38 @@ struct FrameEdit {
 
 }
 
+// The ends decide before and after: an end moved in place is found before
+// they are looked at, whatever the behaviour.
+TEST(Envelope, KeysReorderedInPlaceReadAsAFreshEnvelope)
+{
+    struct Reorder {
+        const char* name;
+        std::function<void(Envelope&)> apply;
+    };
+    const Reorder reorders[] = {
+        {"the first key moved past the last", [](Envelope& env) { env.firstKey()->time = 3; }},
+        {"the first key moved between the others", [](Envelope& env) { env.firstKey()->time = 1.5f; }},
+        {"the last key moved before the first", [](Envelope& env) { env.lastKey()->time = -1; }},
+        {"the middle key moved before the first", [](Envelope& env) { env.keyAt(2)->time = -1; }},
+        {"the first and last keys swapped", [](Envelope& env) {
+             env.firstKey()->time = 2;
+             env.lastKey()->time = 0;
+         }},
+    };
+    for (const Reorder& reorder : reorders)
+        for (const std::int32_t behaviour : {Envelope::kConstant, Envelope::kReset, Envelope::kRepeat, Envelope::kLinear}) {
+            SCOPED_TRACE(reorder.name);
+            SCOPED_TRACE(behaviour);
+            const Core::Ref<Envelope> e =
+                makeEnvelope({{kLin, 10, 0}, {kLin, 20, 1}, {kLin, 30, 2}}, behaviour, behaviour);
+            EXPECT_EQ(e->evaluate(0.5f), 15.0f);
+            reorder.apply(*e);
+            const FreshReader fresh(*e);
+            for (const float t : {-2.0f, -0.5f, 0.5f, 1.25f, 2.5f, 4.0f})
+                EXPECT_EQ(bits(fresh.evaluate(t)), bits(e->evaluate(t))) << "t " << t;
+        }
+}
+
 TEST(Envelope, ReadsInFrameOrderMatchFreshReadsThroughEdits)
 {
     Core::Ref<Envelope> e(new Envelope);
@@ -842,6 +874,10 @@ TEST(Envelope, ReadsInFrameOrderMatchFreshReadsThroughEdits)
              EnvelopeKey* key = env.keyAt(20);
              key->time = env.prevKey(key)->time * 0.25f + env.nextKey(key)->time * 0.75f;
          }},
+        {"the first key moved in place past the middle",
+         [](Envelope& env, const auto&) { env.firstKey()->time = env.keyAt(40)->time + 0.1f; }},
+        {"the last key moved in place before the first",
+         [](Envelope& env, const auto&) { env.lastKey()->time = env.firstTime() - 3; }},
         {"key times moved in place before each read",
          [](Envelope& env, const auto& check) {
              for (int i = 0; i < 24; ++i) {

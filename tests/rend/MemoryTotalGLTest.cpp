@@ -1,6 +1,8 @@
 #include "GLTestEnv.h"
 #include "TestRenderer.h"
+#include "core/CreatorRegistry.h"
 #include "core/MemoryTotal.h"
+#include "rend/Classes.h"
 #include "rend/Framebuffer.h"
 #include "rend/InternalTexture.h"
 #include "rend/Renderer.h"
@@ -21,6 +23,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(GLEW_EXT_framebuffer_object);
+        // Charges name their class in the registry's words.
+        Rend::registerClasses();
         Core::MemoryTotal::reset();
         renderer.setSize(GLTest::kWidth, GLTest::kHeight);
         glGetError();
@@ -30,6 +34,7 @@ protected:
         renderer.setRenderTarget("screen");
         renderer.releaseResources();
         Rend::TextureLibrary::destroy();
+        Core::CreatorRegistry::destroyInstance();
         Core::MemoryTotal::reset();
         EXPECT_NO_THROW(GLTest::checkError("test end"));
     }

@@ -281,7 +281,8 @@ class ResourceFlags : public MeshLibraryTest, public testing::WithParamInterface
 TEST_P(ResourceFlags, ChooseTheDerivedDataAndTheKind)
 {
     const FlagsCase& c = GetParam();
-    readResource("flags.msh", meshFile(), c.property, c.missing);
+    // The library holds the mesh while its resource lasts.
+    const auto held = readResource("flags.msh", meshFile(), c.property, c.missing);
     const auto mesh = library.find("flags.msh");
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->getFlags(), c.flags);
@@ -311,8 +312,8 @@ TEST_F(MeshLibraryTest, ResourceStartsAtLoadOrder1000WithFlags8)
 
 TEST_F(MeshLibraryTest, FlagsGoToTheMeshThisResourceBuilt)
 {
-    readResource("twice.msh", meshFile(), 0x10);
-    readResource("twice.msh", meshFile(), 0x0c);
+    const auto first = readResource("twice.msh", meshFile(), 0x10);
+    const auto second = readResource("twice.msh", meshFile(), 0x0c);
     ASSERT_EQ(library.getMeshes().size(), 2u);
     EXPECT_EQ(library.getMeshes()[0]->getFlags(), 0x13);
     EXPECT_EQ(library.getMeshes()[1]->getFlags(), 0x0f);

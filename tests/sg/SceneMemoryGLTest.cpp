@@ -153,6 +153,8 @@ struct Live {
     // The charge of the object walked alone.
     std::function<std::uint64_t()> own;
     std::function<void(Rend::Renderer&, float)> frame;
+    // The resource read: the libraries hold what it read while it lasts.
+    Core::Ref<Core::Resource> resource;
 };
 
 // What the row's values size in the object walked: nothing, a little
@@ -276,11 +278,12 @@ Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBui
         const std::uint64_t meshesBefore = meshCharges();
         const std::uint64_t countedBefore = meshCounts();
         heapBefore = liveHeapBytes();
-        SG::SceneResource resource;
+        Core::Ref<SG::SceneResource> resource(new SG::SceneResource);
         std::istringstream in(stored);
-        resource.read(in);
+        resource->read(in);
 
         Live live;
+        live.resource = resource;
         live.charged = [meshesBefore] {
             const Core::Ref<SG::Scene> read = SG::SceneLibrary::instance().find("walk");
             return treeCharges(*read->getRoot()) + read->chargedBytes() + meshCharges() - meshesBefore;
@@ -394,10 +397,8 @@ Row meshResourceRow()
         Core::MemoryTotal::reset();
         heldBefore = Core::MemoryTotal::getHeld();
         heapBefore = liveHeapBytes();
-        {
-            const auto read = TestSupport::readStreamed<SG::MeshResource>(bytes);
-        }
         Live live;
+        live.resource = TestSupport::readStreamed<SG::MeshResource>(bytes);
         live.charged = [] { return meshCharges(); };
         live.counted = [] { return meshCounts(); };
         live.own = live.charged;
@@ -706,7 +707,7 @@ TEST_P(SceneMemory, HoldsWhatItChargesAndTheWriterCountsAndFramesChargeNothing)
     ASSERT_TRUE(row.make) << row.name << " is registered by the scene graph but has no row here";
     std::uint64_t heldBefore = 0;
     std::optional<std::uint64_t> heapBefore;
-    const Live live = row.make(heldBefore, heapBefore);
+    Live live = row.make(heldBefore, heapBefore);
     const std::uint64_t held = Core::MemoryTotal::getHeld() - heldBefore;
     EXPECT_EQ(held, live.charged()) << "what it says it charges";
     EXPECT_EQ(held, live.counted()) << "what the writer counts";
@@ -729,6 +730,7 @@ TEST_P(SceneMemory, HoldsWhatItChargesAndTheWriterCountsAndFramesChargeNothing)
         live.frame(renderer, t);
     EXPECT_EQ(Core::MemoryTotal::getHeld() - heldBefore, held) << "frames charge nothing";
 
+    live.resource = nullptr;
     SG::SceneLibrary::instance().clear();
     Libraries::clear();
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "dropping the package gives it all back";

@@ -127,8 +127,14 @@ TEST_F(SGSceneResource, AFailurePartWayKeepsTheScenesReadBefore)
     Core::Ref<SG::SceneResource>(new SG::SceneResource)->writeContents(contents);
     const std::string whole = resourceRecord("scenes.sg") + contents.str();
 
-    TestSupport::expectRuntimeError([&] { readResource(whole.substr(0, whole.size() - 3)); },
-                                    "unable to read scene");
+    // The library holds what it read while the resource lasts.
+    const Core::Ref<SG::SceneResource> held(new SG::SceneResource);
+    TestSupport::expectRuntimeError(
+        [&] {
+            std::istringstream in(whole.substr(0, whole.size() - 3));
+            held->read(in);
+        },
+        "unable to read scene");
     ASSERT_EQ(library.getScenes().size(), 1u);
     EXPECT_EQ(library.getScenes()[0]->getName(), "a");
 

@@ -131,7 +131,8 @@ protected:
     void expectWritten()
     {
         SG::SceneLibrary::instance().clear();
-        readBack();
+        // What the package read stays in the libraries while it lasts.
+        const Core::Ref<Core::QBCFormat> package = readBack();
         EXPECT_TRUE(SG::SceneLibrary::instance().find("budgets"));
     }
 };

@@ -151,7 +151,8 @@ TEST_P(WriterMaterial, AppliesAsItsLineSays)
 {
     const MaterialCase& c = GetParam();
     ASSERT_EQ(write("render\n    internal t 4 4\n    material m\n        " + c.line + "\n"), 0) << m_messages;
-    readBack();
+    // What the package read stays in the libraries while it lasts.
+    const Core::Ref<Core::QBCFormat> package = readBack();
     const Core::Ref<Rend::Shader> shader = Rend::ShaderLibrary::instance()->find("m");
     ASSERT_TRUE(shader);
     GLenum target = GL_TEXTURE_2D;

@@ -151,7 +151,8 @@ TEST_P(WriterSceneNames, KeepsTheNamesOfTheSceneFile)
     ASSERT_EQ(write(kShow), 0) << m_messages;
 
     SG::SceneLibrary::instance().clear();
-    readBack();
+    // What the package read stays in the libraries while it lasts.
+    const Core::Ref<Core::QBCFormat> package = readBack();
     ASSERT_TRUE(SG::SceneLibrary::instance().find("kinds"));
     EXPECT_EQ(TestSupport::hex(WriterTest::sceneFile()), TestSupport::hex(file));
 }

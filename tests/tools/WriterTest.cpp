@@ -403,7 +403,8 @@ TEST_F(Writer, WritesTheMaterialsWithTheirStates)
     Core::Ref<Rend::GLSLProgram> invert(new Rend::GLSLProgram);
     invert->setName("invert.glsl");
     renderer.addProgram(invert);
-    readBack();
+    // What the package read stays in the libraries while it lasts.
+    const Core::Ref<Core::QBCFormat> package = readBack();
 
     const std::vector<Core::Ref<Rend::Shader>>& shaders = Rend::ShaderLibrary::instance()->getShaders();
     ASSERT_EQ(shaders.size(), 2u);

@@ -393,10 +393,16 @@ private:
     // the nodes look up (a picture's size, a mesh's triangles).
     void warnLowered();
     // The package's memory total as the player charges it, in the order it
-    // reads: the render section's targets and internal textures, the
-    // meshes, the scenes' nodes and their controllers, then the track's
-    // effects. The first charge that passes it is reported at its line.
+    // reads: the pictures and fonts, the render section's textures, targets
+    // and internal textures, the meshes, the scenes' nodes and their
+    // controllers, then the track's effects. The first charge that passes it
+    // is reported at its line.
     void checkMemoryTotal();
+    // What the player charges as it reads the image and font resources and
+    // the render section's image textures, kept from the libraries that
+    // decoded them.
+    void keepPictureCharges(const PlayerLibraries& libraries);
+    void addPictureCharges(std::vector<Charge>& charges) const;
 
     const FileSource& m_files;
     Diagnostics& m_diagnostics;
@@ -419,6 +425,8 @@ private:
     // scene's controllers may add to a mesh), at their lines.
     std::vector<Charge> m_meshCharges;
     std::vector<NamedValue> m_namedValues;
+    std::vector<Charge> m_pictureCharges;
+    std::vector<Charge> m_imageTextureCharges;
     struct EffectLine {
         int line = 0;
         Core::Ref<EFX::Node> node;
@@ -737,6 +745,7 @@ void Builder::checkAsThePlayerReads()
             m_diagnostics.add(m_render->line, error.what());
         }
     }
+    keepPictureCharges(libraries);
     // What the meshes and the scenes' nodes build as they are read counts
     // from here, as in the player's load: a scene may add to a mesh.
     Core::MemoryTotal::reset();
@@ -830,12 +839,35 @@ void Builder::warnLowered()
                              m_diagnostics, 0);
 }
 
+void Builder::keepPictureCharges(const PlayerLibraries& libraries)
+{
+    m_pictureCharges.clear();
+    for (const Placed& placed : m_resources)
+        if (const Charge* charge = libraries.chargeOf(*placed.resource)) {
+            m_pictureCharges.push_back(*charge);
+            m_pictureCharges.back().line = placed.line;
+        }
+    m_imageTextureCharges = libraries.imageTextureCharges();
+}
+
+// Pictures and fonts are read first (load order 0), in the description's
+// order.
+void Builder::addPictureCharges(std::vector<Charge>& charges) const
+{
+    charges.insert(charges.end(), m_pictureCharges.begin(), m_pictureCharges.end());
+}
+
 void Builder::checkMemoryTotal()
 {
     std::vector<Charge> charges;
+    addPictureCharges(charges);
     if (m_render)
         for (const RenderTexture& texture : m_render->textures) {
-            if (texture.kind == RenderTexture::Kind::Internal) {
+            if (texture.kind == RenderTexture::Kind::Image) {
+                for (const Charge& charge : m_imageTextureCharges)
+                    if (charge.line == texture.line)
+                        charges.push_back(charge);
+            } else if (texture.kind == RenderTexture::Kind::Internal) {
                 Rend::InternalTexture internal;
                 internal.setSize(texture.width, texture.height, internal.getFormat());
                 charges.push_back(Charge{texture.line, "internal texture " + quoted(texture.name),
@@ -856,7 +888,8 @@ void Builder::checkMemoryTotal()
 
     std::uint64_t held = 0;
     if (const Charge* first = firstPastTheTotal(charges, held))
-        m_diagnostics.add(first->line, first->what + " needs " + Core::MemoryTotal::describeBytes(first->bytes) +
+        m_diagnostics.add(first->line, first->what + " needs " +
+                                           Core::MemoryTotal::describeBytes(first->bytes + first->transient) +
                                            "; the package would hold " + Core::MemoryTotal::describeBytes(held) +
                                            ", past its " + Core::MemoryTotal::describeBytes(Core::MemoryTotal::kLimit));
 }

@@ -42,8 +42,11 @@ void addPhase(const Core::Node& node, int line, Phase phase, std::vector<Charge>
         add(charges, Charge{line, node.chargeName(), node.chargedBytes() - records});
         return;
     }
-    if (particles)
-        add(charges, Charge{line, node.chargeName(), particles->recordBytes(), true, sizeof(SG::Particle)});
+    if (particles) {
+        Charge records{line, node.chargeName(), particles->recordBytes(), true};
+        records.unit = sizeof(SG::Particle);
+        add(charges, std::move(records));
+    }
     controllers(true);
 }
 
@@ -107,7 +110,10 @@ const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_
             held += std::min(charge.bytes, room - room % unit);
             continue;
         }
-        if (!first && charge.bytes > room)
+        const std::uint64_t needed = charge.transient > std::numeric_limits<std::uint64_t>::max() - charge.bytes
+                                         ? std::numeric_limits<std::uint64_t>::max()
+                                         : charge.bytes + charge.transient;
+        if (!first && needed > room)
             first = &charge;
         // Saturates: a sum past any memory reads as past the total.
         held = charge.bytes > std::numeric_limits<std::uint64_t>::max() - held ? std::numeric_limits<std::uint64_t>::max()

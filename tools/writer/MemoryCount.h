@@ -25,6 +25,9 @@ struct Charge {
     // Particle records take what room is left instead of passing the total,
     // in whole units of this many bytes.
     bool yields = false;
+    // Held besides `bytes` only while it is made (a picture's decoding
+    // buffers, a font's glyph bitmaps): both must fit then.
+    std::uint64_t transient = 0;
     std::uint64_t unit = 1;
 };
 
@@ -44,8 +47,9 @@ void addMeshCharges(const SG::Mesh& mesh, int line, std::vector<Charge>& charges
 
 // The sum of the charges as the player would hold them.
 std::uint64_t heldBytes(const std::vector<Charge>& charges);
-// The first charge past the total, null when they all fit; `held` gets what
-// the package would hold in all (saturating).
+// The first charge past the total (its bytes and transient bytes together),
+// null when they all fit; `held` gets what the package would hold in all
+// (saturating).
 const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_t& held);
 
 }

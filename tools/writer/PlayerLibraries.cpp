@@ -1,8 +1,11 @@
 #include "writer/PlayerLibraries.h"
 
+#include "core/MemoryTotal.h"
 #include "img/ImageManager.h"
 #include "img/ImageResource.h"
 #include "rend/DepthTexture.h"
+#include "rend/FontRaster.h"
+#include "rend/FontResource.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLSLProgram.h"
 #include "rend/GLSLResource.h"
@@ -39,6 +42,8 @@ PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& r
     Img::ImageManager& manager = Img::ImageManager::instance();
     const std::size_t before = manager.getImages().size();
     for (const Core::Ref<Core::Resource>& resource : resources) {
+        if (dynamic_cast<const Rend::FontResource*>(resource.get()))
+            chargeFont(*resource);
         if (!dynamic_cast<const Img::ImageResource*>(resource.get()))
             continue;
         // Through the stored form, as the player gets it; a cube map finds
@@ -47,25 +52,56 @@ PlayerLibraries::PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& r
         resource->write(bytes);
         const Core::Ref<Img::ImageResource> copy(new Img::ImageResource);
         const std::size_t held = manager.getImages().size();
+        Core::MemoryTotal::reset();
         try {
             copy->read(bytes);
         } catch (const std::runtime_error& error) {
             m_errors[resource->getName()] = error.what();
             continue;
         }
+        // Its images stay in the manager while it lasts.
+        m_read.push_back(copy);
+        if (copy->getImage())
+            m_charges[resource.get()] = Charge{0, Core::MemoryTotal::nameOf(*resource, resource->getName()),
+                                               copy->chargedBytes(), false, manager.getLastScratchBytes()};
         // The decoding libraries print nothing; their reason is kept.
         if (manager.getImages().size() == held && !manager.getLastError().empty())
             m_errors[resource->getName()] = manager.getLastError();
     }
+    Core::MemoryTotal::reset();
     const std::vector<Core::Ref<Img::Image>>& all = manager.getImages();
     if (all.size() > before)
         m_images.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+}
+
+void PlayerLibraries::chargeFont(const Core::Resource& resource)
+{
+    const auto& font = static_cast<const Rend::FontResource&>(resource);
+    const std::string what = Core::MemoryTotal::nameOf(resource, resource.getName());
+    Core::MemoryTotal::reset();
+    // The font's own reading reports a font that makes none; it charges
+    // nothing then.
+    try {
+        Core::MemoryCharge bitmaps;
+        const std::vector<Rend::FontGlyph> glyphs =
+            Rend::rasteriseFontData(resource.getData(), resource.getSize(), font.getFontSize(), bitmaps, what);
+        m_charges[&resource] = Charge{0, what, Rend::fontTextureBytes(glyphs), false, bitmaps.getBytes()};
+    } catch (const std::runtime_error&) {
+    }
+    Core::MemoryTotal::reset();
+}
+
+const Charge* PlayerLibraries::chargeOf(const Core::Resource& resource) const
+{
+    const auto found = m_charges.find(&resource);
+    return found != m_charges.end() ? &found->second : nullptr;
 }
 
 PlayerLibraries::~PlayerLibraries()
 {
     for (const Core::Ref<Img::Image>& image : m_images)
         Img::ImageManager::instance().remove(image);
+    m_read.clear();
     for (const Core::Ref<SG::Mesh>& mesh : m_meshes)
         SG::MeshLibrary::instance().remove(mesh);
     Rend::ShaderLibrary::destroy();
@@ -84,6 +120,7 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
     m_materials.clear();
     Rend::TextureLibrary& textures = *Rend::TextureLibrary::instance();
     const auto findImage = [](const std::string& name) { return Img::ImageManager::instance().find(name); };
+    m_textureCharges.clear();
     for (const RenderTexture& texture : config.textures) {
         if (texture.kind == RenderTexture::Kind::Image && !findImage(texture.name)) {
             const Core::Resource* resource = findImageResource(resources, texture.name);
@@ -92,8 +129,16 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
                 diagnostics.add(texture.line, "image resource " + quoted(name) + " makes no image");
             continue;
         }
-        textures.add(makeTexture(texture, findImage));
+        // Each charges in a total of its own: the writer adds the charges
+        // up at their lines.
+        Core::MemoryTotal::reset();
+        const Core::Ref<Rend::Texture> made = makeTexture(texture, findImage);
+        if (texture.kind == RenderTexture::Kind::Image)
+            m_textureCharges.push_back(
+                Charge{texture.line, Core::MemoryTotal::nameOf(*made, made->getName()), made->chargedBytes()});
+        textures.add(made);
     }
+    Core::MemoryTotal::reset();
 
     MaterialNames names;
     names.kindOf = kindOf;

@@ -14,6 +14,7 @@
 #include "sg/mesh/Mesh.h"
 #include "sg/mesh/MeshResource.h"
 #include "writer/Description.h"
+#include "writer/MemoryCount.h"
 #include "writer/RenderConfig.h"
 
 #include <functional>
@@ -26,8 +27,17 @@ namespace Writer {
 class PlayerLibraries {
 public:
     // Decodes the image resources among the resources, in order, through
-    // their stored form as the player reads them.
+    // their stored form as the player reads them, and rasterises the fonts'
+    // glyphs, each in a memory total of its own: the writer adds up their
+    // charges (chargeOf) with the rest, at their lines.
     explicit PlayerLibraries(const std::vector<Core::Ref<Core::Resource>>& resources);
+    // What the player charges for an image or font resource of the list as
+    // it reads it, without a line; null for the others and for a resource
+    // that makes nothing.
+    const Charge* chargeOf(const Core::Resource& resource) const;
+    // What the player charges for each image texture of the render section,
+    // at the texture's line, in the lines' order.
+    const std::vector<Charge>& imageTextureCharges() const { return m_textureCharges; }
     // Why an image resource made no image, by resource name: what its read
     // threw or the decoding library's reason.
     const std::map<std::string, std::string>& imageErrors() const { return m_errors; }
@@ -55,7 +65,13 @@ public:
     void importMesh(const SG::MeshResource& resource, int line, Diagnostics& diagnostics);
 
 private:
+    void chargeFont(const Core::Resource& resource);
+
     std::vector<Core::Ref<Img::Image>> m_images;
+    // The resources read, which hold their images in the manager.
+    std::vector<Core::Ref<Core::Resource>> m_read;
+    std::map<const Core::Resource*, Charge> m_charges;
+    std::vector<Charge> m_textureCharges;
     // What went wrong with the images that threw or made none, by resource
     // name.
     std::map<std::string, std::string> m_errors;

@@ -6,7 +6,6 @@
 #include "math/Scalar.h"
 #include "rend/Renderer.h"
 #include "rend/TextureImage.h"
-#include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
 
@@ -92,40 +91,53 @@ bool BitmapExplosionEffect::readRGBA(const Img::Image2D& image, std::int32_t x, 
     return true;
 }
 
+BitmapExplosionEffect::Plan BitmapExplosionEffect::plan() const
+{
+    Plan plan;
+    const Core::Ref<Rend::Texture> texture = Frame::findTexture(*this, "Texture");
+    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
+    const auto* image = textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
+    std::array<std::uint8_t, 4> probe{};
+    if (!image || image->getWidth() < 1 || image->getHeight() < 1 || !readRGBA(*image, 0, 0, probe))
+        return plan;
+    plan.image = image;
+    plan.stride = sampleStride(image->getWidth(), image->getHeight());
+    plan.across = (image->getWidth() + plan.stride - 1) / plan.stride;
+    plan.down = (image->getHeight() + plan.stride - 1) / plan.stride;
+    return plan;
+}
+
+std::uint64_t BitmapExplosionEffect::Plan::bytes() const
+{
+    return Core::ChargedArray<Particle>::bytesFor(sprites()) + Core::ChargedArray<SpriteVertex>::bytesFor(corners());
+}
+
 void BitmapExplosionEffect::init()
 {
     // Whatever an earlier init built goes, also when this one stops early.
     m_particles.clear();
+    m_vertices.clear();
     m_texture = Frame::findTexture(*this, "Texture");
     m_particleTexture = Frame::findTexture(*this, "Particle");
     initDrawMode();
-    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(m_texture.get());
-    if (!textureImage)
+    const Plan built = plan();
+    if (!built.image)
         return;
-    const auto* image = dynamic_cast<const Img::Image2D*>(textureImage->getImage().get());
-    if (!image)
-        return;
-    const std::int32_t width = image->getWidth();
-    const std::int32_t height = image->getHeight();
-    if (width < 1 || height < 1)
-        return;
-    std::array<std::uint8_t, 4> probe{};
-    if (!readRGBA(*image, 0, 0, probe))
-        return;
-
-    const std::int64_t stride = sampleStride(width, height);
-    const std::int64_t across = (width + stride - 1) / stride;
-    const std::int64_t down = (height + stride - 1) / stride;
-    const std::string what = "bitmap explosion \"" + getName() + "\"";
-    m_particles.reserve(static_cast<std::size_t>(across * down), what);
-    m_vertices.reserve(4 * std::min(kRun, static_cast<std::size_t>(across * down)), what);
+    Frame::checkRoom(*this, built.bytes());
+    const Img::Image2D& image = *built.image;
+    const std::int32_t width = image.getWidth();
+    const std::int32_t height = image.getHeight();
+    const std::int64_t stride = built.stride;
+    const std::string what = chargeName();
+    m_particles.reserve(built.sprites(), what);
+    m_vertices.reserve(built.corners(), what);
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     const float size = (1.0f / w) * 2.0f * static_cast<float>(stride);
     for (std::int64_t y = 0; y < height; y += stride)
         for (std::int64_t x = 0; x < width; x += stride) {
             std::array<std::uint8_t, 4> rgba{};
-            readRGBA(*image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rgba);
+            readRGBA(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), rgba);
             Particle particle;
             particle.home = Math::Vector3(Math::lerp(-0.5f, 0.5f, static_cast<float>(x) / w),
                                           Math::lerp(-0.5f, 0.5f, static_cast<float>(y) / h),
@@ -148,52 +160,24 @@ std::int64_t BitmapExplosionEffect::sampleStride(std::int32_t width, std::int32_
     return Frame::fitGrid(height, width, std::numeric_limits<std::int32_t>::max(), kMaxPixels).stride;
 }
 
-std::uint64_t BitmapExplosionEffect::bytesFor(std::int32_t width, std::int32_t height)
-{
-    if (width < 1 || height < 1)
-        return 0;
-    const std::int64_t stride = sampleStride(width, height);
-    const std::uint64_t sprites = std::uint64_t((width + stride - 1) / stride) * std::uint64_t((height + stride - 1) / stride);
-    return Core::ChargedArray<Particle>::bytesFor(sprites) +
-           Core::ChargedArray<SpriteVertex>::bytesFor(4 * std::min<std::uint64_t>(kRun, sprites));
-}
-
 std::uint64_t BitmapExplosionEffect::chargedBytes() const
 {
-    const Core::Ref<Rend::Texture> texture =
-        Rend::TextureLibrary::instance()->find(Frame::readString(*this, "Texture", 0.0f));
-    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
-    const auto* image =
-        textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
-    std::array<std::uint8_t, 4> probe{};
-    if (!image || image->getWidth() < 1 || image->getHeight() < 1 || !readRGBA(*image, 0, 0, probe))
-        return 0;
-    return bytesFor(image->getWidth(), image->getHeight());
+    return plan().bytes();
 }
 
 void BitmapExplosionEffect::describeLowered(std::vector<std::string>& lowered) const
 {
-    const Core::Ref<Rend::Texture> texture =
-        Rend::TextureLibrary::instance()->find(Frame::readString(*this, "Texture", 0.0f));
-    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
-    const auto* image =
-        textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
-    if (!image)
+    const Plan planned = plan();
+    if (!planned.image || planned.stride <= 1)
         return;
-    const std::int64_t stride = sampleStride(image->getWidth(), image->getHeight());
-    if (stride <= 1)
-        return;
-    lowered.push_back("the picture sampled at every " + Frame::ordinal(stride) + " pixel (" +
-                      std::to_string((image->getWidth() + stride - 1) / stride) + " x " +
-                      std::to_string((image->getHeight() + stride - 1) / stride) + " sprites)");
+    lowered.push_back("the picture sampled at every " + Frame::ordinal(planned.stride) + " pixel (" +
+                      std::to_string(planned.across) + " x " + std::to_string(planned.down) + " sprites)");
 }
 
 void BitmapExplosionEffect::release()
 {
     m_particles.clear();
-    m_particles.shrink_to_fit();
     m_vertices.clear();
-    m_vertices.shrink_to_fit();
     m_texture = nullptr;
     m_particleTexture = nullptr;
 }
@@ -241,8 +225,6 @@ void BitmapExplosionEffect::drawParticles(float scaleX, float scaleY, float expl
                                              particle.home.z) +
                                particle.velocity * explode;
             shade = particle.color.multiply(colour);
-            if (m_premultiplyShades)
-                shade = Math::Vector4(shade.x * shade.w, shade.y * shade.w, shade.z * shade.w, shade.w);
             for (int k = 0; k < 4; ++k) {
                 out->position = particle.current + offsets[k] * particle.size;
                 out->texCoord = kCorners[k];
@@ -290,13 +272,7 @@ void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
     Frame::bindTexture(renderer, m_particleTexture, Frame::Wrap::Repeat);
     const float scaleX = width * scale;
     const float scaleY = height * scale;
-    {
-        // The picture's pixels are straight alpha, as an image sprite's are.
-        const ModeColour modeColour(renderer, mode, m_particleTexture);
-        m_premultiplyShades = blendsPremultiplied(mode) && !modeColour.combinesTexels();
-        drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });
-        m_premultiplyShades = false;
-    }
+    drawPasses(mode, [&] { drawParticles(scaleX, scaleY, explode, colour); });
     renderer.unbindTexture(0, nullptr);
     endBlend(mode);
     Frame::popMatrices();

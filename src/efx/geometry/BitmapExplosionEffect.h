@@ -9,6 +9,7 @@
 #include "math/Vector4.h"
 #include "rend/Texture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -74,24 +75,31 @@ public:
     static bool readRGBA(const Img::Image2D& image, std::int32_t x, std::int32_t y,
                          std::array<std::uint8_t, 4>& rgba);
 
-    const std::vector<Particle>& getParticles() const { return m_particles; }
+    const std::vector<Particle>& getParticles() const { return m_particles.items(); }
 
 private:
     Core::Ref<Rend::Texture> m_texture;
     Core::Ref<Rend::Texture> m_particleTexture;
     // Sprites a draw hands to GL at once.
     static constexpr std::size_t kRun = 8192;
-    // What init makes of a width x height picture: the sprites, and the
-    // corners of one run of them.
-    static std::uint64_t bytesFor(std::int32_t width, std::int32_t height);
+    // What init makes of the picture "Texture" names: a sprite every
+    // stride-th pixel across and down, and the corners of one run of them;
+    // nothing without a picture whose pixels can be read.
+    struct Plan {
+        const Img::Image2D* image = nullptr;
+        std::int64_t stride = 1;
+        std::int64_t across = 0;
+        std::int64_t down = 0;
+        std::size_t sprites() const { return static_cast<std::size_t>(across * down); }
+        std::size_t corners() const { return 4 * std::min(kRun, sprites()); }
+        std::uint64_t bytes() const;
+    };
+    Plan plan() const;
 
     Core::ChargedArray<Particle> m_particles;
     // The corners of a run of particles, reused from draw to draw; made at
     // init.
     Core::ChargedArray<SpriteVertex> m_vertices;
-    // Set by draw where the mode blends premultiplied colour and no texture
-    // combiner premultiplies the sprites.
-    bool m_premultiplyShades = false;
 };
 
 using BitmapExplosionEffectCreator = Core::TypedCreator<BitmapExplosionEffect>;

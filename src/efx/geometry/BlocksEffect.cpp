@@ -57,9 +57,15 @@ void BlocksEffect::init()
     m_texture = Frame::findTexture(*this, "Texture");
     m_blocks.clear();
     m_texCoords.clear();
+    m_corners.clear();
     if (rows < 1 || cols < 1)
         return;
-    m_blocks.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    const std::size_t blocks = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    Frame::checkRoom(*this, bytesFor(static_cast<std::int64_t>(blocks)));
+    const std::string what = chargeName();
+    m_blocks.reserve(blocks, what);
+    m_texCoords.reserve(4 * blocks, what);
+    m_corners.reserve(4 * blocks, what);
     const float bw = 1.0f / static_cast<float>(cols);
     const float bh = 1.0f / static_cast<float>(rows);
     m_halfWidth = bw * 0.5f;
@@ -75,8 +81,21 @@ void BlocksEffect::init()
                                Math::Vector2(u, v + bh), Math::Vector2(u + bw, v + bh)};
             block.angle = Math::nextRandom() * angle * (1.0f - randomness);
             m_blocks.push_back(block);
-            m_texCoords.insert(m_texCoords.end(), block.texCoords.begin(), block.texCoords.end());
+            for (const Math::Vector2& texCoord : block.texCoords)
+                m_texCoords.push_back(texCoord);
         }
+}
+
+std::uint64_t BlocksEffect::bytesFor(std::int64_t blocks)
+{
+    const std::uint64_t count = static_cast<std::uint64_t>(blocks);
+    return Core::ChargedArray<Block>::bytesFor(count) + 2 * Core::ChargedArray<Math::Vector2>::bytesFor(4 * count);
+}
+
+std::uint64_t BlocksEffect::chargedBytes() const
+{
+    const Frame::GridSize grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxBlocks);
+    return bytesFor(std::int64_t(grid.rows) * grid.cols);
 }
 
 void BlocksEffect::describeLowered(std::vector<std::string>& lowered) const
@@ -87,6 +106,9 @@ void BlocksEffect::describeLowered(std::vector<std::string>& lowered) const
 void BlocksEffect::release()
 {
     m_texture = nullptr;
+    m_blocks.clear();
+    m_texCoords.clear();
+    m_corners.clear();
 }
 
 void BlocksEffect::drawBlocks(float, float closure, float outline, const Math::Vector2& centre,

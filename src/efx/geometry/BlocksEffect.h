@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
@@ -39,25 +40,30 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Emits every block; outlines only for widths above 0.5. t is not used.
     void drawBlocks(float t, float closure, float outline, const Math::Vector2& centre,
                     Math::Vector4 colour) const;
 
-    const std::vector<Block>& getBlocks() const { return m_blocks; }
+    const std::vector<Block>& getBlocks() const { return m_blocks.items(); }
     float getHalfWidth() const { return m_halfWidth; }
     float getHalfHeight() const { return m_halfHeight; }
 
 private:
     float m_halfWidth = 0.0f;
     float m_halfHeight = 0.0f;
+    // The bytes of the blocks of a grid, their texture coordinates and
+    // corners.
+    static std::uint64_t bytesFor(std::int64_t blocks);
+
     Core::Ref<Rend::Texture> m_texture;
-    std::vector<Block> m_blocks;
+    Core::ChargedArray<Block> m_blocks;
     // Four per block, in block order: the texture coordinates, fixed at
-    // init, and the corners each draw places anew.
-    std::vector<Math::Vector2> m_texCoords;
-    mutable std::vector<Math::Vector2> m_corners;
+    // init, and the corners each draw places anew (room made at init).
+    Core::ChargedArray<Math::Vector2> m_texCoords;
+    mutable Core::ChargedArray<Math::Vector2> m_corners;
 };
 
 using BlocksEffectCreator = Core::TypedCreator<BlocksEffect>;

@@ -67,21 +67,49 @@ float jitter()
     return Math::lerp(-0.5f, 0.5f, Math::nextRandom());
 }
 
+// The elements the effect's range spawns at its values: ceil(span x
+// frequency), at most kMaxCreationElements, spread evenly over the range.
+struct Spawning {
+    float start = 0.0f;
+    float span = 0.0f;
+    // ceil(span x frequency), as asked.
+    float asked = 0.0f;
+    std::int64_t count = 0;
+    float time(std::int64_t i) const
+    {
+        // Past the most elements, as many evenly over the whole range.
+        const float divisor = count < kMaxCreationElements ? asked : static_cast<float>(count);
+        return start + span * (static_cast<float>(i) / divisor);
+    }
+};
+
+Spawning spawning(const Effect& effect)
+{
+    Spawning plan;
+    plan.start = effect.getTimeRange().getStart();
+    plan.span = effect.getTimeRange().getEnd() - plan.start;
+    plan.asked = std::ceil(plan.span * Frame::readFloat(effect, "Frequency", 0.0f));
+    plan.count = Frame::boundedCount(plan.asked, kMaxCreationElements);
+    return plan;
+}
+
+// Room for every element the effect spawns, charged before anything is
+// made.
+template <class Element>
+void makeRoom(const Effect& effect, const Spawning& plan, Core::ChargedArray<Element>& elements)
+{
+    Frame::checkRoom(effect, Core::ChargedArray<Element>::bytesFor(static_cast<std::uint64_t>(plan.count)));
+    elements.reserve(static_cast<std::size_t>(plan.count), effect.chargeName());
+}
+
 // Calls emit for each element of the effect's range in spawn order. Six
 // random values per element: the angle, then the five jitters.
 template <class Emit>
-void generate(Effect& effect, bool quads, Emit&& emit)
+void generate(Effect& effect, const Spawning& plan, bool quads, Emit&& emit)
 {
-    const float frequency = Frame::readFloat(effect, "Frequency", 0.0f);
-    const float start = effect.getTimeRange().getStart();
-    const float span = effect.getTimeRange().getEnd() - start;
-    const float n = std::ceil(span * frequency);
-    const std::int64_t count = Frame::boundedCount(n, kMaxCreationElements);
-    // Past the most elements, as many evenly over the whole range.
-    const float divisor = count < kMaxCreationElements ? n : static_cast<float>(count);
-    for (std::int64_t i = 0; i < count; ++i) {
+    for (std::int64_t i = 0; i < plan.count; ++i) {
         Spawn spawn;
-        spawn.time = start + span * (static_cast<float>(i) / divisor);
+        spawn.time = plan.time(i);
         spawn.position = Frame::readVector2(effect, "Position", spawn.time);
         spawn.size = Frame::readFloat(effect, "Size", spawn.time);
         spawn.duration = Frame::readFloat(effect, "Duration", spawn.time);
@@ -115,11 +143,11 @@ bool isAlive(const Element& element, float t)
 }
 
 // Every how many of the elements alive at t a frame draws.
-template <class Element>
-std::int64_t aliveStride(const std::vector<Element>& elements, float t)
+template <class Elements>
+std::int64_t aliveStride(const Elements& elements, float t)
 {
     std::int64_t alive = 0;
-    for (const Element& element : elements)
+    for (const auto& element : elements)
         alive += isAlive(element, t) ? 1 : 0;
     return std::max<std::int64_t>(1, (alive + kMaxDrawnCreationElements - 1) / kMaxDrawnCreationElements);
 }
@@ -128,20 +156,16 @@ std::int64_t aliveStride(const std::vector<Element>& elements, float t)
 // alive at once (their lives read at their spawn times, without jitter).
 void describeCreation(const Effect& effect, std::vector<std::string>& lowered)
 {
-    const float frequency = Frame::readFloat(effect, "Frequency", 0.0f);
-    const float start = effect.getTimeRange().getStart();
-    const float span = effect.getTimeRange().getEnd() - start;
-    const float n = std::ceil(span * frequency);
-    const std::int64_t count = Frame::boundedCount(n, kMaxCreationElements);
-    if (count == kMaxCreationElements && n > static_cast<float>(kMaxCreationElements))
+    const Spawning plan = spawning(effect);
+    const std::int64_t count = plan.count;
+    if (count == kMaxCreationElements && plan.asked > static_cast<float>(kMaxCreationElements))
         lowered.push_back("the elements spawned " + std::to_string(count) + " times, evenly over the whole range");
     if (count <= kMaxDrawnCreationElements)
         return;
-    const float divisor = count < kMaxCreationElements ? n : static_cast<float>(count);
     std::vector<float> births;
     std::vector<float> deaths;
     for (std::int64_t i = 0; i < count; ++i) {
-        const float time = start + span * (static_cast<float>(i) / divisor);
+        const float time = plan.time(i);
         births.push_back(time);
         deaths.push_back(time + Math::max(Frame::readFloat(effect, "Duration", time), 0.01f));
     }
@@ -161,7 +185,7 @@ void describeCreation(const Effect& effect, std::vector<std::string>& lowered)
 }
 
 template <class Element>
-void sortByTime(std::vector<Element>& elements)
+void sortByTime(Core::ChargedArray<Element>& elements)
 {
     std::stable_sort(elements.begin(), elements.end(),
                      [](const Element& a, const Element& b) { return a.time < b.time; });
@@ -179,7 +203,9 @@ void CreationRaysEffect::init()
     initDrawMode();
     m_texture = Frame::findTexture(*this, "Texture");
     m_rays.clear();
-    generate(*this, false, [this](const Spawn& spawn) {
+    const Spawning plan = spawning(*this);
+    makeRoom(*this, plan, m_rays);
+    generate(*this, plan, false, [this](const Spawn& spawn) {
         Ray ray;
         const Math::Vector2 u = spawn.u * spawn.radius;
         ray.start = spawn.position - u * 0.5f;
@@ -195,6 +221,12 @@ void CreationRaysEffect::init()
 
 void CreationRaysEffect::release()
 {
+    m_rays.clear();
+}
+
+std::uint64_t CreationRaysEffect::chargedBytes() const
+{
+    return Core::ChargedArray<Ray>::bytesFor(static_cast<std::uint64_t>(spawning(*this).count));
 }
 
 void CreationRaysEffect::describeLowered(std::vector<std::string>& lowered) const
@@ -256,7 +288,9 @@ void CreationQuadsEffect::init()
     initDrawMode();
     m_texture = Frame::findTexture(*this, "Texture");
     m_quads.clear();
-    generate(*this, true, [this](const Spawn& spawn) {
+    const Spawning plan = spawning(*this);
+    makeRoom(*this, plan, m_quads);
+    generate(*this, plan, true, [this](const Spawn& spawn) {
         Quad quad;
         const Math::Vector2 path = spawn.u * spawn.radius;
         quad.start = spawn.position - path * 0.5f;
@@ -277,6 +311,12 @@ void CreationQuadsEffect::init()
 
 void CreationQuadsEffect::release()
 {
+    m_quads.clear();
+}
+
+std::uint64_t CreationQuadsEffect::chargedBytes() const
+{
+    return Core::ChargedArray<Quad>::bytesFor(static_cast<std::uint64_t>(spawning(*this).count));
 }
 
 void CreationQuadsEffect::describeLowered(std::vector<std::string>& lowered) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
@@ -43,13 +44,14 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
-    const std::vector<Ray>& getRays() const { return m_rays; }
+    const std::vector<Ray>& getRays() const { return m_rays.items(); }
 
 private:
     Core::Ref<Rend::Texture> m_texture;
-    std::vector<Ray> m_rays;
+    Core::ChargedArray<Ray> m_rays;
 };
 
 // The twin of the rays: small turned squares cut from the texture that fly
@@ -72,16 +74,17 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Emits the quads alive at t, fading from alpha to 0 over their lives.
     void drawQuads(float t, float alpha, Math::Vector4 colour) const;
 
-    const std::vector<Quad>& getQuads() const { return m_quads; }
+    const std::vector<Quad>& getQuads() const { return m_quads.items(); }
 
 private:
     Core::Ref<Rend::Texture> m_texture;
-    std::vector<Quad> m_quads;
+    Core::ChargedArray<Quad> m_quads;
 };
 
 using CreationRaysEffectCreator = Core::TypedCreator<CreationRaysEffect>;

@@ -162,7 +162,19 @@ DeformerEffect::Plan DeformerEffect::plan() const
     plan.stride = evenStride(plan.samples.size(), kMaxOffsets,
                              [&plan](std::size_t k) { return plan.samples[k].cells(); });
     plan.kept = Math::stridedCount(static_cast<std::int64_t>(plan.samples.size()), plan.stride);
+    for (std::size_t k = 0; k < plan.samples.size(); k += static_cast<std::size_t>(plan.stride))
+        plan.offsets += static_cast<std::uint64_t>(plan.samples[k].cells());
     return plan;
+}
+
+std::uint64_t DeformerEffect::Plan::bytes() const
+{
+    if (grid.rows < 1 || grid.cols < 1)
+        return 0;
+    const std::uint64_t deformations = static_cast<std::uint64_t>(kept);
+    return Frame::gridBytes(grid.rows, grid.cols, 2) + Core::ChargedArray<Deformation>::bytesFor(deformations) +
+           Core::ChargedArray<Math::Vector2>::bytesFor(offsets) +
+           Core::ChargedArray<std::size_t>::bytesFor(deformations);
 }
 
 void DeformerEffect::layOut(const Sample& sample, float jitter, Deformation& deformation) const
@@ -188,8 +200,13 @@ void DeformerEffect::layOut(const Sample& sample, float jitter, Deformation& def
 
 std::vector<Math::Vector2> DeformerEffect::computeOffsets(const Deformation& deformation) const
 {
-    std::vector<Math::Vector2> offsets;
-    offsets.reserve(static_cast<std::size_t>(deformation.points()));
+    std::vector<Math::Vector2> offsets(static_cast<std::size_t>(deformation.points()));
+    writeOffsets(deformation, offsets.data());
+    return offsets;
+}
+
+void DeformerEffect::writeOffsets(const Deformation& deformation, Math::Vector2* out) const
+{
     const Math::Vector2& pos = deformation.position;
     const float radius = deformation.radius;
     const float radiusSquared = radius * radius;
@@ -199,20 +216,20 @@ std::vector<Math::Vector2> DeformerEffect::computeOffsets(const Deformation& def
             const Math::Vector2 delta = pos - rest;
             const float d2 = delta.dot(delta);
             if (d2 > radiusSquared) {
-                offsets.emplace_back(0.0f, 0.0f);
+                *out++ = Math::Vector2(0.0f, 0.0f);
                 continue;
             }
             const float d = std::sqrt(d2);
             const Math::Vector2 moved = transform(deformation.op, delta, d, radius, l - deformation.colSpan / 2,
                                                   kk - deformation.rowSpan / 2, rest);
-            offsets.push_back(moved * (std::sin(1.0f - d / radius) * deformation.pressure));
+            *out++ = moved * (std::sin(1.0f - d / radius) * deformation.pressure);
         }
-    return offsets;
 }
 
 void DeformerEffect::init()
 {
     m_deformations.clear();
+    m_offsets.clear();
     m_waiting.clear();
     m_grid.clear();
     m_rest.clear();
@@ -226,9 +243,10 @@ void DeformerEffect::init()
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     if (m_rows < 1 || m_cols < 1)
         return;
+    Frame::checkRoom(*this, built.bytes());
     const std::size_t points = (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
     // The grid and its points at rest.
-    const std::string what = "deformer grid \"" + getName() + "\"";
+    const std::string what = chargeName();
     m_rest.reserve(points, what);
     for (std::int32_t r = 0; r <= m_rows; ++r)
         for (std::int32_t c = 0; c <= m_cols; ++c)
@@ -237,7 +255,7 @@ void DeformerEffect::init()
     m_quads.adopt(Frame::gridQuads(m_rows, m_cols, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}), what);
 
     m_deformations.reserve(static_cast<std::size_t>(built.kept), what);
-    const std::string offsetsWhat = "deformer offsets \"" + getName() + "\"";
+    m_waiting.reserve(static_cast<std::size_t>(built.kept), what);
     for (std::size_t k = 0; k < built.samples.size(); ++k) {
         // One number a sample, kept or not: the kept ones jitter as they
         // would with all of them.
@@ -246,11 +264,17 @@ void DeformerEffect::init()
             continue;
         Deformation deformation;
         layOut(built.samples[k], jitter, deformation);
-        deformation.offsets.reserve(static_cast<std::size_t>(deformation.points()), offsetsWhat);
-        m_deformations.push_back(std::move(deformation));
+        m_deformations.push_back(deformation);
     }
     std::stable_sort(m_deformations.begin(), m_deformations.end(),
                      [](const Deformation& a, const Deformation& b) { return a.start < b.start; });
+    // Each one's room in the sorted order; the offsets are filled in a frame.
+    m_offsets.resize(static_cast<std::size_t>(built.offsets), what);
+    std::size_t first = 0;
+    for (Deformation& deformation : m_deformations) {
+        deformation.firstOffset = first;
+        first += static_cast<std::size_t>(deformation.points());
+    }
 }
 
 void DeformerEffect::describeLowered(std::vector<std::string>& lowered) const
@@ -269,51 +293,38 @@ void DeformerEffect::describeLowered(std::vector<std::string>& lowered) const
 
 std::uint64_t DeformerEffect::chargedBytes() const
 {
-    const Plan planned = plan();
-    if (planned.grid.rows < 1 || planned.grid.cols < 1)
-        return 0;
-    std::uint64_t offsets = 0;
-    for (std::size_t k = 0; k < planned.samples.size(); k += static_cast<std::size_t>(planned.stride))
-        offsets += static_cast<std::uint64_t>(planned.samples[k].cells());
-    return Frame::gridBytes(planned.grid.rows, planned.grid.cols, 2) +
-           Core::ChargedArray<Deformation>::bytesFor(static_cast<std::uint64_t>(planned.kept)) +
-           Core::ChargedArray<Math::Vector2>::bytesFor(offsets);
+    return plan().bytes();
 }
 
 void DeformerEffect::release()
 {
     m_deformations.clear();
-    m_deformations.shrink_to_fit();
+    m_offsets.clear();
     m_waiting.clear();
-    m_waiting.shrink_to_fit();
     m_grid.clear();
-    m_grid.shrink_to_fit();
     m_rest.clear();
-    m_rest.shrink_to_fit();
     m_quads.clear();
-    m_quads.shrink_to_fit();
     m_built = false;
 }
 
 void DeformerEffect::computeActiveOffsets(float t)
 {
-    m_waiting.clear();
+    m_waiting.clearKeepingRoom();
     for (std::size_t k = 0; k < m_deformations.size(); ++k) {
         const Deformation& deformation = m_deformations[k];
         // Sorted by start: none after this one has begun.
         if (deformation.start > t)
             break;
-        if (t <= deformation.start + deformation.duration && deformation.offsets.empty() &&
-            deformation.points() > 0) {
+        if (t <= deformation.start + deformation.duration && !deformation.computed && deformation.points() > 0)
             m_waiting.push_back(k);
-        }
     }
     const std::int64_t stride = evenStride(m_waiting.size(), kMaxFrameOffsets, [this](std::size_t k) {
         return m_deformations[m_waiting[k]].points();
     });
     for (std::size_t k = 0; k < m_waiting.size(); k += static_cast<std::size_t>(stride)) {
         Deformation& deformation = m_deformations[m_waiting[k]];
-        deformation.offsets.adopt(computeOffsets(deformation));
+        writeOffsets(deformation, m_offsets.data() + deformation.firstOffset);
+        deformation.computed = true;
     }
 }
 
@@ -332,9 +343,9 @@ void DeformerEffect::animate(float t)
         if (deformation.start > t)
             break;
         // Over, touching no point, or waiting for its offsets.
-        if (!(t <= deformation.start + deformation.duration) || deformation.offsets.empty())
+        if (!(t <= deformation.start + deformation.duration) || !deformation.computed)
             continue;
-        const Math::Vector2* offset = deformation.offsets.data();
+        const Math::Vector2* offset = m_offsets.data() + deformation.firstOffset;
         for (std::int32_t k = 0; k <= deformation.rowSpan; ++k) {
             Math::Vector2* row = &m_grid[static_cast<std::size_t>(deformation.row0 + k) * stride +
                                          static_cast<std::size_t>(deformation.col0)];

@@ -53,10 +53,12 @@ public:
         float radius = 0.0f;
         float pressure = 0.0f;
         std::int32_t op = 0;
-        // Row-major, colSpan + 1 per row: (col0 + l, row0 + k) at
-        // (colSpan + 1) * k + l. Empty until a frame needs them; their room
-        // is reserved and charged at init.
-        Core::ChargedArray<Math::Vector2> offsets;
+        // Its offsets in the effect's offset list from here on, row-major,
+        // colSpan + 1 per row: (col0 + l, row0 + k) at (colSpan + 1) * k + l.
+        // Their room is reserved and charged at init; a frame computes them
+        // when it first needs them.
+        std::size_t firstOffset = 0;
+        bool computed = false;
         std::int64_t points() const
         {
             return rowSpan < 0 ? 0 : (std::int64_t(rowSpan) + 1) * (std::int64_t(colSpan) + 1);
@@ -82,7 +84,7 @@ public:
         return m_grid[static_cast<std::size_t>(r) * (static_cast<std::size_t>(m_cols) + 1) +
                       static_cast<std::size_t>(c)];
     }
-    const std::vector<Deformation>& getDeformations() const { return m_deformations; }
+    const std::vector<Deformation>& getDeformations() const { return m_deformations.items(); }
     // The offsets of one of this grid's deformations, as a frame stores them.
     std::vector<Math::Vector2> computeOffsets(const Deformation& deformation) const;
 
@@ -108,9 +110,14 @@ private:
         // Every stride-th sample is kept.
         std::int64_t stride = 1;
         std::int64_t kept = 0;
+        // The points the kept ones touch, an offset each.
+        std::uint64_t offsets = 0;
+        std::uint64_t bytes() const;
     };
     Plan plan() const;
     void layOut(const Sample& sample, float jitter, Deformation& deformation) const;
+    // The deformation's points() offsets, from `out` on.
+    void writeOffsets(const Deformation& deformation, Math::Vector2* out) const;
     void computeActiveOffsets(float t);
     Math::Vector2 restPoint(std::int32_t c, std::int32_t r) const;
     void resetGrid();
@@ -124,8 +131,11 @@ private:
     Core::ChargedArray<Math::Vector2> m_rest;
     Core::ChargedArray<std::uint32_t> m_quads;
     Core::ChargedArray<Deformation> m_deformations;
-    // Active ones without offsets yet, refilled every frame.
-    std::vector<std::size_t> m_waiting;
+    // Every deformation's offsets, in the order of the deformations.
+    Core::ChargedArray<Math::Vector2> m_offsets;
+    // Active ones without offsets yet, refilled every frame within the room
+    // init gives it, one a deformation.
+    Core::ChargedArray<std::size_t> m_waiting;
     // Whether init ran since construction or the last release: animate
     // builds once, even when the sizes give no grid.
     bool m_built = false;

@@ -48,18 +48,26 @@ DiffusionEffect::DiffusionEffect()
     Frame::declareTexture(*this);
 }
 
+std::int32_t DiffusionEffect::plannedResolution() const
+{
+    return Frame::boundedSize(Frame::readInteger(*this, "Resolution", 0.0f), kMaxResolution);
+}
+
 void DiffusionEffect::init()
 {
     initDrawMode();
     m_texture = Frame::findTexture(*this, "Texture");
-    m_resolution = Frame::boundedSize(Frame::readInteger(*this, "Resolution", 0.0f), kMaxResolution);
     m_grid.clear();
     m_positions.clear();
     m_quads.clear();
-    if (m_resolution < 1)
+    m_resolution = 0;
+    const std::int32_t resolution = plannedResolution();
+    if (resolution < 1)
         return;
+    Frame::checkRoom(*this, Frame::gridBytes(resolution, resolution, 2));
+    m_resolution = resolution;
     const std::size_t side = static_cast<std::size_t>(m_resolution) + 1;
-    const std::string what = "diffusion grid \"" + getName() + "\"";
+    const std::string what = chargeName();
     m_grid.assign(side * side, Math::Vector2(0.0f, 0.0f), what);
     m_positions.reserve(side * side, what);
     const float fn = static_cast<float>(m_resolution);
@@ -78,7 +86,7 @@ void DiffusionEffect::release()
 
 std::uint64_t DiffusionEffect::chargedBytes() const
 {
-    const std::int32_t resolution = Frame::boundedSize(Frame::readInteger(*this, "Resolution", 0.0f), kMaxResolution);
+    const std::int32_t resolution = plannedResolution();
     return Frame::gridBytes(resolution, resolution, 2);
 }
 

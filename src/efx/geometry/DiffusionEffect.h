@@ -44,6 +44,9 @@ public:
     }
 
 private:
+    // The grid's side in cells that init builds at the present values.
+    std::int32_t plannedResolution() const;
+
     std::int32_t m_resolution = 0;
     // (N + 1) x (N + 1) points, [i][j] at i * (N + 1) + j; empty for none.
     Core::ChargedArray<Math::Vector2> m_grid;

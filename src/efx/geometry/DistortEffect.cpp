@@ -33,18 +33,21 @@ DistortEffect::DistortEffect()
 void DistortEffect::init()
 {
     initDrawMode();
-    const Frame::GridSize grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxCells);
-    m_rows = grid.rows;
-    m_cols = grid.cols;
-    m_texture = Frame::findTexture(*this, "Texture");
     m_positions.clear();
     m_texCoords.clear();
     m_quads.clear();
-    if (m_rows < 1 || m_cols < 1)
+    m_rows = 0;
+    m_cols = 0;
+    m_texture = Frame::findTexture(*this, "Texture");
+    const Frame::GridSize grid = Frame::fitRowsAndCols(*this, kMaxSide, kMaxCells);
+    if (grid.rows < 1 || grid.cols < 1)
         return;
+    Frame::checkRoom(*this, Frame::gridBytes(grid.rows, grid.cols, 2));
+    m_rows = grid.rows;
+    m_cols = grid.cols;
     const std::size_t count =
         (static_cast<std::size_t>(m_rows) + 1) * (static_cast<std::size_t>(m_cols) + 1);
-    const std::string what = "distort grid \"" + getName() + "\"";
+    const std::string what = chargeName();
     m_positions.reserve(count, what);
     for (std::int32_t r = 0; r <= m_rows; ++r)
         for (std::int32_t c = 0; c <= m_cols; ++c)

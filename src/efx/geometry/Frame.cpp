@@ -1,6 +1,8 @@
 #include "efx/geometry/Frame.h"
 
 #include "core/ChargedArray.h"
+#include "core/MemoryTotal.h"
+#include "core/Node.h"
 #include "params/Value.h"
 #include "rend/Renderer.h"
 #include "rend/TextureLibrary.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace EFX {
 namespace Frame {
@@ -99,6 +102,17 @@ std::string readString(const Core::VariableMap& map, std::string_view name, floa
 Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view name)
 {
     return Rend::TextureLibrary::instance()->find(readString(map, name, 0.0f));
+}
+
+Core::Ref<Rend::Texture> findTexture(const Core::VariableMap& map, std::string_view name)
+{
+    return Rend::TextureLibrary::instance()->find(readString(map, name, 0.0f));
+}
+
+void checkRoom(const Core::Node& effect, std::uint64_t bytes)
+{
+    if (bytes > Core::MemoryTotal::getRoom())
+        throw std::runtime_error(Core::MemoryTotal::pastTheTotal(effect.chargeName(), bytes));
 }
 
 std::int64_t boundedCount(float value, std::int64_t most)

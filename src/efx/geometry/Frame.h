@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Core {
+class Node;
+}
+
 namespace Rend {
 class Renderer;
 }
@@ -69,6 +73,13 @@ std::string readString(const Core::VariableMap& map, std::string_view name, floa
 // The texture that answers to the string variable's value at time 0; empty
 // when none does.
 Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view name);
+// The same for the plans that say what init would find.
+Core::Ref<Rend::Texture> findTexture(const Core::VariableMap& map, std::string_view name);
+
+// What init checks once it has given back what the last init held, before
+// it allocates a plan: a plan of `bytes` that would pass the package's
+// memory total throws its error, naming the effect and all the plan needs.
+void checkRoom(const Core::Node& effect, std::uint64_t bytes);
 
 // A size from a variable limited to [0, most]: a package still loads, and
 // nothing is built from a negative or huge count.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace EFX {
 
@@ -48,25 +49,56 @@ KnifeExplosionEffect::KnifeExplosionEffect()
     outline.setReinitOnChange(false);
 }
 
+KnifeExplosionEffect::Plan KnifeExplosionEffect::plan() const
+{
+    Plan plan;
+    if (!Frame::findTexture(*this, "Texture"))
+        return plan;
+    const std::int32_t knives = Frame::boundedSize(Frame::readInteger(*this, "Knives", 0.0f), kMaxKnives);
+    plan.pieces = 1;
+    for (std::int32_t i = 0; i < knives && plan.pieces < kMaxPieces; ++i)
+        plan.pieces *= 2;
+    plan.vertices = 4 * plan.pieces;
+    return plan;
+}
+
+std::uint64_t KnifeExplosionEffect::Plan::bytes() const
+{
+    return Core::ChargedArray<Piece>::bytesFor(pieces) + Core::ChargedArray<PieceVertex>::bytesFor(vertices);
+}
+
+std::uint64_t KnifeExplosionEffect::chargedBytes() const
+{
+    return plan().bytes();
+}
+
 void KnifeExplosionEffect::init()
 {
     m_pieces.clear();
+    m_vertices.clear();
     m_texture = Frame::findTexture(*this, "Texture");
     initDrawMode();
     if (!m_texture)
         return;
+    const Plan built = plan();
+    Frame::checkRoom(*this, built.bytes());
     const float randomness = Frame::readFloat(*this, "Randomness", 0.0f);
     const std::int32_t knives =
         Frame::boundedSize(Frame::readInteger(*this, "Knives", 0.0f), kMaxKnives);
 
+    const std::string what = chargeName();
+    m_pieces.reserve(built.pieces, what);
+    m_vertices.reserve(built.vertices, what);
+    for (const PieceVertex& corner : {
+             PieceVertex{Math::Vector3(0.5f, 0.5f, -5.0f), Math::Vector2(1.0f, 1.0f)},
+             PieceVertex{Math::Vector3(-0.5f, 0.5f, -5.0f), Math::Vector2(0.0f, 1.0f)},
+             PieceVertex{Math::Vector3(-0.5f, -0.5f, -5.0f), Math::Vector2(0.0f, 0.0f)},
+             PieceVertex{Math::Vector3(0.5f, -0.5f, -5.0f), Math::Vector2(1.0f, 0.0f)},
+         })
+        m_vertices.push_back(corner);
     Piece square;
-    square.vertices = {
-        {Math::Vector3(0.5f, 0.5f, -5.0f), Math::Vector2(1.0f, 1.0f)},
-        {Math::Vector3(-0.5f, 0.5f, -5.0f), Math::Vector2(0.0f, 1.0f)},
-        {Math::Vector3(-0.5f, -0.5f, -5.0f), Math::Vector2(0.0f, 0.0f)},
-        {Math::Vector3(0.5f, -0.5f, -5.0f), Math::Vector2(1.0f, 0.0f)},
-    };
-    m_pieces.push_back(std::move(square));
+    square.count = 4;
+    m_pieces.push_back(square);
 
     for (std::int32_t i = 0; i < knives && m_pieces.size() <= kMaxPieces / 2; ++i) {
         const float q1 = Math::nextRandom();
@@ -81,14 +113,15 @@ void KnifeExplosionEffect::init()
         }
         const Math::Vector3 m = (a + b) * 0.5f + Math::Vector3(0.0f, 0.0f, -5.0f);
         const Math::Vector3 normal = (b - a).cross(m - a).normalize();
-        cut(Math::Plane(normal, -normal.dot(a)));
+        cutWithin(Math::Plane(normal, -normal.dot(a)), built.vertices);
     }
 
     for (Piece& piece : m_pieces) {
+        const Vertices corners = verticesOf(piece);
         Math::Vector3 sum(0.0f, 0.0f, 0.0f);
-        for (const PieceVertex& vertex : piece.vertices)
+        for (const PieceVertex& vertex : corners)
             sum += vertex.position;
-        const float count = static_cast<float>(piece.vertices.size());
+        const float count = static_cast<float>(corners.size());
         piece.center = Math::Vector3(sum.x / count, sum.y / count, sum.z / count);
         piece.center.x += spread() * randomness;
         piece.center.y += spread() * randomness;
@@ -100,8 +133,7 @@ void KnifeExplosionEffect::init()
         const float sy = spread();
         const float sx = spread();
         piece.spin = Math::Vector3(sx, sy, sz) * 360.0f;
-        piece.plane.set(piece.vertices[0].position, piece.vertices[1].position,
-                        piece.vertices.back().position);
+        piece.plane.set(corners[0].position, corners[1].position, corners.back().position);
     }
 }
 
@@ -121,6 +153,7 @@ void KnifeExplosionEffect::release()
 {
     m_texture = nullptr;
     m_pieces.clear();
+    m_vertices.clear();
 }
 
 int KnifeExplosionEffect::classify(float distance, float epsilon)
@@ -132,38 +165,43 @@ int KnifeExplosionEffect::classify(float distance, float epsilon)
 
 void KnifeExplosionEffect::cut(const Math::Plane& plane)
 {
-    slice(plane);
-    m_pieces.reverse();
+    cutWithin(plane, std::numeric_limits<std::size_t>::max());
+}
+
+void KnifeExplosionEffect::cutWithin(const Math::Plane& plane, std::size_t mostVertices)
+{
+    slice(plane, mostVertices);
+    std::reverse(m_pieces.begin(), m_pieces.end());
 }
 
 bool KnifeExplosionEffect::split(const Piece& piece, const Math::Plane& plane)
 {
-    if (piece.vertices.empty())
+    if (piece.count == 0)
         return false;
     std::vector<PieceVertex> negative;
     std::vector<PieceVertex> positive;
-    halve(piece, plane, negative, positive);
+    halve(verticesOf(piece), plane, negative, positive);
     const bool made = negative.size() > 2 || positive.size() > 2;
-    if (negative.size() > 2) {
-        Piece half;
-        half.vertices = std::move(negative);
-        m_pieces.push_front(std::move(half));
-    }
-    if (positive.size() > 2) {
-        Piece half;
-        half.vertices = std::move(positive);
-        m_pieces.push_front(std::move(half));
+    for (const std::vector<PieceVertex>* half : {&negative, &positive}) {
+        if (half->size() <= 2)
+            continue;
+        Piece put;
+        put.first = static_cast<std::uint32_t>(m_vertices.size());
+        put.count = static_cast<std::uint32_t>(half->size());
+        for (const PieceVertex& vertex : *half)
+            m_vertices.push_back(vertex);
+        m_pieces.insert(m_pieces.begin(), {put});
     }
     return made;
 }
 
-void KnifeExplosionEffect::halve(const Piece& piece, const Math::Plane& plane,
-                                 std::vector<PieceVertex>& negative, std::vector<PieceVertex>& positive)
+void KnifeExplosionEffect::halve(Vertices piece, const Math::Plane& plane, std::vector<PieceVertex>& negative,
+                                 std::vector<PieceVertex>& positive)
 {
     const Math::Vector3 normal = plane.normal();
-    const PieceVertex* prev = &piece.vertices.back();
+    const PieceVertex* prev = &piece.back();
     int prevSide = classify(plane.distance(prev->position));
-    for (const PieceVertex& cur : piece.vertices) {
+    for (const PieceVertex& cur : piece) {
         const int side = classify(plane.distance(cur.position));
         if (side != prevSide && side != 0 && prevSide != 0) {
             const Math::Vector3 edge = cur.position - prev->position;
@@ -182,12 +220,12 @@ void KnifeExplosionEffect::halve(const Piece& piece, const Math::Plane& plane,
     }
 }
 
-bool KnifeExplosionEffect::keepsWhole(const Piece& piece, const Math::Plane& plane)
+bool KnifeExplosionEffect::keepsWhole(Vertices piece, const Math::Plane& plane)
 {
     bool behind = false;
     bool front = false;
     int on = 0;
-    for (const PieceVertex& vertex : piece.vertices) {
+    for (const PieceVertex& vertex : piece) {
         switch (classify(plane.distance(vertex.position))) {
         case 0:
             ++on;
@@ -205,28 +243,54 @@ bool KnifeExplosionEffect::keepsWhole(const Piece& piece, const Math::Plane& pla
     return behind != front && on <= 2;
 }
 
-void KnifeExplosionEffect::slice(const Math::Plane& plane)
+void KnifeExplosionEffect::slice(const Math::Plane& plane, std::size_t mostVertices)
 {
-    for (auto it = m_pieces.begin(); it != m_pieces.end();) {
-        if (keepsWhole(*it, plane)) {
-            // What split would make of it: a new piece of the same vertices.
-            Piece whole;
-            whole.vertices = std::move(it->vertices);
-            *it = std::move(whole);
-            ++it;
+    // Built aside and copied back within the room the lists have.
+    std::vector<Piece> pieces;
+    std::vector<PieceVertex> vertices;
+    pieces.reserve(2 * m_pieces.size());
+    std::size_t total = 0;
+    for (const Piece& piece : m_pieces)
+        total += piece.count;
+    vertices.reserve(total);
+    const auto put = [&pieces, &vertices](const PieceVertex* first, std::size_t count) {
+        Piece made;
+        made.first = static_cast<std::uint32_t>(vertices.size());
+        made.count = static_cast<std::uint32_t>(count);
+        vertices.insert(vertices.end(), first, first + count);
+        pieces.push_back(made);
+    };
+    std::vector<PieceVertex> halves[2];
+    for (const Piece& piece : m_pieces) {
+        const Vertices corners = verticesOf(piece);
+        bool whole = keepsWhole(corners, plane);
+        if (!whole) {
+            halves[0].clear();
+            halves[1].clear();
+            halve(corners, plane, halves[0], halves[1]);
+            std::size_t kept = 0;
+            for (const std::vector<PieceVertex>& half : halves)
+                kept += half.size() > 2 ? half.size() : 0;
+            whole = total - corners.size() + kept > mostVertices;
+            if (!whole)
+                total = total - corners.size() + kept;
+        }
+        // What split would make of a piece the plane misses: a new piece of
+        // the same vertices.
+        if (whole) {
+            put(corners.begin(), corners.size());
             continue;
         }
-        std::vector<PieceVertex> halves[2];
-        halve(*it, plane, halves[0], halves[1]);
-        for (std::vector<PieceVertex>& half : halves) {
-            if (half.size() > 2) {
-                Piece piece;
-                piece.vertices = std::move(half);
-                m_pieces.insert(it, std::move(piece));
-            }
-        }
-        it = m_pieces.erase(it);
+        for (const std::vector<PieceVertex>& half : halves)
+            if (half.size() > 2)
+                put(half.data(), half.size());
     }
+    m_pieces.clearKeepingRoom();
+    for (const Piece& piece : pieces)
+        m_pieces.push_back(piece);
+    m_vertices.clearKeepingRoom();
+    for (const PieceVertex& vertex : vertices)
+        m_vertices.push_back(vertex);
 }
 
 void KnifeExplosionEffect::drawPieces(const Math::Vector4& colour, float explode, float gravity,
@@ -244,7 +308,8 @@ void KnifeExplosionEffect::drawPieces(const Math::Vector4& colour, float explode
         glBegin(GL_POLYGON);
         glColor4fv(&colour.x);
         glNormal3f(piece.plane.a, piece.plane.b, piece.plane.c);
-        for (const PieceVertex& vertex : piece.vertices) {
+        const Vertices corners = verticesOf(piece);
+        for (const PieceVertex& vertex : corners) {
             glTexCoord2fv(&vertex.texCoord.x);
             glVertex3fv(&vertex.position.x);
         }
@@ -252,7 +317,7 @@ void KnifeExplosionEffect::drawPieces(const Math::Vector4& colour, float explode
         if (outline > 0.5f) {
             glBegin(GL_LINE_LOOP);
             glColor4f(1.0f, 1.0f, 1.0f, colour.w);
-            for (const PieceVertex& vertex : piece.vertices) {
+            for (const PieceVertex& vertex : corners) {
                 glTexCoord2fv(&vertex.texCoord.x);
                 glVertex3fv(&vertex.position.x);
             }

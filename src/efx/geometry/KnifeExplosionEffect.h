@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
@@ -9,9 +10,9 @@
 #include "math/Vector4.h"
 #include "rend/Texture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <list>
 #include <vector>
 
 namespace EFX {
@@ -43,7 +44,22 @@ public:
         Math::Vector3 spin;
         // Through the first, second and last vertex; its normal lights it.
         Math::Plane plane;
-        std::vector<PieceVertex> vertices;
+        // Its convex polygon in order: `count` of the effect's vertices from
+        // `first` on (verticesOf).
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+
+    // A piece's vertices, read in place until the pieces change.
+    struct Vertices {
+        const PieceVertex* first = nullptr;
+        std::size_t count = 0;
+        const PieceVertex* begin() const { return first; }
+        const PieceVertex* end() const { return first + count; }
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const PieceVertex& operator[](std::size_t i) const { return first[i]; }
+        const PieceVertex& back() const { return first[count - 1]; }
     };
 
     KnifeExplosionEffect();
@@ -51,6 +67,7 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
     // Slices every piece of the list by the plane.
@@ -62,23 +79,41 @@ public:
     static int classify(float distance, float epsilon = 1e-6f);
     void drawPieces(const Math::Vector4& colour, float explode, float gravity, float outline) const;
 
-    const std::list<Piece>& getPieces() const { return m_pieces; }
+    const std::vector<Piece>& getPieces() const { return m_pieces.items(); }
+    Vertices verticesOf(const Piece& piece) const { return {m_vertices.data() + piece.first, piece.count}; }
 
 private:
+    // The room init makes at the present values: the knives at most double
+    // the pieces, up to kMaxPieces, and a cut through a convex piece adds
+    // one piece and four vertices in all (two crossings, each in both
+    // halves), so the pieces hold four vertices each on average; none
+    // without a texture.
+    struct Plan {
+        std::size_t pieces = 0;
+        std::size_t vertices = 0;
+        std::uint64_t bytes() const;
+    };
+    Plan plan() const;
+
     // The two halves split makes: behind the plane, and in front of it.
-    static void halve(const Piece& piece, const Math::Plane& plane, std::vector<PieceVertex>& negative,
+    static void halve(Vertices piece, const Math::Plane& plane, std::vector<PieceVertex>& negative,
                       std::vector<PieceVertex>& positive);
     // Whether split would give back only a copy of the piece.
-    static bool keepsWhole(const Piece& piece, const Math::Plane& plane);
+    static bool keepsWhole(Vertices piece, const Math::Plane& plane);
     // Every piece replaced in place by what split makes of it, its negative
     // half first. The pieces the plane leaves whole stay where they are, so
     // a cut costs a classification of their vertices; read backwards, the
     // list is what cut makes of it. Every piece has three or more vertices,
-    // so none is ever left as it was.
-    void slice(const Math::Plane& plane);
+    // so none is ever left as it was. A piece whose halves would take the
+    // vertices past `mostVertices` is left whole, as a fresh piece.
+    void slice(const Math::Plane& plane, std::size_t mostVertices);
+    // slice, then the list read backwards.
+    void cutWithin(const Math::Plane& plane, std::size_t mostVertices);
 
     Core::Ref<Rend::Texture> m_texture;
-    std::list<Piece> m_pieces;
+    Core::ChargedArray<Piece> m_pieces;
+    // The pieces' vertices, each piece's in a run of its own.
+    Core::ChargedArray<PieceVertex> m_vertices;
 };
 
 using KnifeExplosionEffectCreator = Core::TypedCreator<KnifeExplosionEffect>;

@@ -77,19 +77,52 @@ SplineBrushEffect::SplineBrushEffect()
         .setValue(16.0f);
 }
 
+std::int64_t SplineBrushEffect::plannedStamps() const
+{
+    if (!Frame::findTexture(*this, "Brush") || !Frame::findTexture(*this, "Texture"))
+        return 0;
+    const float start = getTimeRange().getStart();
+    const float end = getTimeRange().getEnd();
+    // Up to kMaxStamps samples each is a stamp; past them a frame keeps at
+    // most kMaxStamps.
+    const std::int64_t samples = sampleCount(start, end, Frame::readFloat(*this, "Segments", end));
+    return std::max<std::int64_t>(2, std::min(samples, kMaxStamps));
+}
+
+std::uint64_t SplineBrushEffect::bytesFor(std::int64_t stamps)
+{
+    return 2 * Core::ChargedArray<Math::Vector2>::bytesFor(4 * static_cast<std::uint64_t>(stamps));
+}
+
+std::uint64_t SplineBrushEffect::chargedBytes() const
+{
+    return bytesFor(plannedStamps());
+}
+
 void SplineBrushEffect::init()
 {
+    m_corners.clear();
+    m_texCoords.clear();
     initDrawMode();
     m_brush = Frame::findTexture(*this, "Brush");
     m_texture = Frame::findTexture(*this, "Texture");
+    const std::int64_t room = plannedStamps();
+    if (room == 0)
+        return;
+    Frame::checkRoom(*this, bytesFor(room));
+    const std::size_t points = 4 * static_cast<std::size_t>(room);
+    const std::string what = chargeName();
+    m_corners.reserve(points, what);
+    m_texCoords.reserve(points, what);
+    while (m_texCoords.size() < points)
+        for (const auto& corner : kCorners)
+            m_texCoords.emplace_back(corner[0], corner[1]);
 }
 
 void SplineBrushEffect::release()
 {
     m_corners.clear();
-    m_corners.shrink_to_fit();
     m_texCoords.clear();
-    m_texCoords.shrink_to_fit();
 }
 
 void SplineBrushEffect::describeLowered(std::vector<std::string>& lowered) const
@@ -117,16 +150,16 @@ std::int64_t SplineBrushEffect::Stamps::sample(std::int64_t i) const
     return std::min(i * stride, samples - 1);
 }
 
-SplineBrushEffect::Stamps SplineBrushEffect::stamps(float start, float t, float segments)
+SplineBrushEffect::Stamps SplineBrushEffect::stamps(float start, float t, float segments, std::int64_t most)
 {
     Stamps stamps;
     stamps.samples = sampleCount(start, t, segments);
     // A power of two: as the stroke grows, the samples a stride drops stay
     // dropped.
-    if (stamps.samples <= kMaxStamps)
+    if (stamps.samples <= most)
         return stamps;
     stamps.stride = 2;
-    while (stamps.count() > kMaxStamps)
+    while (stamps.count() > most)
         stamps.stride *= 2;
     return stamps;
 }
@@ -183,11 +216,8 @@ void SplineBrushEffect::draw(Rend::Renderer& renderer, float t)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     const float start = getTimeRange().getStart();
-    const Stamps planned = stamps(start, t, segments);
+    const Stamps planned = stamps(start, t, segments, getStampRoom());
     const std::size_t points = 4 * static_cast<std::size_t>(planned.count());
-    while (m_texCoords.size() < points)
-        for (const auto& corner : kCorners)
-            m_texCoords.emplace_back(corner[0], corner[1]);
     m_corners.resize(points);
     Core::Vector2Value at;
     for (std::size_t i = 0; i < points; i += 4) {

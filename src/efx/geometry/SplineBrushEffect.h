@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
@@ -42,20 +43,33 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
 
-    static Stamps stamps(float start, float t, float segments);
+    // `most` (2 or more) bounds the stamps as kMaxStamps does.
+    static Stamps stamps(float start, float t, float segments, std::int64_t most = kMaxStamps);
     // The number of stamps a frame at t draws.
     static std::int64_t stampCount(float start, float t, float segments);
     // When sample k of a frame at t lies.
     static float stampTime(const Stamps& stamps, std::int64_t k, float start, float t, float segments);
 
+    // The most stamps a frame draws, as init makes room for them; 0 before
+    // init and without both textures.
+    std::int64_t getStampRoom() const { return static_cast<std::int64_t>(m_texCoords.size() / 4); }
+
 private:
+    // The stamps init makes room for at the present values: as many as the
+    // range's last frame samples, at most kMaxStamps and at least 2; none
+    // without both textures. A frame that would sample more (a "Segments"
+    // that falls) keeps within them by the same strides.
+    std::int64_t plannedStamps() const;
+    static std::uint64_t bytesFor(std::int64_t stamps);
+
     Core::Ref<Rend::Texture> m_brush;
     Core::Ref<Rend::Texture> m_texture;
     // The stamps' quads, four corners each, kept from frame to frame.
-    std::vector<Math::Vector2> m_corners;
-    std::vector<Math::Vector2> m_texCoords;
+    Core::ChargedArray<Math::Vector2> m_corners;
+    Core::ChargedArray<Math::Vector2> m_texCoords;
 };
 
 using SplineBrushEffectCreator = Core::TypedCreator<SplineBrushEffect>;

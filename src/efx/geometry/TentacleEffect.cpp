@@ -68,13 +68,31 @@ TentacleEffect::TentacleEffect()
         .setValue(Math::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
+std::int32_t TentacleEffect::plannedJoints() const
+{
+    return Frame::boundedSize(Frame::readInteger(*this, "Num. Joints", 0.0f), kMaxJoints);
+}
+
+std::uint64_t TentacleEffect::bytesFor(std::int32_t joints)
+{
+    const std::uint64_t count = static_cast<std::uint64_t>(joints);
+    return Core::ChargedArray<Joint>::bytesFor(count) + Core::ChargedArray<std::size_t>::bytesFor(count) +
+           Core::ChargedArray<float>::bytesFor(count);
+}
+
+std::uint64_t TentacleEffect::chargedBytes() const
+{
+    return bytesFor(plannedJoints());
+}
+
 void TentacleEffect::init()
 {
     m_joints.clear();
+    m_carried.clear();
+    m_turns.clear();
     initDrawMode();
     m_texture = Frame::findTexture(*this, "Texture");
-    const std::int32_t count =
-        Frame::boundedSize(Frame::readInteger(*this, "Num. Joints", 0.0f), kMaxJoints);
+    const std::int32_t count = plannedJoints();
     const float length = Frame::readFloat(*this, "Length", 0.0f);
     Frame::readFloat(*this, "Spacing", 0.0f);
     const float startSize = Frame::readFloat(*this, "Start Size", 0.0f);
@@ -87,7 +105,11 @@ void TentacleEffect::init()
     const float direction = Frame::readFloat(*this, "Direction", 0.0f);
     if (count < 1)
         return;
-    m_joints.resize(static_cast<std::size_t>(count));
+    Frame::checkRoom(*this, bytesFor(count));
+    const std::string what = chargeName();
+    m_joints.resize(static_cast<std::size_t>(count), what);
+    m_carried.reserve(static_cast<std::size_t>(count), what);
+    m_turns.reserve(static_cast<std::size_t>(count), what);
     const float n = static_cast<float>(count);
     for (std::int32_t i = 0; i < count; ++i) {
         Joint& joint = m_joints[static_cast<std::size_t>(i)];
@@ -117,7 +139,8 @@ void TentacleEffect::release()
 {
     m_texture = nullptr;
     m_joints.clear();
-    m_joints.shrink_to_fit();
+    m_carried.clear();
+    m_turns.clear();
 }
 
 void TentacleEffect::layoutChain(std::size_t first, const Math::Vector2& position, float angle)
@@ -148,15 +171,15 @@ void TentacleEffect::animate(float t)
     const std::int32_t iterations = frameIterations(
         Frame::boundedSize(Frame::readInteger(*this, "Num. Iterations", 0.0f), kMaxIterations), count);
     const float most = Frame::readFloat(*this, "Max. Change", 0.0f);
-    std::vector<std::size_t> carried;
-    std::vector<float> turns;
+    Core::ChargedArray<std::size_t>& carried = m_carried;
+    Core::ChargedArray<float>& turns = m_turns;
     for (std::int32_t pass = 0; pass < iterations; ++pass) {
         // The tip is never turned directly. A joint's turn reads only its
         // own state, which the turns of the joints after it (made earlier in
         // this walk) do not touch, so the carrying can wait for the end of
         // the walk.
-        carried.clear();
-        turns.clear();
+        carried.clearKeepingRoom();
+        turns.clearKeepingRoom();
         for (std::size_t ci = count - 1; ci-- > 0;) {
             Joint& c = m_joints[ci];
             const Math::Vector2 toEffector = c.position - effector;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "efx/Effect.h"
@@ -54,6 +55,7 @@ public:
     void init() override;
     void release() override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    std::uint64_t chargedBytes() const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
 
@@ -68,13 +70,22 @@ public:
     void drawJoints() const;
 
     // Root first; the chain's links are the order. Empty before init.
-    const std::vector<Joint>& getJoints() const { return m_joints; }
+    const std::vector<Joint>& getJoints() const { return m_joints.items(); }
     float getMinAngle() const { return m_minAngle; }
     float getMaxAngle() const { return m_maxAngle; }
 
 private:
+    // The joints init builds at the present values.
+    std::int32_t plannedJoints() const;
+    // The bytes of a chain of that many joints and a pass's turns.
+    static std::uint64_t bytesFor(std::int32_t joints);
+
     Core::Ref<Rend::Texture> m_texture;
-    std::vector<Joint> m_joints;
+    Core::ChargedArray<Joint> m_joints;
+    // A pass's turns, one a joint at most, refilled within the room init
+    // makes.
+    Core::ChargedArray<std::size_t> m_carried;
+    Core::ChargedArray<float> m_turns;
     float m_minAngle = -1.0f;
     float m_maxAngle = 1.0f;
 };

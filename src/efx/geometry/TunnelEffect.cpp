@@ -82,6 +82,37 @@ TunnelEffect::TunnelEffect()
     }
 }
 
+std::size_t TunnelEffect::Plan::vertices() const
+{
+    return static_cast<std::size_t>(tube.rows) * static_cast<std::size_t>(tube.cols);
+}
+
+// Four a quad between neighbouring rings, the last column closing each ring.
+std::size_t TunnelEffect::Plan::indices() const
+{
+    if (tube.rows < 2 || tube.cols < 1)
+        return 0;
+    return 4 * static_cast<std::size_t>(tube.rows - 1) * static_cast<std::size_t>(tube.cols);
+}
+
+std::uint64_t TunnelEffect::Plan::bytes() const
+{
+    return Core::ChargedArray<Vertex>::bytesFor(vertices()) + Core::ChargedArray<std::uint32_t>::bytesFor(indices());
+}
+
+TunnelEffect::Plan TunnelEffect::plan() const
+{
+    Plan plan;
+    if (Frame::findTexture(*this, "Texture"))
+        plan.tube = fitTube(*this);
+    return plan;
+}
+
+std::uint64_t TunnelEffect::chargedBytes() const
+{
+    return plan().bytes();
+}
+
 void TunnelEffect::init()
 {
     m_vertices.clear();
@@ -92,16 +123,18 @@ void TunnelEffect::init()
     m_texture = Frame::findTexture(*this, "Texture");
     if (!m_texture)
         return;
-    const Frame::GridSize tube = fitTube(*this);
-    const std::int32_t rows = tube.rows;
-    const std::int32_t cols = tube.cols;
+    const Plan built = plan();
+    Frame::checkRoom(*this, built.bytes());
+    const std::int32_t rows = built.tube.rows;
+    const std::int32_t cols = built.tube.cols;
     const float length = Frame::readFloat(*this, "Length", 0.0f);
     for (int i = 0; i < 6; ++i)
         m_params[i] = Frame::readFloat(*this, kParamNames[i], 0.0f);
     m_rows = rows;
     m_cols = cols;
 
-    m_vertices.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    const std::string what = chargeName();
+    m_vertices.reserve(built.vertices(), what);
     for (std::int32_t i = 0; i < rows; ++i) {
         const float v = static_cast<float>(i) / static_cast<float>(rows);
         for (std::int32_t j = 0; j < cols; ++j) {
@@ -115,10 +148,10 @@ void TunnelEffect::init()
             m_vertices.push_back(vertex);
         }
     }
-    if (rows < 2 || cols < 1)
+    if (built.indices() == 0)
         return;
     const std::uint32_t c = static_cast<std::uint32_t>(cols);
-    m_indices.reserve(4 * static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(cols));
+    m_indices.reserve(built.indices(), what);
     for (std::uint32_t i = 0; i + 1 < static_cast<std::uint32_t>(rows); ++i)
         for (std::uint32_t j = 0; j < c; ++j) {
             const std::uint32_t next = (j + 1) % c;
@@ -133,9 +166,7 @@ void TunnelEffect::release()
 {
     m_texture = nullptr;
     m_vertices.clear();
-    m_vertices.shrink_to_fit();
     m_indices.clear();
-    m_indices.shrink_to_fit();
     m_rows = 0;
     m_cols = 0;
 }

@@ -40,8 +40,8 @@ void ColorFilterEffect::draw(Rend::Renderer& renderer, float t)
     ScreenPass pass;
     pass.drawMode = getDrawMode();
     pass.program = m_program;
+    pass.programColour = colour;
     pass.uniforms = [&](Rend::GLSLProgram& program) {
-        program.setUniform4f("Color", colour.x, colour.y, colour.z, colour.w);
         if (m_parameter)
             program.setUniform1f(m_parameter, parameter);
     };

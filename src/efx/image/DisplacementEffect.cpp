@@ -48,8 +48,8 @@ void DisplacementEffect::draw(Rend::Renderer& renderer, float t)
         program.setUniform2f("TexelSize", 1.0f / width, 1.0f / height);
         program.setUniform2f("Offset", offset.x, offset.y);
         program.setUniform2f("DisplacementScale", scale.x, scale.y);
-        program.setUniform4f("Color", colour.x, colour.y, colour.z, colour.w);
     };
+    pass.programColour = colour;
     // The map keeps its own wrap modes.
     pass.textures.push_back({m_displacementMap, ScreenTexture::Binding::ProgramUnit, "DisplacementMap", 0,
                              TextureSetup::kModulate, nullptr});

@@ -66,8 +66,8 @@ void FilterEffect::draw(Rend::Renderer& renderer, float t)
     pass.origin = position;
     pass.drawMode = getDrawMode();
     pass.program = m_program;
+    pass.programColour = colour;
     pass.uniforms = [&](Rend::GLSLProgram& program) {
-        program.setUniform4f("Color", colour.x, colour.y, colour.z, colour.w);
         // A zero size gives an infinite texel size, which is allowed.
         program.setUniform2f("TexelSize", 1.0f / width, 1.0f / height);
     };
@@ -110,9 +110,7 @@ void BlendEffect::draw(Rend::Renderer& renderer, float t)
     ScreenPass pass;
     pass.drawMode = getDrawMode();
     pass.program = m_program;
-    pass.uniforms = [&](Rend::GLSLProgram& program) {
-        program.setUniform4f("Color", colour.x, colour.y, colour.z, colour.w);
-    };
+    pass.programColour = colour;
     pass.textures.push_back({m_base, ScreenTexture::Binding::ProgramUnit, "Texture0", 0,
                              kBlendTextureSetup, nullptr});
     pass.textures.push_back({m_decal, ScreenTexture::Binding::ProgramUnit, "Texture1", 0,

@@ -105,11 +105,7 @@ void ImageEffect::draw(Rend::Renderer& renderer, float t)
     }
     const float halfWidth = static_cast<float>(width.value()) / 2.0f;
     const float halfHeight = static_cast<float>(height.value()) / 2.0f;
-    {
-        const ModeColour modeColour(renderer, getDrawMode(), m_texture);
-        const Math::Vector4 drawnColour = modeColour(color.value());
-        drawInMode(getDrawMode(), [&] { drawQuad(halfWidth, halfHeight, drawnColour); });
-    }
+    drawInMode(getDrawMode(), [&] { drawQuad(halfWidth, halfHeight, color.value()); });
     if (m_texture)
         renderer.unbindTexture(0, m_texture);
 

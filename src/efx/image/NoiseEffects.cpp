@@ -192,8 +192,8 @@ void DitherEffect::draw(Rend::Renderer& renderer, float t)
     pass.origin = position;
     pass.drawMode = getDrawMode();
     pass.program = m_program;
+    pass.programColour = colour;
     pass.uniforms = [&](Rend::GLSLProgram& program) {
-        program.setUniform4f("Color", colour.x, colour.y, colour.z, colour.w);
         program.setUniform1f("Treshold", threshold);
     };
     pass.textures.push_back({m_texture, ScreenTexture::Binding::RendererSampler, "Texture", 0, 0, nullptr});

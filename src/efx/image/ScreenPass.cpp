@@ -180,6 +180,12 @@ void unbind(Rend::Renderer& renderer, const ScreenPass& pass, const ScreenTextur
         loadIdentityTextureMatrix();
 }
 
+void setProgramColour(Rend::GLSLProgram& program, const Math::Vector4& colour, bool premultiplied)
+{
+    const float scale = premultiplied ? colour.w : 1.0f;
+    program.setUniform4f("Color", colour.x * scale, colour.y * scale, colour.z * scale, colour.w);
+}
+
 void beginState(const ScreenPass& pass)
 {
     if (pass.saveEnables)
@@ -243,6 +249,8 @@ void drawScreenPass(Rend::Renderer& renderer, const ScreenPass& pass)
     Rend::GLSLProgram* program = pass.program.get();
     if (program) {
         renderer.useProgram(pass.program);
+        if (pass.programColour)
+            setProgramColour(*program, *pass.programColour, pass.blend && Node::blendsPremultiplied(pass.drawMode));
         if (pass.uniforms)
             pass.uniforms(*program);
     }

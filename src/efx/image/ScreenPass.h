@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ struct ScreenPass {
     bool twoPasses = true;
     // Empty for a fixed-function pass.
     Core::Ref<Rend::GLSLProgram> program;
+    // The program's "Color", set with it current before the uniforms; in a
+    // drawing mode that blends premultiplied colour, multiplied by its alpha
+    // first, as the fixed-function draws' colours are.
+    std::optional<Math::Vector4> programColour;
     // Set with the program current, before the textures and after them.
     std::function<void(Rend::GLSLProgram&)> uniforms;
     std::function<void(Rend::GLSLProgram&)> uniformsAfterTextures;

@@ -35,7 +35,7 @@ void TextEffect::init()
     initDrawMode();
 }
 
-void TextEffect::draw(Rend::Renderer& renderer, float t)
+void TextEffect::draw(Rend::Renderer&, float t)
 {
     if (!m_font)
         return;
@@ -72,11 +72,8 @@ void TextEffect::draw(Rend::Renderer& renderer, float t)
 
     Rend::Font& font = *m_font;
     font.begin();
-    // The glyphs' texels carry their coverage in every channel, so they are
-    // premultiplied already; only the colour may need it.
-    const Math::Vector4 drawnColour = ModeColour(renderer, getDrawMode())(color);
     drawInMode(getDrawMode(), [&] {
-        glColor4f(drawnColour.x, drawnColour.y, drawnColour.z, drawnColour.w);
+        glColor4f(color.x, color.y, color.z, color.w);
         font.drawText(0.0f, static_cast<float>(lineHeight), text);
     });
     font.end();

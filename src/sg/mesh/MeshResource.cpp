@@ -27,7 +27,9 @@ std::int32_t MeshResource::getFlagsValue() const
 void MeshResource::read(std::istream& in)
 {
     Core::Resource::read(in);
-    build();
+    // The library holds the mesh while the resource lasts.
+    if (const Core::Ref<Mesh> mesh = build())
+        whenReleased([mesh] { MeshLibrary::instance().remove(mesh); });
 }
 
 Core::Ref<Mesh> MeshResource::build(std::string* problem) const

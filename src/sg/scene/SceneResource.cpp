@@ -31,7 +31,22 @@ void SceneResource::readContents(std::istream& in)
     m_header.read(in, "unable to read scene resource");
     m_header.expect(kHeader, "unable to read scene resource", "unsupported scene resource version",
                     "unsupported scene resource flags");
-    SceneLibrary::instance().read(in);
+    SceneLibrary& library = SceneLibrary::instance();
+    // The scenes read, also when a later one fails, leave the library when
+    // the resource goes.
+    const auto keep = [this, &library] {
+        whenReleased([scenes = library.getScenes()] {
+            for (const Core::Ref<Scene>& scene : scenes)
+                SceneLibrary::instance().remove(scene);
+        });
+    };
+    try {
+        library.read(in);
+    } catch (...) {
+        keep();
+        throw;
+    }
+    keep();
     // A count cut short reads as fewer scenes than were stored.
     if (!in)
         throw std::runtime_error("unable to read scene resource");
