@@ -71,7 +71,7 @@ void DrawParticles(benchmark::State& state)
     setView();
     SG::Particles particles;
     particles.setDrawFlags(SG::PARTICLES_QUADS);
-    particles.getParticles() = makeParticles();
+    particles.getParticles().adopt(makeParticles());
     // The buffer's storage is made and touched before the timing starts, on
     // both sides.
     SG::drawParticles(renderer, particles);

@@ -222,6 +222,7 @@ void Node::read(std::istream& in)
     // Each controller is at least its stream name's 0 byte, and a failed
     // read throws, so a large count ends with the stream.
     const std::uint32_t count = Core::readCount(in);
+    const ControllerReadScope reading(*this);
     for (std::uint32_t i = 0; i < count; ++i)
         addController(Core::readObject<Controller>(in));
 }

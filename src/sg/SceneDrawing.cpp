@@ -56,16 +56,16 @@ VolumeLight findVolumeLight(const Rend::Renderer& renderer)
 // mesh, w 0 to be extruded away from the light.
 void buildShadowSides(Mesh& mesh, const VolumeLight& light)
 {
-    std::vector<Triangle>& triangles = mesh.getTriangles();
+    Core::ChargedArray<Triangle>& triangles = mesh.getTriangles();
     for (Triangle& t : triangles) {
         const Math::Vector3 n = t.plane.normal();
         const float side = light.point ? n.dot(light.value) + t.plane.d : n.dot(light.value);
         t.facesLight = side < 0.0f ? 1 : 0;
     }
-    std::vector<Math::Vector4>& sides = mesh.getShadowEdges();
-    sides.clear();
-    if (sides.capacity() == 0)
-        sides.reserve(3 * triangles.size());
+    // Six vertices an edge at most: within the room the mesh reserved when
+    // it was built, so a frame charges nothing.
+    Core::ChargedArray<Math::Vector4>& sides = mesh.getShadowEdges();
+    sides.clearKeepingRoom();
     const std::vector<Vertex>& vertices = mesh.getVertices();
     const auto inRange = [](std::int32_t i, std::size_t size) { return i >= 0 && std::size_t(i) < size; };
     for (const Edge& edge : mesh.getEdges()) {

@@ -82,7 +82,7 @@ Core::Ref<T> addTo(SG::Node& node)
 
 std::vector<std::uint32_t> groupIndices(const SG::Mesh& mesh, std::size_t group)
 {
-    const Rend::PrimitiveGroup& g = mesh.getGroups().at(group);
+    const Rend::PrimitiveGroup& g = mesh.getGroups().items().at(group);
     return std::vector<std::uint32_t>(g.getIndices(), g.getIndices() + g.getCount());
 }
 

@@ -15,11 +15,14 @@
 
 namespace {
 
-constexpr std::uint64_t kLatticeBytes =
-    std::uint64_t(SG::CubeGrid::kMaxResolution + 1) * (SG::CubeGrid::kMaxResolution + 1) *
-    (SG::CubeGrid::kMaxResolution + 1) * (sizeof(float) + sizeof(Math::Vector3));
-// As many largest lattices as the total holds.
-constexpr int kFitting = static_cast<int>(Core::MemoryTotal::kLimit / kLatticeBytes);
+constexpr std::uint64_t kSide = SG::CubeGrid::kMaxResolution + 1;
+constexpr std::uint64_t kLatticeBytes = kSide * kSide * kSide * (sizeof(float) + sizeof(Math::Vector3));
+// A grid of the largest resolution in marching cubes: its lattice, the
+// coordinates along a side and the vertex buffer its first render makes.
+const std::uint64_t kGridBytes =
+    kLatticeBytes + kSide * sizeof(float) + SG::CubeGrid::kSurfaceCapacity * SG::CubeGrid::kVertexFloats * sizeof(float);
+// As many of them as the total holds.
+const int kFitting = static_cast<int>(Core::MemoryTotal::kLimit / kGridBytes);
 
 class CubeGridMemory : public NodeKinds::Fixture {
 protected:
@@ -91,7 +94,7 @@ TEST_F(CubeGridMemory, GridsWithinTheTotalReadWithoutFillingTheirLattices)
     format.read(in);
     const auto grids = readGrids();
     ASSERT_EQ(grids.size(), static_cast<std::size_t>(kFitting));
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), kFitting * kLatticeBytes);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), kFitting * kGridBytes);
     for (const auto& grid : grids) {
         EXPECT_EQ(grid->getCellsPerSide(), SG::CubeGrid::kMaxResolution);
         EXPECT_FALSE(grid->isLatticeFilled()) << grid->getName();
@@ -122,16 +125,20 @@ TEST_F(CubeGridMemory, EachPackageCountsFromNothing)
     // The first package's grids stay alive; the second counts only its own.
     std::istringstream again(bytes);
     second.read(again);
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), (kFitting / 2 + 1) * kLatticeBytes);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), (kFitting / 2 + 1) * kGridBytes);
 }
 
 TEST_F(CubeGridMemory, AChangedResolutionChargesItsNewLatticeInPlaceOfTheOld)
 {
     SG::CubeGrid grid;
+    grid.setMode(0);
+    const std::uint64_t buffer = SG::CubeGrid::bufferBytes(0);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), buffer) << "the vertex buffer, made at the first render";
     grid.setResolution(7);
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), 8u * 8u * 8u * (sizeof(float) + sizeof(Math::Vector3)));
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 8u * 8u * 8u * (sizeof(float) + sizeof(Math::Vector3)) + 8u * sizeof(float) + buffer);
     grid.setResolution(SG::CubeGrid::kMaxResolution);
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), kLatticeBytes);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), kGridBytes);
+    EXPECT_EQ(grid.chargedBytes(), kGridBytes);
 
     grid.setResolution(1);
     Core::MemoryCharge rest;

@@ -300,7 +300,7 @@ TEST_F(LwoImport, TurnsLightWavesAxesIntoThePlayers)
     ASSERT_EQ(mesh->getNeighbours().size(), 12u);
     for (std::size_t t = 0; t < 12; ++t)
         for (std::size_t k = 0; k < 3; ++k) {
-            const SG::Edge& edge = mesh->getEdges().at(std::size_t(mesh->getNeighbours()[t].edge[k]));
+            const SG::Edge& edge = mesh->getEdges().items().at(std::size_t(mesh->getNeighbours()[t].edge[k]));
             const std::set<std::int32_t> ends{edge.first, edge.second};
             const std::array<std::uint32_t, 3>& v = mesh->getTriangle(t).v;
             EXPECT_EQ(ends, (std::set<std::int32_t>{std::int32_t(v[k]), std::int32_t(v[(k + 1) % 3])}));

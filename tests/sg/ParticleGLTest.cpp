@@ -101,7 +101,7 @@ TEST_F(ParticleDraw, PointsAndQuadsDrawTheLiveRecordsOnceEach)
 {
     SG::Particles particles;
     particles.setDrawFlags(SG::PARTICLES_POINTS | SG::PARTICLES_QUADS);
-    particles.getParticles() = {live({-4, 0, 0}), live({4, 0, 0})};
+    particles.getParticles().adopt({live({-4, 0, 0}), live({4, 0, 0})});
     SG::Particle dead = live({0, 4, 0});
     dead.timeLeft = 0.0f;
     particles.getParticles().push_back(dead);
@@ -127,7 +127,7 @@ TEST_F(ParticleDraw, WithAMeshEveryRecordDrawsIt)
     particles.setMesh(square);
     SG::Particle dead = live({0, 4, 0}, 0.5f);
     dead.timeLeft = -1.0f;
-    particles.getParticles() = {live({-4, 0, 0}), dead};
+    particles.getParticles().adopt({live({-4, 0, 0}), dead});
     draw(particles);
     EXPECT_EQ(renderer.getMeshCount(), 2u);
     EXPECT_EQ(renderer.getParticleCount(), 2u);
@@ -141,7 +141,7 @@ TEST_F(ParticleDraw, StreaksRunFromThePositionTowardThePrevious)
     particles.setDrawFlags(SG::PARTICLES_STREAKS);
     SG::Particle p = live({0, 0, 0}, 0.5f);
     p.previousPosition.set(-1, 0, 0);
-    particles.getParticles() = {p};
+    particles.getParticles().adopt({p});
     draw(particles);
     // Tail at 2 x 0.5 + 1 = 2 units back, half width 0.5.
     EXPECT_EQ(GLTest::readPixel(128 - 24, 128), kRed);

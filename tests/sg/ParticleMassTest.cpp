@@ -44,7 +44,8 @@ TEST_P(ParticleMass, SetsTheInverseAndHowTheForceMovesTheRecord)
     SG::SphereEmitter emitter;
     emitter.getProps().massBase = c.mass;
     emitter.getProps().spawnAccumulator = 1.0f;
-    std::vector<SG::Particle> records(1);
+    Core::ChargedArray<SG::Particle> records;
+    records.resize(1);
     emitter.initParticle(records[0]);
     EXPECT_EQ(records[0].inverseMass, c.inverseMass);
 

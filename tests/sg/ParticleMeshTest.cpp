@@ -82,7 +82,7 @@ TEST(SGParticles, FarFirstWithNaNNearest)
     EXPECT_TRUE(particles.isDrawable());
     EXPECT_TRUE(particles.isTransparent());
     EXPECT_EQ(particles.getDrawFlags(), SG::PARTICLES_QUADS);
-    EXPECT_GE(particles.getParticles().capacity(), 1024u);
+    EXPECT_EQ(particles.getParticles().capacity(), 0u) << "records are reserved when linked, as charged";
     particles.setMesh(NodeKinds::fan(3));
     EXPECT_FALSE(particles.isTransparent());
     particles.setMesh({});

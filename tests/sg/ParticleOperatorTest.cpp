@@ -161,7 +161,8 @@ TEST_P(Operators, MoveARecord)
     if (c.name.rfind("Vortex", 0) == 0) {
         ASSERT_EQ(op->getWorldAxisY().z, 1.0f) << "the axis is the world z axis: the second frame";
     }
-    std::vector<SG::Particle> records{c.in};
+    Core::ChargedArray<SG::Particle> records;
+    records.push_back(c.in);
     op->apply(records, c.dt);
     const SG::Particle& got = records[0];
     for (int k = 0; k < 3; ++k) {
@@ -183,7 +184,8 @@ TEST(ParticleOperatorFrame, AVortexWithRadiusZeroDoesNothing)
     vortex.setRadius(0.0f);
     vortex.setStrength(5.0f);
     vortex.updateTransform();
-    std::vector<SG::Particle> records{record({0.5f, 0, 0})};
+    Core::ChargedArray<SG::Particle> records;
+    records.push_back(record({0.5f, 0, 0}));
     vortex.apply(records, 1.0f);
     EXPECT_EQ(records[0].position, kCentre + Math::Vector3(0.5f, 0, 0));
 }

@@ -348,7 +348,7 @@ TEST_F(ParticleScene, BoundsCoverEveryRecordAndStartEmpty)
     a.position.set(-2, 0, 4);
     SG::Particle b;
     b.position.set(4, 8, 4);
-    particles->getParticles() = {a, b};
+    particles->getParticles().adopt({a, b});
     particles->step(0.0f);
     EXPECT_EQ(particles->getLocalBounds().center(), Math::Vector3(1, 4, 4));
     EXPECT_FLOAT_EQ(particles->getLocalBounds().radius(), 5.0f);

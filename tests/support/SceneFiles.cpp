@@ -2,6 +2,7 @@
 
 #include "core/MemoryTotal.h"
 #include "img/Image.h"
+#include "sg/nodes/Bone.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Terrain.h"
 #include "sg/scene/Scene.h"
@@ -12,6 +13,21 @@
 #include <stdexcept>
 
 namespace SceneFiles {
+
+namespace {
+
+// The library's one scene as a scene resource holds it; the library is
+// left empty.
+std::string contentsOf(const Core::Ref<SG::Scene>& scene)
+{
+    SG::SceneLibrary::instance().add(scene);
+    std::ostringstream contents;
+    SG::SceneResource().writeContents(contents);
+    SG::SceneLibrary::instance().clear();
+    return contents.str();
+}
+
+}
 
 std::string terrains(int count, const std::string& heightName, int side)
 {
@@ -33,12 +49,23 @@ std::string terrains(int count, const std::string& heightName, int side)
         root->addChild(terrain);
     }
     scene->setRoot(root);
-    SG::SceneLibrary::instance().add(scene);
-    std::ostringstream contents;
-    SG::SceneResource().writeContents(contents);
-    SG::SceneLibrary::instance().clear();
+    const std::string contents = contentsOf(scene);
     Core::MemoryTotal::reset();
-    return contents.str();
+    return contents;
+}
+
+std::string bone(const std::string& boneName, int weights)
+{
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("arm");
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    Core::Ref<SG::Bone> bone(new SG::Bone);
+    bone->setName(boneName);
+    bone->resizeInfluences(static_cast<std::size_t>(weights));
+    root->addChild(bone);
+    scene->setRoot(root);
+    return contentsOf(scene);
 }
 
 }

@@ -11,4 +11,8 @@ namespace SceneFiles {
 // here charges this process's memory total, which is left as it was found.
 std::string terrains(int count, const std::string& heightName, int side);
 
+// A scene file with one scene "arm" whose root "root" holds the bone
+// `boneName` with `weights` weights (and rest positions) of its own.
+std::string bone(const std::string& boneName, int weights);
+
 }

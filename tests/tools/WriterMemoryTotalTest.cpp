@@ -4,12 +4,16 @@
 #include "ImageFixtures.h"
 #include "SceneFiles.h"
 #include "WriterTestSupport.h"
+#include "sg/mesh/Mesh.h"
+#include "sg/mesh/MeshLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,6 +216,45 @@ TEST_F(WriterMemoryTotalScenes, TerrainsWithinTheTotalAreWritten)
 {
     writeTerrains(8);
     EXPECT_EQ(write(kTerrainShow), 0) << m_messages;
+}
+
+// A bone's weights and rest positions are counted as the player charges
+// them when it reads the bone: one weight beside two targets that hold the
+// whole total passes it, at the scene resource's line.
+TEST_F(WriterMemoryTotalScenes, ABoneBesideAFullTotalIsRefusedAtTheSceneLine)
+{
+    writeFile("arm.scenes", SceneFiles::bone("elbow", 1));
+    const std::string show = "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
+                             "resource SceneResource \"scenes.sg\" arm.scenes\n";
+    EXPECT_EQ(write(show), 1) << m_messages;
+    EXPECT_NE(m_messages.find(reported(4, "bone \"elbow\" needs 1 KiB; the package would hold 1025 MiB, past its "
+                                          "1024 MiB")),
+              std::string::npos)
+        << m_messages;
+    EXPECT_FALSE(std::filesystem::exists(output() / Writer::kPackageName)) << "nothing written";
+}
+
+// A mesh's arrays and the buffers a static mesh draws from are counted at
+// its resource's line, after the render section's targets.
+TEST_F(WriterMemoryTotalScenes, AMeshBesideAFullTotalIsRefusedAtItsLine)
+{
+    std::vector<SG::Vertex> corners(3);
+    corners[1].position.set(1, 0, 0);
+    corners[2].position.set(0, 1, 0);
+    SG::Triangle triangle;
+    triangle.v = {0, 1, 2};
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh(corners, {triangle}));
+    mesh->buildGroups();
+    std::ostringstream file;
+    SG::MeshLibrary::writeMSH(*mesh, file);
+    writeFile("corner.msh", file.str());
+    const std::string show = "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
+                             "resource MeshResource \"corner.msh\" corner.msh\n";
+    EXPECT_EQ(write(show), 1) << m_messages;
+    EXPECT_NE(m_messages.find(reported(4, "mesh \"corner.msh\" needs 1 KiB; the package would hold 1025 MiB, past its "
+                                          "1024 MiB")),
+              std::string::npos)
+        << m_messages;
 }
 
 }

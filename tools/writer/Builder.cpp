@@ -19,6 +19,7 @@
 #include "rend/GLSLResource.h"
 #include "rend/InternalTexture.h"
 #include "rend/RendResource.h"
+#include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
@@ -393,8 +394,9 @@ private:
     void warnLowered();
     // The package's memory total as the player charges it, in the order it
     // reads: the pictures and fonts, the render section's textures, targets
-    // and internal textures, the scenes' nodes, then the track's effects.
-    // The first charge that passes it is reported at its line.
+    // and internal textures, the meshes, the scenes' nodes and their
+    // controllers, then the track's effects. The first charge that passes it
+    // is reported at its line.
     void checkMemoryTotal();
     // What the player charges as it reads the image and font resources and
     // the render section's image textures, kept from the libraries that
@@ -419,6 +421,9 @@ private:
     };
     std::optional<SceneFile> m_scenes;
     bool m_scenesRead = false;
+    // What the mesh resources' meshes hold once the scenes are read (a
+    // scene's controllers may add to a mesh), at their lines.
+    std::vector<Charge> m_meshCharges;
     std::vector<NamedValue> m_namedValues;
     std::vector<Charge> m_pictureCharges;
     std::vector<Charge> m_imageTextureCharges;
@@ -741,18 +746,25 @@ void Builder::checkAsThePlayerReads()
         }
     }
     keepPictureCharges(libraries);
-    for (const Placed& placed : m_resources)
-        if (const auto* mesh = dynamic_cast<const SG::MeshResource*>(placed.resource.get()))
-            libraries.importMesh(*mesh, placed.line, m_diagnostics);
-    // What the scenes' nodes build as they are read counts from here, as
-    // in the player's load.
+    // What the meshes and the scenes' nodes build as they are read counts
+    // from here, as in the player's load: a scene may add to a mesh.
     Core::MemoryTotal::reset();
+    std::vector<std::pair<int, Core::Ref<SG::Mesh>>> meshes;
+    for (const Placed& placed : m_resources)
+        if (const auto* mesh = dynamic_cast<const SG::MeshResource*>(placed.resource.get())) {
+            libraries.importMesh(*mesh, placed.line, m_diagnostics);
+            if (const Core::Ref<SG::Mesh> built = SG::MeshLibrary::instance().find(mesh->getName()))
+                meshes.emplace_back(placed.line, built);
+        }
     if (m_scenes)
         m_scenesRead = readSceneFile(*m_scenes->resource, m_scenes->bytes, m_scenes->name, m_scenes->line,
                                      m_diagnostics);
     // Without its scenes a scene name would be reported as well.
     if (!m_scenes || m_scenesRead)
         checkNames(m_namedValues, packageNames(), kind, m_diagnostics);
+    m_meshCharges.clear();
+    for (const auto& [line, mesh] : meshes)
+        addMeshCharges(*mesh, line, m_meshCharges);
 }
 
 namespace {
@@ -866,10 +878,11 @@ void Builder::checkMemoryTotal()
                                          Rend::Framebuffer::bytesFor(texture.width, texture.height, false)});
             }
         }
+    // The meshes, then the scenes, each as the player reads it.
+    charges.insert(charges.end(), m_meshCharges.begin(), m_meshCharges.end());
     if (m_scenes && m_scenesRead)
         for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
-            if (scene->getRoot())
-                addTreeCharges(*scene->getRoot(), m_scenes->line, charges);
+            addSceneCharges(*scene, m_scenes->line, charges);
     for (const EffectLine& effect : m_effectLines)
         addNodeCharges(*effect.node, effect.line, charges);
 

@@ -2,7 +2,11 @@
 
 #include "core/MemoryTotal.h"
 #include "core/Ref.h"
+#include "sg/Controller.h"
+#include "sg/Node.h"
+#include "sg/mesh/Mesh.h"
 #include "sg/particles/Particles.h"
+#include "sg/scene/Scene.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,28 +15,87 @@ namespace Writer {
 
 namespace {
 
-void addTree(const Core::Node& node, int line, std::vector<Charge>& charges, int depth)
+enum class Phase { Read, Link };
+
+void add(std::vector<Charge>& charges, Charge charge)
+{
+    if (charge.bytes)
+        charges.push_back(std::move(charge));
+}
+
+// The node's own charges of one phase and its controllers'.
+void addPhase(const Core::Node& node, int line, Phase phase, std::vector<Charge>& charges)
+{
+    const auto* sceneNode = dynamic_cast<const SG::Node*>(&node);
+    const auto* particles = dynamic_cast<const SG::Particles*>(&node);
+    const auto controllers = [&](bool linked) {
+        if (sceneNode)
+            for (const Core::Ref<SG::Controller>& controller : sceneNode->getControllers())
+                if (controller && controller->chargesWhenLinked() == linked)
+                    add(charges, Charge{line, controller->chargeName(), controller->chargedBytes()});
+    };
+    if (phase == Phase::Read) {
+        // A node's controllers are read before the fields of its kind.
+        controllers(false);
+        // Particle records are reserved when the emitters are linked.
+        const std::uint64_t records = particles ? particles->recordBytes() : 0;
+        add(charges, Charge{line, node.chargeName(), node.chargedBytes() - records});
+        return;
+    }
+    if (particles) {
+        Charge records{line, node.chargeName(), particles->recordBytes(), true};
+        records.unit = sizeof(SG::Particle);
+        add(charges, std::move(records));
+    }
+    controllers(true);
+}
+
+// Children are read within their parent's record, before its fields.
+void addRead(const Core::Node& node, int line, std::vector<Charge>& charges, int depth)
 {
     // Trees were read within the stream's depth limit.
     if (depth > Core::Node::kMaxStreamDepth)
         return;
-    addNodeCharges(node, line, charges);
     for (const Core::Ref<Core::Node>& child : node.getChildren())
         if (child)
-            addTree(*child, line, charges, depth + 1);
+            addRead(*child, line, charges, depth + 1);
+    addPhase(node, line, Phase::Read, charges);
+}
+
+void addLink(const Core::Node& node, int line, std::vector<Charge>& charges, int depth)
+{
+    if (depth > Core::Node::kMaxStreamDepth)
+        return;
+    addPhase(node, line, Phase::Link, charges);
+    for (const Core::Ref<Core::Node>& child : node.getChildren())
+        if (child)
+            addLink(*child, line, charges, depth + 1);
 }
 
 }
 
 void addNodeCharges(const Core::Node& node, int line, std::vector<Charge>& charges)
 {
-    if (const std::uint64_t bytes = node.chargedBytes())
-        charges.push_back(Charge{line, node.chargeName(), bytes, dynamic_cast<const SG::Particles*>(&node) != nullptr});
+    addPhase(node, line, Phase::Read, charges);
+    addPhase(node, line, Phase::Link, charges);
 }
 
 void addTreeCharges(const Core::Node& root, int line, std::vector<Charge>& charges)
 {
-    addTree(root, line, charges, 0);
+    addRead(root, line, charges, 0);
+    addLink(root, line, charges, 0);
+}
+
+void addSceneCharges(const SG::Scene& scene, int line, std::vector<Charge>& charges)
+{
+    if (scene.getRoot())
+        addTreeCharges(*scene.getRoot(), line, charges);
+    add(charges, Charge{line, scene.chargeName(), scene.chargedBytes()});
+}
+
+void addMeshCharges(const SG::Mesh& mesh, int line, std::vector<Charge>& charges)
+{
+    add(charges, Charge{line, mesh.chargeName(), mesh.chargedBytes()});
 }
 
 const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_t& held)
@@ -43,7 +106,8 @@ const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_
     for (const Charge& charge : charges) {
         const std::uint64_t room = kLimit - std::min(held, kLimit);
         if (charge.yields) {
-            held += std::min(charge.bytes, room);
+            const std::uint64_t unit = std::max<std::uint64_t>(charge.unit, 1);
+            held += std::min(charge.bytes, room - room % unit);
             continue;
         }
         const std::uint64_t needed = charge.transient > std::numeric_limits<std::uint64_t>::max() - charge.bytes

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace SG {
+class Mesh;
+class Scene;
+}
+
 namespace Writer {
 
 // One charge in the order the player makes it.
@@ -17,18 +22,28 @@ struct Charge {
     // The charge's name as the player's message gives it ("bone \"elbow\"").
     std::string what;
     std::uint64_t bytes = 0;
-    // Particle records take what room is left instead of passing the total.
+    // Particle records take what room is left instead of passing the total,
+    // in whole units of this many bytes.
     bool yields = false;
     // Held besides `bytes` only while it is made (a picture's decoding
     // buffers, a font's glyph bitmaps): both must fit then.
     std::uint64_t transient = 0;
+    std::uint64_t unit = 1;
 };
 
-// What the player charges for the node alone (its children say their own),
-// at the description's line.
+// What the player charges for the node alone (its children say their own)
+// and, for a scene node, its controllers, at the description's line: what
+// reading makes, then what linking makes.
 void addNodeCharges(const Core::Node& node, int line, std::vector<Charge>& charges);
-// The node and every node below it, pre-order, within the stream's depth.
+// The node and every node below it, within the stream's depth, as the
+// player reads and links a tree: every read charge first, children before
+// their parent and a node's controllers before its own fields, then what
+// linking makes, pre-order.
 void addTreeCharges(const Core::Node& root, int line, std::vector<Charge>& charges);
+// A scene as the player reads it: its tree, then its camera switches.
+void addSceneCharges(const SG::Scene& scene, int line, std::vector<Charge>& charges);
+// A mesh as its resource builds it (and as the scenes' controllers grew it).
+void addMeshCharges(const SG::Mesh& mesh, int line, std::vector<Charge>& charges);
 
 // The sum of the charges as the player would hold them.
 std::uint64_t heldBytes(const std::vector<Charge>& charges);

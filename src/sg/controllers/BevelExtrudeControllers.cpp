@@ -5,6 +5,7 @@
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Model.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +34,7 @@ bool detach(Mesh& mesh, std::uint32_t face, std::array<std::uint32_t, 3>& oldVer
     for (std::size_t k = 0; k < 3; ++k) {
         const Vertex copy = mesh.getVertex(sources[k]);
         const std::uint32_t added = mesh.addVertex(copy);
-        std::vector<VertexTangent>& tangents = mesh.getTangents();
+        Core::ChargedArray<VertexTangent>& tangents = mesh.getTangents();
         if (added < tangents.size() && sources[k] < tangents.size())
             tangents[added] = tangents[sources[k]];
         oldVertices[k] = sources[k];
@@ -43,9 +44,30 @@ bool detach(Mesh& mesh, std::uint32_t face, std::array<std::uint32_t, 3>& oldVer
     return true;
 }
 
+// Whether detach would take the face.
+bool detachable(const Mesh& mesh, std::uint32_t face)
+{
+    if (face >= mesh.getTriangleCount())
+        return false;
+    for (const std::uint32_t source : mesh.getTriangles()[face].v)
+        if (source >= mesh.getVertexCount())
+            return false;
+    return true;
+}
+
+// Room for the copies of `faces` more faces, charged to the mesh before
+// they are made.
+void reserveCopies(Mesh& mesh, std::size_t faces)
+{
+    const std::size_t vertices = mesh.getVertices().size() + 3 * faces;
+    mesh.getVertices().reserve(vertices, mesh.chargeName());
+    if (mesh.hasFlags(MESH_TANGENTS))
+        mesh.getTangents().reserve(vertices, mesh.chargeName());
+}
+
 // The draw lists follow the redirected triangles: the groups keep copies of
 // the indices, a static mesh's buffers copies of both (made again at its
-// next draw), and the adjacency names the old vertices.
+// next draw, charged now), and the adjacency names the old vertices.
 void refresh(Mesh& mesh)
 {
     mesh.deleteIndexBuffer();
@@ -53,11 +75,19 @@ void refresh(Mesh& mesh)
     mesh.buildGroups();
     if (mesh.hasFlags(MESH_ADJACENCY))
         mesh.buildAdjacency();
+    mesh.chargeBuffers();
 }
 
 template <class Entry>
-bool attachWaiting(Mesh& mesh, std::vector<Entry>& entries)
+bool attachWaiting(Mesh& mesh, Core::ChargedArray<Entry>& entries)
 {
+    std::size_t faces = 0;
+    for (const Entry& entry : entries)
+        if (!entry.attached && detachable(mesh, entry.face))
+            ++faces;
+    if (faces == 0)
+        return false;
+    reserveCopies(mesh, faces);
     bool changed = false;
     for (Entry& entry : entries)
         if (!entry.attached && detach(mesh, entry.face, entry.oldVertices, entry.newVertices)) {
@@ -68,7 +98,7 @@ bool attachWaiting(Mesh& mesh, std::vector<Entry>& entries)
 }
 
 template <class Entry>
-void attachWaiting(const Controller& controller, std::vector<Entry>& entries)
+void attachWaiting(const Controller& controller, Core::ChargedArray<Entry>& entries)
 {
     if (Mesh* mesh = ownerMesh(controller))
         if (attachWaiting(*mesh, entries))
@@ -77,15 +107,18 @@ void attachWaiting(const Controller& controller, std::vector<Entry>& entries)
 
 // Adds an attached entry; -1 and nothing changed without owner mesh or face.
 template <class Entry>
-std::int32_t addEntry(const Controller& controller, std::vector<Entry>& entries, Entry entry)
+std::int32_t addEntry(const Controller& controller, Core::ChargedArray<Entry>& entries, Entry entry)
 {
     Mesh* mesh = ownerMesh(controller);
     if (!mesh || entry.face >= mesh->getTriangleCount())
         return -1;
     bool changed = attachWaiting(*mesh, entries);
     std::int32_t index = -1;
+    if (detachable(*mesh, entry.face))
+        reserveCopies(*mesh, 1);
     if (detach(*mesh, entry.face, entry.oldVertices, entry.newVertices)) {
         entry.attached = true;
+        entries.reserve(entries.size(), controller.chargeName());
         entries.push_back(entry);
         index = static_cast<std::int32_t>(entries.size() - 1);
         changed = true;
@@ -98,7 +131,7 @@ std::int32_t addEntry(const Controller& controller, std::vector<Entry>& entries,
 // The owner's mesh when the faces may move this frame, with waiting entries
 // attached first.
 template <class Entry>
-Mesh* movableMesh(const Controller& controller, std::vector<Entry>& entries)
+Mesh* movableMesh(const Controller& controller, Core::ChargedArray<Entry>& entries)
 {
     Mesh* mesh = ownerMesh(controller);
     if (!mesh)
@@ -141,6 +174,16 @@ void readFaceAndDirection(std::istream& in, Entry& entry, const char* kind)
         throw std::runtime_error(std::string(kind) + " entries cut short");
 }
 
+// Room for the stored entries, each a face, a direction and an envelope's
+// 0 byte at least, after those held.
+template <class Entry>
+void reserveEntries(Core::ChargedArray<Entry>& entries, std::uint32_t count, std::istream& in, const std::string& what)
+{
+    const std::int64_t left = Core::bytesLeft(in);
+    const std::size_t fits = left > 0 ? static_cast<std::size_t>(left / 17) : 0;
+    entries.reserve(entries.size() + std::min<std::size_t>(count, fits), what);
+}
+
 Math::Vector3 planeNormal(const Controller& controller, std::uint32_t face)
 {
     Mesh* mesh = ownerMesh(controller);
@@ -181,7 +224,7 @@ void BevelController::apply(float t)
     Mesh* mesh = movableMesh(*this, m_entries);
     if (!mesh)
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     for (const BevelEntry& entry : m_entries) {
         if (!placeable(entry, vertices.size()))
             continue;
@@ -197,6 +240,7 @@ void BevelController::read(std::istream& in)
 {
     Controller::read(in);
     const std::uint32_t count = Core::readCount(in);
+    reserveEntries(m_entries, count, in, chargeName());
     for (std::uint32_t i = 0; i < count; ++i) {
         BevelEntry entry;
         readFaceAndDirection(in, entry, "bevel");
@@ -204,6 +248,7 @@ void BevelController::read(std::istream& in)
         entry.scale = readEnvelope(in);
         m_entries.push_back(entry);
     }
+    m_entries.shrink_to_fit();
 }
 
 void BevelController::write(std::ostream& out) const
@@ -248,7 +293,7 @@ void ExtrudeController::apply(float t)
     Mesh* mesh = movableMesh(*this, m_entries);
     if (!mesh)
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     for (const ExtrudeEntry& entry : m_entries) {
         if (!placeable(entry, vertices.size()))
             continue;
@@ -262,12 +307,14 @@ void ExtrudeController::read(std::istream& in)
 {
     Controller::read(in);
     const std::uint32_t count = Core::readCount(in);
+    reserveEntries(m_entries, count, in, chargeName());
     for (std::uint32_t i = 0; i < count; ++i) {
         ExtrudeEntry entry;
         readFaceAndDirection(in, entry, "extrude");
         entry.amount = readEnvelope(in);
         m_entries.push_back(entry);
     }
+    m_entries.shrink_to_fit();
 }
 
 void ExtrudeController::write(std::ostream& out) const

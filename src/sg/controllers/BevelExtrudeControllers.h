@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Envelope.h"
@@ -69,9 +70,11 @@ public:
     // The controller record, then the entries, waiting or attached alike.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // The entries; the vertices they add are the mesh's, charged to it.
+    std::uint64_t chargedBytes() const override { return m_entries.getChargedBytes(); }
 
 private:
-    std::vector<BevelEntry> m_entries;
+    Core::ChargedArray<BevelEntry> m_entries;
 };
 
 // Pushes faces along their directions: copy = source + direction · amount.
@@ -91,9 +94,10 @@ public:
 
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    std::uint64_t chargedBytes() const override { return m_entries.getChargedBytes(); }
 
 private:
-    std::vector<ExtrudeEntry> m_entries;
+    Core::ChargedArray<ExtrudeEntry> m_entries;
 };
 
 using BevelControllerCreator = Core::TypedCreator<BevelController>;

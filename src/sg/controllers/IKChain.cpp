@@ -44,19 +44,6 @@ T* findNode(const Node* node, const Core::Ref<Node>& root, const std::string& na
     return found;
 }
 
-// Names one by one: a count from the stream sizes nothing, and the loop
-// ends with the stream.
-void readNames(std::istream& in, std::vector<std::string>& names, const char* what)
-{
-    const std::uint32_t count = Core::readCount(in);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::string name = Core::readString(in);
-        if (!in)
-            throw std::runtime_error(std::string(what) + " cut short");
-        names.push_back(std::move(name));
-    }
-}
-
 template <class T>
 void writeNames(std::ostream& out, const std::vector<T*>& linked, const std::vector<std::string>& pending)
 {
@@ -250,11 +237,13 @@ void IKGoal::write(std::ostream& out) const
 
 namespace {
 
-// Appends the nodes the names find, each once and not yet held.
+// Appends the nodes the names find, each once and not yet held: room for
+// one a name, and the room past those found given back.
 template <class T>
-void linkFound(const Node* node, const Core::Ref<Node>& root, std::vector<std::string>& names,
-               std::vector<T*>& held, const char* what)
+void linkFound(const Node* node, const Core::Ref<Node>& root, Core::ChargedArray<std::string>& names,
+               Core::ChargedArray<T*>& held, const char* what, const std::string& charge)
 {
+    held.reserve(held.size() + names.size(), charge);
     std::unordered_set<const T*> seen(held.begin(), held.end());
     for (const std::string& name : names) {
         T* t = findNode<T>(node, root, name, what);
@@ -262,6 +251,7 @@ void linkFound(const Node* node, const Core::Ref<Node>& root, std::vector<std::s
             held.push_back(t);
     }
     names.clear();
+    held.shrink_to_fit();
 }
 
 // `kept` of the list, spread evenly over it, first and last included.
@@ -292,8 +282,9 @@ std::int64_t passWork(const std::vector<IKJoint*>& joints, std::size_t goals)
 
 void IKController::link(const Core::Ref<Node>& root)
 {
-    linkFound<IKJoint>(this, root, m_jointNames, m_joints, "IK joint");
-    linkFound<IKGoal>(this, root, m_goalNames, m_goals, "IK goal");
+    const std::string charge = chargeName();
+    linkFound<IKJoint>(this, root, m_jointNames, m_joints, "IK joint", charge);
+    linkFound<IKGoal>(this, root, m_goalNames, m_goals, "IK goal", charge);
     m_thinnedJoints = 0;
     m_thinnedGoals = 0;
     if (passWork(m_joints, m_goals.size()) <= kMaxFrameWork)
@@ -302,19 +293,20 @@ void IKController::link(const Core::Ref<Node>& root)
     const auto goals = static_cast<std::int64_t>(m_goals.size());
     // One joint and one goal always fit: six axes cost 6 x (1 + 8).
     const std::int64_t stride = Math::smallestStride(std::max(joints, goals), [&](std::int64_t s) {
-        const auto kept = spreadOver(m_joints, static_cast<std::size_t>(Math::stridedCount(joints, s)));
+        const auto kept = spreadOver(m_joints.items(), static_cast<std::size_t>(Math::stridedCount(joints, s)));
         return passWork(kept, static_cast<std::size_t>(Math::stridedCount(goals, s))) <= kMaxFrameWork;
     });
     m_thinnedJoints = m_joints.size();
     m_thinnedGoals = m_goals.size();
-    m_joints = spreadOver(m_joints, static_cast<std::size_t>(Math::stridedCount(joints, stride)));
-    m_goals = spreadOver(m_goals, static_cast<std::size_t>(Math::stridedCount(goals, stride)));
+    m_joints.adopt(spreadOver(m_joints.items(), static_cast<std::size_t>(Math::stridedCount(joints, stride))));
+    m_goals.adopt(spreadOver(m_goals.items(), static_cast<std::size_t>(Math::stridedCount(goals, stride))));
 }
 
 void IKController::addJoint(const Core::Ref<IKJoint>& joint)
 {
     if (!joint || std::find(m_joints.begin(), m_joints.end(), joint.get()) != m_joints.end())
         return;
+    m_joints.reserve(m_joints.size(), chargeName());
     m_joints.push_back(joint.get());
     if (passWork(m_joints, m_goals.size()) > kMaxFrameWork)
         m_joints.pop_back();
@@ -331,6 +323,7 @@ void IKController::addGoal(const Core::Ref<IKGoal>& goal)
 {
     if (!goal || std::find(m_goals.begin(), m_goals.end(), goal.get()) != m_goals.end())
         return;
+    m_goals.reserve(m_goals.size(), chargeName());
     m_goals.push_back(goal.get());
     if (passWork(m_joints, m_goals.size()) > kMaxFrameWork)
         m_goals.pop_back();
@@ -399,15 +392,21 @@ void IKController::describeLowered(std::vector<std::string>& lowered) const
 void IKController::read(std::istream& in)
 {
     Node::read(in);
-    readNames(in, m_jointNames, "IK joint names");
-    readNames(in, m_goalNames, "IK goal names");
+    readNameList(in, m_jointNames, chargeName(), "IK joint names cut short");
+    readNameList(in, m_goalNames, chargeName(), "IK goal names cut short");
 }
 
 void IKController::write(std::ostream& out) const
 {
     Node::write(out);
-    writeNames(out, m_joints, m_jointNames);
-    writeNames(out, m_goals, m_goalNames);
+    writeNames(out, m_joints.items(), m_jointNames.items());
+    writeNames(out, m_goals.items(), m_goalNames.items());
+}
+
+std::uint64_t IKController::chargedBytes() const
+{
+    return m_joints.getChargedBytes() + m_goals.getChargedBytes() + m_jointNames.getChargedBytes() +
+           m_goalNames.getChargedBytes();
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector3.h"
@@ -164,19 +165,22 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
 
     // The node record, a count and that many joint names, then the same for
-    // goals. The counts size nothing: a stream that ends before the names
-    // throws. Writing gives the linked nodes' names, then names not linked
+    // goals. The counts size nothing past what the stream can hold, and a
+    // stream that ends before the names throws. Writing gives the linked nodes' names, then names not linked
     // yet, so an unlinked controller writes what it read.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // The names until linked and the joints and goals held, each list
+    // sized to what it holds.
+    std::uint64_t chargedBytes() const override;
 
 private:
     void refreshFrom(std::size_t j);
 
-    std::vector<IKJoint*> m_joints;
-    std::vector<std::string> m_jointNames;
-    std::vector<IKGoal*> m_goals;
-    std::vector<std::string> m_goalNames;
+    Core::ChargedArray<IKJoint*> m_joints;
+    Core::ChargedArray<std::string> m_jointNames;
+    Core::ChargedArray<IKGoal*> m_goals;
+    Core::ChargedArray<std::string> m_goalNames;
     // The distinct joints (goals) held and found by the last link that
     // thinned them; 0 when it kept them all.
     std::size_t m_thinnedJoints = 0;

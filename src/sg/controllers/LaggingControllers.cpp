@@ -40,28 +40,55 @@ void applyLagging(Controller& controller, LaggingVertices& rest, float t, Where 
     if (!model)
         return;
     Mesh& mesh = *model->getMesh();
-    rest.capture(mesh);
+    rest.capture(mesh, controller);
     const bool invert = CV::evaluateInteger(controller, "Invert", t) > 0;
     const float lagRate = CV::evaluateFloat(controller, "LagRate", t);
     if (lagRate == 0.0f)
         return;
-    std::vector<Vertex>& vertices = mesh.getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh.getVertices();
     for (std::size_t i = 0; i < vertices.size(); ++i)
         vertices[i].position = where(*model, t - lagRate * rest.distances()[i], rest.positions()[i], invert);
     model->setRotation(Math::Vector3(0, 0, 0));
 }
 
+// A package's deformer has its room when it is linked, not in its first
+// frame.
+void reserveLinked(const Controller& controller, LaggingVertices& rest)
+{
+    if (Model* model = deformedModel(controller))
+        rest.reserve(*model->getMesh(), controller);
 }
 
-void LaggingVertices::capture(const Mesh& mesh)
+}
+
+std::uint64_t LaggingVertices::bytesFor(const Controller& owner)
+{
+    const Model* model = deformedModel(owner);
+    const std::uint64_t n = model ? model->getMesh()->getVertices().size() : 0;
+    return Core::ChargedArray<Math::Vector3>::bytesFor(n) + Core::ChargedArray<float>::bytesFor(n);
+}
+
+void LaggingVertices::reserve(const Mesh& mesh, const Controller& owner)
+{
+    const std::size_t count = mesh.getVertices().size();
+    if (m_positions.capacity() == count)
+        return;
+    const std::string what = owner.chargeName();
+    m_positions.clear();
+    m_distances.clear();
+    m_positions.reserve(count, what);
+    m_distances.reserve(count, what);
+}
+
+void LaggingVertices::capture(const Mesh& mesh, const Controller& owner)
 {
     const std::vector<Vertex>& vertices = mesh.getVertices();
     if (!m_positions.empty() && m_positions.size() == vertices.size())
         return;
-    m_positions.clear();
-    m_distances.clear();
-    m_positions.reserve(vertices.size());
-    m_distances.reserve(vertices.size());
+    // Within the room linking reserved while the count holds.
+    reserve(mesh, owner);
+    m_positions.clearKeepingRoom();
+    m_distances.clearKeepingRoom();
     for (const Vertex& v : vertices) {
         m_positions.push_back(v.position);
         m_distances.push_back(v.position.length());
@@ -72,6 +99,11 @@ VectorSlimeController::VectorSlimeController()
 {
     setTypeName("VectorSlime");
     declareLagging(*this);
+}
+
+void VectorSlimeController::link(const Core::Ref<Node>&)
+{
+    reserveLinked(*this, m_rest);
 }
 
 void VectorSlimeController::apply(float t)
@@ -86,6 +118,11 @@ LazyPointsController::LazyPointsController()
 {
     setTypeName("LazyPointsController");
     declareLagging(*this);
+}
+
+void LazyPointsController::link(const Core::Ref<Node>&)
+{
+    reserveLinked(*this, m_rest);
 }
 
 void LazyPointsController::apply(float t)

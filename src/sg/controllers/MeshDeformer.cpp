@@ -78,7 +78,7 @@ void BendController::apply(float t)
     // A block at a time: the arithmetic up to the angle first, for many
     // vertices at once, then the sine and cosine calls, which would
     // otherwise hold each vertex's division and transform back.
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     Math::Vector3 q[kBlock];
     float turn[kBlock];
     for (std::size_t start = 0; start < vertices.size(); start += kBlock) {

@@ -59,7 +59,7 @@ void MorphController::apply(float t)
     const float a = CV::evaluateFloat(*this, "Amount", t);
     if (!(a >= 0.0f) || !std::isfinite(a))
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     // Targets of another size cannot be read at every vertex.
     if (m_targets.front().vertices.size() != vertices.size())
         return;
@@ -98,7 +98,22 @@ void MorphController::addTarget(const Core::Ref<Mesh>& mesh)
     if (model->getMesh()->getVertices().size() != count ||
         (!m_targets.empty() && m_targets.front().vertices.size() != count))
         return;
-    m_targets.push_back(MorphTarget{mesh->getName(), mesh->getVertices()});
+    MorphTarget target;
+    target.name = mesh->getName();
+    const std::string what = chargeName();
+    target.vertices.reserve(count, what);
+    for (const Vertex& vertex : mesh->getVertices())
+        target.vertices.push_back(vertex);
+    m_targets.reserve(m_targets.size(), what);
+    m_targets.push_back(std::move(target));
+}
+
+std::uint64_t MorphController::chargedBytes() const
+{
+    std::uint64_t bytes = m_targets.getChargedBytes();
+    for (const MorphTarget& target : m_targets)
+        bytes += target.vertices.getChargedBytes();
+    return bytes;
 }
 
 void MorphController::removeTarget(const Core::Ref<Mesh>& mesh)
@@ -119,6 +134,9 @@ void MorphController::read(std::istream& in)
     const std::uint32_t v = Core::readCount(in);
     const std::uint32_t n = Core::readCount(in);
     const std::int64_t bytes = static_cast<std::int64_t>(v) * kVertexBytes;
+    const std::string what = chargeName();
+    // A target is its name's 0 byte and its vertices.
+    reserveStored(m_targets, n, static_cast<std::size_t>(bytes) + 1, in, what);
     for (std::uint32_t k = 0; k < n; ++k) {
         MorphTarget target;
         target.name = Core::readString(in);
@@ -127,14 +145,17 @@ void MorphController::read(std::istream& in)
         const std::int64_t left = Core::bytesLeft(in);
         if (left >= 0 && left < bytes)
             cutShort();
+        reserveStored(target.vertices, v, kVertexBytes, in, what);
         for (std::uint32_t j = 0; j < v; ++j) {
             Vertex vertex;
             if (!readVertex(in, vertex))
                 cutShort();
             target.vertices.push_back(vertex);
         }
+        target.vertices.shrink_to_fit();
         m_targets.push_back(std::move(target));
     }
+    m_targets.shrink_to_fit();
 }
 
 void MorphController::write(std::ostream& out) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "sg/Controller.h"
@@ -15,7 +16,7 @@ namespace SG {
 // A stored shape: a full copy of a mesh's vertices; only the positions blend.
 struct MorphTarget {
     std::string name;
-    std::vector<Vertex> vertices;
+    Core::ChargedArray<Vertex> vertices;
 };
 
 // Blends its model's mesh through a cycle of stored shapes: "Amount" k lands
@@ -37,14 +38,16 @@ public:
 
     // The controller record, a vertex count v and a target count n, then n
     // names each followed by v 32-byte vertices. Reading replaces the
-    // targets; neither count sizes anything: the vertices come one by one,
-    // checked against the bytes left where the stream can tell, and a
-    // stream that ends early throws "morph targets cut short".
+    // targets; neither count sizes anything past the bytes left where the
+    // stream can tell, and a stream that ends early throws "morph targets
+    // cut short".
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // The targets and their vertices, charged as they are read or added.
+    std::uint64_t chargedBytes() const override;
 
 private:
-    std::vector<MorphTarget> m_targets;
+    Core::ChargedArray<MorphTarget> m_targets;
 };
 
 using MorphControllerCreator = Core::TypedCreator<MorphController>;

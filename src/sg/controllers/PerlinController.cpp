@@ -30,7 +30,7 @@ float displaced(float c, std::int32_t displace, int i, float normal, float scale
 // The noise of the chosen type is a template argument, so the per-vertex
 // loop holds no dispatch and keeps the coordinates in registers.
 template <class Noise>
-void displaceVertices(std::vector<Vertex>& vertices, std::int32_t displace, const Math::Vector3& offset,
+void displaceVertices(Core::ChargedArray<Vertex>& vertices, std::int32_t displace, const Math::Vector3& offset,
                       const Math::Vector3& scale, Noise noise)
 {
     for (Vertex& v : vertices) {
@@ -74,7 +74,7 @@ void PerlinController::apply(float t)
     if (displace & kAlongNormal)
         mesh->computeNormals();
     const Math::Perlin& perlin = Math::Perlin::instance();
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     switch (type) {
     case 0:
         if (axis == 0)

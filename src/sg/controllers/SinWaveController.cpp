@@ -48,7 +48,7 @@ void SinWaveController::apply(float t)
     const Math::Vector3 center = CV::evaluateVector3(*this, "Center", t);
     const float k = wave != 0.0f ? 1.0f / wave : 0.0f;
     const float kk = k != 0.0f ? k : 0.000001f;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     const auto deform = [&](auto along) {
         for (Vertex& v : vertices) {
             float d[3] = {v.position.x - center.x, v.position.y - center.y, v.position.z - center.z};

@@ -2,6 +2,7 @@
 
 #include "core/Streamable.h"
 #include "sg/MissingNames.h"
+#include "sg/StreamFields.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Bone.h"
@@ -32,6 +33,9 @@ SkinController::SkinController()
 
 void SkinController::link(const Core::Ref<Node>& root)
 {
+    // At most one bone a name, and the room past those found goes back.
+    if (root)
+        m_bones.reserve(m_bones.size() + m_boneNames.size(), chargeName());
     if (root)
         for (const std::string& name : m_boneNames) {
             if (name.empty())
@@ -42,6 +46,7 @@ void SkinController::link(const Core::Ref<Node>& root)
                 reportMissingName(getOwnerNode(), "bone", name);
         }
     m_boneNames.clear();
+    m_bones.shrink_to_fit();
     forgetInfluences();
     // A package's skin gets its lists (and their charge) as it is read, not
     // in its first frame.
@@ -58,7 +63,7 @@ void SkinController::apply(float)
     if (!model)
         return;
     Mesh& mesh = *model->getMesh();
-    std::vector<Vertex>& vertices = mesh.getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh.getVertices();
     if (!influencesCurrent(vertices.size()))
         buildInfluences(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -87,9 +92,16 @@ std::size_t SkinController::getInfluenceCount(std::size_t vertex) const
 void SkinController::buildInfluences(std::size_t vertices)
 {
     forgetInfluences();
-    const std::string what = "skin influences";
+    // Counted first, so that each list is charged once at its size.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < vertices; ++i)
+        for (const Bone* bone : m_bones)
+            if (i < bone->getInfluenceCount() && bone->getWeight(i) != 0.0f)
+                ++count;
+    const std::string what = chargeName();
     m_firstInfluence.reserve(vertices + 1, what);
-    m_influences.reserve(0, what);
+    m_influences.reserve(count, what);
+    m_builtFrom.reserve(m_bones.size(), what);
     for (std::size_t i = 0; i < vertices; ++i) {
         m_firstInfluence.push_back(m_influences.size());
         for (std::size_t b = 0; b < m_bones.size(); ++b) {
@@ -119,6 +131,12 @@ void SkinController::forgetInfluences()
     m_firstInfluence.clear();
     m_influences.clear();
     m_builtFrom.clear();
+}
+
+std::uint64_t SkinController::chargedBytes() const
+{
+    return m_firstInfluence.getChargedBytes() + m_influences.getChargedBytes() + m_builtFrom.getChargedBytes() +
+           m_bones.getChargedBytes() + m_boneNames.getChargedBytes();
 }
 
 float SkinController::bindWeight(float r, float d)
@@ -181,6 +199,7 @@ void SkinController::addBone(const Core::Ref<Bone>& bone)
 {
     if (!bone || std::find(m_bones.begin(), m_bones.end(), bone.get()) != m_bones.end())
         return;
+    m_bones.reserve(m_bones.size(), chargeName());
     m_bones.push_back(bone.get());
     forgetInfluences();
     m_bound = 0;
@@ -202,13 +221,7 @@ void SkinController::read(std::istream& in)
     std::uint8_t bound = 0;
     if (Core::readU8(in, bound))
         m_bound = bound;
-    const std::uint32_t count = Core::readCount(in);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::string name = Core::readString(in);
-        if (!in)
-            throw std::runtime_error("skin bone names cut short");
-        m_boneNames.push_back(std::move(name));
-    }
+    readNameList(in, m_boneNames, chargeName(), "skin bone names cut short");
 }
 
 void SkinController::write(std::ostream& out) const

@@ -55,12 +55,17 @@ public:
     void removeBone(const Core::Ref<Bone>& bone);
     const std::vector<Bone*>& getBones() const { return m_bones; }
     const std::vector<std::string>& getBoneNames() const { return m_boneNames; }
+    // Its bone names until linked, its bones and influence lists: each list
+    // sized to what it holds.
+    std::uint64_t chargedBytes() const override;
+    bool chargesWhenLinked() const override { return true; }
     bool isBound() const { return m_bound != 0; }
 
     // The controller record, the bound byte (as stored: any value but 0
     // binds), a count and that many bone names, appended. The count sizes
-    // nothing: a stream that ends before the names throws. Writing gives the
-    // linked bones' names, then names not linked yet.
+    // nothing past what the stream can hold, and a stream that ends before
+    // the names throws. Writing gives the linked bones' names, then names
+    // not linked yet.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
@@ -80,9 +85,9 @@ private:
     Core::ChargedArray<std::size_t> m_firstInfluence;
     Core::ChargedArray<Influence> m_influences;
     // Each bone's weights revision when the lists were built.
-    std::vector<std::uint64_t> m_builtFrom;
-    std::vector<Bone*> m_bones;
-    std::vector<std::string> m_boneNames;
+    Core::ChargedArray<std::uint64_t> m_builtFrom;
+    Core::ChargedArray<Bone*> m_bones;
+    Core::ChargedArray<std::string> m_boneNames;
 };
 
 using SkinControllerCreator = Core::TypedCreator<SkinController>;

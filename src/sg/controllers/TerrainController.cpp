@@ -41,6 +41,16 @@ TerrainController::TerrainController()
     CV::declareFloat(*this, "Rotation Delta", "rotation delta", 0.0f);
 }
 
+void TerrainController::link(const Core::Ref<Node>&)
+{
+    auto* terrain = dynamic_cast<Terrain*>(getOwnerNode());
+    if (!terrain)
+        return;
+    Core::EnumValue patchSize;
+    evaluate("PatchSize", 0.0f, &patchSize);
+    terrain->reserveRoomFor(patchSize.value());
+}
+
 void TerrainController::apply(float t)
 {
     auto* terrain = dynamic_cast<Terrain*>(getOwnerNode());
@@ -59,9 +69,14 @@ void TerrainController::apply(float t)
 
     if (same(scale.value(), terrain->getScale()) && patchSize.value() == terrain->getPatchSize())
         return;
+    const Math::Vector3 scaleBefore = terrain->getScale();
+    const std::int32_t patchBefore = terrain->getPatchSize();
     terrain->setScale(scale.value());
     terrain->setPatchSize(patchSize.value());
-    terrain->build(terrain->getHeightImage());
+    if (!terrain->rebuildInRoom()) {
+        terrain->setScale(scaleBefore);
+        terrain->setPatchSize(patchBefore);
+    }
 }
 
 }

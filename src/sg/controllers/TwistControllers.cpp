@@ -28,7 +28,7 @@ constexpr std::size_t kBlock = 64;
 // stalled on each vertex. A block at a time: the angles first, for many
 // vertices at once, then the sine and cosine calls.
 template <int Along, int First, int Second>
-void twist(std::vector<Vertex>& vertices, const Math::Vector3& center, float angle, float radius)
+void twist(Core::ChargedArray<Vertex>& vertices, const Math::Vector3& center, float angle, float radius)
 {
     float e[kBlock][3];
     float a[kBlock];
@@ -77,7 +77,7 @@ void TwistController::apply(float t)
     const Math::Vector3 center = CV::evaluateVector3(*this, "Center", t);
     if (angle == 0.0f || radius == 0.0f)
         return;
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     switch (axis) {
     case 0:
         twist<0, 1, 2>(vertices, center, angle, radius);

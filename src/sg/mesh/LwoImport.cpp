@@ -33,7 +33,7 @@ void buildImportAdjacency(const LwoLayer& layer, Mesh& mesh)
         if (makesTriangle(polygon))
             triangles.push_back(reversed({layer.corner(polygon, 0).point, layer.corner(polygon, 1).point,
                                           layer.corner(polygon, 2).point}));
-    buildAdjacency(triangles, false, mesh.getEdges(), mesh.getNeighbours());
+    buildAdjacency(triangles, false, mesh.getEdges(), mesh.getNeighbours(), mesh.chargeName());
 }
 
 // (first value, 1 - second value) of a map entry.
@@ -56,8 +56,9 @@ Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::stri
 
     const std::int32_t asked = meshResource->getFlagsValue();
     const LwoPointList& points = layer->points;
-    Core::Ref<Mesh> mesh(new Mesh(points.count(), layer->polygons.size()));
+    Core::Ref<Mesh> mesh(new Mesh);
     mesh->setName(resource.getName());
+    mesh->reserveGeometry(points.count(), layer->polygons.size());
     std::uint16_t flags = MESH_NORMALS | MESH_STATIC;
     for (std::size_t i = 0; i < points.count(); ++i) {
         Vertex vertex;
@@ -68,7 +69,7 @@ Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::stri
     if (asked & MESH_ADJACENCY)
         buildImportAdjacency(*layer, *mesh);
 
-    std::vector<Vertex>& vertices = mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = mesh->getVertices();
     // Discontinuous entry (map << 32 | entry) to the vertex made for it.
     std::unordered_map<std::uint64_t, std::uint32_t> seamVertices;
     // By surface, its material.
@@ -92,8 +93,11 @@ Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::stri
                 if (corner.polygonMap != kLwoNone) {
                     const std::uint64_t key = std::uint64_t(corner.polygonMap) << 32 | corner.polygonMapEntry;
                     const auto [at, added] = seamVertices.emplace(key, static_cast<std::uint32_t>(vertices.size()));
-                    if (added)
-                        vertices.push_back(vertices[vertex]);
+                    if (added) {
+                        // A copy: growing the array moves the one it names.
+                        const Vertex seam = vertices[vertex];
+                        vertices.push_back(seam);
+                    }
                     vertex = at->second;
                     const LwoPolygonMapEntry& entry =
                         layer->polygonMaps[corner.polygonMap].entries[corner.polygonMapEntry];
@@ -122,6 +126,10 @@ Core::Ref<Mesh> MeshLibrary::importLWO(const Core::Resource& resource, std::stri
         mesh->getTriangles().push_back(t);
     }
     LwoReader::free(std::move(layer));
+    // Seams add vertices, and polygons of other kinds no triangle: the
+    // charge ends at what the mesh holds.
+    mesh->getVertices().shrink_to_fit();
+    mesh->getTriangles().shrink_to_fit();
 
     mesh->setFlags(flags);
     mesh->buildGroups();

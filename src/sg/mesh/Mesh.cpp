@@ -23,25 +23,99 @@ std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b)
 
 }
 
-Mesh::Mesh() = default;
-
-Mesh::Mesh(std::size_t n, std::size_t m)
+Mesh::Mesh()
 {
-    m_vertices.reserve(n);
-    m_triangles.reserve(m);
+    setName(std::string());
+}
+
+Mesh::Mesh(std::size_t n, std::size_t m) : Mesh()
+{
+    reserveGeometry(n, m);
+}
+
+void Mesh::reserveGeometry(std::size_t n, std::size_t m)
+{
+    const std::string what = chargeName();
+    m_vertices.reserve(n, what);
+    m_triangles.reserve(m, what);
+}
+
+void Mesh::setName(const std::string& name)
+{
+    m_name = name;
+    // The arrays keep the name for the growth that follows.
+    const std::string what = chargeName();
+    m_vertices.reserve(0, what);
+    m_triangles.reserve(0, what);
+    m_edges.reserve(0, what);
+    m_neighbours.reserve(0, what);
+    m_edgePlanes.reserve(0, what);
+    m_tangents.reserve(0, what);
+    m_shadowEdges.reserve(0, what);
+    m_groups.reserve(0, what);
+}
+
+std::string Mesh::chargeName() const
+{
+    return Core::MemoryTotal::nameOf(*this, m_name);
+}
+
+std::uint64_t Mesh::chargedBytes() const
+{
+    return m_vertices.getChargedBytes() + m_triangles.getChargedBytes() + m_edges.getChargedBytes() +
+           m_neighbours.getChargedBytes() + m_edgePlanes.getChargedBytes() + m_tangents.getChargedBytes() +
+           m_shadowEdges.getChargedBytes() + m_groups.getChargedBytes() + m_indexCharge.getBytes() +
+           m_bufferCharge.getBytes();
+}
+
+void Mesh::chargeGroupIndices(std::uint64_t indices)
+{
+    m_indexCharge.set(Core::ChargedArray<std::uint32_t>::bytesFor(indices), chargeName());
+}
+
+void Mesh::reserveShadowEdges()
+{
+    m_shadowEdges.clear();
+    if (hasFlags(MESH_ADJACENCY | MESH_SHADOW_VOLUME))
+        m_shadowEdges.reserve(6 * m_edges.size(), chargeName());
+}
+
+std::uint64_t Mesh::bufferBytes() const
+{
+    // As createVertexBuffer lays a record out.
+    std::uint64_t stride = 12;
+    if (hasFlags(MESH_NORMALS))
+        stride += 12;
+    if (hasFlags(MESH_TEXCOORDS))
+        stride += 8;
+    if (hasFlags(MESH_TANGENTS))
+        stride += 16;
+    std::uint64_t indices = 0;
+    for (const Rend::PrimitiveGroup& group : m_groups)
+        indices += group.getCount();
+    return stride * m_vertices.size() + 4 * indices;
+}
+
+void Mesh::chargeBuffers()
+{
+    if (hasFlags(MESH_STATIC))
+        m_bufferCharge.set(bufferBytes(), chargeName());
+    else
+        m_bufferCharge.clear();
 }
 
 Mesh::Mesh(const std::vector<Vertex>& vertices, const std::vector<Triangle>& triangles)
     : Mesh(vertices.size(), triangles.size())
 {
-    m_vertices = vertices;
+    for (const Vertex& vertex : vertices)
+        m_vertices.push_back(vertex);
     for (const Triangle& triangle : triangles)
         addTriangle(triangle);
 }
 
 void Mesh::read(std::istream& in)
 {
-    m_name = Core::readString(in);
+    setName(Core::readString(in));
     Core::readU16(in, m_flags);
 }
 
@@ -53,17 +127,20 @@ void Mesh::write(std::ostream& out) const
 
 std::uint32_t Mesh::addVertex(const Vertex& vertex)
 {
-    m_vertices.push_back(vertex);
+    // A copy: the vertex may be one of ours, which growing would move.
+    const Vertex added = vertex;
+    m_vertices.push_back(added);
     // Tangents are drawn one per vertex: a vertex added after they were
     // built (bevel, extrude) gets a zero one.
-    if (hasFlags(MESH_TANGENTS) && m_tangents.size() < m_vertices.size())
-        m_tangents.resize(m_vertices.size(), VertexTangent{});
+    while (hasFlags(MESH_TANGENTS) && m_tangents.size() < m_vertices.size())
+        m_tangents.push_back(VertexTangent{});
     return static_cast<std::uint32_t>(m_vertices.size() - 1);
 }
 
 std::uint32_t Mesh::addTriangle(const Triangle& triangle)
 {
-    m_triangles.push_back(triangle);
+    const Triangle copy = triangle;
+    m_triangles.push_back(copy);
     Triangle& added = m_triangles.back();
     added.area = 0.0f;
     const std::size_t count = m_vertices.size();
@@ -160,6 +237,7 @@ void Mesh::computeBounds()
 void Mesh::buildGroups()
 {
     m_groups.clear();
+    m_indexCharge.clear();
     // Keyed by the material object; a null material is a key too.
     std::unordered_map<const Rend::Shader*, std::size_t> groupOf;
     std::vector<std::uint32_t> counts;
@@ -174,6 +252,7 @@ void Mesh::buildGroups()
         }
         counts[at->second] += 3;
     }
+    chargeGroupIndices(3 * std::uint64_t(m_triangles.size()));
     for (std::size_t g = 0; g < m_groups.size(); ++g)
         m_groups[g].reserve(counts[g]);
     for (const Triangle& t : m_triangles) {
@@ -196,12 +275,13 @@ std::int32_t Mesh::findEdge(std::uint32_t a, std::uint32_t b) const
 }
 
 void buildAdjacency(const std::vector<std::array<std::uint32_t, 3>>& triangles, bool keepFirstOnRepeat,
-                    std::vector<Edge>& edges, std::vector<TriangleNeighbours>& neighbours)
+                    Core::ChargedArray<Edge>& edges, Core::ChargedArray<TriangleNeighbours>& neighbours,
+                    const std::string& what)
 {
     edges.clear();
     neighbours.clear();
-    edges.reserve(3 * triangles.size());
-    neighbours.reserve(triangles.size());
+    edges.reserve(3 * triangles.size(), what);
+    neighbours.reserve(triangles.size(), what);
     // Edges are only appended when the pair has none, so each pair has at
     // most one and the lookup finds what a linear search would.
     std::unordered_map<std::uint64_t, std::int32_t> byPair;
@@ -245,14 +325,16 @@ void Mesh::buildAdjacency()
     triangles.reserve(m_triangles.size());
     for (const Triangle& t : m_triangles)
         triangles.push_back(t.v);
-    SG::buildAdjacency(triangles, true, m_edges, m_neighbours);
+    SG::buildAdjacency(triangles, true, m_edges, m_neighbours, chargeName());
+    if (m_shadowEdges.capacity() > 0 || hasFlags(MESH_SHADOW_VOLUME))
+        reserveShadowEdges();
 }
 
 void Mesh::buildEdgePlanes()
 {
     m_flags |= MESH_EDGE_PLANES;
     m_edgePlanes.clear();
-    m_edgePlanes.reserve(m_triangles.size());
+    m_edgePlanes.reserve(m_triangles.size(), chargeName());
     for (const Triangle& t : m_triangles) {
         const Math::Vector3 n = t.plane.normal();
         const std::array<Math::Vector3, 3> p = {m_vertices[t.v[0]].position, m_vertices[t.v[1]].position,
@@ -295,7 +377,7 @@ void Mesh::buildTangents()
         }
     }
     m_tangents.clear();
-    m_tangents.reserve(count);
+    m_tangents.reserve(count, chargeName());
     for (std::size_t i = 0; i < count; ++i) {
         const Math::Vector3& n = m_vertices[i].normal;
         const Math::Vector3& s = sdir[i];

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "math/Plane.h"
@@ -79,13 +81,18 @@ static_assert(sizeof(VertexTangent) == 28 && std::is_standard_layout_v<VertexTan
 
 // A triangle mesh with a material per triangle and the data derived from
 // them. Geometry reaches it through the mesh file and the LightWave import;
-// the stream record holds only the name and the flags.
+// the stream record holds only the name and the flags. Everything a file's
+// counts size is charged to the package's memory total under chargeName():
+// the arrays as they grow, the groups' indices and the buffers of a static
+// mesh before they are made.
 class Mesh : public Core::Streamable {
 public:
     // Flags MESH_NORMALS | MESH_STATIC, the unit sphere at the origin.
     Mesh();
     // Room for n vertices and m triangles.
     Mesh(std::size_t n, std::size_t m);
+    // The same, charged under the mesh's name as it stands.
+    void reserveGeometry(std::size_t n, std::size_t m);
     // Every triangle through addTriangle, so the areas are computed.
     Mesh(const std::vector<Vertex>& vertices, const std::vector<Triangle>& triangles);
     // Deletes the buffers while a GL context is current.
@@ -104,33 +111,55 @@ public:
 
     Vertex& getVertex(std::size_t i) { return m_vertices[i]; }
     std::uint32_t getVertexCount() const { return static_cast<std::uint32_t>(m_vertices.size()); }
-    std::vector<Vertex>& getVertices() { return m_vertices; }
-    const std::vector<Vertex>& getVertices() const { return m_vertices; }
+    Core::ChargedArray<Vertex>& getVertices() { return m_vertices; }
+    const Core::ChargedArray<Vertex>& getVertices() const { return m_vertices; }
     Triangle& getTriangle(std::size_t i) { return m_triangles[i]; }
     std::uint32_t getTriangleCount() const { return static_cast<std::uint32_t>(m_triangles.size()); }
-    std::vector<Triangle>& getTriangles() { return m_triangles; }
-    const std::vector<Triangle>& getTriangles() const { return m_triangles; }
-    std::vector<Edge>& getEdges() { return m_edges; }
-    const std::vector<Edge>& getEdges() const { return m_edges; }
-    std::vector<TriangleNeighbours>& getNeighbours() { return m_neighbours; }
-    const std::vector<TriangleNeighbours>& getNeighbours() const { return m_neighbours; }
-    std::vector<EdgePlanes>& getEdgePlanes() { return m_edgePlanes; }
-    const std::vector<EdgePlanes>& getEdgePlanes() const { return m_edgePlanes; }
-    std::vector<VertexTangent>& getTangents() { return m_tangents; }
-    const std::vector<VertexTangent>& getTangents() const { return m_tangents; }
-    // The 4-float vertices of the last shadow volume drawn.
-    std::vector<Math::Vector4>& getShadowEdges() { return m_shadowEdges; }
-    std::vector<Rend::PrimitiveGroup>& getGroups() { return m_groups; }
-    const std::vector<Rend::PrimitiveGroup>& getGroups() const { return m_groups; }
+    Core::ChargedArray<Triangle>& getTriangles() { return m_triangles; }
+    const Core::ChargedArray<Triangle>& getTriangles() const { return m_triangles; }
+    Core::ChargedArray<Edge>& getEdges() { return m_edges; }
+    const Core::ChargedArray<Edge>& getEdges() const { return m_edges; }
+    Core::ChargedArray<TriangleNeighbours>& getNeighbours() { return m_neighbours; }
+    const Core::ChargedArray<TriangleNeighbours>& getNeighbours() const { return m_neighbours; }
+    Core::ChargedArray<EdgePlanes>& getEdgePlanes() { return m_edgePlanes; }
+    const Core::ChargedArray<EdgePlanes>& getEdgePlanes() const { return m_edgePlanes; }
+    Core::ChargedArray<VertexTangent>& getTangents() { return m_tangents; }
+    const Core::ChargedArray<VertexTangent>& getTangents() const { return m_tangents; }
+    // The 4-float vertices of the last shadow volume drawn, within the room
+    // reserveShadowEdges made.
+    Core::ChargedArray<Math::Vector4>& getShadowEdges() { return m_shadowEdges; }
+    // The groups; their index arrays are charged through chargeGroupIndices.
+    Core::ChargedArray<Rend::PrimitiveGroup>& getGroups() { return m_groups; }
+    const Core::ChargedArray<Rend::PrimitiveGroup>& getGroups() const { return m_groups; }
     Vis::BoundingSphere& getBounds() { return m_bounds; }
     const Vis::BoundingSphere& getBounds() const { return m_bounds; }
 
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { m_name = name; }
+    // Later charges take the new name.
+    void setName(const std::string& name);
     std::uint16_t getFlags() const { return m_flags; }
     void setFlags(std::uint16_t flags) { m_flags = flags; }
     // Every bit of the mask set; true for 0.
     bool hasFlags(std::uint16_t mask) const { return (m_flags & mask) == mask; }
+
+    // "mesh \"cube.lwo\"": how its charges name it.
+    std::string chargeName() const;
+    // What the mesh holds against the package's memory total: its arrays,
+    // its groups' indices and a static mesh's buffers.
+    std::uint64_t chargedBytes() const;
+    // The groups' index arrays hold room for this many indices in all:
+    // charged before a group grows to it (throws past the total).
+    void chargeGroupIndices(std::uint64_t indices);
+    // Room for the sides a shadow volume may draw, six vertices an edge,
+    // when the mesh has adjacency and the shadow flag; none otherwise.
+    void reserveShadowEdges();
+    // The bytes of the vertex and index buffers a static mesh draws from:
+    // a vertex record of the flags' attributes each, 4 a group index.
+    std::uint64_t bufferBytes() const;
+    // A static mesh's buffers charged as they will be made (whether or not
+    // buffer objects exist here, so the writer counts what the player
+    // makes); a dynamic mesh gives the charge back.
+    void chargeBuffers();
 
     // Planes, areas and vertex normals from the positions; allocates nothing.
     void computeNormals();
@@ -202,14 +231,16 @@ private:
     std::int32_t m_stride = 0;
     std::uint32_t m_vertexBuffer = 0;
     std::uint32_t m_indexBuffer = 0;
-    std::vector<Vertex> m_vertices;
-    std::vector<Triangle> m_triangles;
-    std::vector<Edge> m_edges;
-    std::vector<TriangleNeighbours> m_neighbours;
-    std::vector<EdgePlanes> m_edgePlanes;
-    std::vector<VertexTangent> m_tangents;
-    std::vector<Math::Vector4> m_shadowEdges;
-    std::vector<Rend::PrimitiveGroup> m_groups;
+    Core::ChargedArray<Vertex> m_vertices;
+    Core::ChargedArray<Triangle> m_triangles;
+    Core::ChargedArray<Edge> m_edges;
+    Core::ChargedArray<TriangleNeighbours> m_neighbours;
+    Core::ChargedArray<EdgePlanes> m_edgePlanes;
+    Core::ChargedArray<VertexTangent> m_tangents;
+    Core::ChargedArray<Math::Vector4> m_shadowEdges;
+    Core::ChargedArray<Rend::PrimitiveGroup> m_groups;
+    Core::MemoryCharge m_indexCharge;
+    Core::MemoryCharge m_bufferCharge;
     Vis::BoundingSphere m_bounds{Math::Vector3(0, 0, 0), 1.0f};
 };
 
@@ -219,7 +250,10 @@ using MeshCreator = Core::TypedCreator<Mesh>;
 // keepFirstOnRepeat, a side that meets an edge whose second triangle is
 // already this one writes it as the first, as the mesh's own build does; the
 // LightWave import always writes the second.
+// Both lists are made anew, the edges with room for three a triangle, so
+// their charge follows the triangle count alone.
 void buildAdjacency(const std::vector<std::array<std::uint32_t, 3>>& triangles, bool keepFirstOnRepeat,
-                    std::vector<Edge>& edges, std::vector<TriangleNeighbours>& neighbours);
+                    Core::ChargedArray<Edge>& edges, Core::ChargedArray<TriangleNeighbours>& neighbours,
+                    const std::string& what);
 
 }

@@ -40,7 +40,7 @@ void clientUnit(GLenum unit)
 }
 
 // Bit 0 of every group: draw from the element buffer at the group's offset.
-void setFromElementBuffer(std::vector<Rend::PrimitiveGroup>& groups, bool on)
+void setFromElementBuffer(Core::ChargedArray<Rend::PrimitiveGroup>& groups, bool on)
 {
     constexpr std::uint16_t bit = Rend::PrimitiveGroup::kFromElementBuffer;
     for (Rend::PrimitiveGroup& group : groups)
@@ -66,6 +66,8 @@ void Mesh::createBuffers()
 {
     if (!hasFlags(MESH_DYNAMIC))
         return;
+    // Charged before they are made, buffer objects or not.
+    m_bufferCharge.set(bufferBytes(), chargeName());
     createIndexBuffer();
     createVertexBuffer();
     m_flags = static_cast<std::uint16_t>((m_flags & ~MESH_DYNAMIC) | MESH_STATIC);
@@ -78,12 +80,15 @@ void Mesh::deleteBuffers()
     deleteIndexBuffer();
     deleteVertexBuffer();
     m_flags = static_cast<std::uint16_t>((m_flags & ~MESH_STATIC) | MESH_DYNAMIC);
+    chargeBuffers();
 }
 
 void Mesh::createVertexBuffer()
 {
     if (!buffersSupported())
         return;
+    // Held since the mesh was built static; one made in code is charged here.
+    m_bufferCharge.set(bufferBytes(), chargeName());
     deleteVertexBuffer();
     GLuint name = 0;
     glGenBuffersARB(1, &name);
@@ -147,6 +152,7 @@ void Mesh::createIndexBuffer()
 {
     if (!buffersSupported())
         return;
+    m_bufferCharge.set(bufferBytes(), chargeName());
     deleteIndexBuffer();
     GLuint name = 0;
     glGenBuffersARB(1, &name);

@@ -277,7 +277,7 @@ void copyIndices(const std::uint8_t* from, std::uint32_t n, std::uint32_t* out, 
 }
 
 // Puts the material on triangles [first, end), which hold none yet.
-void setMaterial(std::vector<Triangle>& triangles, std::uint32_t first, std::uint32_t end, Rend::Shader* shader)
+void setMaterial(Core::ChargedArray<Triangle>& triangles, std::uint32_t first, std::uint32_t end, Rend::Shader* shader)
 {
     if (!shader)
         return;
@@ -298,14 +298,17 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
     if (!bytes.readCount(vertexCount, sizeof(Vertex)))
         return false;
     const std::uint8_t* vertexBytes = bytes.take(std::size_t(vertexCount) * sizeof(Vertex));
-    mesh.getVertices().assign(VertexRecords(vertexBytes),
-                              VertexRecords(vertexBytes + std::size_t(vertexCount) * sizeof(Vertex)));
+    // Both counts are within the file's bytes: the room is charged whole.
+    Core::ChargedArray<Vertex>& vertices = mesh.getVertices();
+    vertices.reserve(vertexCount, mesh.chargeName());
+    for (VertexRecords at(vertexBytes), end(vertexBytes + std::size_t(vertexCount) * sizeof(Vertex)); at != end; ++at)
+        vertices.push_back(*at);
 
     std::uint32_t triangleCount = 0;
     if (!bytes.readCount(triangleCount, kMinTriangleBytes))
         return false;
-    std::vector<Triangle>& triangles = mesh.getTriangles();
-    triangles.reserve(triangleCount);
+    Core::ChargedArray<Triangle>& triangles = mesh.getTriangles();
+    triangles.reserve(triangleCount, mesh.chargeName());
     // Materials go on by runs, a block at a time while the block is still
     // in cache: a reference taken per triangle among the record's stores is
     // a dependent chain through memory.
@@ -359,8 +362,9 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
     std::uint32_t groupCount = 0;
     if (!bytes.readCount(groupCount, kMinGroupBytes))
         return false;
-    std::vector<Rend::PrimitiveGroup>& groups = mesh.getGroups();
-    groups.resize(groupCount);
+    Core::ChargedArray<Rend::PrimitiveGroup>& groups = mesh.getGroups();
+    groups.resize(groupCount, mesh.chargeName());
+    std::uint64_t indices = 0;
     for (std::uint32_t g = 0; g < groupCount; ++g) {
         Rend::PrimitiveGroup& group = groups[g];
         FileMaterials::Entry* material = materials.readName(bytes);
@@ -370,6 +374,8 @@ bool parseMeshFile(Bytes& bytes, Mesh& mesh, FileMaterials& materials)
         group.setShader(materials.materialOf(*material, false));
         if (n == 0)
             continue;
+        indices += n;
+        mesh.chargeGroupIndices(indices);
         group.reserve(n);
         std::uint32_t low = 0, high = 0;
         copyIndices(bytes.take(std::size_t(n) * 4), n, group.getIndices(), low, high);
@@ -432,6 +438,8 @@ Core::Ref<Mesh> MeshLibrary::readMSH(const Core::Resource& resource, std::string
         return none("not a mesh resource");
     Bytes bytes(resource.getData(), resource.getSize());
     Core::Ref<Mesh> mesh(new Mesh);
+    // Named first: what the file sizes is charged under it.
+    mesh->setName(resource.getName());
     FileMaterials materials;
     if (!parseMeshFile(bytes, *mesh, materials)) {
         const bool magic = resource.getSize() >= kMagicSize && std::memcmp(resource.getData(), kMagic, kMagicSize) == 0;
@@ -452,7 +460,7 @@ void MeshLibrary::writeMSH(const Mesh& mesh, std::ostream& out)
         return material ? material->getName() : std::string();
     };
     out.write(kMagic, kMagicSize);
-    const std::vector<Vertex>& vertices = mesh.getVertices();
+    const Core::ChargedArray<Vertex>& vertices = mesh.getVertices();
     Core::writeU32(out, static_cast<std::uint32_t>(vertices.size()));
     out.write(reinterpret_cast<const char*>(vertices.data()),
               static_cast<std::streamsize>(vertices.size() * sizeof(Vertex)));
@@ -464,7 +472,7 @@ void MeshLibrary::writeMSH(const Mesh& mesh, std::ostream& out)
             Core::writeF32(out, t.plane[k]);
         Core::writeString(out, nameOf(t.material));
     }
-    const std::vector<Rend::PrimitiveGroup>& groups = mesh.getGroups();
+    const Core::ChargedArray<Rend::PrimitiveGroup>& groups = mesh.getGroups();
     Core::writeU32(out, static_cast<std::uint32_t>(groups.size()));
     for (const Rend::PrimitiveGroup& group : groups) {
         Core::writeString(out, nameOf(group.getShader()));

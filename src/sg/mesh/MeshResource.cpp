@@ -48,6 +48,10 @@ Core::Ref<Mesh> MeshResource::build(std::string* problem) const
         mesh->createBuffers();
     else
         mesh->deleteBuffers();
+    // What its frames would otherwise make: the shadow volume's sides, and
+    // the buffers a static mesh makes at its first draw.
+    mesh->reserveShadowEdges();
+    mesh->chargeBuffers();
     return mesh;
 }
 

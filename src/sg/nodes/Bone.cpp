@@ -9,7 +9,7 @@ namespace SG {
 
 void Bone::resizeInfluences(std::size_t n)
 {
-    const std::string what = "bone \"" + getName() + "\"";
+    const std::string what = chargeName();
     m_restPositions.clear();
     m_weights.clear();
     m_restPositions.assign(n, Math::Vector3(0, 0, 0), what);
@@ -34,9 +34,11 @@ void Bone::read(std::istream& in)
     if (Core::readF32(in, m_radius))
         setLocalBounds(Vis::BoundingSphere(Math::Vector3(0, 0, 0), m_radius));
     const std::uint32_t count = Core::readCount(in);
-    m_restPositions.clear();
-    m_weights.clear();
     ++m_weightsRevision;
+    // A weight and a rest position, 16 bytes, an entry.
+    const std::string what = chargeName();
+    reserveStored(m_weights, count, 16, in, what);
+    reserveStored(m_restPositions, count, 16, in, what);
     for (std::uint32_t i = 0; i < count; ++i) {
         float weight = 0.0f;
         Math::Vector3 rest;
@@ -45,6 +47,18 @@ void Bone::read(std::istream& in)
         m_weights.push_back(weight);
         m_restPositions.push_back(rest);
     }
+    m_weights.shrink_to_fit();
+    m_restPositions.shrink_to_fit();
+}
+
+std::uint64_t Bone::bytesFor(std::size_t influences)
+{
+    return Core::ChargedArray<float>::bytesFor(influences) + Core::ChargedArray<Math::Vector3>::bytesFor(influences);
+}
+
+std::uint64_t Bone::chargedBytes() const
+{
+    return bytesFor(m_weights.size());
 }
 
 void Bone::write(std::ostream& out) const

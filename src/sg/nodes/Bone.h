@@ -43,10 +43,14 @@ public:
 
     // The node record, the radius (stored as read, the bounds' radius too),
     // a count and that many entries of weight and rest position. The count
-    // sizes nothing: entries are read one by one, and a stream that ends
-    // before them throws "bone influences cut short".
+    // sizes nothing past what the stream can hold, and a stream that ends
+    // before the entries throws "bone influences cut short".
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // Its weights and rest positions, charged under chargeName() as they
+    // are read or resized.
+    std::uint64_t chargedBytes() const override;
+    static std::uint64_t bytesFor(std::size_t influences);
 
 private:
     // One of each a skinned vertex, charged to the package's memory total.

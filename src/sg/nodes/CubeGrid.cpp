@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace SG {
 
@@ -161,6 +163,7 @@ const CubeCaseTables& cubeCaseTables()
 CubeGrid::CubeGrid()
 {
     setDrawable(true);
+    chargeBuffer();
 }
 
 CubeGrid::~CubeGrid() = default;
@@ -178,8 +181,14 @@ void CubeGrid::setShader(const Core::Ref<Rend::Shader>& material)
 
 void CubeGrid::setResolution(std::int32_t n)
 {
+    const std::int32_t before = m_resolution;
     m_resolution = std::clamp(n, 1, kMaxResolution);
-    allocate();
+    try {
+        allocate();
+    } catch (...) {
+        m_resolution = before;
+        throw;
+    }
 }
 
 void CubeGrid::setSize(float size)
@@ -196,9 +205,37 @@ std::uint64_t CubeGrid::latticeBytes(std::int32_t resolution)
     return side * side * side * (sizeof(float) + sizeof(Math::Vector3));
 }
 
+std::uint64_t CubeGrid::bufferBytes(std::int32_t mode)
+{
+    return std::uint64_t(mode == 1 ? kCubeCapacity : kSurfaceCapacity) * kVertexBytes;
+}
+
 std::uint64_t CubeGrid::chargedBytes() const
 {
-    return latticeBytes(m_resolution);
+    const auto side = static_cast<std::uint64_t>(std::clamp(m_resolution, 0, kMaxResolution)) + 1;
+    const std::uint64_t buffer = m_buffer ? std::uint64_t(m_capacity) * kVertexBytes : bufferBytes(m_mode);
+    // No lattice before a resolution is set or read.
+    const std::uint64_t lattice = m_pointCount > 0 ? latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) : 0;
+    return lattice + buffer;
+}
+
+void CubeGrid::setMode(std::int32_t mode)
+{
+    const std::int32_t before = m_mode;
+    m_mode = mode;
+    try {
+        chargeBuffer();
+    } catch (...) {
+        m_mode = before;
+        throw;
+    }
+}
+
+// The buffer is made once, at the first render, of its mode's capacity.
+void CubeGrid::chargeBuffer()
+{
+    if (!m_buffer)
+        m_bufferCharge.set(bufferBytes(m_mode), chargeName());
 }
 
 void CubeGrid::allocate()
@@ -207,13 +244,24 @@ void CubeGrid::allocate()
     const std::int32_t cells = std::clamp(m_resolution, 0, kMaxResolution);
     const auto side = static_cast<std::size_t>(cells) + 1;
     const std::size_t points = side * side * side;
-    m_latticeCharge.set(latticeBytes(m_resolution), "cube grid \"" + getName() + "\"");
+    const std::string what = chargeName();
+    // The lattice before goes only once the new one is known to fit.
+    const std::uint64_t buffer = m_buffer ? 0 : bufferBytes(m_mode);
+    const std::uint64_t held = m_values.getChargedBytes() + m_gradients.getChargedBytes() +
+                               m_coordinates.getChargedBytes() + (m_buffer ? 0 : m_bufferCharge.getBytes());
+    const std::uint64_t needed = latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) + buffer;
+    if (needed > held + Core::MemoryTotal::getRoom())
+        throw std::runtime_error(Core::MemoryTotal::pastTheTotal(what, needed));
+    m_values.clear();
+    m_gradients.clear();
+    m_coordinates.clear();
+    m_values.reserve(points, what);
+    m_gradients.reserve(points, what);
+    m_coordinates.resize(side, what);
     m_cells = cells;
     m_cellCount = m_cells * m_cells * m_cells;
     m_pointCount = static_cast<std::int32_t>(points);
-    std::vector<float>().swap(m_values);
-    std::vector<Math::Vector3>().swap(m_gradients);
-    m_coordinates.resize(side);
+    chargeBuffer();
     layOut();
 }
 
@@ -221,6 +269,7 @@ void CubeGrid::ensureLattice() const
 {
     if (!m_values.empty() || m_pointCount == 0)
         return;
+    // Within the room the resolution reserved.
     m_values.assign(static_cast<std::size_t>(m_pointCount), 0.0f);
     m_gradients.assign(static_cast<std::size_t>(m_pointCount), Math::Vector3(0, 0, 0));
 }

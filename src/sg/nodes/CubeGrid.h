@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/MemoryTotal.h"
 #include "core/Ref.h"
@@ -94,8 +95,9 @@ public:
     float getDecay() const { return m_decay; }
     void setIsoLevel(float level) { m_isoLevel = level; }
     float getIsoLevel() const { return m_isoLevel; }
-    // 1 builds cubes; any other mode builds marching cubes.
-    void setMode(std::int32_t mode) { m_mode = mode; }
+    // 1 builds cubes; any other mode builds marching cubes. Before the
+    // buffer is made its room is charged anew.
+    void setMode(std::int32_t mode);
     std::int32_t getMode() const { return m_mode; }
 
     std::int32_t getPointCount() const { return m_pointCount; }
@@ -140,10 +142,15 @@ public:
     void write(std::ostream& out) const override;
     // The lattice's values and gradients at a resolution (clamped as read).
     static std::uint64_t latticeBytes(std::int32_t resolution);
+    // The vertex buffer's bytes in a mode.
+    static std::uint64_t bufferBytes(std::int32_t mode);
+    // The lattice and its coordinates, charged when the resolution is set or
+    // read, and the vertex buffer the first render makes, charged with them.
     std::uint64_t chargedBytes() const override;
 
 private:
     void allocate();
+    void chargeBuffer();
     void layOut();
     // Fills the lattice on first use; a lattice not yet filled reads as zero.
     void ensureLattice() const;
@@ -160,11 +167,12 @@ private:
     std::int32_t m_cells = 0;
     std::int32_t m_cellCount = 0;
     std::int32_t m_pointCount = 0;
-    mutable std::vector<float> m_values;
-    mutable std::vector<Math::Vector3> m_gradients;
-    Core::MemoryCharge m_latticeCharge;
+    // Their room is reserved and charged with the resolution, filled on
+    // first use.
+    mutable Core::ChargedArray<float> m_values;
+    mutable Core::ChargedArray<Math::Vector3> m_gradients;
     // x size / n - size / 2 for x = 0 ... n.
-    std::vector<float> m_coordinates;
+    Core::ChargedArray<float> m_coordinates;
     Core::Ref<Rend::Shader> m_material;
     std::int32_t m_vertexCount = 0;
     std::int32_t m_capacity = 0;
@@ -175,6 +183,7 @@ private:
     // Whether the geometry in the buffer is cubes (quads) or triangles.
     bool m_builtCubes = false;
     std::unique_ptr<Rend::BufferObject> m_buffer;
+    Core::MemoryCharge m_bufferCharge;
 };
 
 using CubeGridCreator = Core::TypedCreator<CubeGrid>;

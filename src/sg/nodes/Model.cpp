@@ -26,11 +26,17 @@ void Model::setMesh(const Core::Ref<Mesh>& mesh)
     else
         clearTransparent();
     if (m_mesh->hasFlags(MESH_DYNAMIC)) {
-        m_restPositions.reserve(m_mesh->getVertexCount());
+        m_restPositions.reserve(m_mesh->getVertexCount(), chargeName());
         for (const Vertex& v : m_mesh->getVertices())
             m_restPositions.push_back(v.position);
     }
     setLocalBounds(m_mesh->getBounds());
+}
+
+std::uint64_t Model::chargedBytes() const
+{
+    // The positions as set: vertices a controller adds later keep theirs.
+    return m_restPositions.getChargedBytes();
 }
 
 void Model::preUpdate(float)
@@ -38,7 +44,7 @@ void Model::preUpdate(float)
     if (!isDrawable() || !m_mesh || getControllerCount() == 0 || !m_mesh->hasFlags(MESH_DYNAMIC) ||
         m_restPositions.empty())
         return;
-    std::vector<Vertex>& vertices = m_mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = m_mesh->getVertices();
     const std::size_t count = std::min(vertices.size(), m_restPositions.size());
     for (std::size_t i = 0; i < count; ++i)
         vertices[i].position = m_restPositions[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector3.h"
@@ -43,9 +44,11 @@ public:
     // when it finds nothing). Writing gives the empty name without a mesh.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // The rest positions of a dynamic mesh, one a vertex it had when set.
+    std::uint64_t chargedBytes() const override;
 
 private:
-    std::vector<Math::Vector3> m_restPositions;
+    Core::ChargedArray<Math::Vector3> m_restPositions;
     Core::Ref<Mesh> m_mesh;
 };
 

@@ -2,6 +2,7 @@
 
 #include "sg/MissingNames.h"
 #include "sg/SceneDrawing.h"
+#include "sg/StreamFields.h"
 #include "sg/mesh/Materials.h"
 #include "vis/Frustum.h"
 
@@ -27,6 +28,44 @@ const std::array<std::array<int, 8>, 8> Octree::kChildOrder = {{
 namespace {
 
 [[noreturn]] void throwCut() { throw std::runtime_error("octree record is cut short"); }
+
+// The octree whose tree is being read or built: its boxes' charges are
+// named after it. Loading thread only.
+const Octree* s_reading = nullptr;
+
+class ReadingScope {
+public:
+    explicit ReadingScope(const Octree& octree) : m_previous(s_reading) { s_reading = &octree; }
+    ~ReadingScope() { s_reading = m_previous; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    const Octree* m_previous;
+};
+
+// A box read on its own, outside any octree, names none.
+std::string readingName()
+{
+    return s_reading ? s_reading->chargeName() : Core::MemoryTotal::nameOf(Octree(), "");
+}
+
+// Calls visit on every box of the tree, depth first.
+template <class Visit>
+void eachBox(const OctreeNode* root, Visit visit)
+{
+    std::vector<const OctreeNode*> stack{root};
+    while (!stack.empty()) {
+        const OctreeNode* current = stack.back();
+        stack.pop_back();
+        if (!current)
+            continue;
+        visit(*current);
+        if (const auto* internal = dynamic_cast<const OctreeInternalNode*>(current))
+            for (const Core::Ref<OctreeNode>& child : internal->getChildren())
+                stack.push_back(child.get());
+    }
+}
 
 bool readVector(std::istream& in, Math::Vector3& v)
 {
@@ -129,32 +168,53 @@ void OctreeInternalNode::write(std::ostream& out) const
     }
 }
 
+void OctreeLeafNode::reserveIndices(Rend::PrimitiveGroup& group, std::uint32_t indices, const std::string& what)
+{
+    const std::uint64_t more = std::uint64_t(indices) * sizeof(std::uint32_t);
+    m_indexCharge.set(m_indexCharge.getBytes() + more, what);
+    group.reserve(group.getCapacity() + indices);
+}
+
 void OctreeLeafNode::read(std::istream& in)
 {
     OctreeNode::read(in);
     m_groups.clear();
+    m_indexCharge.clear();
     std::uint32_t groupCount = 0;
     if (!Core::readU32(in, groupCount))
         throwCut();
-    // Each count is outside data: nothing is sized beyond what arrived.
+    const std::string what = readingName();
+    // A name's 0 byte and a count at least.
+    reserveStored(m_groups, groupCount, 5, in, what);
+    // Each count is outside data: nothing is sized beyond what the stream
+    // can hold.
     for (std::uint32_t g = 0; g < groupCount; ++g) {
         const std::string name = Core::readString(in);
         std::uint32_t count = 0;
         if (!in || !Core::readU32(in, count))
             throwCut();
-        Rend::PrimitiveGroup group(std::min<std::uint32_t>(count, 96));
+        Rend::PrimitiveGroup group;
         Core::Ref<Rend::Shader> material = Materials::find(name);
         if (!material)
             reportMissingName(nullptr, "material", name);
         group.setShader(material);
+        // Room as the indices the stream can hold arrive, never past the
+        // count, so that a whole group holds exactly its indices.
+        const std::int64_t left = Core::bytesLeft(in);
+        const std::uint32_t first =
+            left >= 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(count, left / 4)) : std::min(count, 1024u);
+        reserveIndices(group, first, what);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint32_t index = 0;
             if (!Core::readU32(in, index))
                 throwCut();
+            if (group.getCount() == group.getCapacity())
+                reserveIndices(group, std::min(count - group.getCount(), std::max(group.getCapacity(), 1024u)), what);
             group.addIndex(index);
         }
         m_groups.push_back(std::move(group));
     }
+    m_groups.shrink_to_fit();
 }
 
 void OctreeLeafNode::write(std::ostream& out) const
@@ -178,9 +238,14 @@ void Octree::read(std::istream& in)
     m_root.reset();
     m_nodeCount = 0;
     m_leafCount = 0;
-    // A lone 0 byte is no tree. The boxes' materials are this node's names.
+    // A lone 0 byte is no tree. The boxes' materials are this node's names,
+    // and so are their charges.
     const MissingNameOwner owner(*this);
-    const Core::Ref<Core::Streamable> root = Core::CreatorRegistry::instance().readObject(in);
+    Core::Ref<Core::Streamable> root;
+    {
+        const ReadingScope reading(*this);
+        root = Core::CreatorRegistry::instance().readObject(in);
+    }
     if (root) {
         auto* node = dynamic_cast<OctreeNode*>(root.get());
         if (!node)
@@ -189,8 +254,37 @@ void Octree::read(std::istream& in)
             checkIndices(node, m_mesh->getVertexCount());
         m_root = node;
     }
+    reserveWalk();
     if (m_mesh)
         setLocalBounds(m_mesh->getBounds());
+}
+
+void Octree::reserveWalk()
+{
+    std::size_t slots = 1, leaves = 0;
+    eachBox(m_root.get(), [&](const OctreeNode& box) {
+        if (dynamic_cast<const OctreeLeafNode*>(&box))
+            ++leaves;
+        else if (dynamic_cast<const OctreeInternalNode*>(&box))
+            slots += 8;
+    });
+    const std::string what = chargeName();
+    m_stack.clear();
+    m_visibleLeaves.clear();
+    if (!m_root)
+        return;
+    m_stack.reserve(slots, what);
+    m_visibleLeaves.reserve(leaves, what);
+}
+
+std::uint64_t Octree::chargedBytes() const
+{
+    std::uint64_t bytes = m_stack.getChargedBytes() + m_visibleLeaves.getChargedBytes();
+    eachBox(m_root.get(), [&bytes](const OctreeNode& box) {
+        if (const auto* leaf = dynamic_cast<const OctreeLeafNode*>(&box))
+            bytes += leaf->chargedBytes();
+    });
+    return bytes;
 }
 
 void Octree::write(std::ostream& out) const
@@ -215,8 +309,7 @@ void Octree::render(Rend::Renderer& renderer)
         m_childOrder[i] = kChildOrder[static_cast<std::size_t>(octant)][7 - i];
 
     const Vis::Frustum frustum = localFrustum(renderer.getFrustum(), getWorldMatrix());
-    if (m_stack.capacity() == 0)
-        m_stack.reserve(static_cast<std::size_t>(std::max(m_nodeCount, 1)));
+    // Within the room reserved for the tree: a frame charges nothing.
     m_stack.push_back(m_root);
     while (!m_stack.empty()) {
         const Core::Ref<OctreeNode> node = m_stack.back();
@@ -236,7 +329,7 @@ void Octree::render(Rend::Renderer& renderer)
     m_mesh->unbindIndexBuffer();
     for (const Core::Ref<OctreeLeafNode>& leaf : m_visibleLeaves)
         drawPrimitiveGroups(renderer, leaf->getGroups());
-    m_visibleLeaves.clear();
+    m_visibleLeaves.clearKeepingRoom();
     m_mesh->unbindArrays();
 }
 
@@ -259,9 +352,11 @@ void Octree::build(const Core::Ref<Mesh>& mesh, std::int32_t maxTriangles, float
     std::vector<std::uint32_t> candidates(mesh->getTriangleCount());
     for (std::uint32_t i = 0; i < candidates.size(); ++i)
         candidates[i] = i;
-    buildStep(root, m_root, candidates, 0);
-    m_visibleLeaves.reserve(static_cast<std::size_t>(m_leafCount));
-    m_stack.reserve(static_cast<std::size_t>(m_nodeCount));
+    {
+        const ReadingScope building(*this);
+        buildStep(root, m_root, candidates, 0);
+    }
+    reserveWalk();
     setLocalBounds(mesh->getBounds());
 }
 
@@ -326,17 +421,28 @@ void Octree::assignTriangles(OctreeLeafNode& leaf, std::vector<std::uint32_t>& c
     }
     candidates.resize(kept);
 
+    // Counted by material first, so that each group is charged once at its size.
     std::unordered_map<const Rend::Shader*, std::size_t> groupOf;
-    std::vector<Rend::PrimitiveGroup>& groups = leaf.getGroups();
+    std::vector<std::uint32_t> counts;
+    for (const std::uint32_t c : taken) {
+        const auto [at, added] = groupOf.emplace(m_mesh->getTriangle(c).material.get(), counts.size());
+        if (added)
+            counts.push_back(0);
+        counts[at->second] += 3;
+    }
+    const std::string what = readingName();
+    Core::ChargedArray<Rend::PrimitiveGroup>& groups = leaf.getGroups();
+    groups.reserve(counts.size(), what);
     for (const std::uint32_t c : taken) {
         const Triangle& t = m_mesh->getTriangle(c);
-        const auto [at, added] = groupOf.emplace(t.material.get(), groups.size());
-        if (added) {
-            groups.emplace_back(192);
+        const std::size_t g = groupOf[t.material.get()];
+        if (g == groups.size()) {
+            groups.emplace_back();
             groups.back().setShader(t.material);
+            leaf.reserveIndices(groups.back(), counts[g], what);
         }
         for (const std::uint32_t v : t.v)
-            groups[at->second].addIndex(v);
+            groups[g].addIndex(v);
     }
 }
 

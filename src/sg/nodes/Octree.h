@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "rend/PrimitiveGroup.h"
@@ -57,7 +59,9 @@ private:
     std::array<Core::Ref<OctreeNode>, 8> m_children;
 };
 
-// The leaf's triangles as one index list per material.
+// The leaf's triangles as one index list per material. The groups and
+// their indices are charged as they are read or built, under the name of
+// the octree that reads or builds them.
 class OctreeLeafNode : public OctreeNode {
 public:
     OctreeLeafNode() : OctreeNode(kLeaf) {}
@@ -67,11 +71,16 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
-    std::vector<Rend::PrimitiveGroup>& getGroups() { return m_groups; }
-    const std::vector<Rend::PrimitiveGroup>& getGroups() const { return m_groups; }
+    Core::ChargedArray<Rend::PrimitiveGroup>& getGroups() { return m_groups; }
+    const Core::ChargedArray<Rend::PrimitiveGroup>& getGroups() const { return m_groups; }
+    // Room for `indices` more in the group, charged first.
+    void reserveIndices(Rend::PrimitiveGroup& group, std::uint32_t indices, const std::string& what);
+    std::uint64_t chargedBytes() const { return m_groups.getChargedBytes() + m_indexCharge.getBytes(); }
 
 private:
-    std::vector<Rend::PrimitiveGroup> m_groups;
+    Core::ChargedArray<Rend::PrimitiveGroup> m_groups;
+    // The groups' index arrays, their capacities in all.
+    Core::MemoryCharge m_indexCharge;
 };
 
 // A mesh split into an octree of boxes, drawn leaf by leaf: the leaves whose
@@ -91,6 +100,9 @@ public:
 
     // Draws the visible leaves over the mesh's arrays; nothing without mesh or tree.
     void render(Rend::Renderer& renderer) override;
+    // The leaves' groups and the lists a draw walks the tree with, sized to
+    // the tree when it is read or built.
+    std::uint64_t chargedBytes() const override;
 
     // Splits the mesh: limits raised to at least 16 triangles, size 1, depth 2.
     void build(const Core::Ref<Mesh>& mesh, std::int32_t maxTriangles, float minSize, std::int32_t maxDepth);
@@ -116,9 +128,12 @@ private:
     void assignTriangles(OctreeLeafNode& leaf, std::vector<std::uint32_t>& candidates) const;
     template <class Test>
     void collect(const Test& test, std::vector<Core::Ref<OctreeLeafNode>>& out) const;
+    // Room for a draw's walk of the tree: every child slot of its internal
+    // nodes and the root on the stack, every leaf visible.
+    void reserveWalk();
 
-    std::vector<Core::Ref<OctreeLeafNode>> m_visibleLeaves;
-    std::vector<Core::Ref<OctreeNode>> m_stack;
+    Core::ChargedArray<Core::Ref<OctreeLeafNode>> m_visibleLeaves;
+    Core::ChargedArray<Core::Ref<OctreeNode>> m_stack;
     std::vector<Core::Ref<OctreeLeafNode>> m_leaves;
     Core::Ref<Mesh> m_mesh;
     Core::Ref<OctreeNode> m_root;

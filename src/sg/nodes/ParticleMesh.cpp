@@ -26,11 +26,22 @@ void ParticleMesh::setMesh(const Core::Ref<Mesh>& mesh)
         return;
     setLocalBounds(mesh->getBounds());
     const std::vector<Vertex>& vertices = mesh->getVertices();
+    const std::string what = chargeName();
+    m_positions.reserve(vertices.size(), what);
+    m_depths.reserve(vertices.size(), what);
+    m_order.reserve(vertices.size(), what);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         m_positions.push_back(vertices[i].position);
         m_depths.push_back(0.0f);
         m_order.push_back(static_cast<std::uint32_t>(i));
     }
+}
+
+std::uint64_t ParticleMesh::chargedBytes() const
+{
+    const std::uint64_t n = m_mesh ? m_mesh->getVertices().size() : 0;
+    return Core::ChargedArray<Math::Vector3>::bytesFor(n) + Core::ChargedArray<float>::bytesFor(n) +
+           Core::ChargedArray<std::uint32_t>::bytesFor(n);
 }
 
 void ParticleMesh::setMaterial(const Core::Ref<Rend::Shader>& material)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector3.h"
@@ -16,7 +17,7 @@ namespace SG {
 
 // A mesh shown as a cloud of camera-facing sprites, one per vertex, sorted
 // far to near every draw; a dynamic mesh's moving vertices carry them.
-// Drawable. The three lists are sized when the mesh is set.
+// Drawable. The three lists are sized, and charged, when the mesh is set.
 class ParticleMesh : public Node {
 public:
     ParticleMesh();
@@ -46,13 +47,15 @@ public:
     // The node record, size, the mesh's and the material's names.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // A position, a depth and an index a vertex of the mesh.
+    std::uint64_t chargedBytes() const override;
 
 private:
     Core::Ref<Mesh> m_mesh;
     Core::Ref<Rend::Shader> m_material;
-    std::vector<Math::Vector3> m_positions;
-    std::vector<float> m_depths;
-    std::vector<std::uint32_t> m_order;
+    Core::ChargedArray<Math::Vector3> m_positions;
+    Core::ChargedArray<float> m_depths;
+    Core::ChargedArray<std::uint32_t> m_order;
     float m_size = 1.0f;
 };
 

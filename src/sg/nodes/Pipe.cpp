@@ -50,10 +50,30 @@ Pipe::Pipe()
 
 Pipe::~Pipe() = default;
 
+template <class Change>
+void Pipe::changeSizes(Change change)
+{
+    const float start = m_startTime, end = m_endTime;
+    const std::int32_t segments = m_segments, rate = m_rate;
+    change();
+    try {
+        reserveRoom();
+    } catch (...) {
+        m_startTime = start;
+        m_endTime = end;
+        m_segments = segments;
+        m_rate = rate;
+        reserveRoom();
+        throw;
+    }
+}
+
 void Pipe::setTimes(float start, float end)
 {
-    m_startTime = start;
-    m_endTime = end;
+    changeSizes([&] {
+        m_startTime = start;
+        m_endTime = end;
+    });
 }
 
 void Pipe::getTimes(float& start, float& end) const
@@ -86,12 +106,12 @@ void Pipe::getProfile(float& a, float& b, float& m, float& n1, float& n2, float&
 
 void Pipe::setSegments(std::int32_t n)
 {
-    m_segments = std::max(n, 3);
+    changeSizes([&] { m_segments = std::max(n, 3); });
 }
 
 void Pipe::setRate(std::int32_t n)
 {
-    m_rate = std::max(n, 1);
+    changeSizes([&] { m_rate = std::max(n, 1); });
 }
 
 Math::Vector2 Pipe::superformula(float a, float b, float m, float n1, float n2, float n3, float phi)
@@ -142,7 +162,8 @@ void Pipe::describeLowered(std::vector<std::string>& lowered) const
 
 void Pipe::buildProfile()
 {
-    m_profile.clear();
+    // Within the room the sizes reserved; one made otherwise grows it.
+    m_profile.clearKeepingRoom();
     const std::int64_t segments = builtSegments();
     for (std::int64_t i = 0; i < segments; ++i) {
         const float phi = static_cast<float>(i) * 6.2831855f / static_cast<float>(segments);
@@ -165,10 +186,10 @@ void Pipe::postUpdate(float t)
     }
     const float span = m_endTime - m_startTime;
     const float stepsValue = span * static_cast<float>(m_rate);
-    // Range checks before any conversion: NaN and infinite spans build nothing.
-    if (!(stepsValue >= 1.0f) || !std::isfinite(stepsValue) || m_segments < 1)
+    const Plan built = plan();
+    if (built.steps == 0)
         return;
-    const std::int64_t steps = builtSteps(stepsValue);
+    const std::int64_t steps = built.steps;
     // The stored rate unchanged within the budget.
     const float rate = isLowered(steps, stepsValue) ? static_cast<float>(steps) / span : static_cast<float>(m_rate);
     const float ringsValue = std::ceil(rate * (std::min(t, m_endTime) - m_startTime));
@@ -179,9 +200,8 @@ void Pipe::postUpdate(float t)
     PositionPath path(*this);
     if (!path)
         return;
-    const std::int64_t segments = builtSegments();
-    const std::int64_t maxVertices = segments * (steps + 2);
-    const std::int64_t maxIndices = 6 * steps * segments + 3 * segments;
+    const std::int64_t maxVertices = built.vertices;
+    const std::int64_t maxIndices = built.indices;
 
     if (t > m_endTime && m_vertexBuffer && m_indexBuffer && m_ringCount >= fullRings) {
         setPosition(Math::Vector3(0, 0, 0));
@@ -204,9 +224,10 @@ void Pipe::postUpdate(float t)
     setRotation(Math::Vector3(0, 0, 0));
 }
 
+// The buffers of exactly the sizes charged: ones made for other values go.
 bool Pipe::reserveBuffers(std::int64_t vertices, std::int64_t indices)
 {
-    if (!m_indexBuffer || m_indexCapacity < indices) {
+    if (!m_indexBuffer || m_indexCapacity != indices) {
         m_indexBuffer.reset();
         m_indexCapacity = 0;
         m_indexBuffer = makeBuffer(kElementTarget, static_cast<std::size_t>(indices) * sizeof(std::uint32_t));
@@ -214,7 +235,7 @@ bool Pipe::reserveBuffers(std::int64_t vertices, std::int64_t indices)
             return false;
         m_indexCapacity = static_cast<std::int32_t>(indices);
     }
-    if (!m_vertexBuffer || m_vertexCapacity < vertices) {
+    if (!m_vertexBuffer || m_vertexCapacity != vertices) {
         m_vertexBuffer.reset();
         m_vertexCapacity = 0;
         m_vertexBuffer = makeBuffer(kArrayTarget, static_cast<std::size_t>(vertices) * kVertexBytes);
@@ -325,20 +346,44 @@ void Pipe::read(std::istream& in)
     Core::readI32(in, m_segments);
     Core::readI32(in, m_rate);
     setMaterial(readMaterial(*this, in));
-    m_bufferCharge.set(chargedBytes(), "pipe \"" + getName() + "\"");
+    reserveRoom();
+}
+
+Pipe::Plan Pipe::plan() const
+{
+    Plan planned;
+    const float stepsValue = (m_endTime - m_startTime) * static_cast<float>(m_rate);
+    // Range checks before any conversion: NaN and infinite spans build nothing.
+    if (!(stepsValue >= 1.0f) || !std::isfinite(stepsValue) || m_segments < 1)
+        return planned;
+    planned.steps = builtSteps(stepsValue);
+    planned.segments = builtSegments();
+    planned.vertices = planned.segments * (planned.steps + 2);
+    planned.indices = 6 * planned.steps * planned.segments + 3 * planned.segments;
+    return planned;
+}
+
+std::uint64_t Pipe::Plan::bufferBytes() const
+{
+    return std::uint64_t(vertices) * kVertexBytes + std::uint64_t(indices) * sizeof(std::uint32_t);
+}
+
+void Pipe::reserveRoom()
+{
+    const Plan planned = plan();
+    const std::string what = chargeName();
+    m_bufferCharge.set(planned.bufferBytes(), what);
+    if (m_profile.capacity() != static_cast<std::size_t>(planned.segments)) {
+        m_profile.clear();
+        m_profile.reserve(static_cast<std::size_t>(planned.segments), what);
+    }
 }
 
 std::uint64_t Pipe::chargedBytes() const
 {
-    const float stepsValue = (m_endTime - m_startTime) * static_cast<float>(m_rate);
-    if (!(stepsValue >= 1.0f) || !std::isfinite(stepsValue) || m_segments < 1)
-        return 0;
-    // The sizes postUpdate asks of reserveBuffers.
-    const std::int64_t steps = builtSteps(stepsValue);
-    const std::int64_t segments = builtSegments();
-    const std::uint64_t vertices = std::uint64_t(segments * (steps + 2));
-    const std::uint64_t indices = std::uint64_t(6 * steps * segments + 3 * segments);
-    return vertices * kVertexBytes + indices * sizeof(std::uint32_t);
+    const Plan planned = plan();
+    return planned.bufferBytes() +
+           Core::ChargedArray<ProfilePoint>::bytesFor(static_cast<std::uint64_t>(planned.segments));
 }
 
 void Pipe::write(std::ostream& out) const

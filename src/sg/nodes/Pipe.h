@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "core/Ref.h"
 #include "math/Vector2.h"
-#include "core/MemoryTotal.h"
 #include "rend/BufferObject.h"
 #include "rend/Shader.h"
 #include "sg/Node.h"
@@ -24,7 +25,10 @@ class PositionPath;
 // cross-section of `segments` points. Rebuilt every frame into two buffer
 // objects of its own (24-byte vertices: position, normal; u32 indices);
 // without the buffer object extension, or when a buffer cannot be made or
-// mapped, nothing is built. Drawable.
+// mapped, nothing is built. The buffers of the whole tube and its
+// cross-section are charged when read and whenever a setter changes their
+// sizes (past the total the setter throws and keeps the value before), so
+// a frame makes them within the charge. Drawable.
 class Pipe : public Node {
 public:
     // Until its end time every frame writes all of its rings again: a tube
@@ -88,10 +92,26 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
     void describeLowered(std::vector<std::string>& lowered) const override;
-    // The vertex and index buffers of the whole tube, charged when read.
+    // The vertex and index buffers of the whole tube and its cross-section.
     std::uint64_t chargedBytes() const override;
 
 private:
+    // What postUpdate builds at the present values; all 0 when it builds
+    // nothing.
+    struct Plan {
+        std::int64_t steps = 0;
+        std::int64_t segments = 0;
+        std::int64_t vertices = 0;
+        std::int64_t indices = 0;
+        std::uint64_t bufferBytes() const;
+    };
+    Plan plan() const;
+    // The plan's charge and cross-section room in place of the old.
+    void reserveRoom();
+    // Runs a setter's change, putting the values back when its room would
+    // pass the total.
+    template <class Change>
+    void changeSizes(Change change);
     // Points of the ring built: segments within kMaxSegments.
     std::int64_t builtSegments() const;
     // The steps of the whole tube built of `steps` (> 0, finite): all of
@@ -105,13 +125,13 @@ private:
     Core::Ref<Rend::Shader> m_material;
     std::unique_ptr<Rend::BufferObject> m_vertexBuffer;
     std::unique_ptr<Rend::BufferObject> m_indexBuffer;
-    // The buffers' most bytes at the values read: a frame makes them within it.
+    // The buffers' bytes at the present values: a frame makes them within it.
     Core::MemoryCharge m_bufferCharge;
     std::int32_t m_indexCapacity = 0;
     std::int32_t m_indexCount = 0;
     std::int32_t m_vertexCapacity = 0;
     std::int32_t m_vertexCount = 0;
-    std::vector<ProfilePoint> m_profile;
+    Core::ChargedArray<ProfilePoint> m_profile;
     float m_startTime = 0.0f;
     float m_endTime = 0.0f;
     float m_a = 1.0f;

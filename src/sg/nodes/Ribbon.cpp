@@ -13,11 +13,71 @@ namespace SG {
 Ribbon::Ribbon()
 {
     setDrawable(true);
+    reserveRoom();
 }
 
 void Ribbon::setSegments(std::int32_t n)
 {
+    const std::int32_t before = m_segments;
     m_segments = std::max(n, 1);
+    try {
+        reserveRoom();
+    } catch (...) {
+        m_segments = before;
+        reserveRoom();
+        throw;
+    }
+}
+
+void Ribbon::setLength(float length)
+{
+    const float before = m_length;
+    m_length = length;
+    try {
+        reserveRoom();
+    } catch (...) {
+        m_length = before;
+        reserveRoom();
+        throw;
+    }
+}
+
+std::int64_t Ribbon::builtSamples() const
+{
+    return std::min(sampleCount(m_segments, m_length), kMaxBuiltSamples);
+}
+
+std::uint64_t Ribbon::chargedBytes() const
+{
+    const auto n = static_cast<std::uint64_t>(builtSamples());
+    if (n < 2)
+        return 0;
+    return Core::ChargedArray<Math::Vector3>::bytesFor(4 * n) + Core::ChargedArray<Math::Vector2>::bytesFor(2 * n) +
+           Core::ChargedArray<std::uint32_t>::bytesFor(6 * (n - 1));
+}
+
+void Ribbon::reserveRoom()
+{
+    const std::int64_t n = builtSamples();
+    const auto count = static_cast<std::size_t>(n < 2 ? 0 : n);
+    const std::string what = chargeName();
+    // Anew, so that fewer samples give their room back.
+    m_positions.clear();
+    m_normals.clear();
+    m_texCoords.clear();
+    m_indices.clear();
+    m_positions.reserve(2 * count, what);
+    m_normals.reserve(2 * count, what);
+    m_texCoords.reserve(2 * count, what);
+    m_indices.reserve(count < 2 ? 0 : 6 * (count - 1), what);
+}
+
+void Ribbon::clearStrip()
+{
+    m_positions.clearKeepingRoom();
+    m_normals.clearKeepingRoom();
+    m_texCoords.clearKeepingRoom();
+    m_indices.clearKeepingRoom();
 }
 
 void Ribbon::setWidth(float width)
@@ -43,21 +103,14 @@ void Ribbon::describeLowered(std::vector<std::string>& lowered) const
 
 void Ribbon::postUpdate(float t)
 {
-    m_positions.clear();
-    m_normals.clear();
-    m_texCoords.clear();
-    m_indices.clear();
-    const std::int64_t n = std::min(sampleCount(m_segments, m_length), kMaxBuiltSamples);
+    clearStrip();
+    const std::int64_t n = builtSamples();
     if (n < 2)
         return;
     PositionPath path(*this);
     if (!path)
         return;
     const auto count = static_cast<std::size_t>(n);
-    m_positions.reserve(2 * count);
-    m_normals.reserve(2 * count);
-    m_texCoords.reserve(2 * count);
-    m_indices.reserve(6 * count);
 
     const float last = static_cast<float>(n - 1);
     const float dt = m_length / last;
@@ -115,6 +168,7 @@ void Ribbon::read(std::istream& in)
     Core::readI32(in, m_segments);
     Core::readF32(in, m_length);
     Core::readF32(in, m_width);
+    reserveRoom();
 }
 
 void Ribbon::write(std::ostream& out) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector2.h"
@@ -17,7 +18,9 @@ namespace SG {
 
 // A flat strip trailing the "Position" of the node's transform controller
 // over the last `length` seconds, turned toward the camera position of the
-// previous draw, rebuilt every frame. Drawable; never transparent.
+// previous draw, rebuilt every frame within the room its read (or the
+// setter that changed its samples) reserved and charged. Drawable; never
+// transparent.
 class Ribbon : public Node {
 public:
     // Sample counts past this count as this many.
@@ -32,11 +35,12 @@ public:
     // Plain assignment; transparency is not touched.
     void setMaterial(const Core::Ref<Rend::Shader>& material) { m_material = material; }
     Core::Ref<Rend::Shader> getShader() const { return m_material; }
-    // max(n, 1).
+    // max(n, 1). Both reserve the strip's room anew, and past the total
+    // throw and keep the value before.
     void setSegments(std::int32_t n);
     std::int32_t getSegments() const { return m_segments; }
     // Seconds.
-    void setLength(float length) { m_length = length; }
+    void setLength(float length);
     float getLength() const { return m_length; }
     // Half width; max(w, 0).
     void setWidth(float width);
@@ -44,6 +48,11 @@ public:
 
     // trunc((segments + 1) length) samples up to kMaxSamples; 0 below 2.
     static std::int64_t sampleCount(std::int32_t segments, float length);
+    // The samples a frame builds: within kMaxBuiltSamples, 0 below 2.
+    std::int64_t builtSamples() const;
+    // Two positions, normals and texture coordinates a sample, six indices
+    // a quad between two.
+    std::uint64_t chargedBytes() const override;
 
     const std::vector<Math::Vector3>& getPositions() const { return m_positions; }
     const std::vector<Math::Vector3>& getNormals() const { return m_normals; }
@@ -65,12 +74,14 @@ public:
 
 private:
     void computeNormals();
+    void reserveRoom();
+    void clearStrip();
 
     Core::Ref<Rend::Shader> m_material;
-    std::vector<Math::Vector3> m_positions;
-    std::vector<Math::Vector3> m_normals;
-    std::vector<Math::Vector2> m_texCoords;
-    std::vector<std::uint32_t> m_indices;
+    Core::ChargedArray<Math::Vector3> m_positions;
+    Core::ChargedArray<Math::Vector3> m_normals;
+    Core::ChargedArray<Math::Vector2> m_texCoords;
+    Core::ChargedArray<std::uint32_t> m_indices;
     std::int32_t m_segments = 1;
     float m_length = 1.0f;
     float m_width = 1.0f;

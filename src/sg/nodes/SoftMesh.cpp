@@ -22,12 +22,37 @@ void SoftMesh::setMesh(const Core::Ref<Mesh>& mesh)
     initSoftBody();
 }
 
+SoftMesh::Plan SoftMesh::plan() const
+{
+    Plan planned;
+    if (!m_mesh || m_mesh->getEdges().empty())
+        return planned;
+    const std::size_t vertices = m_mesh->getVertices().size();
+    planned.points = vertices;
+    for (const Edge& edge : m_mesh->getEdges())
+        if (edge.second != -1 && edge.first >= 0 && std::size_t(edge.first) < vertices && edge.second >= 0 &&
+            std::size_t(edge.second) < vertices)
+            ++planned.constraints;
+    return planned;
+}
+
+std::uint64_t SoftMesh::chargedBytes() const
+{
+    const Plan planned = plan();
+    return Core::ChargedArray<SoftPoint>::bytesFor(planned.points) +
+           Core::ChargedArray<SoftConstraint>::bytesFor(planned.constraints);
+}
+
 void SoftMesh::initSoftBody()
 {
     m_points.clear();
     m_constraints.clear();
-    if (!m_mesh || m_mesh->getEdges().empty())
+    const Plan planned = plan();
+    if (planned.points == 0)
         return;
+    const std::string what = chargeName();
+    m_points.reserve(planned.points, what);
+    m_constraints.reserve(planned.constraints, what);
     const std::vector<Vertex>& vertices = m_mesh->getVertices();
     for (const Vertex& v : vertices)
         m_points.push_back(SoftPoint{0, v.position, Math::Vector3(0, 0, 0)});
@@ -45,7 +70,7 @@ void SoftMesh::postUpdate(float)
 {
     if (!m_mesh)
         return;
-    std::vector<Vertex>& vertices = m_mesh->getVertices();
+    Core::ChargedArray<Vertex>& vertices = m_mesh->getVertices();
     // A shared mesh may have changed its size since the set-up.
     const std::size_t count = std::min(m_points.size(), vertices.size());
     if (count == 0)

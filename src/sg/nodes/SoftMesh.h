@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector3.h"
@@ -52,13 +53,21 @@ public:
     // The node record, then the mesh's name.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // Its points and constraints, charged when the mesh is set.
+    std::uint64_t chargedBytes() const override;
 
 private:
+    // The body's sizes from the mesh.
+    struct Plan {
+        std::size_t points = 0;
+        std::size_t constraints = 0;
+    };
+    Plan plan() const;
     void initSoftBody();
 
     Core::Ref<Mesh> m_mesh;
-    std::vector<SoftPoint> m_points;
-    std::vector<SoftConstraint> m_constraints;
+    Core::ChargedArray<SoftPoint> m_points;
+    Core::ChargedArray<SoftConstraint> m_constraints;
     Math::Vector3 m_lastPosition{0, 0, 0};
     Math::Vector3 m_lastRotation{0, 0, 0};
 };

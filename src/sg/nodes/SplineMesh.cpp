@@ -27,6 +27,35 @@ float remainderOf(float x, float y)
 SplineMesh::SplineMesh()
 {
     setDrawable(true);
+    m_frames.reserve(roomFor(m_count), chargeName());
+}
+
+void SplineMesh::setCount(std::int32_t count)
+{
+    std::vector<Frame> kept(m_frames.begin(), m_frames.end());
+    const auto refill = [this, &kept](std::int32_t n) {
+        m_frames.clear();
+        m_frames.reserve(roomFor(n), chargeName());
+        for (std::size_t i = 0; i < kept.size() && i < roomFor(n); ++i)
+            m_frames.push_back(kept[i]);
+    };
+    try {
+        refill(count);
+    } catch (...) {
+        refill(m_count);
+        throw;
+    }
+    m_count = count;
+}
+
+std::size_t SplineMesh::roomFor(std::int32_t count)
+{
+    return count >= 0 && count <= kMaxCount ? static_cast<std::size_t>(count) : 0;
+}
+
+std::uint64_t SplineMesh::chargedBytes() const
+{
+    return Core::ChargedArray<Frame>::bytesFor(roomFor(m_count));
 }
 
 void SplineMesh::setRange(float start, float end)
@@ -53,9 +82,9 @@ void SplineMesh::postUpdate(float)
     PositionPath path(*this);
     if (!path)
         return;
-    m_frames.clear();
+    // Within the room of the count: copies never pass it.
+    m_frames.clearKeepingRoom();
     const std::size_t count = copies(), all = static_cast<std::size_t>(m_count);
-    m_frames.reserve(count);
     const float o = remainderOf(m_offset, m_distance);
     const float h = 0.033333335f;
     const auto copyTime = [&](std::size_t c) {
@@ -137,7 +166,7 @@ void SplineMesh::read(std::istream& in)
         Core::readF32(in, *value);
     m_frames.clear();
     if (countInRange())
-        m_frames.resize(static_cast<std::size_t>(m_count));
+        m_frames.resize(static_cast<std::size_t>(m_count), chargeName());
 }
 
 void SplineMesh::write(std::ostream& out) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector3.h"
@@ -34,8 +35,9 @@ public:
 
     void setMesh(const Core::Ref<Mesh>& mesh) { m_mesh = mesh; }
     const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
-    // Stored unchanged.
-    void setCount(std::int32_t count) { m_count = count; }
+    // Stored unchanged; the frames' room is reserved anew (past the total
+    // it throws and keeps the count before).
+    void setCount(std::int32_t count);
     std::int32_t getCount() const { return m_count; }
     void setDistance(float distance) { m_distance = distance; }
     float getDistance() const { return m_distance; }
@@ -62,9 +64,14 @@ public:
     // and endTime (stored as read); then count default frames.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // A frame a copy of the count in range, charged when read or set: a
+    // frame places its copies within them.
+    std::uint64_t chargedBytes() const override;
 
 private:
     bool countInRange() const { return m_count >= 0 && m_count <= kMaxCount; }
+    // The frames a count in range holds; none for one out of it.
+    static std::size_t roomFor(std::int32_t count);
     // The copies a frame may place and draw of the mesh.
     std::size_t copies() const;
 
@@ -74,7 +81,7 @@ private:
     float m_offset = 0.033333335f;
     float m_startTime = 0.0f;
     float m_endTime = 1.0f;
-    std::vector<Frame> m_frames;
+    Core::ChargedArray<Frame> m_frames;
 };
 
 using SplineMeshCreator = Core::TypedCreator<SplineMesh>;

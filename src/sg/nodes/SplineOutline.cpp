@@ -32,6 +32,12 @@ bool edgeAngleChanges(float& stored, float degrees)
 }
 
 
+// How many edges a node of the mesh selects at the angle.
+std::size_t selectedEdges(const Core::Ref<Mesh>& mesh, float degrees)
+{
+    return mesh && !mesh->getEdges().empty() ? selectEdges(*mesh, degrees).size() : 0;
+}
+
 // Without a mesh, a unit sphere about the node.
 void boundByMesh(Node& node, const Core::Ref<Mesh>& mesh)
 {
@@ -129,17 +135,28 @@ void SplineOutline::setMorphFactor(float factor)
 void SplineOutline::buildEdges()
 {
     m_lineCount = 0;
-    if (!m_mesh || m_mesh->getEdges().empty())
-        return;
     m_edgeIndices.clear();
     m_lineVertices.clear();
-    for (const auto& [first, second] : selectEdges(*m_mesh, m_edgeAngle)) {
+    if (!m_mesh || m_mesh->getEdges().empty())
+        return;
+    const auto selected = selectEdges(*m_mesh, m_edgeAngle);
+    const std::string what = chargeName();
+    m_edgeIndices.reserve(2 * selected.size(), what);
+    m_lineVertices.reserve(2 * selected.size(), what);
+    for (const auto& [first, second] : selected) {
         m_edgeIndices.push_back(first);
         m_edgeIndices.push_back(second);
     }
     const std::vector<Vertex>& vertices = m_mesh->getVertices();
     for (std::uint32_t index : m_edgeIndices)
         m_lineVertices.push_back(vertices[index].position);
+}
+
+std::uint64_t SplineOutline::chargedBytes() const
+{
+    const std::uint64_t edges = selectedEdges(m_mesh, m_edgeAngle);
+    return Core::ChargedArray<std::uint32_t>::bytesFor(2 * edges) +
+           Core::ChargedArray<Math::Vector3>::bytesFor(2 * edges);
 }
 
 void SplineOutline::preUpdate(float)
@@ -223,14 +240,25 @@ void LightShaft::setMorphFactor(float factor)
     m_morphFactor = std::max(factor, 0.0f);
 }
 
+std::uint64_t LightShaft::chargedBytes() const
+{
+    const std::uint64_t edges = selectedEdges(m_mesh, m_edgeAngle);
+    return Core::ChargedArray<Math::Vector3>::bytesFor(4 * edges) +
+           Core::ChargedArray<Math::Vector2>::bytesFor(4 * edges);
+}
+
 void LightShaft::buildQuads()
 {
-    if (!m_mesh || m_mesh->getEdges().empty())
-        return;
     m_quadVertices.clear();
     m_texCoords.clear();
+    if (!m_mesh || m_mesh->getEdges().empty())
+        return;
+    const auto selected = selectEdges(*m_mesh, m_edgeAngle);
+    const std::string what = chargeName();
+    m_quadVertices.reserve(4 * selected.size(), what);
+    m_texCoords.reserve(4 * selected.size(), what);
     const std::vector<Vertex>& vertices = m_mesh->getVertices();
-    for (const auto& [first, second] : selectEdges(*m_mesh, m_edgeAngle)) {
+    for (const auto& [first, second] : selected) {
         const Math::Vector3& p0 = vertices[first].position;
         const Math::Vector3& p1 = vertices[second].position;
         m_quadVertices.insert(m_quadVertices.end(), {p0, p1, p1, p0});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "math/Vector2.h"
@@ -58,14 +59,17 @@ public:
     // MorphFactor (stored as read). EdgeAngle is not stored: reading sets 60.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // Two indices and two line vertices a selected edge, charged when the
+    // mesh or the angle selects them.
+    std::uint64_t chargedBytes() const override;
 
 private:
     void buildEdges();
 
     Core::Ref<Mesh> m_mesh;
     Core::Ref<Rend::Shader> m_material;
-    std::vector<std::uint32_t> m_edgeIndices;
-    std::vector<Math::Vector3> m_lineVertices;
+    Core::ChargedArray<std::uint32_t> m_edgeIndices;
+    Core::ChargedArray<Math::Vector3> m_lineVertices;
     Math::Vector3 m_origin{0, 0, 0};
     float m_morphFactor = 0.0f;
     float m_edgeAngle = 60.0f;
@@ -101,14 +105,16 @@ public:
     // As SplineOutline's.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
+    // Four vertices and texture coordinates a selected edge.
+    std::uint64_t chargedBytes() const override;
 
 private:
     void buildQuads();
 
     Core::Ref<Mesh> m_mesh;
     Core::Ref<Rend::Shader> m_material;
-    std::vector<Math::Vector3> m_quadVertices;
-    std::vector<Math::Vector2> m_texCoords;
+    Core::ChargedArray<Math::Vector3> m_quadVertices;
+    Core::ChargedArray<Math::Vector2> m_texCoords;
     float m_morphFactor = 1.0f;
     float m_edgeAngle = 60.0f;
     Math::Vector3 m_origin{0, 0, 0};

@@ -113,41 +113,75 @@ Terrain::Terrain() : m_rotationDelta(Math::degToRad(5.0f))
     setDrawable(true);
 }
 
-void Terrain::clearGrid()
+void Terrain::build(const Core::Ref<Img::Image2D>& image)
 {
+    if (image)
+        buildGrid(image, false);
+}
+
+bool Terrain::rebuildInRoom()
+{
+    if (!m_image)
+        return true;
+    const Plan planned = plan(m_image->getWidth(), m_patchSize);
+    if (planned.vertices > m_vertices.capacity() || planned.patches > m_patches.capacity() ||
+        planned.indices > m_indices.capacity())
+        return false;
+    buildGrid(m_image, true);
+    return true;
+}
+
+Terrain::Plan Terrain::plan(std::int32_t width, std::int32_t patchSize)
+{
+    Plan planned;
+    const std::int32_t k = patchExponent(patchSize);
+    if (k == 0 || width < 2)
+        return planned;
+    planned.stride = pixelStride(width, k);
+    planned.side = (width - 1) / planned.stride + 1;
+    const std::size_t n = std::size_t(planned.side);
+    const std::size_t step = std::size_t(patchSize) - 1;
+    const std::size_t patches = (n - 1) / step;
+    planned.vertices = n * n;
+    // Every patch at its finest level: a frame never grows them.
+    planned.patches = patches * patches;
+    planned.indices = patches * patches * step * step * 6;
+    return planned;
+}
+
+void Terrain::buildGrid(const Core::Ref<Img::Image2D>& image, bool keepRoom)
+{
+    m_image = image;
+    m_lastCameraPosition = kFarAway;
+    m_lastCameraRotation = kFarAway;
     m_gridSize = 0;
     m_pixelStride = 1;
     m_patchesPerSide = 0;
-    m_vertices.clear();
-    m_patches.clear();
     m_levelDistances.clear();
-}
-
-void Terrain::build(const Core::Ref<Img::Image2D>& image)
-{
-    if (!image)
-        return;
-    m_image = image;
-    m_indices.clear();
-    m_lastCameraPosition = kFarAway;
-    m_lastCameraRotation = kFarAway;
-    clearGrid();
+    if (keepRoom) {
+        m_indices.clearKeepingRoom();
+        m_vertices.clearKeepingRoom();
+        m_patches.clearKeepingRoom();
+    } else {
+        // Anew: other sizes give back the room of the old ones.
+        m_indices.clear();
+        m_vertices.clear();
+        m_patches.clear();
+    }
     const std::int32_t k = patchExponent(m_patchSize);
     const std::int32_t width = image->getWidth();
-    if (k == 0 || width < 2)
+    const Plan planned = plan(width, m_patchSize);
+    if (planned.vertices == 0)
         return;
-    const std::int32_t stride = pixelStride(width, k);
-    const std::int32_t n = (width - 1) / stride + 1;
+    const std::int32_t stride = planned.stride;
+    const std::int32_t n = planned.side;
     m_gridSize = n;
     m_pixelStride = stride;
 
-    const std::size_t count = std::size_t(n) * std::size_t(n);
-    const std::string what = "terrain \"" + getName() + "\"";
-    m_vertices.reserve(count, what);
-    // Every patch at its finest level: a frame never grows them.
-    const std::size_t patches = std::size_t((n - 1) / (m_patchSize - 1));
-    m_patches.reserve(patches * patches, what);
-    m_indices.reserve(patches * patches * std::size_t(m_patchSize - 1) * std::size_t(m_patchSize - 1) * 6, what);
+    const std::string what = chargeName();
+    m_vertices.reserve(planned.vertices, what);
+    m_patches.reserve(planned.patches, what);
+    m_indices.reserve(planned.indices, what);
     const std::int32_t half = width / 2;
     const float inverse = 1.0f / static_cast<float>(width);
     for (std::int32_t gi = 0; gi < n; ++gi)
@@ -199,20 +233,26 @@ std::int32_t Terrain::pixelStride(std::int32_t width, std::int32_t k)
 
 std::uint64_t Terrain::bytesFor(std::int32_t width, std::int32_t patchSize)
 {
-    const std::int32_t k = patchExponent(patchSize);
-    if (k == 0 || width < 2)
-        return 0;
-    const std::int32_t n = (width - 1) / pixelStride(width, k) + 1;
-    const std::uint64_t step = std::uint64_t(patchSize) - 1;
-    const std::uint64_t patches = std::uint64_t(n - 1) / step;
-    return Core::ChargedArray<Vertex>::bytesFor(std::uint64_t(n) * std::uint64_t(n)) +
-           Core::ChargedArray<TerrainPatch>::bytesFor(patches * patches) +
-           Core::ChargedArray<std::uint32_t>::bytesFor(patches * patches * step * step * 6);
+    const Plan planned = plan(width, patchSize);
+    return Core::ChargedArray<Vertex>::bytesFor(planned.vertices) +
+           Core::ChargedArray<TerrainPatch>::bytesFor(planned.patches) +
+           Core::ChargedArray<std::uint32_t>::bytesFor(planned.indices);
 }
 
 std::uint64_t Terrain::chargedBytes() const
 {
-    return m_image ? bytesFor(m_image->getWidth(), m_patchSize) : 0;
+    return m_vertices.getChargedBytes() + m_patches.getChargedBytes() + m_indices.getChargedBytes();
+}
+
+void Terrain::reserveRoomFor(std::int32_t patchSize)
+{
+    if (!m_image)
+        return;
+    const Plan planned = plan(m_image->getWidth(), patchSize);
+    const std::string what = chargeName();
+    m_vertices.reserve(planned.vertices, what);
+    m_patches.reserve(planned.patches, what);
+    m_indices.reserve(planned.indices, what);
 }
 
 void Terrain::describeLowered(std::vector<std::string>& lowered) const

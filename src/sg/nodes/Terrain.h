@@ -55,6 +55,14 @@ public:
     // 2^k + 1 (k = 1 to 8), the terrain is left without grid. Clears the triangle
     // list, so the next render rebuilds levels, triangles and normals.
     void build(const Core::Ref<Img::Image2D>& image);
+    // The same build from the height image held, at the present scale and
+    // patch size, within the room the arrays hold, so that nothing is
+    // charged; false, and the terrain left as it was, when the sizes need
+    // more.
+    bool rebuildInRoom();
+    // Room, kept with the grid as it is, for a build at another patch size:
+    // what a terrain controller will ask of its frames, charged when linked.
+    void reserveRoomFor(std::int32_t patchSize);
 
     void setShader(const Core::Ref<Rend::Shader>& material) { m_material = material; }
     const Core::Ref<Rend::Shader>& getShader() const { return m_material; }
@@ -100,6 +108,8 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
     void describeLowered(std::vector<std::string>& lowered) const override;
+    // What its grid, patches and indices hold: bytesFor its image and patch
+    // size, and the room a controller's patch size reserved beside.
     std::uint64_t chargedBytes() const override;
     // What reading makes of a height image `width` pixels wide at a patch
     // size: the grid, its patches, and room for the indices of every patch
@@ -111,7 +121,16 @@ public:
     static std::int32_t pixelStride(std::int32_t width, std::int32_t k);
 
 private:
-    void clearGrid();
+    // What a build makes of a height image `width` pixels wide.
+    struct Plan {
+        std::int32_t stride = 1;
+        std::int32_t side = 0;
+        std::size_t vertices = 0;
+        std::size_t patches = 0;
+        std::size_t indices = 0;
+    };
+    static Plan plan(std::int32_t width, std::int32_t patchSize);
+    void buildGrid(const Core::Ref<Img::Image2D>& image, bool keepRoom);
     void buildPatches();
     std::uint32_t vertexIndex(std::int32_t r, std::int32_t s, std::int32_t x, std::int32_t z) const;
 

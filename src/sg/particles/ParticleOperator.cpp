@@ -17,7 +17,7 @@ bool live(const Particle& p) { return p.energy > 0.0f; }
 
 }
 
-void RadialForce::apply(std::vector<Particle>& particles, float dt)
+void RadialForce::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 c = getWorldPosition();
     for (Particle& p : particles) {
@@ -44,7 +44,7 @@ void RadialForce::write(std::ostream& out) const
     Core::writeF32(out, m_strength);
 }
 
-void ReflectionPlane::apply(std::vector<Particle>& particles, float dt)
+void ReflectionPlane::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 c = getWorldPosition();
     const Math::Vector3 n = getWorldAxisY();
@@ -74,7 +74,7 @@ void ReflectionPlane::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
-void ReflectionSphere::apply(std::vector<Particle>& particles, float dt)
+void ReflectionSphere::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 c = getWorldPosition();
     const float r2 = m_radius * m_radius;
@@ -107,13 +107,30 @@ void ReflectionSphere::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
-void ReflectionMesh::apply(std::vector<Particle>& particles, float dt)
+namespace {
+
+// A stored flag without the planes themselves would test nothing.
+bool lacksEdgePlanes(const Mesh& mesh)
+{
+    return !mesh.hasFlags(MESH_EDGE_PLANES) || mesh.getEdgePlanes().size() != mesh.getTriangleCount();
+}
+
+}
+
+void ReflectionMesh::setMesh(const Core::Ref<Mesh>& mesh)
+{
+    m_mesh = mesh;
+    if (m_mesh && lacksEdgePlanes(*m_mesh))
+        m_mesh->buildEdgePlanes();
+}
+
+void ReflectionMesh::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     if (!m_mesh)
         return;
     Mesh& mesh = *m_mesh;
-    // A stored flag without the planes themselves would test nothing.
-    if (!mesh.hasFlags(MESH_EDGE_PLANES) || mesh.getEdgePlanes().size() != mesh.getTriangleCount())
+    // Built when the mesh was set; another node may have changed it since.
+    if (lacksEdgePlanes(mesh))
         mesh.buildEdgePlanes();
     const Math::Matrix4& w = getWorldMatrix();
     const Math::Matrix4 inverse = w.inverse();
@@ -144,7 +161,7 @@ std::size_t ReflectionMesh::getWorkPerRecord() const
 void ReflectionMesh::read(std::istream& in)
 {
     Node::read(in);
-    m_mesh = findMesh(*this, Core::readString(in));
+    setMesh(findMesh(*this, Core::readString(in)));
     Core::readF32(in, m_factor);
 }
 
@@ -155,7 +172,7 @@ void ReflectionMesh::write(std::ostream& out) const
     Core::writeF32(out, m_factor);
 }
 
-void Force::apply(std::vector<Particle>& particles, float dt)
+void Force::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     const Math::Vector3 step = getWorldAxisZ() * (m_strength * dt);
     for (Particle& p : particles)
@@ -175,14 +192,14 @@ void Force::write(std::ostream& out) const
     Core::writeF32(out, m_strength);
 }
 
-void ForceToVelocity::apply(std::vector<Particle>& particles, float dt)
+void ForceToVelocity::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     for (Particle& p : particles)
         if (live(p))
             p.velocity += p.force * p.inverseMass * dt;
 }
 
-void VortexForce::apply(std::vector<Particle>& particles, float dt)
+void VortexForce::apply(Core::ChargedArray<Particle>& particles, float dt)
 {
     if (m_radius == 0.0f)
         return;

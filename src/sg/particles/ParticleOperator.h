@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "sg/Node.h"
@@ -19,7 +20,7 @@ struct Particle;
 // energy is not above 0 are left alone (the reflection mesh tests them too).
 class ParticleOperator : public Node {
 public:
-    virtual void apply(std::vector<Particle>& particles, float dt) = 0;
+    virtual void apply(Core::ChargedArray<Particle>& particles, float dt) = 0;
     // What apply costs on one record, in the units the particle nodes'
     // budget counts a record's own step in: one pass with a few sines.
     virtual std::size_t getWorkPerRecord() const { return 1; }
@@ -29,7 +30,7 @@ public:
 // negative) on records within the radius, into their force.
 class RadialForce : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
     float getRadius() const { return m_radius; }
     void setRadius(float radius) { m_radius = radius; }
     float getStrength() const { return m_strength; }
@@ -46,7 +47,7 @@ private:
 // whatever goes behind it.
 class ReflectionPlane : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
     float getFactor() const { return m_factor; }
     void setFactor(float factor) { m_factor = factor; }
     void read(std::istream& in) override;
@@ -60,7 +61,7 @@ private:
 // penetration.
 class ReflectionSphere : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
     float getRadius() const { return m_radius; }
     void setRadius(float radius) { m_radius = radius; }
     float getFactor() const { return m_factor; }
@@ -78,11 +79,13 @@ private:
 // planes on first use.
 class ReflectionMesh : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
     // Each record is tested against every triangle.
     std::size_t getWorkPerRecord() const override;
     const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
-    void setMesh(const Core::Ref<Mesh>& mesh) { m_mesh = mesh; }
+    // Builds the mesh's edge planes when it lacks them, so that a step
+    // tests against them without making (and charging) them.
+    void setMesh(const Core::Ref<Mesh>& mesh);
     float getFactor() const { return m_factor; }
     void setFactor(float factor) { m_factor = factor; }
     // The mesh by name from the mesh library, then the factor.
@@ -97,7 +100,7 @@ private:
 // Moves positions along the node's world z axis by strength per second.
 class Force : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
     float getStrength() const { return m_strength; }
     void setStrength(float strength) { m_strength = strength; }
     void read(std::istream& in) override;
@@ -110,14 +113,14 @@ private:
 // Turns the gathered force into velocity; the emitters clear the force.
 class ForceToVelocity : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
 };
 
 // Turns positions within the radius about the node's world y axis, by an
 // angle of (distance / radius)^exponent x strength per second.
 class VortexForce : public ParticleOperator {
 public:
-    void apply(std::vector<Particle>& particles, float dt) override;
+    void apply(Core::ChargedArray<Particle>& particles, float dt) override;
     float getRadius() const { return m_radius; }
     void setRadius(float radius) { m_radius = radius; }
     float getStrength() const { return m_strength; }

@@ -1,14 +1,17 @@
 #include "sg/particles/Particles.h"
 
+#include "core/MemoryTotal.h"
 #include "core/Streamable.h"
 #include "rend/Renderer.h"
 #include "sg/MissingNames.h"
 #include "sg/NodeDrawing.h"
 #include "sg/SceneDrawing.h"
+#include "sg/StreamFields.h"
 #include "sg/nodes/NodeFields.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -16,21 +19,6 @@
 namespace SG {
 
 namespace {
-
-// Names until the count is read or the stream ends; nothing is sized from
-// the count.
-std::vector<std::string> readNames(std::istream& in, const char* what)
-{
-    std::vector<std::string> names;
-    const std::uint32_t count = Core::readCount(in);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::string name = Core::readString(in);
-        if (!in)
-            throw std::runtime_error(std::string("particle ") + what + " names cut short");
-        names.push_back(std::move(name));
-    }
-    return names;
-}
 
 template <class T>
 void writeNames(std::ostream& out, const std::vector<Core::Ref<T>>& nodes)
@@ -83,7 +71,6 @@ std::size_t Particles::s_totalLimit = Particles::kMaxTotalRecords;
 
 Particles::Particles()
 {
-    m_particles.reserve(kReservedRecords);
     setDrawable(true);
     markTransparent();
 }
@@ -170,29 +157,39 @@ void Particles::link(const Core::Ref<Node>& root)
     reserveRecords();
 }
 
-std::uint64_t Particles::chargedBytes() const
+std::size_t Particles::plannedRecords() const
 {
     const double asked = std::ceil(getAskedRecords());
     const std::size_t limit = getRecordLimit();
     const std::size_t records =
         asked >= static_cast<double>(limit) ? limit : std::max(kReservedRecords, static_cast<std::size_t>(asked));
-    return std::uint64_t(std::min(records, limit)) * sizeof(Particle);
+    return std::min(records, limit);
+}
+
+std::uint64_t Particles::recordBytes() const
+{
+    return Core::ChargedArray<Particle>::bytesFor(plannedRecords());
+}
+
+std::uint64_t Particles::chargedBytes() const
+{
+    return recordBytes() + m_emitterNames.getChargedBytes() + m_operatorNames.getChargedBytes();
 }
 
 void Particles::reserveRecords()
 {
     m_reserved = true;
-    const std::uint64_t bytes = std::min(chargedBytes(), m_recordCharge.getMostBytes());
-    const std::size_t records = std::max<std::size_t>(static_cast<std::size_t>(bytes / sizeof(Particle)), m_particles.size());
-    const std::string what = "particle system \"" + getName() + "\"";
-    if (records > m_particles.capacity()) {
-        m_recordCharge.set(std::uint64_t(records) * sizeof(Particle), what);
-        m_particles.reserve(records);
-    } else {
-        // The small reserve every node starts with, as far as the room goes.
-        m_recordCharge.set(std::min<std::uint64_t>(m_particles.capacity() * sizeof(Particle), m_recordCharge.getMostBytes()),
-                           what);
-    }
+    // The room its own records hold counts as room for the new ones.
+    const std::uint64_t room = Core::MemoryTotal::getRoom() + m_particles.getChargedBytes();
+    const std::size_t fitting = static_cast<std::size_t>(std::min<std::uint64_t>(room / sizeof(Particle), SIZE_MAX));
+    const std::size_t records = std::max(std::min(plannedRecords(), fitting), m_particles.size());
+    if (records == m_particles.capacity())
+        return;
+    std::vector<Particle> kept(m_particles.begin(), m_particles.end());
+    m_particles.clear();
+    m_particles.reserve(records, chargeName());
+    for (const Particle& p : kept)
+        m_particles.push_back(p);
 }
 
 void Particles::preUpdate(float)
@@ -317,9 +314,11 @@ void Particles::read(std::istream& in)
     m_material = readMaterial(*this, in);
     m_mesh = findMesh(*this, Core::readString(in));
     m_emitters.clear();
-    m_emitterNames = readNames(in, "emitter");
+    m_emitterNames.clear();
+    readNameList(in, m_emitterNames, chargeName(), "particle emitter names cut short");
     m_operators.clear();
-    m_operatorNames = readNames(in, "operator");
+    m_operatorNames.clear();
+    readNameList(in, m_operatorNames, chargeName(), "particle operator names cut short");
     dropUnlistedEmitters();
 }
 

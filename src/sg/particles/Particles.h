@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MemoryTotal.h"
+#include "core/ChargedArray.h"
 #include "core/Ref.h"
 #include "math/Plane.h"
 #include "math/Vector3.h"
@@ -84,8 +84,10 @@ public:
     // Lowers the shared limit (tests); kMaxTotalRecords by default.
     static void setTotalRecordLimit(std::size_t limit) { s_totalLimit = limit; }
 
-    std::vector<Particle>& getParticles() { return m_particles; }
-    const std::vector<Particle>& getParticles() const { return m_particles; }
+    // Within the room the link reserved a step emits no more; records put
+    // in from outside are charged as the array grows.
+    Core::ChargedArray<Particle>& getParticles() { return m_particles; }
+    const Core::ChargedArray<Particle>& getParticles() const { return m_particles; }
     void setMaterial(const Core::Ref<Rend::Shader>& material) { m_material = material; }
     const Core::Ref<Rend::Shader>& getMaterial() const { return m_material; }
     // Transparent without a mesh, opaque with one.
@@ -107,7 +109,7 @@ public:
     bool hasOperator(const Core::Ref<ParticleOperator>& op) const;
     const std::vector<Core::Ref<ParticleEmitter>>& getEmitters() const { return m_emitters; }
     const std::vector<Core::Ref<ParticleOperator>>& getOperators() const { return m_operators; }
-    // Names read from a stream, until linked.
+    // Names read from a stream, until linked; charged while held.
     const std::vector<std::string>& getEmitterNames() const { return m_emitterNames; }
     const std::vector<std::string>& getOperatorNames() const { return m_operatorNames; }
 
@@ -128,10 +130,16 @@ public:
     // rate, else the spawn rate times the longest lifetime.
     double getAskedRecords() const;
     void describeLowered(std::vector<std::string>& lowered) const override;
-    // The records' storage made when the emitters are linked: what they ask
-    // within the node's work budget, at least kReservedRecords.
-    std::uint64_t chargedBytes() const override;
+    // The records the link reserves: what the emitters ask, at least
+    // kReservedRecords, within the node's record limit (none for a limit
+    // of 0). Past the total the node holds the whole records the room
+    // leaves, and a step never emits past what it holds.
+    std::size_t plannedRecords() const;
     static constexpr std::size_t kReservedRecords = 1024;
+    // The planned records' bytes: the share that takes only the room left.
+    std::uint64_t recordBytes() const;
+    // The planned records and the names held until linked.
+    std::uint64_t chargedBytes() const override;
 
     // Farther first; a NaN depth counts as nearest.
     static bool fartherFirst(const Particle& a, const Particle& b);
@@ -150,19 +158,17 @@ public:
 
 private:
     void dropUnlistedEmitters();
-    // The records' storage, charged once: past the total it holds as many as
-    // the room leaves, and a step never emits past it.
+    // The records' room made anew at the plan: past the total as many whole
+    // records as the room leaves, never fewer than it holds.
     void reserveRecords();
 
     std::uint16_t m_drawFlags = PARTICLES_QUADS;
     std::vector<Core::Ref<ParticleEmitter>> m_emitters;
-    std::vector<std::string> m_emitterNames;
+    Core::ChargedArray<std::string> m_emitterNames;
     std::vector<Core::Ref<ParticleOperator>> m_operators;
-    std::vector<std::string> m_operatorNames;
-    std::vector<Particle> m_particles;
+    Core::ChargedArray<std::string> m_operatorNames;
+    Core::ChargedArray<Particle> m_particles;
     std::size_t m_countedRecords = 0;
-    // The records' storage in the package's memory total.
-    Core::MemoryCharge m_recordCharge;
     bool m_reserved = false;
     static std::size_t s_totalRecords;
     static std::size_t s_totalLimit;

@@ -1,8 +1,10 @@
 #include "sg/scene/Scene.h"
 
+#include "core/MemoryTotal.h"
 #include "rend/Renderer.h"
 #include "sg/MissingNames.h"
 #include "sg/nodes/Camera.h"
+#include "sg/StreamFields.h"
 #include "sg/nodes/Light.h"
 #include "sg/scene/Collector.h"
 
@@ -31,6 +33,11 @@ Core::Ref<Node> findNode(const Core::Ref<Node>& root, const std::string& name)
 
 }
 
+std::string Scene::chargeName() const
+{
+    return Core::MemoryTotal::nameOf(*this, m_name);
+}
+
 void Scene::read(std::istream& in)
 {
     m_name = Core::readString(in);
@@ -48,6 +55,8 @@ void Scene::read(std::istream& in)
     // Each switch is at least its name's 0 byte and a time, and a cut one
     // throws, so a large count ends with the stream.
     const std::uint32_t count = Core::readCount(in);
+    // A name's 0 byte and a time.
+    reserveStored(m_cameras, count, 5, in, chargeName());
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string name = Core::readString(in);
         CameraSwitch entry;
@@ -60,6 +69,7 @@ void Scene::read(std::istream& in)
     }
     if (!in)
         throw std::runtime_error("unable to read scene");
+    m_cameras.shrink_to_fit();
     sortCameras();
 }
 
@@ -134,7 +144,7 @@ Core::Ref<Node> Scene::pickCamera(float t) const
         return {};
     if (m_cameras.size() == 1)
         return m_cameras.front().camera;
-    for (auto it = m_cameras.rbegin(); it != m_cameras.rend(); ++it)
+    for (auto it = m_cameras.items().rbegin(); it != m_cameras.items().rend(); ++it)
         if (sortKey(it->time) <= t)
             return it->camera;
     return {};
@@ -150,6 +160,7 @@ void Scene::addCamera(float time, const Core::Ref<Node>& camera)
             return;
         }
     }
+    m_cameras.reserve(m_cameras.size(), chargeName());
     m_cameras.push_back(CameraSwitch{camera, time});
     sortCameras();
 }

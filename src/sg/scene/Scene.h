@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "sg/Node.h"
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -36,6 +38,11 @@ public:
     void setRoot(const Core::Ref<Node>& root) { m_root = root; }
     const Core::Ref<Node>& getActiveCamera() const { return m_activeCamera; }
     const std::vector<CameraSwitch>& getCameras() const { return m_cameras; }
+    // "scene \"box\"": how its charges name it.
+    std::string chargeName() const;
+    // Its camera switches, charged as they are read or added; its nodes
+    // say their own.
+    std::uint64_t chargedBytes() const { return m_cameras.getChargedBytes(); }
 
     // Name, the root as a streamed object (one 0 byte for none), the switch
     // count, then each switch's camera name (empty for none) and time.
@@ -78,7 +85,7 @@ private:
     std::string m_name;
     Core::Ref<Node> m_root;
     Core::Ref<Node> m_activeCamera;
-    std::vector<CameraSwitch> m_cameras;
+    Core::ChargedArray<CameraSwitch> m_cameras;
 };
 
 using SceneCreator = Core::TypedCreator<Scene>;

@@ -1,0 +1,742 @@
+// Every class the scene graph registers, made live as the player makes it
+// (read from a package and linked), holds exactly what it says it charges
+// and what the writer counts for it; its frames (update and draw) charge
+// nothing, and dropping the package gives it all back. Where the heap can be
+// read, what it holds once live stays within its charge.
+#include "GLTestEnv.h"
+#include "HeapBytes.h"
+#include "NodeKindsTestSupport.h"
+#include "TestRenderer.h"
+#include "core/MemoryTotal.h"
+#include "efx/Classes.h"
+#include "img/Image.h"
+#include "img/ImageManager.h"
+#include "math/Classes.h"
+#include "params/Variable.h"
+#include "sg/Classes.h"
+#include "sg/SceneDrawing.h"
+#include "sg/controllers/BevelExtrudeControllers.h"
+#include "sg/controllers/IKChain.h"
+#include "sg/controllers/LaggingControllers.h"
+#include "sg/controllers/MorphController.h"
+#include "sg/controllers/SkinController.h"
+#include "sg/controllers/TerrainController.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/mesh/MeshResource.h"
+#include "sg/nodes/Array.h"
+#include "sg/nodes/Bone.h"
+#include "sg/nodes/Camera.h"
+#include "sg/nodes/CubeGrid.h"
+#include "sg/nodes/MetaBall.h"
+#include "sg/nodes/Model.h"
+#include "sg/nodes/Octree.h"
+#include "sg/nodes/ParticleMesh.h"
+#include "sg/nodes/Pipe.h"
+#include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SoftMesh.h"
+#include "sg/nodes/SplineMesh.h"
+#include "sg/nodes/SplineOutline.h"
+#include "sg/nodes/Terrain.h"
+#include "sg/particles/ParticleEmitter.h"
+#include "sg/particles/ParticleOperator.h"
+#include "sg/particles/Particles.h"
+#include "sg/scene/Collector.h"
+#include "sg/scene/SceneEffect.h"
+#include "sg/scene/ScenePPL.h"
+#include "writer/MemoryCount.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using SceneTest::makeNode;
+
+// What a live object may hold besides its charge: the node objects, their
+// variables and names. Each row that sizes a buffer sizes it well past this.
+constexpr std::uint64_t kSlack = 64 * 1024;
+
+const char* const kMaterial = "walk.material";
+const char* const kMesh = "walk.mesh";
+const char* const kHeight = "walk.height";
+
+// The stream names SG::registerClasses adds to a registry that holds the
+// classes below it, and the scene effect whose row it fills.
+std::vector<std::string> sceneGraphNames()
+{
+    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    registry.registerCoreClasses();
+    Math::registerClasses();
+    EFX::setSceneEffectRow(nullptr);
+    EFX::registerClasses();
+    const std::vector<std::string> before = registry.streamNames();
+    SG::registerClasses();
+    EFX::registerClasses();
+    std::vector<std::string> added;
+    for (const std::string& name : registry.streamNames())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            added.push_back(name);
+    Core::CreatorRegistry::destroyInstance();
+    EFX::setSceneEffectRow(nullptr);
+    return added;
+}
+
+// A mesh of `triangles` in a fan, with adjacency, built as its resource
+// builds it; dynamic where the deformers need it.
+Core::Ref<SG::Mesh> walkMesh(int triangles, bool dynamic)
+{
+    Core::Ref<SG::Mesh> mesh = NodeKinds::fan(triangles, kMesh);
+    mesh->setFlags(static_cast<std::uint16_t>(SG::MESH_NORMALS | SG::MESH_ADJACENCY |
+                                              (dynamic ? SG::MESH_DYNAMIC : SG::MESH_STATIC)));
+    mesh->buildGroups();
+    mesh->chargeBuffers();
+    return mesh;
+}
+
+// What a row's package holds besides its scene, made by the row anew for
+// the stored scene and again, once the count starts, for the read.
+struct Libraries {
+    int meshTriangles = 0;
+    bool dynamicMesh = true;
+    int heightSide = 0;
+
+    void make() const
+    {
+        NodeKinds::addShader(kMaterial);
+        if (meshTriangles > 0)
+            SG::MeshLibrary::instance().add(walkMesh(meshTriangles, dynamicMesh));
+        if (heightSide > 0) {
+            Core::Ref<Img::Image2D> image(new Img::Image2D);
+            image->allocate(heightSide, heightSide, Img::PixelFormat::Luminance);
+            image->setName(kHeight);
+            Img::ImageManager::instance().add(image);
+        }
+    }
+    static void clear()
+    {
+        MeshTest::clearMeshLibrary();
+        Img::ImageManager::destroy();
+        Rend::ShaderLibrary::destroy();
+    }
+};
+
+Core::Ref<SG::Mesh> libraryMesh()
+{
+    return SG::MeshLibrary::instance().find(kMesh);
+}
+
+Core::Ref<Rend::Shader> material()
+{
+    return Rend::ShaderLibrary::instance()->find(kMaterial);
+}
+
+Core::Ref<Img::Image2D> heightImage()
+{
+    return Core::Ref<Img::Image2D>(dynamic_cast<Img::Image2D*>(Img::ImageManager::instance().find(kHeight).get()));
+}
+
+// What a row made live: how to measure, animate and drop it.
+struct Live {
+    // The charges it says it holds, and what the writer counts, beside
+    // what the package held before it was read.
+    std::function<std::uint64_t()> charged;
+    std::function<std::uint64_t()> counted;
+    // The charge of the object walked alone.
+    std::function<std::uint64_t()> own;
+    std::function<void(Rend::Renderer&, float)> frame;
+    // The resource read: the libraries hold what it read while it lasts.
+    Core::Ref<Core::Resource> resource;
+};
+
+// What the row's values size in the object walked: nothing, a little
+// (entries a stream holds few of, beside objects that are not charged), or
+// buffers past the slack, so that one left uncharged shows in the heap.
+enum class Sizes { Nothing, Some, PastSlack };
+
+struct Row {
+    std::string name;
+    Sizes sizes = Sizes::Nothing;
+    // Makes it live; what the package held before the read goes in heldBefore
+    // and, where it can be read, the heap in heapBefore.
+    std::function<Live(std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore)> make;
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The charges of every node of the tree and of its controllers.
+std::uint64_t treeCharges(const Core::Node& node)
+{
+    std::uint64_t bytes = node.chargedBytes();
+    if (const auto* sceneNode = dynamic_cast<const SG::Node*>(&node))
+        for (const Core::Ref<SG::Controller>& controller : sceneNode->getControllers())
+            bytes += controller->chargedBytes();
+    for (const Core::Ref<Core::Node>& child : node.getChildren())
+        bytes += treeCharges(*child);
+    return bytes;
+}
+
+std::uint64_t meshCharges()
+{
+    std::uint64_t bytes = 0;
+    for (const Core::Ref<SG::Mesh>& mesh : SG::MeshLibrary::instance().getMeshes())
+        bytes += mesh->chargedBytes();
+    return bytes;
+}
+
+std::uint64_t meshCounts()
+{
+    std::vector<Writer::Charge> charges;
+    for (const Core::Ref<SG::Mesh>& mesh : SG::MeshLibrary::instance().getMeshes())
+        Writer::addMeshCharges(*mesh, 1, charges);
+    return Writer::heldBytes(charges);
+}
+
+// Draws the scene as the scene effect does, through the camera "camera".
+void drawScene(SG::Scene& scene, Rend::Renderer& renderer, float t)
+{
+    scene.update(t);
+    auto* camera = dynamic_cast<SG::Camera*>(scene.getRoot()->find("camera").get());
+    renderer.setCamera(camera);
+    SG::CameraCollector collector(camera->getWorldPosition());
+    scene.render(collector, renderer, true, false);
+    renderer.setCamera(nullptr);
+}
+
+using SceneBuild = std::function<void(SG::Node& root)>;
+
+// The charge of the node "walked" and of its controllers; in a scene
+// without one, the scene's.
+std::uint64_t walkedCharges()
+{
+    const Core::Ref<SG::Scene> scene = SG::SceneLibrary::instance().find("walk");
+    const auto* node = dynamic_cast<const SG::Node*>(scene->getRoot()->find("walked").get());
+    if (!node)
+        return scene->chargedBytes();
+    std::uint64_t bytes = node->chargedBytes();
+    for (const Core::Ref<SG::Controller>& controller : node->getControllers())
+        bytes += controller->chargedBytes();
+    return bytes;
+}
+
+// The scene resource's bytes with `switches` switches to the camera at
+// times 0, 1, ... in place of the one scene's none: its record ends the
+// stored bytes, with the switch count last.
+std::string withSwitches(std::string stored, int switches)
+{
+    stored.resize(stored.size() - 4);
+    TestSupport::appendU32(stored, static_cast<std::uint32_t>(switches));
+    for (int i = 0; i < switches; ++i) {
+        stored += std::string("camera") + '\0';
+        TestSupport::appendF32(stored, static_cast<float>(i));
+    }
+    return stored;
+}
+
+// A scene of a camera and what build adds, stored with its libraries and
+// read back, with fresh libraries, as the player reads a package: the
+// scene resource reads and links it. `switches` camera switches are stored
+// with it; a ScenePPL when asked.
+Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBuild build, int switches = 0,
+             bool perPixel = false)
+{
+    Row row{name, sizes, {}};
+    row.make = [libraries, build, switches, perPixel](std::uint64_t& heldBefore,
+                                                      std::optional<std::uint64_t>& heapBefore) {
+        libraries.make();
+        auto root = makeNode<SG::Group>("root");
+        auto camera = makeNode<SG::PerspectiveCamera>("camera", {0, 0, 20});
+        camera->setFieldOfView(90);
+        root->addChild(camera);
+        build(*root);
+        Core::Ref<SG::Scene> scene(perPixel ? new SG::ScenePPL : new SG::Scene);
+        scene->setName("walk");
+        scene->setRoot(root);
+        SG::SceneLibrary::instance().clear();
+        SG::SceneLibrary::instance().add(scene);
+        const std::string stored = withSwitches(SceneTest::writtenScenes(), switches);
+        SG::SceneLibrary::instance().clear();
+        scene = nullptr;
+        root = nullptr;
+        camera = nullptr;
+        Libraries::clear();
+
+        Core::MemoryTotal::reset();
+        libraries.make();
+        heldBefore = Core::MemoryTotal::getHeld();
+        const std::uint64_t meshesBefore = meshCharges();
+        const std::uint64_t countedBefore = meshCounts();
+        heapBefore = liveHeapBytes();
+        Core::Ref<SG::SceneResource> resource(new SG::SceneResource);
+        std::istringstream in(stored);
+        resource->read(in);
+
+        Live live;
+        live.resource = resource;
+        live.charged = [meshesBefore] {
+            const Core::Ref<SG::Scene> read = SG::SceneLibrary::instance().find("walk");
+            return treeCharges(*read->getRoot()) + read->chargedBytes() + meshCharges() - meshesBefore;
+        };
+        live.counted = [countedBefore] {
+            std::vector<Writer::Charge> charges;
+            Writer::addSceneCharges(*SG::SceneLibrary::instance().find("walk"), 1, charges);
+            return Writer::heldBytes(charges) + meshCounts() - countedBefore;
+        };
+        live.own = walkedCharges;
+        live.frame = [](Rend::Renderer& renderer, float t) {
+            drawScene(*SG::SceneLibrary::instance().find("walk"), renderer, t);
+        };
+        return live;
+    };
+    return row;
+}
+
+// A node of the kind alone in the scene, made by the registry.
+Row plainNode(const std::string& name)
+{
+    return sceneRow(name, Sizes::Nothing, Libraries{}, [name](SG::Node& root) {
+        const Core::Ref<Core::Streamable> made = Core::CreatorRegistry::instance().createByName(name);
+        Core::Ref<SG::Node> node(dynamic_cast<SG::Node*>(made.get()));
+        node->setName("walked");
+        root.addChild(node);
+    });
+}
+
+// A drawn model "walked" over the library's dynamic mesh, with the
+// controller of the kind, made by the registry and set up by `setUp` once
+// it has its owner; what is walked is the controller's charge alone.
+Row controllerRow(const std::string& name, Sizes sizes, int triangles,
+                  std::function<void(SG::Controller&, SG::Model&)> setUp = {})
+{
+    Libraries libraries;
+    libraries.meshTriangles = triangles;
+    Row row = sceneRow(name, sizes, libraries, [name, setUp](SG::Node& root) {
+        auto model = makeNode<SG::Model>("walked");
+        model->setMesh(libraryMesh());
+        const Core::Ref<Core::Streamable> made = Core::CreatorRegistry::instance().createByName(name);
+        Core::Ref<SG::Controller> controller(dynamic_cast<SG::Controller*>(made.get()));
+        model->addController(controller);
+        if (setUp)
+            setUp(*controller, *model);
+        root.addChild(model);
+    });
+    const auto scene = row.make;
+    row.make = [scene](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
+        Live live = scene(heldBefore, heapBefore);
+        live.own = [] {
+            const Core::Ref<SG::Scene> read = SG::SceneLibrary::instance().find("walk");
+            const auto& model = dynamic_cast<const SG::Model&>(*read->getRoot()->find("walked"));
+            return model.getControllers().front()->chargedBytes();
+        };
+        return live;
+    };
+    return row;
+}
+
+// A particle system whose emitter asks `records`, with a force.
+Core::Ref<SG::Particles> addParticles(SG::Node& root, float records, const std::string& name = "walked")
+{
+    auto emitter = makeNode<SG::SphereEmitter>("emitter");
+    emitter->getProps().spawnAccumulator = records;
+    root.addChild(emitter);
+    auto force = makeNode<SG::Force>("force");
+    root.addChild(force);
+    auto particles = makeNode<SG::Particles>(name);
+    particles->setMaterial(material());
+    particles->addEmitter(emitter);
+    particles->addOperator(force);
+    root.addChild(particles);
+    return particles;
+}
+
+Row octreeRow(const std::string& name, int triangles, std::int32_t maxTriangles)
+{
+    Libraries libraries;
+    libraries.meshTriangles = triangles;
+    libraries.dynamicMesh = false;
+    return sceneRow(name, Sizes::PastSlack, libraries, [maxTriangles](SG::Node& root) {
+        auto octree = makeNode<SG::Octree>("walked");
+        octree->build(libraryMesh(), maxTriangles, 1.0f, 3);
+        root.addChild(octree);
+    });
+}
+
+// The bytes of a mesh file of the library's mesh.
+std::string meshFile(int triangles)
+{
+    std::ostringstream out;
+    SG::MeshLibrary::writeMSH(*walkMesh(triangles, false), out);
+    return out.str();
+}
+
+// The mesh resource of a mesh file, read from its stored form.
+Row meshResourceRow()
+{
+    Row row{"MeshResource", Sizes::PastSlack, {}};
+    row.make = [](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
+        Core::Ref<SG::MeshResource> stored(new SG::MeshResource);
+        stored->setName("walk.msh");
+        const std::string file = meshFile(8192);
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[file.size()]);
+        std::copy(file.begin(), file.end(), data.get());
+        stored->setData(std::move(data), static_cast<std::uint32_t>(file.size()));
+        const std::string bytes = TestSupport::streamed(stored);
+        stored = nullptr;
+
+        Core::MemoryTotal::reset();
+        heldBefore = Core::MemoryTotal::getHeld();
+        heapBefore = liveHeapBytes();
+        Live live;
+        live.resource = TestSupport::readStreamed<SG::MeshResource>(bytes);
+        live.charged = [] { return meshCharges(); };
+        live.counted = [] { return meshCounts(); };
+        live.own = live.charged;
+        live.frame = [](Rend::Renderer& renderer, float) {
+            SG::drawMesh(renderer, *SG::MeshLibrary::instance().find("walk.msh"));
+        };
+        return live;
+    };
+    return row;
+}
+
+// A mesh's own record holds its name and flags: no geometry.
+Row meshRow()
+{
+    Row row{"Mesh", Sizes::Nothing, {}};
+    row.make = [](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
+        Core::Ref<SG::Mesh> stored(new SG::Mesh);
+        stored->setName("walk.record");
+        const std::string bytes = TestSupport::streamed(stored);
+        Core::MemoryTotal::reset();
+        heldBefore = 0;
+        heapBefore = liveHeapBytes();
+        SG::MeshLibrary::instance().add(TestSupport::readStreamed<SG::Mesh>(bytes));
+        Live live;
+        live.charged = [] { return meshCharges(); };
+        live.counted = [] { return meshCounts(); };
+        live.own = live.charged;
+        live.frame = [](Rend::Renderer&, float) {};
+        return live;
+    };
+    return row;
+}
+
+// The scene effect over a scene of a particle system, initialised and
+// drawn as the track does.
+Row sceneEffectRow()
+{
+    Row row = sceneRow("SceneEffect", Sizes::Nothing, Libraries{}, [](SG::Node&) {});
+    const auto scene = row.make;
+    row.make = [scene](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
+        Live live = scene(heldBefore, heapBefore);
+        Core::Ref<EFX::SceneEffect> effect(new EFX::SceneEffect);
+        effect->setName("walked");
+        dynamic_cast<Core::StringVariable&>(*effect->find("Scene")).setValue("walk");
+        effect->init();
+        live.counted = [effect, counted = live.counted] {
+            std::vector<Writer::Charge> charges;
+            Writer::addNodeCharges(*effect, 1, charges);
+            return counted() + Writer::heldBytes(charges);
+        };
+        live.charged = [effect, charged = live.charged] { return charged() + effect->chargedBytes(); };
+        live.own = [effect] { return effect->chargedBytes(); };
+        live.frame = [effect](Rend::Renderer& renderer, float t) { effect->draw(renderer, t); };
+        return live;
+    };
+    return row;
+}
+
+std::map<std::string, Row> rows()
+{
+    std::map<std::string, Row> all;
+    const auto put = [&all](Row row) { all[row.name] = std::move(row); };
+    // A large dynamic mesh, and a small static one for the nodes that draw
+    // it many times a frame.
+    Libraries mesh;
+    mesh.meshTriangles = 16384;
+    Libraries small;
+    small.meshTriangles = 16;
+    small.dynamicMesh = false;
+    Libraries height;
+    height.heightSide = 257;
+
+    for (const char* name :
+         {"Billboard", "Clone", "PerspectiveCamera", "OrthographicCamera", "DirectionalLight", "SpotLight",
+          "PointLight", "ProjectiveLight", "Switch", "Group", "IKGoal", "IKJoint", "RadialForce", "ReflectionPlane",
+          "ReflectionSphere", "Force", "ForceToVelocity", "VortexForce", "BubbleEmitter",
+          "FireEmitter", "NewtonEmitter", "RainEmitter", "SmokeEmitter", "SphereEmitter", "BrownianEmitter",
+          "SplineEmitter"})
+        put(plainNode(name));
+    for (const char* name :
+         {"BendController", "Pole1DController", "Pole2DController", "Taper1DController", "Taper2DController",
+          "TwistController", "SinWaveController", "VortexController", "SinNormalController", "WaveController",
+          "FieldOfViewController", "TransformController", "PerlinController", "MeltController",
+          "SplineMeshController", "ParticleEmitterController", "SplineOutlineController", "LightShaftController",
+          "DrawableController", "LightController", "PointLightController"})
+        put(controllerRow(name, Sizes::Nothing, 16));
+
+    put(sceneRow("Array", Sizes::Nothing, small, [](SG::Node& root) {
+        auto array = makeNode<SG::Array>("walked");
+        array->setMesh(libraryMesh());
+        array->setCountX(64);
+        array->setCountY(64);
+        root.addChild(array);
+    }));
+    // 16,384 weights and rest positions: 256 KiB.
+    put(sceneRow("Bone", Sizes::PastSlack, Libraries{}, [](SG::Node& root) {
+        auto bone = makeNode<SG::Bone>("walked");
+        bone->resizeInfluences(16384);
+        root.addChild(bone);
+    }));
+    put(sceneRow("Particles", Sizes::PastSlack, Libraries{}, [](SG::Node& root) { addParticles(root, 4000.0f); }));
+    // The planes its steps test against are the mesh's, made as it is read:
+    // a system's steps over it charge nothing.
+    put(sceneRow("ReflectionMesh", Sizes::Nothing, mesh, [](SG::Node& root) {
+        const auto particles = addParticles(root, 2000.0f, "particles");
+        auto mirror = makeNode<SG::ReflectionMesh>("walked");
+        mirror->setMesh(libraryMesh());
+        root.addChild(mirror);
+        particles->addOperator(mirror);
+    }));
+    put(sceneRow("Model", Sizes::PastSlack, mesh, [](SG::Node& root) {
+        auto model = makeNode<SG::Model>("walked");
+        model->setMesh(libraryMesh());
+        root.addChild(model);
+    }));
+    put(sceneRow("Pipe", Sizes::PastSlack, Libraries{}, [](SG::Node& root) {
+        auto pipe = makeNode<SG::Pipe>("walked");
+        pipe->setMaterial(material());
+        pipe->setSegments(64);
+        pipe->setRate(100);
+        pipe->setTimes(0.0f, 20.0f);
+        NodeKinds::addLinearPath(*pipe, {-10, 0, 0}, {10, 0, 0});
+        root.addChild(pipe);
+    }));
+    put(sceneRow("Ribbon", Sizes::PastSlack, Libraries{}, [](SG::Node& root) {
+        auto ribbon = makeNode<SG::Ribbon>("walked");
+        ribbon->setMaterial(material());
+        ribbon->setSegments(8191);
+        ribbon->setLength(1.0f);
+        NodeKinds::addLinearPath(*ribbon, {-10, 0, 0}, {10, 0, 0});
+        root.addChild(ribbon);
+    }));
+    put(sceneRow("SplineOutline", Sizes::PastSlack, mesh, [](SG::Node& root) {
+        auto outline = makeNode<SG::SplineOutline>("walked");
+        outline->setMesh(libraryMesh());
+        outline->setMaterial(material());
+        outline->setMorphFactor(1.5f);
+        root.addChild(outline);
+    }));
+    put(sceneRow("LightShaft", Sizes::PastSlack, mesh, [](SG::Node& root) {
+        auto shaft = makeNode<SG::LightShaft>("walked");
+        shaft->setMesh(libraryMesh());
+        shaft->setMaterial(material());
+        root.addChild(shaft);
+    }));
+    put(sceneRow("SoftMesh", Sizes::PastSlack, mesh, [](SG::Node& root) {
+        auto soft = makeNode<SG::SoftMesh>("walked");
+        soft->setMesh(libraryMesh());
+        root.addChild(soft);
+    }));
+    put(sceneRow("Terrain", Sizes::PastSlack, height, [](SG::Node& root) {
+        auto terrain = makeNode<SG::Terrain>("walked");
+        terrain->setShader(material());
+        terrain->build(heightImage());
+        root.addChild(terrain);
+    }));
+    put(sceneRow("ParticleMesh", Sizes::PastSlack, mesh, [](SG::Node& root) {
+        auto sprites = makeNode<SG::ParticleMesh>("walked");
+        sprites->setMesh(libraryMesh());
+        sprites->setMaterial(material());
+        root.addChild(sprites);
+    }));
+    put(sceneRow("SplineMesh", Sizes::PastSlack, small, [](SG::Node& root) {
+        auto copies = makeNode<SG::SplineMesh>("walked");
+        copies->setMesh(libraryMesh());
+        copies->setCount(8192);
+        copies->setDistance(0.001f);
+        NodeKinds::addLinearPath(*copies, {-10, 0, 0}, {10, 0, 0});
+        root.addChild(copies);
+    }));
+    put(sceneRow("IKController", Sizes::Some, Libraries{}, [](SG::Node& root) {
+        auto arm = makeNode<SG::Group>("arm");
+        auto joint = makeNode<SG::IKJoint>("joint");
+        joint->setRotate(0, true);
+        arm->addChild(joint);
+        auto hand = makeNode<SG::Group>("hand", {1, 0, 0});
+        arm->addChild(hand);
+        auto goal = makeNode<SG::IKGoal>("goal", {0, 1, 0});
+        goal->setEffector(hand);
+        goal->setWeight(1.0f);
+        root.addChild(arm);
+        root.addChild(goal);
+        auto chain = makeNode<SG::IKController>("walked");
+        chain->addJoint(joint);
+        chain->addGoal(goal);
+        root.addChild(chain);
+    }));
+    put(sceneRow("CubeGrid", Sizes::PastSlack, Libraries{}, [](SG::Node& root) {
+        auto grid = makeNode<SG::CubeGrid>("walked");
+        grid->setShader(material());
+        grid->setMode(0);
+        grid->setResolution(32);
+        grid->setSize(4.0f);
+        root.addChild(grid);
+    }));
+    // The ball fills its grid's lattice within the room the grid reserved.
+    put(sceneRow("MetaBall", Sizes::Nothing, Libraries{}, [](SG::Node& root) {
+        auto grid = makeNode<SG::CubeGrid>("grid");
+        grid->setShader(material());
+        grid->setResolution(32);
+        grid->setSize(4.0f);
+        root.addChild(grid);
+        auto ball = makeNode<SG::MetaBall>("walked");
+        ball->setGridName("grid");
+        root.addChild(ball);
+    }));
+    put(octreeRow("Octree", 16384, 1 << 20));
+    put(octreeRow("OctreeLeafNode", 16384, 1 << 20));
+    put(octreeRow("OctreeInternalNode", 4096, 16));
+
+    // A skin bound to one bone over 16,385 vertices: the bone's weights and
+    // the skin's influence lists, each some 256 KiB.
+    put(sceneRow("SkinController", Sizes::PastSlack, mesh, [](SG::Node& root) {
+        auto model = makeNode<SG::Model>("model");
+        model->setMesh(libraryMesh());
+        auto bone = makeNode<SG::Bone>("bone");
+        bone->setRadius(-1.0f);
+        root.addChild(bone);
+        Core::Ref<SG::SkinController> skin(new SG::SkinController);
+        model->addController(skin);
+        skin->addBone(bone);
+        skin->bind();
+        model->setName("walked");
+        root.addChild(model);
+    }));
+    put(controllerRow("MorphController", Sizes::PastSlack, 4096, [](SG::Controller& controller, SG::Model& model) {
+        auto& morph = dynamic_cast<SG::MorphController&>(controller);
+        morph.addTarget(model.getMesh());
+        morph.addTarget(model.getMesh());
+    }));
+    // Each face's envelopes are objects of their own, charged nowhere: a
+    // few faces.
+    const auto faces = [](SG::Controller& controller, SG::Model&) {
+        for (std::uint32_t face = 0; face < 64; ++face) {
+            if (auto* bevel = dynamic_cast<SG::BevelController*>(&controller))
+                bevel->addFace(face, NodeKinds::line(0, 0, 1, 1), NodeKinds::line(0, 1, 1, 1));
+            else
+                dynamic_cast<SG::ExtrudeController&>(controller).addFace(face, NodeKinds::line(0, 0, 1, 1));
+        }
+    };
+    put(controllerRow("BevelController", Sizes::Some, 256, faces));
+    put(controllerRow("ExtrudeController", Sizes::Some, 256, faces));
+    put(controllerRow("VectorSlimeController", Sizes::PastSlack, 16384));
+    put(controllerRow("LazyPointsController", Sizes::PastSlack, 16384));
+    // The controller's patch size makes more patches than the terrain's
+    // own: their room is reserved when linked.
+    put(sceneRow("TerrainController", Sizes::PastSlack, height, [](SG::Node& root) {
+        auto terrain = makeNode<SG::Terrain>("walked");
+        terrain->setShader(material());
+        terrain->setPatchSize(33);
+        terrain->build(heightImage());
+        Core::Ref<SG::TerrainController> controller(new SG::TerrainController);
+        dynamic_cast<Core::Vector3Variable&>(*controller->find("Scale")).setValue(terrain->getScale());
+        dynamic_cast<Core::EnumVariable&>(*controller->find("PatchSize")).selectByValue(9);
+        terrain->addController(controller);
+        root.addChild(terrain);
+    }));
+
+    // 16,384 camera switches: 384 KiB.
+    put(sceneRow("Scene", Sizes::PastSlack, Libraries{}, [](SG::Node&) {}, 16384));
+    put(sceneRow("ScenePPL", Sizes::PastSlack, Libraries{}, [](SG::Node&) {}, 16384, true));
+    put(sceneRow("SceneResource", Sizes::PastSlack, Libraries{}, [](SG::Node& root) { addParticles(root, 4000.0f); },
+                 16));
+    put(meshRow());
+    put(meshResourceRow());
+    put(sceneEffectRow());
+    return all;
+}
+
+// Every scene-graph class has a row: a class added later fails here until
+// it has one.
+std::vector<Row> walk()
+{
+    std::map<std::string, Row> table = rows();
+    std::vector<Row> walked;
+    for (const std::string& name : sceneGraphNames()) {
+        const auto found = table.find(name);
+        walked.push_back(found != table.end() ? found->second : Row{name, Sizes::Nothing, {}});
+    }
+    return walked;
+}
+
+class SceneMemory : public NodeKinds::Fixture, public testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override
+    {
+        NodeKinds::Fixture::SetUp();
+        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
+        renderer.resetViewport();
+        renderer.resetStates();
+    }
+    void TearDown() override
+    {
+        SG::SceneLibrary::instance().clear();
+        Libraries::clear();
+        Core::MemoryTotal::reset();
+        NodeKinds::Fixture::TearDown();
+    }
+
+    GLTest::TestRenderer renderer;
+};
+
+TEST_P(SceneMemory, HoldsWhatItChargesAndTheWriterCountsAndFramesChargeNothing)
+{
+    const Row& row = GetParam();
+    ASSERT_TRUE(row.make) << row.name << " is registered by the scene graph but has no row here";
+    std::uint64_t heldBefore = 0;
+    std::optional<std::uint64_t> heapBefore;
+    Live live = row.make(heldBefore, heapBefore);
+    const std::uint64_t held = Core::MemoryTotal::getHeld() - heldBefore;
+    EXPECT_EQ(held, live.charged()) << "what it says it charges";
+    EXPECT_EQ(held, live.counted()) << "what the writer counts";
+    switch (row.sizes) {
+    case Sizes::Nothing:
+        EXPECT_EQ(live.own(), 0u);
+        break;
+    case Sizes::Some:
+        EXPECT_GT(live.own(), 0u);
+        break;
+    case Sizes::PastSlack:
+        EXPECT_GT(live.own(), kSlack) << "the row's values size buffers past what the heap may hold beside them";
+        break;
+    }
+    if (const std::optional<std::uint64_t> heap = liveHeapBytes(); heap && heapBefore) {
+        EXPECT_LE(*heap, *heapBefore + held + kSlack) << "a buffer it holds uncharged";
+    }
+
+    for (const float t : {0.0f, 0.5f, 1.0f, 3.0f})
+        live.frame(renderer, t);
+    EXPECT_EQ(Core::MemoryTotal::getHeld() - heldBefore, held) << "frames charge nothing";
+
+    live.resource = nullptr;
+    SG::SceneLibrary::instance().clear();
+    Libraries::clear();
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "dropping the package gives it all back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, SceneMemory, testing::ValuesIn(walk()),
+                         [](const testing::TestParamInfo<Row>& param) { return param.param.name; });
+
+}

@@ -1,0 +1,202 @@
+// What a scene's classes charge is named after the class and the name, a
+// controller's after the node it is read into; the sizes a setter changes
+// are charged anew, and a setter whose room would pass the total keeps the
+// value before.
+#include "NodeKindsTestSupport.h"
+#include "core/MemoryTotal.h"
+#include "sg/controllers/MorphController.h"
+#include "sg/controllers/SkinController.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/nodes/Bone.h"
+#include "sg/nodes/CubeGrid.h"
+#include "sg/nodes/Model.h"
+#include "sg/nodes/Pipe.h"
+#include "sg/nodes/Ribbon.h"
+#include "sg/nodes/SplineMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using SceneTest::makeNode;
+
+class SceneMemory : public NodeKinds::Fixture {
+protected:
+    void SetUp() override
+    {
+        NodeKinds::Fixture::SetUp();
+        Core::MemoryTotal::reset();
+    }
+    void TearDown() override
+    {
+        m_rest.clear();
+        SG::SceneLibrary::instance().clear();
+        MeshTest::clearMeshLibrary();
+        Core::MemoryTotal::reset();
+        NodeKinds::Fixture::TearDown();
+    }
+
+    // Takes all the room there is.
+    void fillTheTotal() { m_rest.set(Core::MemoryTotal::getRoom(), "the rest"); }
+
+    Core::MemoryCharge m_rest;
+};
+
+struct NamedCase {
+    const char* name;
+    // The scene's root gets what the case stores.
+    std::function<void(SG::Node& root)> build;
+    const char* message;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A model "arm" over a dynamic mesh of 8 triangles, in the library.
+Core::Ref<SG::Model> arm()
+{
+    if (!SG::MeshLibrary::instance().find("fan")) {
+        Core::Ref<SG::Mesh> mesh = NodeKinds::fan(8);
+        mesh->setFlags(SG::MESH_NORMALS | SG::MESH_DYNAMIC);
+        SG::MeshLibrary::instance().add(mesh);
+    }
+    auto model = makeNode<SG::Model>("arm");
+    model->setMesh(SG::MeshLibrary::instance().find("fan"));
+    return model;
+}
+
+const NamedCase kNamed[] = {
+    {"ABonesWeights",
+     [](SG::Node& root) {
+         auto bone = makeNode<SG::Bone>("elbow");
+         bone->resizeInfluences(1);
+         root.addChild(bone);
+     },
+     "bone \"elbow\" needs 1 KiB, past the package's 1024 MiB of memory"},
+    // A controller's stream comes before its node is its owner.
+    {"ASkinsBoneNames",
+     [](SG::Node& root) {
+         auto model = arm();
+         auto bone = makeNode<SG::Bone>("elbow");
+         root.addChild(bone);
+         Core::Ref<SG::SkinController> skin(new SG::SkinController);
+         model->addController(skin);
+         skin->addBone(bone);
+         root.addChild(model);
+     },
+     "skin controller \"arm\" needs 1 KiB, past the package's 1024 MiB of memory"},
+    {"AMorphsTargets",
+     [](SG::Node& root) {
+         auto model = arm();
+         Core::Ref<SG::MorphController> morph(new SG::MorphController);
+         model->addController(morph);
+         morph->addTarget(model->getMesh());
+         root.addChild(model);
+     },
+     "morph controller \"arm\" needs 1 KiB, past the package's 1024 MiB of memory"},
+    {"APipesBuffers",
+     [](SG::Node& root) {
+         auto pipe = makeNode<SG::Pipe>("tube");
+         pipe->setTimes(0.0f, 1.0f);
+         root.addChild(pipe);
+     },
+     "pipe \"tube\" needs 2 KiB, past the package's 1024 MiB of memory"},
+};
+
+class SceneChargeNames : public SceneMemory, public testing::WithParamInterface<NamedCase> {};
+
+TEST_P(SceneChargeNames, AReadPastTheTotalIsRefusedNamingClassAndName)
+{
+    const NamedCase& c = GetParam();
+    auto root = makeNode<SG::Group>("root");
+    c.build(*root);
+    const std::string stored = SceneTest::storeScene(root, "named");
+    root = nullptr;
+    Core::MemoryTotal::reset();
+    fillTheTotal();
+    SG::SceneResource resource;
+    std::istringstream in(stored);
+    try {
+        resource.read(in);
+        FAIL() << "read past the total";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SceneChargeNames, testing::ValuesIn(kNamed), TestSupport::CaseName());
+
+struct SetterCase {
+    const char* name;
+    // A node made in code at its first sizes.
+    std::function<Core::Ref<SG::Node>()> make;
+    // Sizes it anew: larger when `larger`, else smaller.
+    std::function<void(SG::Node&, bool larger)> resize;
+    // What it reads back of its sizes, to see a refused setter kept them.
+    std::function<std::int64_t(const SG::Node&)> size;
+};
+
+void PrintTo(const SetterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SetterCase kSetters[] = {
+    {"PipeRate", [] { auto pipe = makeNode<SG::Pipe>("tube"); pipe->setTimes(0.0f, 10.0f); return Core::Ref<SG::Node>(pipe); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::Pipe&>(node).setRate(larger ? 400 : 2); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::Pipe&>(node).getRate()); }},
+    {"PipeSegments", [] { auto pipe = makeNode<SG::Pipe>("tube"); pipe->setTimes(0.0f, 10.0f); return Core::Ref<SG::Node>(pipe); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::Pipe&>(node).setSegments(larger ? 4096 : 3); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::Pipe&>(node).getSegments()); }},
+    {"RibbonSegments", [] { return Core::Ref<SG::Node>(makeNode<SG::Ribbon>("strip")); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::Ribbon&>(node).setSegments(larger ? 8191 : 1); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::Ribbon&>(node).getSegments()); }},
+    {"RibbonLength", [] { return Core::Ref<SG::Node>(makeNode<SG::Ribbon>("strip")); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::Ribbon&>(node).setLength(larger ? 4000.0f : 1.0f); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::Ribbon&>(node).getLength()); }},
+    {"SplineMeshCount", [] { return Core::Ref<SG::Node>(makeNode<SG::SplineMesh>("row")); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::SplineMesh&>(node).setCount(larger ? 65536 : 2); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::SplineMesh&>(node).getCount()); }},
+    {"CubeGridResolution", [] { return Core::Ref<SG::Node>(makeNode<SG::CubeGrid>("grid")); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::CubeGrid&>(node).setResolution(larger ? 96 : 4); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::CubeGrid&>(node).getCellsPerSide()); }},
+    {"CubeGridMode", [] { return Core::Ref<SG::Node>(makeNode<SG::CubeGrid>("grid")); },
+     [](SG::Node& node, bool larger) { dynamic_cast<SG::CubeGrid&>(node).setMode(larger ? 1 : 0); },
+     [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::CubeGrid&>(node).getMode()); }},
+};
+
+class SceneSetters : public SceneMemory, public testing::WithParamInterface<SetterCase> {};
+
+TEST_P(SceneSetters, ChargeTheNewSizesInPlaceOfTheOld)
+{
+    const SetterCase& c = GetParam();
+    const Core::Ref<SG::Node> node = c.make();
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), node->chargedBytes()) << "made in code";
+    c.resize(*node, false);
+    const std::uint64_t smaller = node->chargedBytes();
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), smaller);
+    c.resize(*node, true);
+    EXPECT_GT(node->chargedBytes(), smaller);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), node->chargedBytes()) << "the larger sizes";
+    c.resize(*node, false);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), smaller) << "and back: the room past them given back";
+
+    const std::int64_t before = c.size(*node);
+    fillTheTotal();
+    EXPECT_THROW(c.resize(*node, true), std::runtime_error);
+    EXPECT_EQ(c.size(*node), before) << "a refused size leaves the one before";
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), smaller + m_rest.getBytes());
+    EXPECT_EQ(node->chargedBytes(), smaller);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SceneSetters, testing::ValuesIn(kSetters), TestSupport::CaseName());
+
+}
