@@ -54,12 +54,15 @@ TEST_F(CreationGL, QuadsFadeFromFullAlphaAtSpawnToNoneAtTheEnd)
     EXPECT_NEAR(alphaAt(*effect, quad, 0.2f), 128, 2);
     EXPECT_EQ(alphaAt(*effect, quad, quad.duration), 0);
     // Faded out in the default mode: nothing of its white is added.
-    const Math::Vector2& end = quad.end;
-    EXPECT_EQ(pixel(static_cast<int>(end.x * 256.0f), static_cast<int>(end.y * 256.0f))[0], 0);
+    EXPECT_EQ(pixel(static_cast<int>(quad.end.x * 256.0f), static_cast<int>(quad.end.y * 256.0f))[0], 0);
     // Drawn there all the same, as a mode that takes no alpha shows, and
-    // gone just after.
+    // gone just after. The mode is set through a re-init, which builds the
+    // quads anew.
     GeometryTest::selectItem(*effect, "DrawMode", "lighten");
-    alphaAt(*effect, quad, quad.duration);
+    ASSERT_EQ(effect->getQuads().size(), 1u);
+    const auto& again = effect->getQuads()[0];
+    const Math::Vector2 end = again.end;
+    alphaAt(*effect, again, again.duration);
     EXPECT_EQ(pixel(static_cast<int>(end.x * 256.0f), static_cast<int>(end.y * 256.0f))[0], 255);
     clear(0.0f, 0.0f, 0.0f, 0.0f);
     effect->render(renderer(), 0.41f);
