@@ -148,6 +148,12 @@ const TotalCase kCases[] = {
      "tentacle effect \"t\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     {"ATunnelBesideThem", besideTargets("TunnelEffect \"t\" 0 10\n        Texture = \"small.png\"\n"), 8,
      "tunnel effect \"t\" needs 255 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    // A target's depth texture is in the player's library once the target
+    // is made, and sizes an effect as a picture does.
+    {"ATunnelOverATargetsDepthBesideThem",
+     "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
+     "track 0 10\n    TunnelEffect \"t\" 0 10\n        Texture = \"aDepth\"\n",
+     5, "tunnel effect \"t\" needs 255 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
     {"ADistortGridBesideThem",
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
      "track 0 10\n    DistortEffect \"shake\" 0 10\n        Rows = 100\n        Cols = 100\n",

@@ -15,10 +15,12 @@
 #include "music/Music.h"
 #include "music/MusicDecoder.h"
 #include "rend/FontResource.h"
+#include "rend/DepthTexture.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLSLResource.h"
 #include "rend/InternalTexture.h"
 #include "rend/RendResource.h"
+#include "rend/TextureLibrary.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
 #include "sg/scene/SceneLibrary.h"
@@ -894,6 +896,45 @@ void Builder::checkMemoryTotal()
                                            ", past its " + Core::MemoryTotal::describeBytes(Core::MemoryTotal::kLimit));
 }
 
+namespace {
+
+// The player's render targets put their depth textures into the texture
+// library as they are made, and an effect over one is sized as over any
+// texture. Stand-ins while the writer asks the effects, gone before
+// "renderer.rend" writes the library.
+class TargetDepths {
+public:
+    explicit TargetDepths(const std::optional<RenderConfig>& render)
+    {
+        if (!render)
+            return;
+        Rend::TextureLibrary& library = *Rend::TextureLibrary::instance();
+        for (const RenderTexture& texture : render->textures) {
+            if (texture.kind != RenderTexture::Kind::Target)
+                continue;
+            const std::string name = Rend::Framebuffer::depthTextureName(texture.name);
+            if (library.find(name))
+                continue;
+            Core::Ref<Rend::DepthTexture> depth(new Rend::DepthTexture);
+            depth->setName(name);
+            library.add(depth);
+            m_added.emplace_back(depth);
+        }
+    }
+    ~TargetDepths()
+    {
+        for (const Core::Ref<Rend::Texture>& depth : m_added)
+            Rend::TextureLibrary::instance()->remove(depth);
+    }
+    TargetDepths(const TargetDepths&) = delete;
+    TargetDepths& operator=(const TargetDepths&) = delete;
+
+private:
+    std::vector<Core::Ref<Rend::Texture>> m_added;
+};
+
+}
+
 Core::Ref<Core::QBCFormat> Builder::finish()
 {
     if (m_render)
@@ -904,8 +945,11 @@ Core::Ref<Core::QBCFormat> Builder::finish()
     checkAsThePlayerReads();
     if (!m_diagnostics.empty())
         return {};
-    warnLowered();
-    checkMemoryTotal();
+    {
+        const TargetDepths depths(m_render);
+        warnLowered();
+        checkMemoryTotal();
+    }
     if (!m_diagnostics.empty())
         return {};
     // "renderer.rend" writes the process's texture and shader libraries,
