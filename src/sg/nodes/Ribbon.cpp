@@ -16,30 +16,34 @@ Ribbon::Ribbon()
     reserveRoom();
 }
 
-void Ribbon::setSegments(std::int32_t n)
+namespace {
+
+// Sets a field that sizes the arrays and takes their room anew; refused,
+// the field and the room are what they were, and the refusal passes out.
+template <class T, class Reserve>
+void setSizing(T& field, T value, Reserve reserve)
 {
-    const std::int32_t before = m_segments;
-    m_segments = std::max(n, 1);
+    const T before = field;
+    field = value;
     try {
-        reserveRoom();
+        reserve();
     } catch (...) {
-        m_segments = before;
-        reserveRoom();
+        field = before;
+        reserve();
         throw;
     }
 }
 
+}
+
+void Ribbon::setSegments(std::int32_t n)
+{
+    setSizing(m_segments, std::max(n, 1), [this] { reserveRoom(); });
+}
+
 void Ribbon::setLength(float length)
 {
-    const float before = m_length;
-    m_length = length;
-    try {
-        reserveRoom();
-    } catch (...) {
-        m_length = before;
-        reserveRoom();
-        throw;
-    }
+    setSizing(m_length, length, [this] { reserveRoom(); });
 }
 
 std::int64_t Ribbon::builtSamples() const
