@@ -1,6 +1,7 @@
 #include "rend/RendResource.h"
 
 #include "rend/PBufferTexture.h"
+#include "rend/Renderer.h"
 #include "rend/ShaderLibrary.h"
 #include "rend/TextureLibrary.h"
 
@@ -66,8 +67,12 @@ void RendResource::keepUntilReleased(const std::vector<Core::Ref<Texture>>& text
         for (const Core::Ref<Texture>& texture : textures) {
             // Its depth texture leaves the library as the target goes.
             if (const auto* target = dynamic_cast<const PBufferTexture*>(texture.get()))
-                if (target->getRenderTarget())
-                    target->getRenderTarget()->destroy();
+                if (target->getRenderTarget()) {
+                    if (Renderer::instance)
+                        Renderer::instance->removeRenderTarget(target->getRenderTarget());
+                    else
+                        target->getRenderTarget()->destroy();
+                }
             if (library)
                 library->remove(texture);
         }

@@ -588,6 +588,16 @@ Core::Ref<PBuffer> Renderer::findRenderTarget(const std::string& name) const
     return {};
 }
 
+void Renderer::removeRenderTarget(const Core::Ref<PBuffer>& target)
+{
+    if (!target)
+        return;
+    if (m_renderTarget == target)
+        setRenderTarget("screen");
+    target->destroy();
+    m_renderTargets.erase(std::remove(m_renderTargets.begin(), m_renderTargets.end(), target), m_renderTargets.end());
+}
+
 void Renderer::setRenderTarget(const std::string& name)
 {
     if (m_renderTarget) {

@@ -169,6 +169,9 @@ public:
     Core::Ref<PBuffer> createRenderTarget(const std::string& name, int width, int height, bool mipmaps);
     // The first target of exactly that name; empty for none or an empty name.
     Core::Ref<PBuffer> findRenderTarget(const std::string& name) const;
+    // Destroys the target and takes it off the list, the window's again if
+    // it was current: what made it is gone.
+    void removeRenderTarget(const Core::Ref<PBuffer>& target);
     // Ends the current target, then begins the named one; "screen" or a name
     // of no target leaves drawing on the window.
     void setRenderTarget(const std::string& name);

@@ -147,6 +147,32 @@ TEST_F(RendResourceGL, RoundTripsRenderTargetsTheirDepthTexturesAndPrograms)
     EXPECT_EQ(stored(read), bytes);
 }
 
+// A configuration's targets go with it: the same configuration read again
+// after the first is gone finds the targets it made, not the first's.
+TEST_F(RendResourceGL, ATargetGoesWithItsConfiguration)
+{
+    Core::Ref<Rend::PBufferTexture> target(new Rend::PBufferTexture);
+    target->setRenderTarget(renderer.createRenderTarget("shadow", 64, 32, false));
+    Rend::TextureLibrary::instance()->add(target);
+    const std::string bytes = stored(Core::Ref<Core::Resource>(new Rend::RendResource));
+    target = nullptr;
+    renderer.releaseResources();
+    Rend::TextureLibrary::destroy();
+
+    Core::Ref<Core::Resource> first = readStored(bytes);
+    ASSERT_EQ(renderer.getRenderTargets().size(), 1u);
+    first = nullptr;
+    EXPECT_TRUE(renderer.getRenderTargets().empty());
+    EXPECT_FALSE(renderer.findRenderTarget("shadow"));
+
+    const Core::Ref<Core::Resource> second = readStored(bytes);
+    ASSERT_EQ(renderer.getRenderTargets().size(), 1u);
+    const auto* texture =
+        dynamic_cast<const Rend::PBufferTexture*>(Rend::TextureLibrary::instance()->find("shadow").get());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(renderer.findRenderTarget("shadow"), texture->getRenderTarget());
+}
+
 // The target's size is checked while the configuration is read: the error
 // ends the read.
 TEST_F(RendResourceGL, ATargetOfABadSizeEndsTheRead)
