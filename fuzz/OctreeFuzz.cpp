@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (octree->getRoot() && octree->getMesh())
         checkTree(*octree->getRoot(), octree->getMesh()->getVertexCount());
     const std::string first = written(*octree);
+    // Gone before the bytes are read again, as a package goes before the
+    // next: what it holds is charged to the memory total.
+    octree.reset();
     Core::Ref<SG::Octree> again(new SG::Octree);
     std::istringstream back(first);
     again->read(back);

@@ -58,12 +58,15 @@ bool readsFrom(const std::string& bytes, Rend::RendResource& resource)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     setUp();
-    const Core::Ref<Rend::RendResource> resource(new Rend::RendResource);
+    Core::Ref<Rend::RendResource> resource(new Rend::RendResource);
     if (!readsFrom(std::string(reinterpret_cast<const char*>(data), size), *resource)) {
         clearLibraries();
         return 0;
     }
     const std::string first = written(*resource);
+    // Gone before the bytes are read again, as a package goes before the
+    // next: what it holds is charged to the memory total.
+    resource.reset();
     clearLibraries();
     const Core::Ref<Rend::RendResource> again(new Rend::RendResource);
     if (!readsFrom(first, *again) || written(*again) != first)

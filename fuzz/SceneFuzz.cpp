@@ -95,17 +95,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         meshes.remove(mesh);
         return 0;
     }
-    // Held here: a scene's update must not depend on the library's list.
-    const std::vector<Core::Ref<SG::Scene>> scenes = library.getScenes();
-    for (const Core::Ref<SG::Scene>& scene : scenes)
-        for (float t : {0.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
-            scene->update(t);
-            scene->pickCamera(t);
-        }
+    {
+        // Held here: a scene's update must not depend on the library's list.
+        const std::vector<Core::Ref<SG::Scene>> scenes = library.getScenes();
+        for (const Core::Ref<SG::Scene>& scene : scenes)
+            for (float t : {0.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
+                scene->update(t);
+                scene->pickCamera(t);
+            }
+    }
 
     // What was read can always be written and read back: an exception here
     // is a fault.
     const std::string first = written(*resource);
+    // Gone before the bytes are read again, as a package goes before the
+    // next: what it holds is charged to the memory total.
+    resource.reset();
+    library.clear();
     Core::Ref<SG::SceneResource> again(new SG::SceneResource);
     std::istringstream reread(first);
     again->read(reread);

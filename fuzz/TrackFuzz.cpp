@@ -98,6 +98,9 @@ void checkResource(const std::string& input)
     }
     play(*resource->getTrack());
     const std::string first = written(*resource);
+    // Gone before the bytes are read again, as a package goes before the
+    // next: what it holds is charged to the memory total.
+    resource.reset();
     Core::Ref<EFX::TrackResource> again(new EFX::TrackResource);
     std::istringstream reread(first);
     again->read(reread);
