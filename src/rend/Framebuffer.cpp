@@ -62,6 +62,11 @@ std::uint64_t Framebuffer::bytesFor(int width, int height, bool mipmaps)
     return (mipmaps ? level + level / 3 : level) + level;
 }
 
+std::string Framebuffer::chargeName(const std::string& target)
+{
+    return "render target \"" + target + "\"";
+}
+
 Framebuffer::~Framebuffer()
 {
     if (m_framebuffer != 0)
@@ -82,11 +87,11 @@ void Framebuffer::create(int width, int height, bool mipmaps)
     if (!GLEW_EXT_framebuffer_object)
         return;
     if (!fitsTextureSide(width, TextureShape::Flat) || !fitsTextureSide(height, TextureShape::Flat))
-        throw std::runtime_error("render target \"" + m_name + "\" cannot be " + std::to_string(width) + " x " +
+        throw std::runtime_error(chargeName(m_name) + " cannot be " + std::to_string(width) + " x " +
                                  std::to_string(height));
     if (m_framebuffer != 0)
         destroy();
-    m_charge.set(bytesFor(width, height, mipmaps), "render target \"" + m_name + "\"");
+    m_charge.set(bytesFor(width, height, mipmaps), chargeName(m_name));
 
     m_colorTexture = newTexture();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -52,6 +52,9 @@ public:
     // What a target of that size holds in the package's memory total: RGBA8
     // colour (a third more with mipmaps) and 24-bit depth stored in 32.
     static std::uint64_t bytesFor(int width, int height, bool mipmaps);
+    // What the target of that name is called in messages, its charge's
+    // among them: "render target \"<name>\"".
+    static std::string chargeName(const std::string& target);
 
     // The text of a glCheckFramebufferStatusEXT value that is not complete.
     static std::string statusMessage(unsigned status);

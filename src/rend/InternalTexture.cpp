@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <typeinfo>
+
 namespace Rend {
 
 namespace {
@@ -42,20 +44,26 @@ void InternalTexture::read(std::istream& in)
     Core::readI32(in, m_height);
     Core::readI32(in, m_format);
     // Charged here, before any frame binds it.
-    m_charge.set(getStorageBytes(), chargeName());
+    m_charge.set(getStorageBytes(), chargeName(m_name));
 }
 
-std::string InternalTexture::chargeName() const
+std::string InternalTexture::chargeName(const std::string& name)
 {
-    return Core::MemoryTotal::nameOf(*this, m_name);
+    return Core::MemoryTotal::nameOf(typeid(InternalTexture), name);
+}
+
+// Four bytes a pixel whatever the format, as drivers store them.
+std::uint64_t InternalTexture::storageBytes(std::int32_t width, std::int32_t height, std::int32_t filter)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
+    return filter >= kFirstMipmapFilter ? bytes + bytes / 3 : bytes;
 }
 
 std::uint64_t InternalTexture::getStorageBytes() const
 {
-    if (!uncompressedFormat(m_format) || m_width < 1 || m_height < 1)
-        return 0;
-    const std::uint64_t bytes = std::uint64_t(m_width) * std::uint64_t(m_height) * 4u;
-    return m_filter >= kFirstMipmapFilter ? bytes + bytes / 3 : bytes;
+    return uncompressedFormat(m_format) ? storageBytes(m_width, m_height, m_filter) : 0;
 }
 
 void InternalTexture::write(std::ostream& out) const
@@ -81,7 +89,7 @@ void InternalTexture::setSize(std::int32_t width, std::int32_t height, std::int3
     m_height = height;
     m_format = format;
     try {
-        m_charge.set(getStorageBytes(), chargeName());
+        m_charge.set(getStorageBytes(), chargeName(m_name));
     } catch (...) {
         m_width = oldWidth;
         m_height = oldHeight;
@@ -97,11 +105,17 @@ void InternalTexture::setFilter(std::int32_t filter)
     const std::int32_t old = m_filter;
     Texture::setFilter(filter);
     try {
-        m_charge.set(getStorageBytes(), chargeName());
+        m_charge.set(getStorageBytes(), chargeName(m_name));
     } catch (...) {
         Texture::setFilter(old);
         throw;
     }
+}
+
+bool InternalTexture::makesMipmaps() const
+{
+    // Without automatic mipmaps only level 0 ever exists.
+    return m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap;
 }
 
 void InternalTexture::create()
@@ -112,8 +126,7 @@ void InternalTexture::create()
     const TextureFormat* format = uncompressedFormat(m_format);
     if (!format || !fitsTextureSide(m_width, TextureShape::Flat) || !fitsTextureSide(m_height, TextureShape::Flat))
         return;
-    // Without automatic mipmaps only level 0 ever exists.
-    const bool mipmaps = m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap;
+    const bool mipmaps = makesMipmaps();
     charge(m_width, m_height, mipmaps);
     makeObject(GL_TEXTURE_2D);
     Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
@@ -154,15 +167,14 @@ void InternalTexture::destroy()
 
 void InternalTexture::charge(int width, int height, bool mipmaps)
 {
-    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
-    m_charge.set(mipmaps ? bytes + bytes / 3 : bytes, chargeName());
+    m_charge.set(storageBytes(width, height, mipmaps ? m_filter : 0), chargeName(m_name));
 }
 
 bool InternalTexture::prepareCopy()
 {
     if (!bindForCopy())
         return false;
-    if (m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap)
+    if (makesMipmaps())
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     return true;
 }
@@ -173,7 +185,7 @@ void InternalTexture::copyFramebuffer(int x, int y, int width, int height)
     if (!format || !fitsCopy(width, height) || !prepareCopy())
         return;
     // The copy gives the texture storage of its own size.
-    charge(width, height, m_filter >= kFirstMipmapFilter && GLEW_SGIS_generate_mipmap);
+    charge(width, height, makesMipmaps());
     glCopyTexImage2D(GL_TEXTURE_2D, 0, format->internalFormat, x, y, width, height, 0);
     glDisable(GL_TEXTURE_2D);
 }

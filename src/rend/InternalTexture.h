@@ -43,10 +43,15 @@ public:
     void copyFramebuffer(int x, int y, int width, int height);
     void copyFramebufferRegion(int xOffset, int yOffset, int x, int y, int width, int height);
 
-    // The bytes its storage holds at its size, format and filter, as reading
-    // and sizing charge them: four a pixel, a third more for mipmapped
-    // filters; 0 when it would make none.
+    // The bytes the storage of a texture of that size holds under the
+    // filter, whatever the uncompressed format: four a pixel, a third more
+    // for mipmapped filters; 0 for a side below 1. What reading, sizing,
+    // filtering, making and copying charge, and what the writer counts.
+    static std::uint64_t storageBytes(std::int32_t width, std::int32_t height, std::int32_t filter);
+    // The same of its own size and filter; 0 when its format makes none.
     std::uint64_t getStorageBytes() const;
+    // What its charge is named in messages: "internal texture \"<name>\"".
+    static std::string chargeName(const std::string& name);
 
     void setName(const std::string& name) { m_name = name; }
     std::int32_t getWidth() const { return m_width; }
@@ -56,9 +61,10 @@ public:
 private:
     // Creates when missing; false when no object can be made.
     bool prepareCopy();
-    // Four bytes a pixel whatever the format, as drivers store them.
+    // Storage of that size, with or without the filter's levels.
     void charge(int width, int height, bool mipmaps);
-    std::string chargeName() const;
+    // The object holds more levels than level 0.
+    bool makesMipmaps() const;
 
     std::string m_name;
     std::int32_t m_width = 0;
