@@ -1,7 +1,10 @@
 #include "../sg/PictureSupport.h"
 #include "GLTestEnv.h"
 #include "TestSupport.h"
+#include "SceneFiles.h"
 #include "WriterTestSupport.h"
+#include "core/MemoryTotal.h"
+#include "core/Streamable.h"
 #include "Player/Player.h"
 #include "math/Envelope.h"
 #include "math/Matrix4.h"
@@ -14,6 +17,7 @@
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
 #include "sg/nodes/Model.h"
+#include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneLibrary.h"
 
@@ -24,9 +28,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -174,6 +181,21 @@ std::string shown(const std::array<std::uint8_t, 4>& p)
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
 }
 
+// The player reads its package from the folder it runs in.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(m_previous); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
 // The player started on the package the writer made of kShow, in a folder
 // of its own.
 class TexturedModel : public WriterTest::Fixture {
@@ -195,7 +217,6 @@ protected:
     {
         ASSERT_EQ(write(show), 0) << m_messages;
         {
-            // The player reads its package from the folder it runs in.
             const InFolder inFolder(output());
             m_player.setSize(GLTest::kWidth, GLTest::kHeight);
             m_player.onInit();
@@ -211,18 +232,6 @@ protected:
         m_player.onRender();
         GLTest::checkError("frame");
     }
-
-    class InFolder {
-    public:
-        explicit InFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
-        {
-            std::filesystem::current_path(folder);
-        }
-        ~InFolder() { std::filesystem::current_path(m_previous); }
-
-    private:
-        std::filesystem::path m_previous;
-    };
 
     Player m_player;
 };
@@ -297,5 +306,148 @@ TEST_F(TexturedModel, TheOtherWindingCullsTheNearFaces)
     }
     SceneGLTest::savePicture();
 }
+
+}
+
+namespace {
+
+// A scene file with one scene "sparks" whose root holds a particle system
+// of no emitters: its link reserves the least records the node keeps.
+std::string particleScenes()
+{
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("sparks");
+    const auto root = node<SG::Group>("root");
+    root->addChild(node<SG::Particles>("sparks"));
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().add(scene);
+    const std::string file = WriterTest::sceneFile();
+    SG::SceneLibrary::instance().clear();
+    return file;
+}
+
+// An internal texture that takes the whole total by itself, then a scene
+// file read after it.
+const char* const kHugeTexture = "render\n    internal \"huge\" 16384 16384\n";
+std::string sceneAndTrack(const std::string& scene)
+{
+    return "resource SceneResource \"scenes.sg\" scene.scenes\n"
+           "track 0 0.5\n    SceneEffect \"shown\" 0 0.5\n        Scene = \"" +
+           scene + "\"\n";
+}
+
+struct BesideCase {
+    const char* name;
+    std::function<std::string()> scenes;
+    const char* scene;
+    // What the writer says at the scene resource's line; empty when it
+    // writes the package.
+    const char* writerSays;
+    // What the player's start-up throws; empty when it plays the package.
+    const char* playerSays;
+};
+
+std::ostream& operator<<(std::ostream& out, const BesideCase& c)
+{
+    return out << c.name;
+}
+
+// The player started on a package in a folder; its window is never opened,
+// so its close requests are only counted.
+class CountingPlayer : public Player {
+public:
+    int closeRequests = 0;
+    void requestClose() override
+    {
+        ++closeRequests;
+        Player::requestClose();
+    }
+};
+
+class BesideAHugeTexture : public WriterTest::Fixture, public testing::WithParamInterface<BesideCase> {
+protected:
+    void TearDown() override
+    {
+        m_player.onShutdown();
+        Fixture::TearDown();
+    }
+
+    // The package the writer makes of the description, which must write.
+    std::string written(const std::string& show)
+    {
+        EXPECT_EQ(write(show), 0) << m_messages;
+        return TestSupport::readFile(output() / Writer::kPackageName);
+    }
+
+    CountingPlayer m_player;
+};
+
+// The player charges the texture when it reads "renderer.rend", before the
+// scenes: a bone's weights find no room and are refused by name, while a
+// particle system's records take the room left, none, and it plays. The
+// writer, counting the same charges in the same order, says the same at
+// the scene resource's line, and writes what the player plays.
+TEST_P(BesideAHugeTexture, TheWriterAndThePlayerAgree)
+{
+    const BesideCase& c = GetParam();
+    writeFile("scene.scenes", c.scenes());
+    const std::string show = kHugeTexture + sceneAndTrack(c.scene);
+    const int status = write(show);
+    if (*c.writerSays) {
+        EXPECT_EQ(status, 1) << m_messages;
+        EXPECT_EQ(m_messages, reported(3, c.writerSays));
+        // The package as the writer would have written it: its two parts
+        // each written alone, the render configuration's resource read
+        // before the scene file's.
+        const std::string render = written(kHugeTexture);
+        const std::string rest = written(sceneAndTrack(c.scene));
+        ASSERT_GT(render.size(), 10u);
+        ASSERT_GT(rest.size(), 10u);
+        std::ostringstream package;
+        package << render.substr(0, 6);
+        Core::writeU32(package, 3);
+        package << render.substr(10) << rest.substr(10);
+        TestSupport::writeFile(output() / Writer::kPackageName, package.str());
+    } else {
+        ASSERT_EQ(status, 0) << m_messages;
+        EXPECT_EQ(m_messages, "");
+    }
+
+    const InFolder inFolder(output());
+    m_player.setSize(GLTest::kWidth, GLTest::kHeight);
+    if (*c.playerSays) {
+        try {
+            m_player.onInit();
+            ADD_FAILURE() << "the player played it";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.playerSays), std::string::npos) << error.what();
+        }
+        return;
+    }
+    ASSERT_NO_THROW(m_player.onInit());
+    ASSERT_TRUE(m_player.getTrack());
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), Core::MemoryTotal::kLimit) << "the texture holds it all";
+    Music::togglePause();
+    for (const float second : {0.0f, 0.25f, std::nextafter(0.5f, 0.0f)}) {
+        Music::seek(second);
+        m_player.onUpdate(0.0f);
+        m_player.onRender();
+        GLTest::checkError("frame");
+        // No record fits: the scene shows nothing over the player's black.
+        EXPECT_TRUE(black(GLTest::readPixel(GLTest::kWidth / 2, GLTest::kHeight / 2))) << second;
+    }
+    EXPECT_EQ(m_player.closeRequests, 0) << "before the end";
+    Music::seek(0.5f);
+    m_player.onUpdate(0.0f);
+    EXPECT_EQ(m_player.closeRequests, 1) << "at the track's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, BesideAHugeTexture,
+    testing::Values(BesideCase{"ABone", [] { return SceneFiles::bone("elbow", 1); }, "arm",
+                               "bone \"elbow\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB",
+                               "bone \"elbow\" needs 1 KiB, past the package's 1024 MiB of memory"},
+                    BesideCase{"AParticleSystem", particleScenes, "sparks", "", ""}),
+    [](const testing::TestParamInfo<BesideCase>& param) { return std::string(param.param.name); });
 
 }

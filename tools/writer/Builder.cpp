@@ -18,7 +18,6 @@
 #include "rend/DepthTexture.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLSLResource.h"
-#include "rend/InternalTexture.h"
 #include "rend/RendResource.h"
 #include "rend/TextureLibrary.h"
 #include "sg/mesh/MeshLibrary.h"
@@ -864,22 +863,7 @@ void Builder::checkMemoryTotal()
     std::vector<Charge> charges;
     addPictureCharges(charges);
     if (m_render)
-        for (const RenderTexture& texture : m_render->textures) {
-            if (texture.kind == RenderTexture::Kind::Image) {
-                for (const Charge& charge : m_imageTextureCharges)
-                    if (charge.line == texture.line)
-                        charges.push_back(charge);
-            } else if (texture.kind == RenderTexture::Kind::Internal) {
-                Rend::InternalTexture internal;
-                internal.setSize(texture.width, texture.height, internal.getFormat());
-                charges.push_back(Charge{texture.line, "internal texture " + quoted(texture.name),
-                                         internal.getStorageBytes()});
-            } else if (texture.kind == RenderTexture::Kind::Target) {
-                // The writer's targets are made without mipmaps.
-                charges.push_back(Charge{texture.line, "render target " + quoted(texture.name),
-                                         Rend::Framebuffer::bytesFor(texture.width, texture.height, false)});
-            }
-        }
+        addRenderTextureCharges(*m_render, m_imageTextureCharges, charges);
     // The meshes, then the scenes, each as the player reads it.
     charges.insert(charges.end(), m_meshCharges.begin(), m_meshCharges.end());
     if (m_scenes && m_scenesRead)

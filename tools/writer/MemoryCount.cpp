@@ -2,6 +2,8 @@
 
 #include "core/MemoryTotal.h"
 #include "core/Ref.h"
+#include "rend/Framebuffer.h"
+#include "rend/InternalTexture.h"
 #include "sg/Controller.h"
 #include "sg/Node.h"
 #include "sg/mesh/Mesh.h"
@@ -96,6 +98,29 @@ void addSceneCharges(const SG::Scene& scene, int line, std::vector<Charge>& char
 void addMeshCharges(const SG::Mesh& mesh, int line, std::vector<Charge>& charges)
 {
     add(charges, Charge{line, mesh.chargeName(), mesh.chargedBytes()});
+}
+
+void addRenderTextureCharges(const RenderConfig& config, const std::vector<Charge>& imageTextures,
+                             std::vector<Charge>& charges)
+{
+    for (const RenderTexture& texture : config.textures) {
+        switch (texture.kind) {
+        case RenderTexture::Kind::Image:
+            for (const Charge& charge : imageTextures)
+                if (charge.line == texture.line)
+                    charges.push_back(charge);
+            break;
+        case RenderTexture::Kind::Internal:
+            add(charges, Charge{texture.line, Rend::InternalTexture::chargeName(texture.name),
+                                Rend::InternalTexture::storageBytes(texture.width, texture.height,
+                                                                    kInternalTextureFilter)});
+            break;
+        case RenderTexture::Kind::Target:
+            add(charges, Charge{texture.line, Rend::Framebuffer::chargeName(texture.name),
+                                Rend::Framebuffer::bytesFor(texture.width, texture.height, kTargetMipmaps)});
+            break;
+        }
+    }
 }
 
 const Charge* firstPastTheTotal(const std::vector<Charge>& charges, std::uint64_t& held)

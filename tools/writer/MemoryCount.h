@@ -4,6 +4,7 @@
 // player makes, from the same size plans, in the player's read order.
 
 #include "core/Node.h"
+#include "writer/RenderConfig.h"
 
 #include <cstdint>
 #include <string>
@@ -44,6 +45,12 @@ void addTreeCharges(const Core::Node& root, int line, std::vector<Charge>& charg
 void addSceneCharges(const SG::Scene& scene, int line, std::vector<Charge>& charges);
 // A mesh as its resource builds it (and as the scenes' controllers grew it).
 void addMeshCharges(const SG::Mesh& mesh, int line, std::vector<Charge>& charges);
+// The render section's textures as the player reads "renderer.rend", in
+// the lines' order, at their lines: an image texture's charge is the one of
+// `imageTextures` at its line (PlayerLibraries::imageTextureCharges), an
+// internal texture's and a render target's their classes' plans.
+void addRenderTextureCharges(const RenderConfig& config, const std::vector<Charge>& imageTextures,
+                             std::vector<Charge>& charges);
 
 // The sum of the charges as the player would hold them.
 std::uint64_t heldBytes(const std::vector<Charge>& charges);

@@ -134,8 +134,9 @@ void PlayerLibraries::addRenderSection(const RenderConfig& config,
         Core::MemoryTotal::reset();
         const Core::Ref<Rend::Texture> made = makeTexture(texture, findImage);
         if (texture.kind == RenderTexture::Kind::Image)
-            m_textureCharges.push_back(
-                Charge{texture.line, Core::MemoryTotal::nameOf(*made, made->getName()), made->chargedBytes()});
+            m_textureCharges.push_back(Charge{
+                texture.line, Core::MemoryTotal::nameOf(*made, made->getName()),
+                Rend::TextureImage::storageBytes(*findImage(texture.name), made->getFilter())});
         textures.add(made);
     }
     Core::MemoryTotal::reset();

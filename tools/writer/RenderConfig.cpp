@@ -117,6 +117,7 @@ Core::Ref<Rend::Texture> makeTexture(const RenderTexture& texture,
     case RenderTexture::Kind::Internal: {
         Core::Ref<Rend::InternalTexture> internal(new Rend::InternalTexture);
         internal->setName(texture.name);
+        internal->setFilter(kInternalTextureFilter);
         internal->setSize(texture.width, texture.height, internal->getFormat());
         return internal;
     }
@@ -124,7 +125,7 @@ Core::Ref<Rend::Texture> makeTexture(const RenderTexture& texture,
         // A plain target carries the name and size without a context.
         Core::Ref<Rend::PBuffer> target(new Rend::PBuffer);
         target->setName(texture.name);
-        target->create(texture.width, texture.height, false);
+        target->create(texture.width, texture.height, kTargetMipmaps);
         Core::Ref<Rend::PBufferTexture> targetTexture(new Rend::PBufferTexture);
         targetTexture->setRenderTarget(target);
         return targetTexture;

@@ -43,6 +43,10 @@ struct RenderConfig {
 
 // Largest side of an internal texture or a render target.
 constexpr std::int32_t kMaxTextureSide = 16384;
+// The filter an internal texture is written with, and whether a render
+// target is made with mipmaps: what the player's charges for them hang on.
+constexpr std::int32_t kInternalTextureFilter = 1;
+constexpr bool kTargetMipmaps = false;
 
 // The lines under "render". A texture or a material named twice is
 // reported; a line with a problem is reported and left out.
