@@ -22,13 +22,12 @@
 #include "rend/DepthTexture.h"
 #include "rend/FontLibrary.h"
 #include "rend/FontResource.h"
-#include "rend/Framebuffer.h"
-#include "rend/InternalTexture.h"
 #include "rend/PBufferTexture.h"
 #include "rend/RendResource.h"
 #include "rend/ShaderLibrary.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
+#include "writer/MemoryCount.h"
 #include "writer/PlayerLibraries.h"
 #include "writer/RenderConfig.h"
 
@@ -126,30 +125,33 @@ std::vector<Writer::RenderTexture> renderTextures()
     return {image, internal, target};
 }
 
-// What the writer counts for the texture as the render section's line: an
-// image texture through its libraries, the others as the writer adds them.
+// What the writer counts for the texture as the render section's line, by
+// the writer's own count of the section: an image texture of the charge its
+// libraries found for it. The count runs with the process's total full, so
+// that one which charged as it counted would throw.
 std::uint64_t writerTextureCount(const Writer::RenderTexture& texture)
 {
-    switch (texture.kind) {
-    case Writer::RenderTexture::Kind::Image: {
+    Writer::RenderConfig config;
+    config.textures = {texture};
+    std::vector<Writer::Charge> imageTextures;
+    if (texture.kind == Writer::RenderTexture::Kind::Image) {
         const Core::Ref<Core::Resource> image = picture();
         Writer::PlayerLibraries libraries({image});
-        Writer::RenderConfig config;
-        config.textures = {texture};
         Writer::Diagnostics diagnostics;
         libraries.addRenderSection(config, {image}, [](const std::string&) { return std::string(); }, diagnostics);
         Rend::TextureLibrary::destroy();
-        return libraries.imageTextureCharges().empty() ? 0 : libraries.imageTextureCharges().front().bytes;
+        imageTextures = libraries.imageTextureCharges();
     }
-    case Writer::RenderTexture::Kind::Internal: {
-        Rend::InternalTexture internal;
-        internal.setSize(texture.width, texture.height, internal.getFormat());
-        return internal.getStorageBytes();
-    }
-    case Writer::RenderTexture::Kind::Target:
-        return Rend::Framebuffer::bytesFor(texture.width, texture.height, false);
-    }
-    return 0;
+    Core::MemoryTotal::reset();
+    Core::MemoryCharge full;
+    full.set(Core::MemoryTotal::getRoom(), "the rest");
+    std::vector<Writer::Charge> charges;
+    Writer::addRenderTextureCharges(config, imageTextures, charges);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), Core::MemoryTotal::kLimit) << "the count charges nothing";
+    std::uint64_t bytes = 0;
+    for (const Writer::Charge& charge : charges)
+        bytes += charge.bytes;
+    return bytes;
 }
 
 // The stored form of the textures as "renderer.rend" holds them, made as
