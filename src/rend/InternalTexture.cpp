@@ -100,9 +100,18 @@ void InternalTexture::setSize(std::int32_t width, std::int32_t height, std::int3
 
 void InternalTexture::setFilter(std::int32_t filter)
 {
-    if (m_glName != 0)
-        return;
     const std::int32_t old = m_filter;
+    const bool sameLevels = (filter >= kFirstMipmapFilter) == (old >= kFirstMipmapFilter);
+    if (m_glName != 0 && sameLevels && hasObject()) {
+        // The storage and its charge stay; the contents too.
+        Texture::setFilter(filter);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, m_glName);
+        Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        return;
+    }
     Texture::setFilter(filter);
     try {
         m_charge.set(getStorageBytes(), chargeName(m_name));
@@ -110,6 +119,9 @@ void InternalTexture::setFilter(std::int32_t filter)
         Texture::setFilter(old);
         throw;
     }
+    // The levels the object holds are the old filter's.
+    if (m_glName != 0)
+        deleteObject();
 }
 
 bool InternalTexture::makesMipmaps() const

@@ -36,6 +36,11 @@ public:
 
     // Only while the texture has no GL object; charges the new size.
     void setSize(std::int32_t width, std::int32_t height, std::int32_t format);
+    // Once the GL object exists, a filter of the same levels (mipmapped or
+    // not) is set on it in place; one that changes the levels deletes it,
+    // and its contents with it, so that the next bind or copy makes the
+    // storage anew with the new filter's levels. Charges what the storage
+    // is to hold; past the total it throws and keeps the old filter.
     void setFilter(std::int32_t filter) override;
     std::uint64_t chargedBytes() const override { return m_charge.getBytes(); }
     // A rectangle of the current read buffer into the whole texture, or into

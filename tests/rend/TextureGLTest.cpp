@@ -597,6 +597,99 @@ TEST_F(TextureGL, AnInternalTextureKeepsItsSizeOnceItHasItsObject)
     EXPECT_EQ(texture->getGLName(), 0u);
 }
 
+// Red and blue side by side, copied from the frame buffer into an internal
+// texture of that filter.
+Core::Ref<Rend::InternalTexture> redBesideBlue(std::int32_t filter)
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(1, 0, 1, 1);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+    texture->setFilter(filter);
+    texture->setSize(2, 1, 8);
+    texture->copyFramebuffer(0, 0, 2, 1);
+    return texture;
+}
+
+// Drawn over the viewport, the two texels' centres fall at columns 4 and 12:
+// column 6 blends them under a linear filter and is red under a nearest one.
+TEST_F(TextureGL, AFilterSetOnAFilledInternalTextureTakesEffectOnItsTexels)
+{
+    const Core::Ref<Rend::InternalTexture> texture = redBesideBlue(1);
+    ASSERT_NE(texture->getGLName(), 0u);
+    const std::uint64_t charged = texture->chargedBytes();
+    texture->setFilter(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.bindTexture(0, texture);
+    drawQuad();
+    EXPECT_EQ(GLTest::readPixel(6, kSide / 2), (Pixel{255, 0, 0, 255})) << "unblended, and the copy kept";
+    EXPECT_EQ(GLTest::readPixel(12, kSide / 2), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(texture->chargedBytes(), charged);
+
+    renderer.unbindAllTextures();
+    texture->setFilter(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.bindTexture(0, texture);
+    drawQuad();
+    const Pixel blended = GLTest::readPixel(6, kSide / 2);
+    EXPECT_GT(blended[0], 100);
+    EXPECT_GT(blended[2], 40) << "blended again";
+}
+
+struct FilterChange {
+    const char* name;
+    std::int32_t from;
+    std::int32_t to;
+    GLint minification;
+    bool mipmaps;
+};
+
+void PrintTo(const FilterChange& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InternalFilterChanges : public TextureGL, public testing::WithParamInterface<FilterChange> {};
+
+// A change of filter once the texture has its object reaches the object,
+// and one between mipmapped and not makes the storage anew with the new
+// filter's levels and charge, filled by the next copy.
+TEST_P(InternalFilterChanges, ReachTheObjectItsLevelsAndItsCharge)
+{
+    const FilterChange& c = GetParam();
+    Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+    texture->setFilter(c.from);
+    texture->setSize(8, 8, 8);
+    texture->copyFramebuffer(0, 0, 8, 8);
+    ASSERT_NE(texture->getGLName(), 0u);
+    texture->setFilter(c.to);
+    texture->copyFramebuffer(0, 0, 8, 8);
+    ASSERT_NE(texture->getGLName(), 0u);
+    EXPECT_EQ(texture->getFilter(), c.to);
+    EXPECT_EQ(texture->chargedBytes(), c.mipmaps ? 256u + 85u : 256u);
+    glBindTexture(GL_TEXTURE_2D, texture->getGLName());
+    EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), c.minification);
+    EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL), c.mipmaps ? 1000 : 0);
+    GLint levelTwo = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &levelTwo);
+    EXPECT_EQ(levelTwo, c.mipmaps ? 2 : 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InternalFilterChanges,
+    testing::Values(FilterChange{"LinearToNearest", 1, 0, GL_NEAREST, false},
+                    FilterChange{"LinearToMipmapped", 1, 5, GL_LINEAR_MIPMAP_LINEAR, true},
+                    FilterChange{"MipmappedToLinear", 5, 1, GL_LINEAR, false},
+                    FilterChange{"BetweenMipmappedFilters", 2, 5, GL_LINEAR_MIPMAP_LINEAR, true}),
+    TestSupport::CaseName());
+
 struct InternalCase {
     const char* name;
     std::int32_t width;
