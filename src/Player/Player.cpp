@@ -140,6 +140,13 @@ void Player::onInit()
             m_track->initTree();
     }
 
+    // Loading has made what the bytes make; only the music streams from its
+    // resource's bytes while the show plays.
+    m_package->forEachResource([](const Core::Ref<Core::Resource>& held) {
+        if (held != Music::currentResource)
+            held->releaseData();
+    });
+
     Music::play();
     if (m_track)
         Music::seek(m_track->getTimeRange().getStart());

@@ -34,11 +34,11 @@ public:
     Player();
 
     // Start-up: registers the classes, makes the libraries, reads the
-    // package, picks the music, takes and initialises the track, starts the
-    // music at the track's start. Failures throw. A directory named like the
-    // plain package counts as none. Escape or a close during the read ends
-    // it after the resource being read, and the window then closes as after
-    // Escape.
+    // package, picks the music, takes and initialises the track, lets every
+    // resource's bytes go but the music's, starts the music at the track's
+    // start. Failures throw. A directory named like the plain package counts
+    // as none. Escape or a close during the read ends it after the resource
+    // being read, and the window then closes as after Escape.
     void onInit() override;
     // Every step is safe when its start-up step never ran: the window's
     // close calls this also when onInit threw.
@@ -54,7 +54,8 @@ public:
     // Empty until start-up found a track, and again after shutdown.
     const Core::Ref<EFX::Track>& getTrack() const { return m_track; }
     // The package read, held until shutdown: what it read stays in the
-    // libraries while it lasts, and leaves them with it.
+    // libraries while it lasts, and leaves them with it. Once start-up is
+    // over only the music's resource holds its bytes.
     const Core::Ref<Core::QBCFormat>& getPackage() const { return m_package; }
 
 private:

@@ -119,6 +119,12 @@ void Resource::setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size)
     m_size = m_data ? size : 0;
 }
 
+void Resource::releaseData()
+{
+    m_data.reset();
+    m_size = 0;
+}
+
 void Resource::read(std::istream& in)
 {
     releaseProducts();
@@ -126,8 +132,7 @@ void Resource::read(std::istream& in)
     m_name = readString(in);
     const std::uint32_t size = readCount(in);
     if (size == 0) {
-        m_data.reset();
-        m_size = 0;
+        releaseData();
         return;
     }
     setData(readData(in, size), size);

@@ -30,6 +30,10 @@ public:
     void setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size);
     const std::uint8_t* getData() const { return m_data.get(); }
     std::uint32_t getSize() const { return m_size; }
+    // Lets the stored bytes go once what they make is made, keeping the tie
+    // to what its read made: getData is null and getSize 0 after, so a write
+    // then stores no bytes.
+    void releaseData();
 
     std::int32_t getLoadOrder() const { return m_loadOrder; }
     // Negative values are stored as 0.

@@ -1,21 +1,28 @@
 // The real Player's peak resident memory on packages the writer accepts at
 // the largest sizes it accepts: within the package's memory total over what
-// an empty show holds.
+// an empty show holds. And while it plays a package of large pictures that
+// do not compress: within what they charge over an empty show, the
+// package's own bytes given back once loading made the pictures.
 #include "EndToEndSupport.h"
 #include "ImageFixtures.h"
 #include "SceneFiles.h"
 #include "TestSupport.h"
 
 #include "core/MemoryTotal.h"
+#include "img/Image.h"
 #include "writer/Classes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -273,5 +280,85 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PeakMemory, testing::Values(PeakCase{"BitmapExpl
                                                          PeakCase{"DrawnLargePictures", bigPicture, drawnPictures, 12,
                                                                   refusedTexture}),
                          [](const testing::TestParamInfo<PeakCase>& param) { return std::string(param.param.name); });
+
+
+// Noise pictures of kNoiseSide squared RGBA texels: their PNG is about as
+// large as their pixels, 16 MiB each.
+constexpr int kNoiseSide = 2048;
+constexpr int kNoisePictures = 8;
+
+void noisePicture(const std::filesystem::path& folder)
+{
+    ImageFixtures::PngPicture picture;
+    picture.width = kNoiseSide;
+    picture.height = kNoiseSide;
+    picture.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    picture.pixels.resize(static_cast<std::size_t>(kNoiseSide) * kNoiseSide * 4);
+    std::mt19937 random(47);
+    for (std::uint8_t& byte : picture.pixels)
+        byte = static_cast<std::uint8_t>(random() >> 24);
+    TestSupport::writeFile(folder / "noise.png", ImageFixtures::writePng(picture));
+}
+
+// The pictures decoded as RGBA when the package is read, the first also an
+// image texture drawn full screen for as long as the test lets it play.
+std::string noiseShow()
+{
+    std::ostringstream show;
+    show << "render\n    texture \"p0.png\"\n";
+    for (int k = 0; k < kNoisePictures; ++k)
+        show << "resource ImageResource \"p" << k << ".png\" noise.png\n    Format = "
+             << static_cast<int>(Img::PixelFormat::RGBA) << "\n";
+    show << "track 0 100000\n    ImageEffect \"show p0\" 0 100000\n        Texture = \"p0.png\"\n";
+    return show.str();
+}
+
+// The most the player holds resident over a few of its frames once loading
+// is over, its load screen showing at most `resources` frames; then Escape
+// ends it.
+long playingResidentKiB(const std::filesystem::path& folder, std::size_t resources)
+{
+    XServer server;
+    PlayerProcess player(folder, server);
+    long most = 0;
+    for (std::size_t frame = resources + 4; frame <= resources + 16; frame += 4) {
+        EXPECT_TRUE(player.waitForFrames(frame, kRunTimeout)) << "the player did not play: " << player.standardError();
+        most = std::max(most, player.residentKiB());
+    }
+    player.key("keydown", "Escape");
+    player.key("keyup", "Escape");
+    const std::optional<int> code = player.wait(kRunTimeout);
+    EXPECT_TRUE(code) << "Escape did not end the player";
+    EXPECT_EQ(code.value_or(-1), 0) << player.standardError();
+    return most;
+}
+
+TEST(PlayingMemory, HoldsWhatThePicturesChargeNotThePackagesBytes)
+{
+    if (TAVRO_SANITIZED)
+        GTEST_SKIP() << "resident memory is the plain build's";
+    TestSupport::TempDir empty;
+    ASSERT_TRUE(writes(empty.path(), "track 0 100000\n"));
+    const long emptyResident = playingResidentKiB(empty.path(), 1);
+    ASSERT_GT(emptyResident, 0);
+
+    TestSupport::TempDir folder;
+    noisePicture(folder.path());
+    std::string said;
+    ASSERT_TRUE(writes(folder.path(), noiseShow(), &said)) << said;
+    const long packageKiB = static_cast<long>(std::filesystem::file_size(folder.path() / "demo.qbc") / 1024);
+    const long pictureKiB = static_cast<long>(kNoiseSide) * kNoiseSide * 4 / 1024;
+    ASSERT_GT(packageKiB, kNoisePictures * pictureKiB) << "the pictures compressed";
+    // The decoded pictures, and the texture with its mip chain (a third more).
+    const long charges = kNoisePictures * pictureKiB + pictureKiB * 4 / 3;
+    // Eight pictures, the render configuration and the track.
+    const long resident = playingResidentKiB(folder.path(), kNoisePictures + 2);
+    // What the allocator and the driver keep of their own, as for the
+    // peaks: far from the package's 128 MiB.
+    const long slack = static_cast<long>(Core::MemoryTotal::kLimit / 1024) / 64;
+    EXPECT_LE(resident, emptyResident + charges + slack)
+        << "an empty show holds " << emptyResident << " KiB, the pictures charge " << charges
+        << " KiB and the package is " << packageKiB << " KiB";
+}
 
 }

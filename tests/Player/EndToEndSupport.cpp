@@ -408,6 +408,19 @@ std::optional<double> PlayerProcess::closeTime() const
     return std::nullopt;
 }
 
+long PlayerProcess::residentKiB() const
+{
+    // A reaped pid may be another process's by now; an ended one has no line.
+    if (m_exitCode)
+        return 0;
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 bool PlayerProcess::waitForFrames(std::size_t count, double timeoutSeconds)
 {
     const double end = now() + timeoutSeconds;

@@ -80,6 +80,8 @@ public:
     // The player's peak resident memory in KiB, once it ended by itself; 0
     // before.
     long peakResidentKiB() const { return m_peakKiB; }
+    // The player's resident memory now in KiB (its VmRSS); 0 once it ended.
+    long residentKiB() const;
     std::vector<Frame> frames() const;
     // When the player's window was destroyed (its close, after the
     // application's shutdown), as the shim logged it; empty before that.

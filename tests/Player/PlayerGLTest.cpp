@@ -2,18 +2,32 @@
 #include "Player/ReadProgress.h"
 
 #include "GLTestEnv.h"
+#include "ImageFixtures.h"
+#include "LwoObjects.h"
 #include "PlayerTestSupport.h"
+#include "SceneFiles.h"
 #include "TestRenderer.h"
 #include "core/CreatorRegistry.h"
+#include "core/Package.h"
+#include "img/ImageManager.h"
 #include "music/Music.h"
+#include "rend/FontLibrary.h"
+#include "rend/Renderer.h"
+#include "rend/TextureLibrary.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/scene/SceneLibrary.h"
+#include "writer/Classes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -239,6 +253,115 @@ TEST(PlayerStartUp, AMissingPackageThrowsAndShutdownStillCleansUp)
     EXPECT_EQ(player.presents, 4);
     player.onShutdown();
     EXPECT_FALSE(player.getTrack());
+}
+
+
+// A resource of each class in one package, under the name it has there.
+struct KindRow {
+    const char* className;
+    const char* name;
+    // The file whose bytes it stores; none where the writer stores its
+    // contents past the resource record.
+    const char* file;
+    bool keepsItsBytes;
+    // Whether what its read made is in its library; empty for the track,
+    // which only its resource and the player hold.
+    std::function<bool()> inLibrary;
+};
+
+const std::vector<KindRow>& kindRows()
+{
+    static const std::vector<KindRow> rows = {
+        {"Resource", "tune.ogg", "tune.ogg", true, {}},
+        {"Resource", "notes.bin", "notes.bin", false, {}},
+        {"ImageResource", "pic.png", "pic.png", false,
+         [] { return static_cast<bool>(Img::ImageManager::instance().find("pic.png")); }},
+        {"FontResource", "sans.ttf", "sans.ttf", false,
+         [] { return static_cast<bool>(Rend::FontLibrary::instance()->find("sans.ttf")); }},
+        {"GLSLResource", "flat.glsl", "flat.glsl", false,
+         [] { return static_cast<bool>(Rend::Renderer::instance->findProgram("flat.glsl")); }},
+        {"RendResource", "renderer.rend", nullptr, false,
+         [] { return static_cast<bool>(Rend::TextureLibrary::instance()->find("pic.png")); }},
+        {"MeshResource", "box.lwo", "box.lwo", false,
+         [] { return static_cast<bool>(SG::MeshLibrary::instance().find("box.lwo")); }},
+        {"SceneResource", "scenes.sg", nullptr, false,
+         [] { return static_cast<bool>(SG::SceneLibrary::instance().find("arm")); }},
+        {"TrackResource", "track.efx", nullptr, false, {}},
+    };
+    return rows;
+}
+
+const char* const kEveryKind = R"(resource Resource "tune.ogg" tune.ogg
+resource Resource "notes.bin" notes.bin
+resource ImageResource "pic.png" pic.png
+resource FontResource "sans.ttf" sans.ttf
+resource GLSLResource "flat.glsl" flat.glsl
+resource MeshResource "box.lwo" box.lwo
+resource SceneResource "scenes.sg" arm.scenes
+render
+    texture "pic.png"
+track 0 2
+    Sequence "empty" 0 2
+)";
+
+// Once loaded, a resource's bytes are what it made: only the music, which
+// plays from them, keeps them. What each made stays tied to it, and leaves
+// its library when the resource lets it go.
+TEST_F(StartedPlayer, OnlyTheMusicKeepsItsBytesAndWhatEachMadeStillLeavesWithIt)
+{
+    Writer::registerClasses();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"tune.ogg", TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/sine-stereo.ogg")},
+        {"notes.bin", "a few bytes"},
+        {"pic.png", ImageFixtures::greyPng(8)},
+        {"sans.ttf", TestSupport::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")},
+        {"flat.glsl", "#vertexprogram\nvoid main()\n{\n    gl_Position = ftransform();\n}\n"
+                      "#fragmentprogram\nvoid main()\n{\n    gl_FragColor = vec4(1.0);\n}\n"},
+        {"box.lwo", LwoObjects::boxObject("box")},
+        {"arm.scenes", SceneFiles::bone("elbow", 4)},
+    };
+    start(kEveryKind, files);
+    const Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    for (const std::string& className : registry.streamNames()) {
+        if (!dynamic_cast<Core::Resource*>(registry.createByName(className).get()))
+            continue;
+        EXPECT_TRUE(std::any_of(kindRows().begin(), kindRows().end(),
+                                [&](const KindRow& row) { return row.className == className; }))
+            << "the resource class " << className << " has no row";
+    }
+
+    const Core::Ref<Core::QBCFormat>& package = m_player.getPackage();
+    ASSERT_TRUE(package);
+    for (const KindRow& row : kindRows()) {
+        SCOPED_TRACE(row.name);
+        const Core::Ref<Core::Resource> resource = package->find(row.name);
+        ASSERT_TRUE(resource);
+        EXPECT_EQ(registry.findStreamName(typeid(*resource)), row.className);
+        if (row.keepsItsBytes) {
+            const auto stored = std::find_if(files.begin(), files.end(),
+                                             [&](const auto& file) { return file.first == row.file; });
+            ASSERT_NE(stored, files.end());
+            ASSERT_TRUE(resource->getData());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource->getData()), resource->getSize()),
+                      stored->second);
+        } else {
+            EXPECT_FALSE(resource->getData());
+            EXPECT_EQ(resource->getSize(), 0u);
+        }
+        if (row.inLibrary) {
+            EXPECT_TRUE(row.inLibrary()) << "not in its library";
+        }
+    }
+    EXPECT_EQ(Music::currentResource, package->find("tune.ogg"));
+    EXPECT_GT(Music::getLength(), 0.0f) << "the music plays from its bytes";
+    EXPECT_TRUE(m_player.getTrack());
+
+    package->forEachResource([](const Core::Ref<Core::Resource>& resource) { resource->releaseProducts(); });
+    for (const KindRow& row : kindRows()) {
+        if (row.inLibrary) {
+            EXPECT_FALSE(row.inLibrary()) << row.name << " left what it made in its library";
+        }
+    }
 }
 
 }
