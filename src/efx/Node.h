@@ -60,10 +60,14 @@ public:
     void scaleTimes(float factor);
 
     // The drawing-mode helpers, for modes 0 to 26; any other mode changes no
-    // blend setting, and endBlend still resets blending. They need the GL
-    // context and GLEW's extension flags. Where beginBlend sets a blend of
-    // premultiplied colour, it turns on the premultiplying stage of the
-    // process's renderer for the fixed-function draws up to endBlend.
+    // blend setting, and endBlend still resets blending (off, GL_ONE,
+    // GL_ZERO, GL_FUNC_ADD). They need the GL context and GLEW's extension
+    // flags. Where beginBlend sets a blend of premultiplied colour, it turns
+    // on the premultiplying stage of the process's renderer for the
+    // fixed-function draws up to endBlend. The stage changes the renderer's
+    // last texture unit alone (its texture, 2-D texturing and environment,
+    // left as GL starts them by endBlend); both put back the active unit
+    // they found.
     static void beginBlend(std::int32_t mode);
     static bool needsSecondPass(std::int32_t mode);
     static void beginFirstPass(std::int32_t mode);

@@ -28,6 +28,45 @@ static_assert(std::size(kUnitEnums) == Renderer::kTextureUnits);
 
 constexpr GLenum kMatrixModes[] = {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE};
 
+// The premultiplying stage's environment, and the value GL starts each
+// with, which the stage puts back. The second source's colour follows what
+// unit 0 holds (setPremultiplyingAlpha).
+struct StageSetting {
+    GLenum name;
+    GLint stage;
+    GLint initial;
+};
+
+constexpr StageSetting kStageSettings[] = {
+    {GL_TEXTURE_ENV_MODE, GL_COMBINE, GL_MODULATE},
+    {GL_COMBINE_RGB, GL_MODULATE, GL_MODULATE},
+    {GL_SOURCE0_RGB, GL_PREVIOUS, GL_TEXTURE},
+    {GL_OPERAND0_RGB, GL_SRC_COLOR, GL_SRC_COLOR},
+    {GL_SOURCE1_RGB, GL_PREVIOUS, GL_PREVIOUS},
+    {GL_OPERAND1_RGB, GL_SRC_ALPHA, GL_SRC_COLOR},
+    {GL_COMBINE_ALPHA, GL_REPLACE, GL_MODULATE},
+    {GL_SOURCE0_ALPHA, GL_PREVIOUS, GL_TEXTURE},
+    {GL_OPERAND0_ALPHA, GL_SRC_ALPHA, GL_SRC_ALPHA},
+    {GL_RGB_SCALE, 1, 1},
+    {GL_ALPHA_SCALE, 1, 1},
+};
+
+// The caller's active unit as GL names it: it may be past the units the
+// renderer uses.
+GLint activeUnit()
+{
+    GLint unit = GL_TEXTURE0_ARB;
+    if (GLEW_ARB_multitexture)
+        glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
+    return unit;
+}
+
+void reselect(GLint unit)
+{
+    if (GLEW_ARB_multitexture)
+        glActiveTextureARB(static_cast<GLenum>(unit));
+}
+
 bool isUnit(int unit)
 {
     return unit >= 0 && unit < Renderer::kTextureUnits;
@@ -735,6 +774,7 @@ void Renderer::beginPremultiplying()
     if (m_premultiplying || m_premultiplyingUnit < 0
         || m_boundTextures[static_cast<std::size_t>(m_premultiplyingUnit)])
         return;
+    const GLint caller = activeUnit();
     selectTextureUnit(m_premultiplyingUnit);
     if (m_premultiplyingTexture == 0) {
         GLuint name = 0;
@@ -750,19 +790,11 @@ void Renderer::beginPremultiplying()
     }
     // The texel only switches the unit on: the combiner reads none.
     glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
+    for (const StageSetting& setting : kStageSettings)
+        glTexEnvi(GL_TEXTURE_ENV, setting.name, setting.stage);
     m_premultiplying = true;
     setPremultiplyingAlpha();
-    selectTextureUnit(0);
+    reselect(caller);
 }
 
 void Renderer::endPremultiplying()
@@ -770,11 +802,13 @@ void Renderer::endPremultiplying()
     if (!m_premultiplying)
         return;
     m_premultiplying = false;
+    const GLint caller = activeUnit();
     selectTextureUnit(m_premultiplyingUnit);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (const StageSetting& setting : kStageSettings)
+        glTexEnvi(GL_TEXTURE_ENV, setting.name, setting.initial);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
-    selectTextureUnit(0);
+    reselect(caller);
 }
 
 // An image's texels are straight, so the modulated fragment's alpha holds

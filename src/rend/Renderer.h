@@ -296,7 +296,9 @@ public:
     // otherwise, as texels the card drew are premultiplied already. A
     // program in use ignores the stage; a texture bound on its unit ends it,
     // and it does not begin over one. Nothing without a second unit and
-    // texture combiners. Both leave unit 0 active.
+    // texture combiners. Both put back the unit they found active; the end
+    // leaves the stage's unit as GL starts it: no texture, 2-D texturing
+    // off, the environment's initial settings.
     void beginPremultiplying();
     void endPremultiplying();
     bool isPremultiplying() const { return m_premultiplying; }

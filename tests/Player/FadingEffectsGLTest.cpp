@@ -1,10 +1,13 @@
-// Every registered effect that takes a colour and a drawing mode, as a demo
-// maker writes it, made by the writer and played by the player in a small
-// window over a grey backdrop: faded to colour alpha 0.05 over an opaque
-// picture, and at alpha 1 over a picture of white texels at alpha 0, the
-// default mode ("src over") shows the screen as "src" does, within a few
-// levels of mean grey. The table is built by walking the class registry, so
-// an effect class added later fails the test until it has a row or a reason.
+// Every registered class that has a drawing mode, as a demo maker writes
+// it, made by the writer and played by the player in a small window over a
+// grey backdrop: faded (to colour alpha 0.05 where it takes a colour, by its
+// own alpha where it takes none) over an opaque picture, and at alpha 1 over
+// a picture of white texels at alpha 0, the default mode ("src over") shows
+// the screen as "src" does, within a few levels of mean grey over the
+// window and over the pixels the effect changes, and over the clear picture
+// neither changes a pixel.
+// The table is built by walking the class registry as the player fills it,
+// so a class added later fails the test until it has a row or a reason.
 // With TAVRO_SHOW_PICTURES set to a folder, every frame is saved there.
 #include "ImageFixtures.h"
 #include "PlayerTestSupport.h"
@@ -14,16 +17,22 @@
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
 #include "efx/Classes.h"
-#include "efx/Effect.h"
+#include "math/Classes.h"
+#include "params/Variable.h"
+#include "params/VariableMap.h"
+#include "rend/Classes.h"
+#include "sg/Classes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +40,8 @@
 namespace {
 
 // How an effect class is set up to cover the screen; "%P" in a setting
-// stands for the picture's name.
+// stands for the picture's name. A class that takes a colour gets its
+// "Color"; one that takes none is faded by its own alpha.
 struct FadeRow {
     const char* effectClass;
     std::vector<const char*> settings;
@@ -70,36 +80,87 @@ const std::vector<FadeRow>& fadeRows()
         {"DitherEffect", {"Texture = \"%P\""}, "dither_average.glsl", "Texture", kOwnTexels},
         {"DisplacementEffect", {"\"Displacement Map\" = \"%P\"", "Texture = \"%P\"", "\"Displacement Scale\" = 0 0"},
          "displacement.glsl", "Texture", kOwnTexels},
+        // Its vertices' alpha falls from 1 at the eye to 0 at the far end;
+        // without ripples it is the same still tube at every time.
+        {"TunnelEffect", {"Texture = \"%P\"", "\"Linear Amplitude\" = 0", "\"Circular Amplitude\" = 0"}},
     };
     return rows;
 }
 
-// Classes that take a colour but draw nothing in a drawing mode of theirs.
+// Classes that have a drawing mode but draw in none; each keeps its
+// "DrawMode" hidden.
 const std::map<std::string, const char*>& excluded()
 {
     static const std::map<std::string, const char*> reasons = {
         {"RenderTargetEffect", "its \"Color\" clears the target"},
         {"GlowEffect", "its program draws into its destination texture, in no drawing mode"},
+        {"BlurEffect", "its program draws into its destination texture, in no drawing mode"},
+        {"BoxBlurEffect", "it averages its source into its destination texture with blending off"},
+        {"CopyTextureEffect", "it copies the screen into its destination texture and draws nothing"},
+        {"RadialBlurEffect", "its passes blend straight alpha into its destination texture, whatever the mode"},
+        {"SpiralBlurEffect", "its passes blend straight alpha into its destination texture, whatever the mode"},
+        {"DepthOfFieldEffect", "its program draws opaque, whatever the mode"},
+        {"SSAOEffect", "its program draws opaque, whatever the mode"},
+        {"DissolveEffect", "it draws with blending off, its pattern cutting by the alpha test"},
+        {"SceneEffect", "its models blend by their own materials, whatever the mode"},
         {"SplineBrushEffect", "it sets a blend of its own, a destination-alpha wipe"},
     };
     return reasons;
 }
 
-// Every class the effect component registers whose variables hold "Color"
-// and "DrawMode", by stream name. The registry is left empty again.
-std::vector<std::string> effectsTakingAColour()
+// A registered class whose variables hold "DrawMode".
+struct DrawingClass {
+    std::string name;
+    bool modeShown;
+    bool takesColour;
+
+    bool operator==(const DrawingClass& other) const
+    {
+        return name == other.name && modeShown == other.modeShown && takesColour == other.takesColour;
+    }
+};
+
+void PrintTo(const DrawingClass& c, std::ostream* out)
 {
-    EFX::registerClasses();
-    const Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
-    std::vector<std::string> names;
+    *out << c.name;
+}
+
+// Every class of the registry as it stands whose variables hold "DrawMode",
+// by stream name.
+std::vector<DrawingClass> classesWithADrawMode(const Core::CreatorRegistry& registry)
+{
+    std::vector<DrawingClass> classes;
     for (const std::string& name : registry.streamNames()) {
         const Core::Ref<Core::Streamable> object = registry.createByName(name);
-        const auto* effect = dynamic_cast<const EFX::Effect*>(object.get());
-        if (effect && effect->find("Color") && effect->find("DrawMode"))
-            names.push_back(name);
+        const auto* map = dynamic_cast<const Core::VariableMap*>(object.get());
+        if (!map)
+            continue;
+        if (const Core::Ref<Core::Variable> mode = map->find("DrawMode"))
+            classes.push_back({name, !mode->isHidden(), map->find("Color") != nullptr});
     }
+    return classes;
+}
+
+// The same with the registry filled as the player fills it; it is left
+// empty again.
+std::vector<DrawingClass> classesWithADrawMode()
+{
+    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
+    registry.registerCoreClasses();
+    Math::registerClasses();
+    SG::registerClasses();
+    EFX::registerClasses();
+    Rend::registerClasses();
+    std::vector<DrawingClass> classes = classesWithADrawMode(registry);
     Core::CreatorRegistry::destroyInstance();
-    return names;
+    return classes;
+}
+
+const DrawingClass* findClass(const std::vector<DrawingClass>& classes, const std::string& name)
+{
+    const auto found =
+        std::find_if(classes.begin(), classes.end(), [&](const DrawingClass& c) { return c.name == name; });
+    return found == classes.end() ? nullptr : &*found;
 }
 
 const FadeRow* rowOf(const std::string& effectClass)
@@ -110,21 +171,29 @@ const FadeRow* rowOf(const std::string& effectClass)
     return nullptr;
 }
 
-// The registry's classes that take a colour, each with a row or a reason,
-// and no row for a class the registry does not have so.
-TEST(FadingEffects, EveryEffectTakingAColourHasARowOrAReason)
+// The registry's classes that have a drawing mode, each with a row or a
+// reason, and no row or reason for a class the registry does not have so. A
+// reason leaves out only a class that hides its mode: one that shows it
+// draws in it.
+TEST(FadingEffects, EveryClassWithADrawingModeHasARowOrAReason)
 {
-    const std::vector<std::string> names = effectsTakingAColour();
-    ASSERT_FALSE(names.empty());
-    for (const std::string& name : names)
-        EXPECT_TRUE(rowOf(name) || excluded().count(name))
-            << name << " takes a colour and a drawing mode: give it a row of settings, or a reason to leave it out";
+    const std::vector<DrawingClass> classes = classesWithADrawMode();
+    ASSERT_FALSE(classes.empty());
+    ASSERT_TRUE(findClass(classes, "SceneEffect")) << "the scene effect is not in the registry";
+    for (const DrawingClass& c : classes) {
+        EXPECT_TRUE(rowOf(c.name) || excluded().count(c.name))
+            << c.name << " has a drawing mode: give it a row of settings, or a reason to leave it out";
+        if (excluded().count(c.name)) {
+            EXPECT_FALSE(c.modeShown) << c.name << " is left out (" << excluded().at(c.name)
+                                      << ") but shows its drawing mode: give it a row";
+        }
+    }
     for (const FadeRow& row : fadeRows())
-        EXPECT_NE(std::find(names.begin(), names.end(), row.effectClass), names.end())
-            << row.effectClass << " has a row but is no registered effect taking a colour";
+        EXPECT_TRUE(findClass(classes, row.effectClass))
+            << row.effectClass << " has a row but is no registered class with a drawing mode";
     for (const auto& [name, reason] : excluded())
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
-            << name << " is left out (" << reason << ") but is no registered effect taking a colour";
+        EXPECT_TRUE(findClass(classes, name))
+            << name << " is left out (" << reason << ") but is no registered class with a drawing mode";
 }
 
 // 16 by 16 white pixels, all of one alpha, as an RGBA PNG.
@@ -150,6 +219,7 @@ std::string programText(const char* sampler)
 // One frame of the show: a class in a mode over a picture at an alpha.
 struct FadeCase {
     const FadeRow* row;
+    bool takesColour;
     bool clearPicture;
     bool src;
 
@@ -159,18 +229,18 @@ struct FadeCase {
     }
 };
 
-std::vector<FadeCase> fadeCases(const std::vector<std::string>& names)
+std::vector<FadeCase> fadeCases(const std::vector<DrawingClass>& classes)
 {
     std::vector<FadeCase> cases;
-    for (const std::string& name : names) {
-        const FadeRow* row = rowOf(name);
+    for (const DrawingClass& c : classes) {
+        const FadeRow* row = rowOf(c.name);
         if (!row)
             continue;
         for (const bool clearPicture : {false, true}) {
             if (clearPicture && row->noClearPicture)
                 continue;
             for (const bool src : {false, true})
-                cases.push_back({row, clearPicture, src});
+                cases.push_back({row, c.takesColour, clearPicture, src});
         }
     }
     return cases;
@@ -206,32 +276,63 @@ std::string description(const std::vector<FadeCase>& cases)
             replaceAll(line, "%P", c.clearPicture ? "clear.png" : "opaque.png");
             show += "            " + line + "\n";
         }
-        show += std::string("            Color = 1 1 1 ") + (c.clearPicture ? "1" : "0.05") + "\n";
+        if (c.takesColour)
+            show += std::string("            Color = 1 1 1 ") + (c.clearPicture ? "1" : "0.05") + "\n";
         if (c.src)
             show += "            DrawMode = \"src\"\n";
     }
     return show;
 }
 
+constexpr int kBackdrop = 64;
+
+int greyOf(const std::array<std::uint8_t, 3>& pixel)
+{
+    return (pixel[0] + pixel[1] + pixel[2]) / 3;
+}
+
+// One frame's grey: over the window, over the pixels the effect changes,
+// and at its brightest.
 struct Grey {
     double mean = 0.0;
+    double drawnMean = kBackdrop;
     int brightest = 0;
 };
 
-Grey greyOf(const ShowFrames::Picture& picture)
-{
-    Grey grey;
-    double sum = 0.0;
-    for (const auto& pixel : picture.pixels) {
-        const int level = (pixel[0] + pixel[1] + pixel[2]) / 3;
-        sum += level;
-        grey.brightest = std::max(grey.brightest, level);
-    }
-    grey.mean = sum / static_cast<double>(picture.pixels.size());
-    return grey;
-}
+// A default frame and its "src" frame. The pixels the effect changes are
+// those either frame has off the backdrop by more than rounding: where an
+// effect lays out each instance at random, each frame has its own.
+struct GreyPair {
+    Grey over;
+    Grey src;
+    std::size_t drawnPixels = 0;
+};
 
-constexpr int kBackdrop = 64;
+GreyPair greysOf(const ShowFrames::Picture& over, const ShowFrames::Picture& src)
+{
+    constexpr int kRounding = 2;
+    GreyPair pair;
+    double sums[2] = {0.0, 0.0};
+    double drawnSums[2] = {0.0, 0.0};
+    Grey* greys[2] = {&pair.over, &pair.src};
+    for (std::size_t i = 0; i < over.pixels.size(); ++i) {
+        const int levels[2] = {greyOf(over.pixels[i]), greyOf(src.pixels[i])};
+        const bool drawn = std::abs(levels[0] - kBackdrop) > kRounding || std::abs(levels[1] - kBackdrop) > kRounding;
+        pair.drawnPixels += drawn ? 1 : 0;
+        for (std::size_t f = 0; f < 2; ++f) {
+            sums[f] += levels[f];
+            if (drawn)
+                drawnSums[f] += levels[f];
+            greys[f]->brightest = std::max(greys[f]->brightest, levels[f]);
+        }
+    }
+    for (std::size_t f = 0; f < 2; ++f) {
+        greys[f]->mean = sums[f] / static_cast<double>(over.pixels.size());
+        if (pair.drawnPixels > 0)
+            greys[f]->drawnMean = drawnSums[f] / static_cast<double>(pair.drawnPixels);
+    }
+    return pair;
+}
 
 class FadingEffectsShow : public ::testing::Test {
 protected:
@@ -252,7 +353,8 @@ protected:
 // a texel of alpha 0 adds nothing in either.
 TEST_F(FadingEffectsShow, TheDefaultModeShowsWhatSrcShows)
 {
-    const std::vector<FadeCase> cases = fadeCases(effectsTakingAColour());
+    const std::vector<DrawingClass> classes = classesWithADrawMode();
+    const std::vector<FadeCase> cases = fadeCases(classes);
     ASSERT_FALSE(cases.empty());
     std::vector<std::pair<std::string, std::string>> files = {{"opaque.png", whitePng(255)},
                                                               {"clear.png", whitePng(0)}};
@@ -268,8 +370,10 @@ TEST_F(FadingEffectsShow, TheDefaultModeShowsWhatSrcShows)
     m_player.setWindowSettings(small);
     m_player.open();
     m_opened = true;
+    EXPECT_EQ(classesWithADrawMode(Core::CreatorRegistry::instance()), classes)
+        << "the player's registry holds other classes with a drawing mode than the walk";
 
-    std::vector<Grey> greys;
+    std::vector<ShowFrames::Picture> pictures;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         m_player.holdAt(static_cast<float>(i) + 0.5f);
         m_player.frame();
@@ -277,26 +381,36 @@ TEST_F(FadingEffectsShow, TheDefaultModeShowsWhatSrcShows)
         GLTest::checkError(cases[i].name().c_str());
         if (const char* folder = std::getenv("TAVRO_SHOW_PICTURES"))
             ShowFrames::savePng(picture, std::filesystem::path(folder) / ("FadingEffects-" + cases[i].name() + ".png"));
-        greys.push_back(greyOf(picture));
+        pictures.push_back(picture);
     }
     // Each default case is followed by its "src" case. Some effects lay out
     // each instance at random; and a smoothed line's coverage reaches only
     // its alpha, so the partly covered pixels of the blocks' outlines get
     // the whole premultiplied colour in "src over": lines are as wide in
     // pixels in this small window as in a large one, where they move the
-    // mean by under a level.
+    // mean by under a level. The mean over the pixels an effect changes
+    // holds an effect that covers little, as text does, to the same levels
+    // as one that covers the window; the brightest pixel would not hold a
+    // random layout, whose crossings differ frame to frame.
     constexpr double kLevels = 4.0;
     for (std::size_t i = 0; i + 1 < cases.size(); i += 2) {
         const FadeCase& c = cases[i];
-        const Grey& over = greys[i];
-        const Grey& src = greys[i + 1];
+        const GreyPair pair = greysOf(pictures[i], pictures[i + 1]);
+        const Grey& over = pair.over;
+        const Grey& src = pair.src;
         const std::string what = std::string(c.row->effectClass) + (c.clearPicture ? " over the clear picture" : " faded");
         EXPECT_NEAR(over.mean, src.mean, kLevels) << what << ": mean grey in \"src over\" " << over.mean << ", in \"src\" "
                                               << src.mean;
-        if (c.clearPicture)
+        EXPECT_NEAR(over.drawnMean, src.drawnMean, kLevels)
+            << what << ": mean grey over the " << pair.drawnPixels << " pixels it changes in \"src over\" "
+            << over.drawnMean << ", in \"src\" " << src.drawnMean;
+        if (c.clearPicture) {
+            EXPECT_EQ(pair.drawnPixels, 0u) << what << " changes pixels: the brightest is " << over.brightest
+                                            << " in \"src over\", " << src.brightest << " in \"src\"";
             EXPECT_NEAR(src.mean, kBackdrop, 1.0) << what << " in \"src\" adds to the backdrop";
-        else
+        } else {
             EXPECT_GE(src.brightest, kBackdrop + 3) << what << " in \"src\" does not show";
+        }
     }
 }
 

@@ -256,21 +256,35 @@ protected:
         EXPECT_EQ(GLTest::getInteger(GL_BLEND_DST_ALPHA), GL_ZERO);
     }
 
-    // The premultiplying stage's unit as GL starts it, unit 0 active: what
-    // is drawn after the effect is not premultiplied.
-    void expectStageOff()
+    // The premultiplying stage's unit as GL starts it, and the active unit
+    // the one the caller had: what is drawn after the effect is not
+    // premultiplied, and a texture the caller binds goes where it meant.
+    void expectStageOff(GLenum active = GL_TEXTURE0)
     {
+        // Each environment setting the stage may change, with GL's initial value.
+        struct Setting {
+            GLenum name;
+            GLint initial;
+        };
+        static const Setting kInitial[] = {
+            {GL_TEXTURE_ENV_MODE, GL_MODULATE}, {GL_COMBINE_RGB, GL_MODULATE},   {GL_COMBINE_ALPHA, GL_MODULATE},
+            {GL_SOURCE0_RGB, GL_TEXTURE},       {GL_SOURCE1_RGB, GL_PREVIOUS},   {GL_OPERAND0_RGB, GL_SRC_COLOR},
+            {GL_OPERAND1_RGB, GL_SRC_COLOR},    {GL_SOURCE0_ALPHA, GL_TEXTURE},  {GL_OPERAND0_ALPHA, GL_SRC_ALPHA},
+            {GL_RGB_SCALE, 1},                  {GL_ALPHA_SCALE, 1},
+        };
         EXPECT_FALSE(m_renderer.isPremultiplying());
-        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), static_cast<GLint>(active));
         const int unit = m_renderer.getPremultiplyingUnit();
         ASSERT_GE(unit, 1) << "the context gives no unit for the premultiplying stage";
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-        GLint environment = 0;
-        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
-        EXPECT_EQ(environment, GL_MODULATE);
+        for (const Setting& setting : kInitial) {
+            GLint value = 0;
+            glGetTexEnviv(GL_TEXTURE_ENV, setting.name, &value);
+            EXPECT_EQ(value, setting.initial) << "environment setting 0x" << std::hex << setting.name;
+        }
         EXPECT_EQ(GLTest::getInteger(GL_TEXTURE_BINDING_2D), 0);
-        glActiveTexture(GL_TEXTURE0);
+        glActiveTexture(active);
     }
 
     GLTest::TestRenderer m_renderer;
@@ -502,6 +516,53 @@ TEST_P(DrawModeGLTexel, SrcOverPremultipliesOnlyStraightTexels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texels, DrawModeGLTexel, ::testing::ValuesIn(kTexelCases), TestSupport::CaseName());
+
+// The unit a caller had active when it set a drawing mode.
+struct ActiveUnitCase {
+    const char* name;
+    // -1: the stage's own unit.
+    int unit;
+};
+
+void PrintTo(const ActiveUnitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const ActiveUnitCase kActiveUnitCases[] = {
+    {"Unit1", 1},
+    {"Unit3", 3},
+    {"TheStagesOwnUnit", -1},
+    {"AUnitPastTheRenderers", Rend::Renderer::kTextureUnits + 1},
+};
+
+class DrawModeGLActiveUnit : public DrawModeGL, public ::testing::WithParamInterface<ActiveUnitCase> {};
+
+// Every mode, whether it premultiplies or not, leaves the caller's active
+// unit active, while the stage is on and after it.
+TEST_P(DrawModeGLActiveUnit, EveryModePutsBackTheActiveUnit)
+{
+    const ActiveUnitCase& c = GetParam();
+    const int stage = m_renderer.getPremultiplyingUnit();
+    ASSERT_GE(stage, 1);
+    const int unit = c.unit < 0 ? stage : c.unit;
+    ASSERT_LT(unit, GLTest::getInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS));
+    const GLenum active = GL_TEXTURE0 + static_cast<GLenum>(unit);
+    for (std::int32_t mode = 0; mode < EFX::kDrawModeCount; ++mode) {
+        SCOPED_TRACE(kModes[mode].name);
+        glActiveTexture(active);
+        EFX::Node::beginBlend(mode);
+        EXPECT_EQ(m_renderer.isPremultiplying(), EFX::Node::blendsPremultiplied(mode));
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), static_cast<GLint>(active)) << "after beginBlend";
+        EFX::Node::endBlend(mode);
+        expectBlendReset();
+        expectStageOff(active);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, DrawModeGLActiveUnit, ::testing::ValuesIn(kActiveUnitCases),
+                         TestSupport::CaseName());
 
 // A texture bound on the stage's unit, as a program's sampler may be, takes
 // the unit: the stage ends, and the stage does not begin over it.
