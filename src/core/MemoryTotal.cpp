@@ -39,7 +39,12 @@ std::string MemoryTotal::pastTheTotal(const std::string& what, std::uint64_t byt
 // written small.
 std::string MemoryTotal::nameOf(const Streamable& object, const std::string& name)
 {
-    const std::string streamName = CreatorRegistry::instance().findStreamName(typeid(object));
+    return nameOf(typeid(object), name);
+}
+
+std::string MemoryTotal::nameOf(const std::type_info& type, const std::string& name)
+{
+    const std::string streamName = CreatorRegistry::instance().findStreamName(type);
     const auto isCapital = [](char c) { return c >= 'A' && c <= 'Z'; };
     const auto isSmall = [](char c) { return c >= 'a' && c <= 'z'; };
     std::vector<std::string> words;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 namespace Core {
 
@@ -33,6 +34,8 @@ public:
     // ("bone \"elbow\"", "tunnel effect \"t\""); a class the registry does
     // not hold reads "object".
     static std::string nameOf(const Streamable& object, const std::string& name);
+    // The same for an object of that class, without one.
+    static std::string nameOf(const std::type_info& type, const std::string& name);
 
 private:
     friend class MemoryCharge;
