@@ -27,6 +27,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -158,25 +159,43 @@ const std::map<std::string, const char*> kExcluded = {
     {"TrackResource", "read, not made: a resource holds a track, whose effects' charges a case below reads"},
 };
 
+// Gives the node the values as the writer gives a description's: no
+// variable that re-initialises its owner on a change does so meanwhile.
+void setQuietly(EFX::Node& node, const std::vector<Setter>& values)
+{
+    std::vector<std::pair<Core::Variable*, bool>> flags;
+    for (const auto& entry : node.variables()) {
+        flags.emplace_back(entry.second.get(), entry.second->reinitOnChange());
+        entry.second->setReinitOnChange(false);
+    }
+    for (const Setter& value : values)
+        value(node);
+    for (const auto& [variable, reinit] : flags)
+        variable->setReinitOnChange(reinit);
+}
+
 // An effect of the class as the walk and the writer make it, given the
-// values in order.
-Core::Ref<Core::Streamable> made(const std::string& name, const std::vector<Setter>& values)
+// values in order: as variables set them, or quietly.
+Core::Ref<Core::Streamable> made(const std::string& name, const std::vector<Setter>& values, bool quietly = false)
 {
     Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().createByName(name);
     if (auto* node = dynamic_cast<EFX::Node*>(object.get())) {
         node->setName("sized");
         node->setTimeRange(EFX::TimeRange(0.0f, 10.0f));
-        for (const Setter& value : values)
-            value(*node);
+        if (quietly)
+            setQuietly(*node, values);
+        else
+            for (const Setter& value : values)
+                value(*node);
     }
     return object;
 }
 
-// What the writer counts for the values: a fresh node given them, never
-// initialised.
+// What the writer counts for the values: a fresh node given them as the
+// writer gives them, never initialised.
 std::uint64_t writerCount(const std::string& name, const std::vector<Setter>& values)
 {
-    const Core::Ref<Core::Streamable> twin = made(name, values);
+    const Core::Ref<Core::Streamable> twin = made(name, values, true);
     std::vector<Writer::Charge> charges;
     Writer::addNodeCharges(dynamic_cast<const Core::Node&>(*twin), 1, charges);
     return Writer::heldBytes(charges);
@@ -351,9 +370,9 @@ TEST_F(EffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
         Core::Ref<EFX::TunnelEffect> tunnel(new EFX::TunnelEffect);
         tunnel->setName(name);
         tunnel->setTimeRange(EFX::TimeRange(0.0f, 10.0f));
-        setString(*tunnel, "Texture", "grid");
-        setInteger(*tunnel, "Rows", 64);
-        setInteger(*tunnel, "Cols", 64);
+        setQuietly(*tunnel, {[](EFX::Node& node) { setString(node, "Texture", "grid"); },
+                             [](EFX::Node& node) { setInteger(node, "Rows", 64); },
+                             [](EFX::Node& node) { setInteger(node, "Cols", 64); }});
         sequence->addChild(tunnel);
     }
     std::ostringstream stored;

@@ -453,16 +453,21 @@ Row sceneEffectRow()
     const auto scene = row.make;
     row.make = [scene](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
         Live live = scene(heldBefore, heapBefore);
-        const auto made = [] {
+        // The writer sets a description's values without re-initialising.
+        const auto made = [](bool quietly) {
             Core::Ref<EFX::SceneEffect> effect(new EFX::SceneEffect);
             effect->setName("walked");
-            dynamic_cast<Core::StringVariable&>(*effect->find("Scene")).setValue("walk");
+            auto& shown = dynamic_cast<Core::StringVariable&>(*effect->find("Scene"));
+            const bool reinit = shown.reinitOnChange();
+            shown.setReinitOnChange(reinit && !quietly);
+            shown.setValue("walk");
+            shown.setReinitOnChange(reinit);
             return effect;
         };
         std::vector<Writer::Charge> charges;
-        Writer::addNodeCharges(*made(), 1, charges);
+        Writer::addNodeCharges(*made(true), 1, charges);
         live.counted = [counted = live.counted() + Writer::heldBytes(charges)] { return counted; };
-        Core::Ref<EFX::SceneEffect> effect = made();
+        Core::Ref<EFX::SceneEffect> effect = made(false);
         effect->init();
         live.charged = [effect, charged = live.charged] { return charged() + effect->chargedBytes(); };
         live.own = [effect] { return effect->chargedBytes(); };
