@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -67,6 +68,32 @@ public:
     {
         reserve(count, what);
         m_items.assign(count, value);
+    }
+    // Charges from now on under `what`; the bytes held stay as they are.
+    void rename(const std::string& what) { m_what = what; }
+    // Room for exactly `count` elements, and never fewer than it holds,
+    // keeping them. The new room is charged in place of the old before it is
+    // allocated, at the larger of the two while both exist: past the total it
+    // throws and the array is as it was.
+    void setRoom(std::size_t count, const std::string& what)
+    {
+        count = std::max(count, m_items.size());
+        if (count == m_items.capacity()) {
+            m_what = what;
+            return;
+        }
+        m_charge.set(bytesFor(std::max(count, m_items.capacity())), what);
+        m_what = what;
+        std::vector<T> moved;
+        try {
+            moved.reserve(count);
+        } catch (...) {
+            m_charge.set(bytesFor(m_items.capacity()), m_what);
+            throw;
+        }
+        moved.insert(moved.end(), std::make_move_iterator(m_items.begin()), std::make_move_iterator(m_items.end()));
+        m_items.swap(moved);
+        m_charge.set(bytesFor(m_items.capacity()), m_what);
     }
     // Takes a vector built elsewhere; the charge comes first, and past the
     // total the vector is dropped.
@@ -149,6 +176,9 @@ public:
     const std::vector<T>& items() const { return m_items; }
     operator const std::vector<T>&() const { return m_items; }
     std::uint64_t getChargedBytes() const { return m_charge.getBytes(); }
+    // The most the array could hold: what it holds in this package's total
+    // and the room left.
+    std::uint64_t getMostBytes() const { return m_charge.getMostBytes(); }
 
 private:
     void grow(std::size_t count)

@@ -1,6 +1,8 @@
 // Every class EFX registers, made as the player makes it from values that
 // size it: init charges the package's memory total exactly what
-// chargedBytes says and the writer counts, frames (animate and draw) charge
+// chargedBytes says and what the writer counts for a node of the class made
+// from the same values and never initialised, as the writer holds its
+// effects; frames (animate and draw) charge
 // nothing, re-init with other sizes holds what they need, past the total
 // init is refused naming the effect and all it needs, and release and the
 // effect's end give everything back. Where the heap can be read, what the
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,10 +159,45 @@ const std::map<std::string, const char*> kExcluded = {
     {"TrackResource", "read, not made: a resource holds a track, whose effects' charges a case below reads"},
 };
 
-std::uint64_t writerCount(const Core::Node& node)
+// Gives the node the values as the writer gives a description's: no
+// variable that re-initialises its owner on a change does so meanwhile.
+void setQuietly(EFX::Node& node, const std::vector<Setter>& values)
 {
+    std::vector<std::pair<Core::Variable*, bool>> flags;
+    for (const auto& entry : node.variables()) {
+        flags.emplace_back(entry.second.get(), entry.second->reinitOnChange());
+        entry.second->setReinitOnChange(false);
+    }
+    for (const Setter& value : values)
+        value(node);
+    for (const auto& [variable, reinit] : flags)
+        variable->setReinitOnChange(reinit);
+}
+
+// An effect of the class as the walk and the writer make it, given the
+// values in order: as variables set them, or quietly.
+Core::Ref<Core::Streamable> made(const std::string& name, const std::vector<Setter>& values, bool quietly = false)
+{
+    Core::Ref<Core::Streamable> object = Core::CreatorRegistry::instance().createByName(name);
+    if (auto* node = dynamic_cast<EFX::Node*>(object.get())) {
+        node->setName("sized");
+        node->setTimeRange(EFX::TimeRange(0.0f, 10.0f));
+        if (quietly)
+            setQuietly(*node, values);
+        else
+            for (const Setter& value : values)
+                value(*node);
+    }
+    return object;
+}
+
+// What the writer counts for the values: a fresh node given them as the
+// writer gives them, never initialised.
+std::uint64_t writerCount(const std::string& name, const std::vector<Setter>& values)
+{
+    const Core::Ref<Core::Streamable> twin = made(name, values, true);
     std::vector<Writer::Charge> charges;
-    Writer::addNodeCharges(node, 1, charges);
+    Writer::addNodeCharges(dynamic_cast<const Core::Node&>(*twin), 1, charges);
     return Writer::heldBytes(charges);
 }
 
@@ -204,29 +242,38 @@ protected:
     void expectCharged(EFX::Node& node, const char* when)
     {
         EXPECT_EQ(Core::MemoryTotal::getHeld(), node.chargedBytes()) << when;
-        EXPECT_EQ(writerCount(node), node.chargedBytes()) << when;
+        EXPECT_EQ(Core::MemoryTotal::getHeld(), m_counted) << when << ": what the writer counts";
     }
 
     // The pictures and textures a row makes charge as they are read: the
-    // total counts afresh after them, so that it holds the effect alone.
-    static void sizeAfresh(const Setter& size, EFX::Node& node)
+    // total counts afresh after them, so that it holds the effect alone. The
+    // writer's figure is taken at the values given so far.
+    void sizeAfresh(const std::string& name, const Setter& size, EFX::Node& node)
     {
         size(node);
+        m_values.push_back(size);
+        m_counted = writerCount(name, m_values);
         Core::MemoryTotal::reset();
     }
 
     void walk(const std::string& name, const SizedRow& row);
+
+    // The values the walked node was given, in order, and what the writer
+    // counts for them.
+    std::vector<Setter> m_values;
+    std::uint64_t m_counted = 0;
 };
 
 void EffectMemory::walk(const std::string& name, const SizedRow& row)
 {
-    Core::Ref<Core::Streamable> made = Core::CreatorRegistry::instance().createByName(name);
-    auto* node = dynamic_cast<EFX::Node*>(made.get());
+    m_values.clear();
+    Core::Ref<Core::Streamable> walked = made(name, m_values);
+    auto* node = dynamic_cast<EFX::Node*>(walked.get());
     ASSERT_NE(node, nullptr);
-    node->setName("sized");
-    node->setTimeRange(EFX::TimeRange(0.0f, 10.0f));
     if (row.size)
-        row.size(*node);
+        sizeAfresh(name, row.size, *node);
+    else
+        m_counted = writerCount(name, m_values);
     Core::MemoryTotal::reset();
     node->init();
     const std::uint64_t charged = node->chargedBytes();
@@ -245,7 +292,7 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "release gives it all back";
 
     if (row.smaller) {
-        sizeAfresh(row.smaller, *node);
+        sizeAfresh(name, row.smaller, *node);
         node->init();
         EXPECT_LT(node->chargedBytes(), charged);
         expectCharged(*node, "re-init at a smaller size");
@@ -253,15 +300,16 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
         expectCharged(*node, "frames at a smaller size");
     }
     if (row.empty) {
-        sizeAfresh(row.empty, *node);
+        sizeAfresh(name, row.empty, *node);
         node->init();
         EXPECT_EQ(node->chargedBytes(), 0u);
         EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "an init that builds nothing keeps nothing";
+        EXPECT_EQ(m_counted, 0u) << "what the writer counts";
         frames(*node);
         EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
     }
     if (row.size) {
-        sizeAfresh(row.size, *node);
+        sizeAfresh(name, row.size, *node);
         node->release();
         Core::MemoryCharge others;
         others.set(Core::MemoryTotal::kLimit - charged + 1, "others");
@@ -280,7 +328,7 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
 
     const std::optional<std::uint64_t> live = liveHeapBytes();
     node = nullptr;
-    made = nullptr;
+    walked = nullptr;
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "the effect's end gives it all back";
     const std::optional<std::uint64_t> gone = liveHeapBytes();
     if (live && gone) {
@@ -308,8 +356,8 @@ TEST_F(EffectMemory, EveryClassChargesWhatItHoldsAndTheWriterCounts)
 }
 
 // Reading a track resource initialises its effects: the package holds what
-// the writer counts for the track's tree, and gives it back with the
-// resource.
+// the writer counts for the tree that was stored (never initialised), and
+// gives it back with the resource.
 TEST_F(EffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
 {
     GeometryTest::addGridTexture("grid");
@@ -322,13 +370,15 @@ TEST_F(EffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
         Core::Ref<EFX::TunnelEffect> tunnel(new EFX::TunnelEffect);
         tunnel->setName(name);
         tunnel->setTimeRange(EFX::TimeRange(0.0f, 10.0f));
-        setString(*tunnel, "Texture", "grid");
-        setInteger(*tunnel, "Rows", 64);
-        setInteger(*tunnel, "Cols", 64);
+        setQuietly(*tunnel, {[](EFX::Node& node) { setString(node, "Texture", "grid"); },
+                             [](EFX::Node& node) { setInteger(node, "Rows", 64); },
+                             [](EFX::Node& node) { setInteger(node, "Cols", 64); }});
         sequence->addChild(tunnel);
     }
     std::ostringstream stored;
     EFX::TrackResource(track).write(stored);
+    std::vector<Writer::Charge> charges;
+    Writer::addTreeCharges(*track, 1, charges);
     track = nullptr;
     sequence = nullptr;
 
@@ -336,8 +386,6 @@ TEST_F(EffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
     Core::Ref<EFX::TrackResource> resource(new EFX::TrackResource);
     std::istringstream in(stored.str());
     resource->read(in);
-    std::vector<Writer::Charge> charges;
-    Writer::addTreeCharges(*resource->getTrack(), 1, charges);
     ASSERT_EQ(charges.size(), 2u);
     EXPECT_EQ(charges[1].what, "tunnel effect \"tunnel 2\"");
     EXPECT_EQ(Core::MemoryTotal::getHeld(), Writer::heldBytes(charges));

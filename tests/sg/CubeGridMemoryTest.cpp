@@ -1,4 +1,5 @@
 #include "NodeKindsTestSupport.h"
+#include "core/CreatorRegistry.h"
 #include "core/MemoryTotal.h"
 #include "core/Package.h"
 #include "sg/nodes/CubeGrid.h"
@@ -128,12 +129,52 @@ TEST_F(CubeGridMemory, EachPackageCountsFromNothing)
     EXPECT_EQ(Core::MemoryTotal::getHeld(), (kFitting / 2 + 1) * kGridBytes);
 }
 
+// Every grid the registry makes is made before it is read: it holds nothing
+// until its record sizes it, and then charges under its own name.
+TEST_F(CubeGridMemory, AGridMadeHoldsNothingAndOneReadIsChargedUnderItsName)
+{
+    auto stored = SceneTest::makeNode<SG::CubeGrid>("small");
+    stored->setResolution(1);
+    stored->setMode(0);
+    std::stringstream record;
+    stored->write(record);
+    stored = nullptr;
+    Core::MemoryTotal::reset();
+
+    // Less room than one vertex buffer.
+    Core::MemoryCharge rest;
+    rest.set(Core::MemoryTotal::getRoom() - SG::CubeGrid::bufferBytes(0) / 2, "the rest");
+    Core::Ref<Core::Streamable> made;
+    ASSERT_NO_THROW(made = Core::CreatorRegistry::instance().createByName("CubeGrid"));
+    auto* grid = dynamic_cast<SG::CubeGrid*>(made.get());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), rest.getBytes()) << "a grid made charges nothing";
+    EXPECT_EQ(grid->chargedBytes(), 0u);
+
+    const std::uint64_t needed = SG::CubeGrid::latticeBytes(1) + 2 * sizeof(float) + SG::CubeGrid::bufferBytes(0);
+    const std::string bytes = record.str();
+    std::istringstream in(bytes);
+    try {
+        grid->read(in);
+        ADD_FAILURE() << "a grid read past the total";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), Core::MemoryTotal::pastTheTotal("cube grid \"small\"", needed));
+    }
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), rest.getBytes()) << "a refused read holds nothing";
+
+    rest.clear();
+    std::istringstream again(bytes);
+    grid->read(again);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), needed) << "its lattice, coordinates and vertex buffer";
+    EXPECT_EQ(grid->chargedBytes(), needed);
+}
+
 TEST_F(CubeGridMemory, AChangedResolutionChargesItsNewLatticeInPlaceOfTheOld)
 {
     SG::CubeGrid grid;
     grid.setMode(0);
     const std::uint64_t buffer = SG::CubeGrid::bufferBytes(0);
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), buffer) << "the vertex buffer, made at the first render";
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u) << "nothing before the grid is sized";
     grid.setResolution(7);
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 8u * 8u * 8u * (sizeof(float) + sizeof(Math::Vector3)) + 8u * sizeof(float) + buffer);
     grid.setResolution(SG::CubeGrid::kMaxResolution);

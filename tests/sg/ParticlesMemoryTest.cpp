@@ -100,6 +100,36 @@ TEST_F(ParticlesMemory, PastTheTotalASystemHoldsTheWholeRecordsTheRoomLeaves)
     EXPECT_EQ(Writer::heldBytes(charges), Core::MemoryTotal::getHeld());
 }
 
+// Records charged to the package before count for nothing in the next: a
+// link there whose room for them is refused keeps them, and holds no more.
+TEST_F(ParticlesMemory, ARefusedReserveKeepsTheRecordsItHeld)
+{
+    auto particles = linked(100.0f);
+    Core::ChargedArray<SG::Particle>& records = particles->getParticles();
+    for (int i = 0; i < 1500; ++i) {
+        SG::Particle record;
+        record.position = Math::Vector3(static_cast<float>(i), 1.0f, 2.0f);
+        records.push_back(record);
+    }
+    ASSERT_GT(records.capacity(), SG::Particles::kReservedRecords);
+
+    Core::MemoryTotal::reset();
+    m_rest.set(Core::MemoryTotal::getRoom() - 10 * sizeof(SG::Particle), "the rest");
+    try {
+        particles->link(m_root);
+        ADD_FAILURE() << "room for 1,500 records taken from room for 10";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("particles \"smoke\""), std::string::npos) << error.what();
+    }
+    ASSERT_EQ(records.size(), 1500u) << "the records it held";
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].position != Math::Vector3(static_cast<float>(i), 1.0f, 2.0f)) {
+            ADD_FAILURE() << "record " << i << " changed";
+            break;
+        }
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes()) << "a refused reserve holds nothing more";
+}
+
 struct LimitCase {
     const char* name;
     float asked;

@@ -1,8 +1,9 @@
 // Every class the scene graph registers, made live as the player makes it
 // (read from a package and linked), holds exactly what it says it charges
-// and what the writer counts for it; its frames (update and draw) charge
-// nothing, and dropping the package gives it all back. Where the heap can be
-// read, what it holds once live stays within its charge.
+// and what the writer counts for its twin: the same values made and
+// stored, never read, linked or initialised; its frames (update and draw)
+// charge nothing, and dropping the package gives it all back. Where the heap
+// can be read, what it holds once live stays within its charge.
 #include "GLTestEnv.h"
 #include "HeapBytes.h"
 #include "NodeKindsTestSupport.h"
@@ -146,8 +147,8 @@ Core::Ref<Img::Image2D> heightImage()
 
 // What a row made live: how to measure, animate and drop it.
 struct Live {
-    // The charges it says it holds, and what the writer counts, beside
-    // what the package held before it was read.
+    // The charges it says it holds beside what the package held before it
+    // was read, and what the writer counts for its twin.
     std::function<std::uint64_t()> charged;
     std::function<std::uint64_t()> counted;
     // The charge of the object walked alone.
@@ -247,7 +248,8 @@ std::string withSwitches(std::string stored, int switches)
 // A scene of a camera and what build adds, stored with its libraries and
 // read back, with fresh libraries, as the player reads a package: the
 // scene resource reads and links it. `switches` camera switches are stored
-// with it; a ScenePPL when asked.
+// with it; a ScenePPL when asked. The writer counts the scene that was
+// stored, as it was made, and what making it added to the meshes.
 Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBuild build, int switches = 0,
              bool perPixel = false)
 {
@@ -255,6 +257,7 @@ Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBui
     row.make = [libraries, build, switches, perPixel](std::uint64_t& heldBefore,
                                                       std::optional<std::uint64_t>& heapBefore) {
         libraries.make();
+        const std::uint64_t madeMeshes = meshCounts();
         auto root = makeNode<SG::Group>("root");
         auto camera = makeNode<SG::PerspectiveCamera>("camera", {0, 0, 20});
         camera->setFieldOfView(90);
@@ -267,6 +270,11 @@ Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBui
         SG::SceneLibrary::instance().add(scene);
         const std::string stored = withSwitches(SceneTest::writtenScenes(), switches);
         SG::SceneLibrary::instance().clear();
+        for (int i = 0; i < switches; ++i)
+            scene->addCamera(static_cast<float>(i), camera);
+        std::vector<Writer::Charge> charges;
+        Writer::addSceneCharges(*scene, 1, charges);
+        const std::uint64_t counted = Writer::heldBytes(charges) + meshCounts() - madeMeshes;
         scene = nullptr;
         root = nullptr;
         camera = nullptr;
@@ -276,7 +284,6 @@ Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBui
         libraries.make();
         heldBefore = Core::MemoryTotal::getHeld();
         const std::uint64_t meshesBefore = meshCharges();
-        const std::uint64_t countedBefore = meshCounts();
         heapBefore = liveHeapBytes();
         Core::Ref<SG::SceneResource> resource(new SG::SceneResource);
         std::istringstream in(stored);
@@ -288,11 +295,7 @@ Row sceneRow(const std::string& name, Sizes sizes, Libraries libraries, SceneBui
             const Core::Ref<SG::Scene> read = SG::SceneLibrary::instance().find("walk");
             return treeCharges(*read->getRoot()) + read->chargedBytes() + meshCharges() - meshesBefore;
         };
-        live.counted = [countedBefore] {
-            std::vector<Writer::Charge> charges;
-            Writer::addSceneCharges(*SG::SceneLibrary::instance().find("walk"), 1, charges);
-            return Writer::heldBytes(charges) + meshCounts() - countedBefore;
-        };
+        live.counted = [counted] { return counted; };
         live.own = walkedCharges;
         live.frame = [](Rend::Renderer& renderer, float t) {
             drawScene(*SG::SceneLibrary::instance().find("walk"), renderer, t);
@@ -380,7 +383,9 @@ std::string meshFile(int triangles)
     return out.str();
 }
 
-// The mesh resource of a mesh file, read from its stored form.
+// The mesh resource of a mesh file, read from its stored form; the writer
+// counts the mesh the stored resource builds, as its import does, before
+// the read.
 Row meshResourceRow()
 {
     Row row{"MeshResource", Sizes::PastSlack, {}};
@@ -392,6 +397,10 @@ Row meshResourceRow()
         std::copy(file.begin(), file.end(), data.get());
         stored->setData(std::move(data), static_cast<std::uint32_t>(file.size()));
         const std::string bytes = TestSupport::streamed(stored);
+        std::vector<Writer::Charge> charges;
+        Writer::addMeshCharges(*stored->build(), 1, charges);
+        const std::uint64_t counted = Writer::heldBytes(charges);
+        MeshTest::clearMeshLibrary();
         stored = nullptr;
 
         Core::MemoryTotal::reset();
@@ -400,7 +409,7 @@ Row meshResourceRow()
         Live live;
         live.resource = TestSupport::readStreamed<SG::MeshResource>(bytes);
         live.charged = [] { return meshCharges(); };
-        live.counted = [] { return meshCounts(); };
+        live.counted = [counted] { return counted; };
         live.own = live.charged;
         live.frame = [](Rend::Renderer& renderer, float) {
             SG::drawMesh(renderer, *SG::MeshLibrary::instance().find("walk.msh"));
@@ -418,13 +427,16 @@ Row meshRow()
         Core::Ref<SG::Mesh> stored(new SG::Mesh);
         stored->setName("walk.record");
         const std::string bytes = TestSupport::streamed(stored);
+        std::vector<Writer::Charge> charges;
+        Writer::addMeshCharges(*stored, 1, charges);
+        const std::uint64_t counted = Writer::heldBytes(charges);
         Core::MemoryTotal::reset();
         heldBefore = 0;
         heapBefore = liveHeapBytes();
         SG::MeshLibrary::instance().add(TestSupport::readStreamed<SG::Mesh>(bytes));
         Live live;
         live.charged = [] { return meshCharges(); };
-        live.counted = [] { return meshCounts(); };
+        live.counted = [counted] { return counted; };
         live.own = live.charged;
         live.frame = [](Rend::Renderer&, float) {};
         return live;
@@ -433,22 +445,30 @@ Row meshRow()
 }
 
 // The scene effect over a scene of a particle system, initialised and
-// drawn as the track does.
+// drawn as the track does; the writer counts one of the same values, never
+// initialised.
 Row sceneEffectRow()
 {
     Row row = sceneRow("SceneEffect", Sizes::Nothing, Libraries{}, [](SG::Node&) {});
     const auto scene = row.make;
     row.make = [scene](std::uint64_t& heldBefore, std::optional<std::uint64_t>& heapBefore) {
         Live live = scene(heldBefore, heapBefore);
-        Core::Ref<EFX::SceneEffect> effect(new EFX::SceneEffect);
-        effect->setName("walked");
-        dynamic_cast<Core::StringVariable&>(*effect->find("Scene")).setValue("walk");
-        effect->init();
-        live.counted = [effect, counted = live.counted] {
-            std::vector<Writer::Charge> charges;
-            Writer::addNodeCharges(*effect, 1, charges);
-            return counted() + Writer::heldBytes(charges);
+        // The writer sets a description's values without re-initialising.
+        const auto made = [](bool quietly) {
+            Core::Ref<EFX::SceneEffect> effect(new EFX::SceneEffect);
+            effect->setName("walked");
+            auto& shown = dynamic_cast<Core::StringVariable&>(*effect->find("Scene"));
+            const bool reinit = shown.reinitOnChange();
+            shown.setReinitOnChange(reinit && !quietly);
+            shown.setValue("walk");
+            shown.setReinitOnChange(reinit);
+            return effect;
         };
+        std::vector<Writer::Charge> charges;
+        Writer::addNodeCharges(*made(true), 1, charges);
+        live.counted = [counted = live.counted() + Writer::heldBytes(charges)] { return counted; };
+        Core::Ref<EFX::SceneEffect> effect = made(false);
+        effect->init();
         live.charged = [effect, charged = live.charged] { return charged() + effect->chargedBytes(); };
         live.own = [effect] { return effect->chargedBytes(); };
         live.frame = [effect](Rend::Renderer& renderer, float t) { effect->draw(renderer, t); };

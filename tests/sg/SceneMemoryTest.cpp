@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,14 @@ const NamedCase kNamed[] = {
          root.addChild(pipe);
      },
      "pipe \"tube\" needs 2 KiB, past the package's 1024 MiB of memory"},
+    // Its lattice and the vertex buffer of cubes, charged as it is read.
+    {"ACubeGridsLatticeAndBuffer",
+     [](SG::Node& root) {
+         auto grid = makeNode<SG::CubeGrid>("balls");
+         grid->setResolution(1);
+         root.addChild(grid);
+     },
+     "cube grid \"balls\" needs 2 MiB, past the package's 1024 MiB of memory"},
 };
 
 class SceneChargeNames : public SceneMemory, public testing::WithParamInterface<NamedCase> {};
@@ -133,6 +142,26 @@ TEST_P(SceneChargeNames, AReadPastTheTotalIsRefusedNamingClassAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneChargeNames, testing::ValuesIn(kNamed), TestSupport::CaseName());
+
+// A mesh named after its arrays were charged names their growth by its name.
+TEST_F(SceneMemory, AMeshsGrowthPastTheTotalNamesItsLatestName)
+{
+    SG::Mesh mesh;
+    mesh.addVertex(MeshTest::vertex(0, 0, 0));
+    mesh.addTriangle(MeshTest::triangle(0, 0, 0));
+    mesh.setName("cube.msh");
+    fillTheTotal();
+    for (const std::function<void()>& grow : std::vector<std::function<void()>>{
+             [&mesh] { mesh.addVertex(MeshTest::vertex(1, 0, 0)); },
+             [&mesh] { mesh.addTriangle(MeshTest::triangle(0, 0, 0)); }}) {
+        try {
+            grow();
+            ADD_FAILURE() << "grew past the total";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("mesh \"cube.msh\" needs", 0), 0u) << error.what();
+        }
+    }
+}
 
 struct SetterCase {
     const char* name;
@@ -168,7 +197,13 @@ const SetterCase kSetters[] = {
     {"CubeGridResolution", [] { return Core::Ref<SG::Node>(makeNode<SG::CubeGrid>("grid")); },
      [](SG::Node& node, bool larger) { dynamic_cast<SG::CubeGrid&>(node).setResolution(larger ? 96 : 4); },
      [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::CubeGrid&>(node).getCellsPerSide()); }},
-    {"CubeGridMode", [] { return Core::Ref<SG::Node>(makeNode<SG::CubeGrid>("grid")); },
+    // The buffer's room is charged once the grid is sized.
+    {"CubeGridMode",
+     [] {
+         auto grid = makeNode<SG::CubeGrid>("grid");
+         grid->setResolution(1);
+         return Core::Ref<SG::Node>(grid);
+     },
      [](SG::Node& node, bool larger) { dynamic_cast<SG::CubeGrid&>(node).setMode(larger ? 1 : 0); },
      [](const SG::Node& node) { return std::int64_t(dynamic_cast<const SG::CubeGrid&>(node).getMode()); }},
 };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace SG {
 
@@ -46,9 +47,34 @@ void TerrainController::link(const Core::Ref<Node>&)
     auto* terrain = dynamic_cast<Terrain*>(getOwnerNode());
     if (!terrain)
         return;
+    terrain->reserveRoomFor(linkedPatchSize());
+}
+
+std::int32_t TerrainController::linkedPatchSize() const
+{
     Core::EnumValue patchSize;
-    evaluate("PatchSize", 0.0f, &patchSize);
-    terrain->reserveRoomFor(patchSize.value());
+    if (const Core::Ref<Core::Variable> variable = find("PatchSize"))
+        variable->evaluate(0.0f, &patchSize);
+    return patchSize.value();
+}
+
+std::uint64_t TerrainController::chargedBytes() const
+{
+    const auto* terrain = dynamic_cast<const Terrain*>(getOwnerNode());
+    if (!terrain)
+        return 0;
+    std::vector<std::int32_t> sizes;
+    for (const Core::Ref<Controller>& controller : terrain->getControllers())
+        if (const auto* other = dynamic_cast<const TerrainController*>(controller.get())) {
+            sizes.push_back(other->linkedPatchSize());
+            if (other == this)
+                break;
+        }
+    if (sizes.empty())
+        return 0;
+    const std::uint64_t with = terrain->roomBytesFor(sizes);
+    sizes.pop_back();
+    return with - terrain->roomBytesFor(sizes);
 }
 
 void TerrainController::apply(float t)

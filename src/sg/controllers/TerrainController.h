@@ -3,6 +3,8 @@
 #include "core/CreatorRegistry.h"
 #include "sg/Controller.h"
 
+#include <cstdint>
+
 namespace SG {
 
 // Drives a terrain's level-of-detail thresholds every frame ("Movement
@@ -17,6 +19,12 @@ public:
     TerrainController();
     void link(const Core::Ref<Node>& root) override;
     void apply(float t) override;
+    // "PatchSize" at time 0, the size the link reserves room for.
+    std::int32_t linkedPatchSize() const;
+    // The room its link adds to its terrain's, beside the room of the
+    // terrain controllers before it on the terrain.
+    std::uint64_t chargedBytes() const override;
+    bool chargesWhenLinked() const override { return true; }
 };
 
 using TerrainControllerCreator = Core::TypedCreator<TerrainController>;

@@ -45,14 +45,14 @@ void Mesh::setName(const std::string& name)
     m_name = name;
     // The arrays keep the name for the growth that follows.
     const std::string what = chargeName();
-    m_vertices.reserve(0, what);
-    m_triangles.reserve(0, what);
-    m_edges.reserve(0, what);
-    m_neighbours.reserve(0, what);
-    m_edgePlanes.reserve(0, what);
-    m_tangents.reserve(0, what);
-    m_shadowEdges.reserve(0, what);
-    m_groups.reserve(0, what);
+    m_vertices.rename(what);
+    m_triangles.rename(what);
+    m_edges.rename(what);
+    m_neighbours.rename(what);
+    m_edgePlanes.rename(what);
+    m_tangents.rename(what);
+    m_shadowEdges.rename(what);
+    m_groups.rename(what);
 }
 
 std::string Mesh::chargeName() const

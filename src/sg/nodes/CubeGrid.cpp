@@ -163,7 +163,6 @@ const CubeCaseTables& cubeCaseTables()
 CubeGrid::CubeGrid()
 {
     setDrawable(true);
-    chargeBuffer();
 }
 
 CubeGrid::~CubeGrid() = default;
@@ -213,10 +212,11 @@ std::uint64_t CubeGrid::bufferBytes(std::int32_t mode)
 std::uint64_t CubeGrid::chargedBytes() const
 {
     const auto side = static_cast<std::uint64_t>(std::clamp(m_resolution, 0, kMaxResolution)) + 1;
+    // Nothing before a resolution is set or read: the buffer goes with the lattice.
+    if (m_pointCount == 0)
+        return 0;
     const std::uint64_t buffer = m_buffer ? std::uint64_t(m_capacity) * kVertexBytes : bufferBytes(m_mode);
-    // No lattice before a resolution is set or read.
-    const std::uint64_t lattice = m_pointCount > 0 ? latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) : 0;
-    return lattice + buffer;
+    return latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) + buffer;
 }
 
 void CubeGrid::setMode(std::int32_t mode)
@@ -231,10 +231,12 @@ void CubeGrid::setMode(std::int32_t mode)
     }
 }
 
-// The buffer is made once, at the first render, of its mode's capacity.
+// The buffer is made once, at the first render, of its mode's capacity;
+// its room is charged with the lattice, when the size is known and the node
+// named.
 void CubeGrid::chargeBuffer()
 {
-    if (!m_buffer)
+    if (!m_buffer && m_pointCount > 0)
         m_bufferCharge.set(bufferBytes(m_mode), chargeName());
 }
 
@@ -560,7 +562,8 @@ void CubeGrid::buildCubes()
 
 void CubeGrid::render(Rend::Renderer& renderer)
 {
-    if (!m_material)
+    // Without a lattice nothing is built, and no buffer was charged.
+    if (!m_material || m_pointCount == 0)
         return;
     if (!m_buffer && !createBuffer())
         return;

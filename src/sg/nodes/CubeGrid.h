@@ -80,9 +80,10 @@ public:
     // mark otherwise; an empty one leaves the mark.
     void setShader(const Core::Ref<Rend::Shader>& material);
     const Core::Ref<Rend::Shader>& getShader() const { return m_material; }
-    // Clamped to 1..128. The lattice counts against the package's memory
-    // total at once (throws past it, naming the grid) but is filled only
-    // when first used, so that reading a grid costs no fill.
+    // Clamped to 1..128. The lattice and the vertex buffer count against
+    // the package's memory total at once (throws past it, naming the grid)
+    // but the lattice is filled only when first used, so that reading a grid
+    // costs no fill. A grid made and not yet sized holds nothing.
     void setResolution(std::int32_t n);
     // The stored value, which a stream may hold outside 1..128.
     std::int32_t getResolution() const { return m_resolution; }
@@ -96,7 +97,7 @@ public:
     void setIsoLevel(float level) { m_isoLevel = level; }
     float getIsoLevel() const { return m_isoLevel; }
     // 1 builds cubes; any other mode builds marching cubes. Before the
-    // buffer is made its room is charged anew.
+    // buffer is made the room of a sized grid's buffer is charged anew.
     void setMode(std::int32_t mode);
     std::int32_t getMode() const { return m_mode; }
 
@@ -120,7 +121,8 @@ public:
     // Counts the frame and fades the field by (1 - frame time) decay; the
     // balls' points start again from none.
     void preUpdate(float t) override;
-    // Builds once per update, then draws what was built with the material.
+    // Builds once per update, then draws what was built with the material;
+    // nothing before the grid is sized.
     void render(Rend::Renderer& renderer) override;
 
     // The builds into the buffer; a buffer that cannot be mapped keeps the
@@ -145,7 +147,8 @@ public:
     // The vertex buffer's bytes in a mode.
     static std::uint64_t bufferBytes(std::int32_t mode);
     // The lattice and its coordinates, charged when the resolution is set or
-    // read, and the vertex buffer the first render makes, charged with them.
+    // read, and the vertex buffer the first render makes, charged with them;
+    // none before.
     std::uint64_t chargedBytes() const override;
 
 private:

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace SG {
@@ -47,7 +48,7 @@ private:
 // A box read on its own, outside any octree, names none.
 std::string readingName()
 {
-    return s_reading ? s_reading->chargeName() : Core::MemoryTotal::nameOf(Octree(), "");
+    return s_reading ? s_reading->chargeName() : Core::MemoryTotal::nameOf(typeid(Octree), "");
 }
 
 // Calls visit on every box of the tree, depth first.

@@ -167,6 +167,7 @@ void Terrain::buildGrid(const Core::Ref<Img::Image2D>& image, bool keepRoom)
         m_indices.clear();
         m_vertices.clear();
         m_patches.clear();
+        m_builtPatchSize = m_patchSize;
     }
     const std::int32_t k = patchExponent(m_patchSize);
     const std::int32_t width = image->getWidth();
@@ -241,7 +242,22 @@ std::uint64_t Terrain::bytesFor(std::int32_t width, std::int32_t patchSize)
 
 std::uint64_t Terrain::chargedBytes() const
 {
-    return m_vertices.getChargedBytes() + m_patches.getChargedBytes() + m_indices.getChargedBytes();
+    return roomBytesFor({});
+}
+
+std::uint64_t Terrain::roomBytesFor(const std::vector<std::int32_t>& patchSizes) const
+{
+    if (!m_image)
+        return 0;
+    Plan most = plan(m_image->getWidth(), m_builtPatchSize);
+    for (const std::int32_t patchSize : patchSizes) {
+        const Plan planned = plan(m_image->getWidth(), patchSize);
+        most.vertices = std::max(most.vertices, planned.vertices);
+        most.patches = std::max(most.patches, planned.patches);
+        most.indices = std::max(most.indices, planned.indices);
+    }
+    return Core::ChargedArray<Vertex>::bytesFor(most.vertices) + Core::ChargedArray<TerrainPatch>::bytesFor(most.patches) +
+           Core::ChargedArray<std::uint32_t>::bytesFor(most.indices);
 }
 
 void Terrain::reserveRoomFor(std::int32_t patchSize)

@@ -108,9 +108,14 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
     void describeLowered(std::vector<std::string>& lowered) const override;
-    // What its grid, patches and indices hold: bytesFor its image and patch
-    // size, and the room a controller's patch size reserved beside.
+    // What reading makes of its grid, patches and indices: bytesFor its
+    // image and the patch size it was built at. The room a terrain
+    // controller's link reserves beside is the controller's charge.
     std::uint64_t chargedBytes() const override;
+    // The room for builds at the patch size it was built at and at each of
+    // `patchSizes` (per array the largest): what the arrays hold once the
+    // controllers that ask those sizes are linked.
+    std::uint64_t roomBytesFor(const std::vector<std::int32_t>& patchSizes) const;
     // What reading makes of a height image `width` pixels wide at a patch
     // size: the grid, its patches, and room for the indices of every patch
     // at its finest level.
@@ -135,6 +140,8 @@ private:
     std::uint32_t vertexIndex(std::int32_t r, std::int32_t s, std::int32_t x, std::int32_t z) const;
 
     std::int32_t m_patchSize = 9;
+    // The patch size of the last build that made the room anew.
+    std::int32_t m_builtPatchSize = 0;
     std::int32_t m_step = 8;
     std::int32_t m_levelCount = 8;
     std::int32_t m_gridSize = 0;

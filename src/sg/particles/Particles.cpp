@@ -179,17 +179,13 @@ std::uint64_t Particles::chargedBytes() const
 void Particles::reserveRecords()
 {
     m_reserved = true;
-    // The room its own records hold counts as room for the new ones.
-    const std::uint64_t room = Core::MemoryTotal::getRoom() + m_particles.getChargedBytes();
+    // The room its own records hold in this package's total counts as room
+    // for the new ones; records charged to a package before count for none.
+    const std::uint64_t room = m_particles.getMostBytes();
     const std::size_t fitting = static_cast<std::size_t>(std::min<std::uint64_t>(room / sizeof(Particle), SIZE_MAX));
     const std::size_t records = std::max(std::min(plannedRecords(), fitting), m_particles.size());
-    if (records == m_particles.capacity())
-        return;
-    std::vector<Particle> kept(m_particles.begin(), m_particles.end());
-    m_particles.clear();
-    m_particles.reserve(records, chargeName());
-    for (const Particle& p : kept)
-        m_particles.push_back(p);
+    // The new room is taken before the old goes: refused, the records stay.
+    m_particles.setRoom(records, chargeName());
 }
 
 void Particles::preUpdate(float)

@@ -159,7 +159,8 @@ public:
 private:
     void dropUnlistedEmitters();
     // The records' room made anew at the plan: past the total as many whole
-    // records as the room leaves, never fewer than it holds.
+    // records as the room leaves, never fewer than it holds. Room for those
+    // it holds refused, it throws and keeps them.
     void reserveRecords();
 
     std::uint16_t m_drawFlags = PARTICLES_QUADS;
