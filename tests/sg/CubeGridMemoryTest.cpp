@@ -189,4 +189,22 @@ TEST_F(CubeGridMemory, AChangedResolutionChargesItsNewLatticeInPlaceOfTheOld)
     EXPECT_EQ(grid.getPointCount(), 8);
 }
 
+// A grid sized for the package before holds nothing of this one's total: a
+// lattice that does not fit in the room left is refused before the old one
+// goes, whatever the old one was charged.
+TEST_F(CubeGridMemory, AGridOfAnEarlierPackageRefusedALatticeKeepsItsOwn)
+{
+    SG::CubeGrid grid;
+    grid.setMode(0);
+    grid.setResolution(SG::CubeGrid::kMaxResolution);
+    Core::MemoryTotal::reset();
+    Core::MemoryCharge rest;
+    rest.set(Core::MemoryTotal::getRoom() - kGridBytes / 2, "the rest");
+    EXPECT_THROW(grid.setResolution(SG::CubeGrid::kMaxResolution - 1), std::runtime_error);
+    EXPECT_EQ(grid.getCellsPerSide(), SG::CubeGrid::kMaxResolution) << "a refused lattice leaves the one before";
+    const SG::GridPoint last = grid.getPoint(grid.getPointCount() - 1);
+    EXPECT_FLOAT_EQ(last.position.x, grid.getSize() * 0.5f) << "its coordinates with it";
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), rest.getBytes());
+}
+
 }

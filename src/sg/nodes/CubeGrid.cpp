@@ -249,10 +249,14 @@ void CubeGrid::allocate()
     const std::string what = chargeName();
     // The lattice before goes only once the new one is known to fit.
     const std::uint64_t buffer = m_buffer ? 0 : bufferBytes(m_mode);
-    const std::uint64_t held = m_values.getChargedBytes() + m_gradients.getChargedBytes() +
-                               m_coordinates.getChargedBytes() + (m_buffer ? 0 : m_bufferCharge.getBytes());
+    // Only what this package's total counts of them is room: charges made
+    // for an earlier package give nothing back to it.
+    const std::uint64_t room = Core::MemoryTotal::getRoom();
+    const std::uint64_t held = (m_values.getMostBytes() - room) + (m_gradients.getMostBytes() - room) +
+                               (m_coordinates.getMostBytes() - room) +
+                               (m_buffer ? 0 : m_bufferCharge.getMostBytes() - room);
     const std::uint64_t needed = latticeBytes(m_resolution) + Core::ChargedArray<float>::bytesFor(side) + buffer;
-    if (needed > held + Core::MemoryTotal::getRoom())
+    if (needed > held + room)
         throw std::runtime_error(Core::MemoryTotal::pastTheTotal(what, needed));
     m_values.clear();
     m_gradients.clear();
