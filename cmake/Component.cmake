@@ -203,14 +203,22 @@ function(tavro_check_layers)
   endif()
 endfunction()
 
-# tavro_test_dir(COMPONENT [LIBS targets...] [SERIAL files...])
+# tavro_test_dir(COMPONENT [LIBS targets...] [SERIAL files...] [ALONE files...])
 # One test program per component from its *Test.cpp files, and one for its
 # *GLTest.cpp files, which share the GL test environment. Files named under
 # SERIAL (wall-clock checks) form a third program whose tests run alone.
+# With TAVRO_UNITY_TESTS, a program's files are compiled in batches, one
+# after another in one source; files named under ALONE are compiled on their
+# own, as their file-local names (in an anonymous namespace) would clash
+# with another file's in a batch: a clash fails the build, and the file that
+# it names goes under ALONE.
 # ctest runs each test suite in a process of its own (tavro_gtest_suites),
 # labelled with its program's name: ctest -L efx_gl_tests runs one program.
 function(tavro_test_dir component)
-  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE" ${ARGN})
+  foreach(file ${ARG_ALONE})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   set(gl_tests ${all_tests})
   list(FILTER gl_tests INCLUDE REGEX "GLTest\\.cpp$")
@@ -237,7 +245,11 @@ function(tavro_test_dir component)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
     if(TAVRO_UNITY_TESTS)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVRO_UNITY_BATCH})
+      # Eight files a compile: each parses the project's headers and makes
+      # their inline code once, which is most of a test file's compile.
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A file's fixtures in its anonymous namespace stay its own in a batch.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavro_test_support)
     if(kind STREQUAL "gl")
