@@ -85,18 +85,35 @@ function(tavro_installed name)
 endfunction()
 
 # tavro_header_check(TARGET [ROOT dir] headers...)
-# Every header compiles on its own: one generated source per header, built
-# as an object library that nothing links. Headers are included relative to
-# ROOT (src/ by default).
+# Every header compiles on its own. A header whose own source (Foo.cpp
+# beside Foo.h, in the same target) includes it before anything else is
+# already compiled alone there; every other header gets one generated source,
+# built as an object library that nothing links (TARGET_header_check_alone). Headers are included
+# relative to ROOT (src/ by default).
 function(tavro_header_check name)
   cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${PROJECT_SOURCE_DIR}/src)
   endif()
+  get_target_property(target_sources ${name} SOURCES)
+  get_target_property(target_dir ${name} SOURCE_DIR)
+  set(built)
+  foreach(source ${target_sources})
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${target_dir})
+    list(APPEND built ${source})
+  endforeach()
   set(generated)
   foreach(header ${ARG_UNPARSED_ARGUMENTS})
     get_filename_component(header ${header} ABSOLUTE)
     file(RELATIVE_PATH include ${ARG_ROOT} ${header})
+    string(REGEX REPLACE "\\.h$" ".cpp" own ${header})
+    if(own IN_LIST built AND EXISTS ${own})
+      # Its first directive, so that no macro or other header comes before it.
+      file(STRINGS ${own} first REGEX "^[ \t]*#" LIMIT_COUNT 1)
+      if(first MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"" AND CMAKE_MATCH_1 STREQUAL include)
+        continue()
+      endif()
+    endif()
     string(MAKE_C_IDENTIFIER ${include} stem)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/header_check/${stem}.cpp)
     set(text "#include \"${include}\"\n")
@@ -110,8 +127,14 @@ function(tavro_header_check name)
     endif()
     list(APPEND generated ${source})
   endforeach()
-  add_library(${name}_header_check OBJECT ${generated})
-  target_link_libraries(${name}_header_check PRIVATE ${name})
+  # TARGET_header_check builds both halves.
+  add_custom_target(${name}_header_check)
+  add_dependencies(${name}_header_check ${name})
+  if(generated)
+    add_library(${name}_header_check_alone OBJECT ${generated})
+    target_link_libraries(${name}_header_check_alone PRIVATE ${name})
+    add_dependencies(${name}_header_check ${name}_header_check_alone)
+  endif()
 endfunction()
 
 # The component that owns an include path: the longest matching prefix.
@@ -180,14 +203,22 @@ function(tavro_check_layers)
   endif()
 endfunction()
 
-# tavro_test_dir(COMPONENT [LIBS targets...] [SERIAL files...])
+# tavro_test_dir(COMPONENT [LIBS targets...] [SERIAL files...] [ALONE files...])
 # One test program per component from its *Test.cpp files, and one for its
 # *GLTest.cpp files, which share the GL test environment. Files named under
 # SERIAL (wall-clock checks) form a third program whose tests run alone.
+# With TAVRO_UNITY_TESTS, a program's files are compiled in batches, one
+# after another in one source; files named under ALONE are compiled on their
+# own, as their file-local names (in an anonymous namespace) would clash
+# with another file's in a batch: a clash fails the build, and the file that
+# it names goes under ALONE.
 # ctest runs each test suite in a process of its own (tavro_gtest_suites),
 # labelled with its program's name: ctest -L efx_gl_tests runs one program.
 function(tavro_test_dir component)
-  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE" ${ARGN})
+  foreach(file ${ARG_ALONE})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   set(gl_tests ${all_tests})
   list(FILTER gl_tests INCLUDE REGEX "GLTest\\.cpp$")
@@ -213,6 +244,13 @@ function(tavro_test_dir component)
     # and GoogleTest's header is parsed once a program: both cut the build.
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    if(TAVRO_UNITY_TESTS)
+      # Eight files a compile: each parses the project's headers and makes
+      # their inline code once, which is most of a test file's compile.
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A file's fixtures in its anonymous namespace stay its own in a batch.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavro_test_support)
     if(kind STREQUAL "gl")
       target_link_libraries(${target} PRIVATE tavro_gl_test_env)
