@@ -16,12 +16,9 @@
 #include "GLTestEnv.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
-#include "efx/Classes.h"
-#include "math/Classes.h"
 #include "params/Variable.h"
 #include "params/VariableMap.h"
-#include "rend/Classes.h"
-#include "sg/Classes.h"
+#include "writer/Classes.h"
 
 #include <gtest/gtest.h>
 
@@ -141,17 +138,12 @@ std::vector<DrawingClass> classesWithADrawMode(const Core::CreatorRegistry& regi
     return classes;
 }
 
-// The same with the registry filled as the player fills it; it is left
-// empty again.
+// The same with the registry holding every class a description may name,
+// the player's among them; it is left empty again.
 std::vector<DrawingClass> classesWithADrawMode()
 {
-    Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
-    registry.registerCoreClasses();
-    Math::registerClasses();
-    SG::registerClasses();
-    EFX::registerClasses();
-    Rend::registerClasses();
-    std::vector<DrawingClass> classes = classesWithADrawMode(registry);
+    Writer::registerClasses();
+    std::vector<DrawingClass> classes = classesWithADrawMode(Core::CreatorRegistry::instance());
     Core::CreatorRegistry::destroyInstance();
     return classes;
 }

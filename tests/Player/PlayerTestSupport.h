@@ -33,21 +33,7 @@ inline void writePackage(const std::filesystem::path& folder, const std::string&
     ASSERT_EQ(Writer::run({"-o", folder.string(), text.string()}, err), 0) << err.str();
 }
 
-// Runs the test inside the folder: the player reads its package from the
-// working folder. ctest runs each case in a process of its own.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() { std::filesystem::current_path(m_previous); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::filesystem::path m_previous;
-};
+using TestSupport::InFolder;
 
 // Four resources: three plain ones, then the track of 0 to 2 s.
 inline const char* const kFourResources = R"(resource Resource "a.bin" a.bin

@@ -181,20 +181,7 @@ std::string shown(const std::array<std::uint8_t, 4>& p)
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
 }
 
-// The player reads its package from the folder it runs in.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() { std::filesystem::current_path(m_previous); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::filesystem::path m_previous;
-};
+using TestSupport::InFolder;
 
 // The player started on the package the writer made of kShow, in a folder
 // of its own.
