@@ -160,9 +160,14 @@ void Scene::addCamera(float time, const Core::Ref<Node>& camera)
             return;
         }
     }
+    // Names the charge that growth makes.
     m_cameras.reserve(m_cameras.size(), chargeName());
-    m_cameras.push_back(CameraSwitch{camera, time});
-    sortCameras();
+    // The switches stay sorted: the new one goes after those of its order,
+    // where a stable sort would put it, without sorting them all again.
+    const float key = sortKey(time);
+    const auto at = std::upper_bound(m_cameras.begin(), m_cameras.end(), key,
+                                     [](float k, const CameraSwitch& entry) { return k < sortKey(entry.time); });
+    m_cameras.insert(at, {CameraSwitch{camera, time}});
 }
 
 void Scene::removeCamera(float time)

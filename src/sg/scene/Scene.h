@@ -68,7 +68,7 @@ public:
     Core::Ref<Node> pickCamera(float t) const;
 
     // Only SG::Camera nodes: replaces the camera of a switch of exactly that
-    // time, else adds a switch and sorts.
+    // time, else adds a switch in time order.
     void addCamera(float time, const Core::Ref<Node>& camera);
     // The first switch of exactly that time.
     void removeCamera(float time);
