@@ -102,7 +102,7 @@ void InternalTexture::setFilter(std::int32_t filter)
 {
     const std::int32_t old = m_filter;
     const bool sameLevels = (filter >= kFirstMipmapFilter) == (old >= kFirstMipmapFilter);
-    if (m_glName != 0 && sameLevels && hasObject()) {
+    if (sameLevels && hasObject()) {
         // The storage and its charge stay; the contents too.
         Texture::setFilter(filter);
         GLint bound = 0;

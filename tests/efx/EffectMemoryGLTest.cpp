@@ -15,6 +15,7 @@
 #include "efx/TrackResource.h"
 #include "efx/geometry/TunnelEffect.h"
 #include "math/Classes.h"
+#include "writer/Builder.h"
 #include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -163,15 +164,11 @@ const std::map<std::string, const char*> kExcluded = {
 // variable that re-initialises its owner on a change does so meanwhile.
 void setQuietly(EFX::Node& node, const std::vector<Setter>& values)
 {
-    std::vector<std::pair<Core::Variable*, bool>> flags;
-    for (const auto& entry : node.variables()) {
-        flags.emplace_back(entry.second.get(), entry.second->reinitOnChange());
-        entry.second->setReinitOnChange(false);
-    }
+    std::vector<std::unique_ptr<Writer::QuietChange>> quiet;
+    for (const auto& entry : node.variables())
+        quiet.push_back(std::make_unique<Writer::QuietChange>(*entry.second));
     for (const Setter& value : values)
         value(node);
-    for (const auto& [variable, reinit] : flags)
-        variable->setReinitOnChange(reinit);
 }
 
 // An effect of the class as the walk and the writer make it, given the

@@ -44,6 +44,7 @@
 #include "sg/scene/Collector.h"
 #include "sg/scene/SceneEffect.h"
 #include "sg/scene/ScenePPL.h"
+#include "writer/Builder.h"
 #include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
@@ -458,10 +459,10 @@ Row sceneEffectRow()
             Core::Ref<EFX::SceneEffect> effect(new EFX::SceneEffect);
             effect->setName("walked");
             auto& shown = dynamic_cast<Core::StringVariable&>(*effect->find("Scene"));
-            const bool reinit = shown.reinitOnChange();
-            shown.setReinitOnChange(reinit && !quietly);
+            std::optional<Writer::QuietChange> quiet;
+            if (quietly)
+                quiet.emplace(shown);
             shown.setValue("walk");
-            shown.setReinitOnChange(reinit);
             return effect;
         };
         std::vector<Writer::Charge> charges;

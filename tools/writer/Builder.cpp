@@ -67,25 +67,6 @@ private:
     std::size_t m_first;
 };
 
-// Keeps the owner's release and init from running while a value is set: an
-// effect acquires its GL objects there, and the writer has no context. The
-// stored flag stays as the class declared it.
-class QuietChange {
-public:
-    explicit QuietChange(Core::Variable& variable)
-        : m_variable(variable), m_reinit(variable.reinitOnChange())
-    {
-        m_variable.setReinitOnChange(false);
-    }
-    ~QuietChange() { m_variable.setReinitOnChange(m_reinit); }
-    QuietChange(const QuietChange&) = delete;
-    QuietChange& operator=(const QuietChange&) = delete;
-
-private:
-    Core::Variable& m_variable;
-    bool m_reinit;
-};
-
 bool readNumbers(const Span& value, std::size_t first, float* out, std::size_t count)
 {
     if (value.size() - first < count)
