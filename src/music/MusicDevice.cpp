@@ -5,6 +5,7 @@
 #include "music/MusicDecoder.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,45 @@ bool isCurrentDriver(const char* name)
     return driver && std::strcmp(driver, name) == 0;
 }
 
+// libasound's error handler and its setter, as its header declares them.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card, ALSA prints its failed look-ups of the card on
+// standard error while SDL opens the default output, before SDL reports the
+// failure and the dummy driver takes over. Its handler is quiet for that
+// open only; null gives ALSA its default handler back.
+class QuietAlsa {
+public:
+    QuietAlsa()
+    {
+        if (!isCurrentDriver("alsa"))
+            return;
+        // SDL's ALSA driver has the library loaded by now: this only finds it.
+        m_library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (!m_library)
+            return;
+        *reinterpret_cast<void**>(&m_set) = dlsym(m_library, "snd_lib_error_set_handler");
+        if (m_set)
+            m_set(&ignoreAlsaError);
+    }
+    ~QuietAlsa()
+    {
+        if (m_set)
+            m_set(nullptr);
+        if (m_library)
+            dlclose(m_library);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    void* m_library = nullptr;
+    SetAlsaErrorHandler m_set = nullptr;
+};
+
 }
 
 std::unique_ptr<Device> Device::open()
@@ -48,8 +88,10 @@ bool Device::start()
     want.userdata = this;
 
     m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (m_ownsSubsystem)
+    if (m_ownsSubsystem) {
+        const QuietAlsa quiet;
         m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
     if (m_id == 0) {
         // No usable output: the dummy driver stands in, and the position
         // keeps time by the clock.

@@ -508,6 +508,18 @@ private:
     std::string m_saved;
 };
 
+// Without a sound card the default output fails to open, and the dummy
+// driver takes over; the sound library must not print its own failure.
+TEST(Music, OpeningTheOutputPrintsNothing)
+{
+    const AudioDriverVariable driver(nullptr);
+    testing::internal::CaptureStderr();
+    Music::init();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    Music::shutdown();
+    EXPECT_EQ(printed, "");
+}
+
 // A clock that only the test moves, read on the audio thread too.
 std::atomic<double> s_testTime{0.0};
 
