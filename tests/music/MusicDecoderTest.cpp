@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,38 @@ TEST(MusicDecoder, FixturesHaveTheirExactFormatAndLength)
         EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(f.length) + 100).size(),
                   static_cast<std::size_t>(f.length * f.channels))
             << f.file << ": decoding delivers the length and stops";
+    }
+}
+
+// clicks-mono.mp3: 22 050 samples of silence at 44.1 kHz but for a click (one
+// sample at 0.75 of full scale) at the first sample, the middle one and the
+// last, encoded with the encoder's delay and padding in its LAME tag. Trimmed
+// right, every click decodes where the source had it.
+TEST(MusicDecoder, Mp3TrimPutsTheSamplesWhereTheSourceHadThem)
+{
+    constexpr std::int64_t kSourceLength = 22050;
+    // The codec spreads a click over its neighbours, but the largest
+    // sample near it stays this close to it.
+    constexpr std::int64_t kTolerance = 2;
+    constexpr std::int64_t kNear = 400;
+    const std::string bytes = fixtureBytes("clicks-mono.mp3");
+    auto decoder = openBytes(bytes);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->getLength(), kSourceLength);
+    const std::vector<std::int16_t> samples = readAll(*decoder, kSourceLength + 5000);
+    const auto decoded = static_cast<std::int64_t>(samples.size());
+    EXPECT_EQ(decoded, kSourceLength) << "the padding is trimmed";
+    for (std::int64_t click : {std::int64_t{0}, kSourceLength / 2, kSourceLength - 1}) {
+        std::int64_t peak = -1;
+        int largest = 0;
+        for (std::int64_t i = std::max<std::int64_t>(0, click - kNear); i < std::min(decoded, click + kNear); ++i) {
+            if (std::abs(samples[static_cast<std::size_t>(i)]) > largest) {
+                largest = std::abs(samples[static_cast<std::size_t>(i)]);
+                peak = i;
+            }
+        }
+        EXPECT_NEAR(peak, click, kTolerance) << "the click at source sample " << click;
+        EXPECT_GT(largest, 8000) << "the click at source sample " << click;
     }
 }
 
