@@ -384,6 +384,44 @@ TEST(MusicDecoder, OggOfWholeStreamsOneAfterAnotherPlays)
     }
 }
 
+// Chained streams play one after another while every link has the first
+// one's rate and channel count; otherwise the piece is refused.
+TEST(MusicDecoder, ChainedOggPlaysOnlyLinksOfOneFormat)
+{
+    const std::string stereo = fixtureBytes("chord-stereo.ogg"); // 22.05 kHz stereo
+    const std::string other = fixtureBytes("sine-stereo.ogg");   // 22.05 kHz stereo
+    const std::string mono = fixtureBytes("tone-mono.ogg");      // 22.05 kHz mono
+    const std::string fast = fixtureBytes("tone-44k.ogg");       // 44.1 kHz stereo
+    const char* const refused = "chained Ogg streams of different rates or channel counts";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::int64_t length; // 0: refused
+    } cases[] = {
+        {"one format", other + stereo, 17640 + 132300},
+        {"a mono link after stereo ones", stereo + other + mono, 0},
+        {"a stereo link after a mono one", mono + stereo, 0},
+        {"a link of another rate", stereo + fast, 0},
+        {"a link of another rate first", fast + stereo, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        std::string problem;
+        auto decoder = Music::Decoder::open(exact.data(), exact.size(), &problem);
+        if (c.length == 0) {
+            EXPECT_FALSE(decoder);
+            EXPECT_EQ(problem, refused);
+            continue;
+        }
+        ASSERT_TRUE(decoder) << problem;
+        EXPECT_EQ(decoder->getLength(), c.length);
+        EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(c.length) + 100).size(),
+                  static_cast<std::size_t>(c.length) * 2)
+            << "every link plays";
+    }
+}
+
 TEST(MusicMemoryReader, SeeksAreClampedToTheBytes)
 {
     const std::uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
