@@ -174,6 +174,16 @@ void Channel::pull(std::int16_t* out, std::size_t frames)
 
 void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
 {
+    mark(start, span, now, true);
+}
+
+void Channel::markPulledHeard(double now)
+{
+    mark(static_cast<std::int64_t>(m_timeline), 0, now, false);
+}
+
+void Channel::mark(std::int64_t start, std::int64_t span, double now, bool smooth)
+{
     const bool wasClock = m_deviceClock;
     m_deviceClock = true;
     if (m_segmentCount == 0)
@@ -213,11 +223,12 @@ void Channel::markHeard(std::int64_t start, std::int64_t span, double now)
     // now (never stepping forward), only up to the end of the new buffer.
     const std::uint64_t heard = m_anchorTimeline + static_cast<std::uint64_t>(heardOffset(now));
     const auto lagLimit = static_cast<std::uint64_t>(m_rate / 4);
-    if (wasClock && heard >= segment.timeline && heard <= from && from - heard <= lagLimit)
+    const bool follow = smooth && wasClock;
+    if (follow && heard >= segment.timeline && heard <= from && from - heard <= lagLimit)
         from = heard;
     // A converting device rounds where a buffer starts, so it may name a
     // frame already heard; the clock holds there rather than step back.
-    else if (wasClock && heard > from && heard <= to && heard - from <= lagLimit)
+    else if (follow && heard > from && heard <= to && heard - from <= lagLimit)
         from = heard;
     m_anchorTimeline = from;
     m_anchorPosition = segment.position + static_cast<std::int64_t>(from - segment.timeline);

@@ -67,6 +67,9 @@ public:
     // From the device: the pulled frame at timeline index start begins to be
     // heard at time now (seconds), and span frames follow it.
     void markHeard(std::int64_t start, std::int64_t span, double now);
+    // From a device that keeps time by a clock: every frame pulled so far has
+    // been heard by now, and none waits after them.
+    void markPulledHeard(double now);
     // The frame heard at time now: interpolated from the last markHeard, or,
     // while no device has marked anything, the next frame to pull.
     std::int64_t getHeardFrame(double now) const;
@@ -85,6 +88,9 @@ private:
 
     void resetOutput(std::int64_t position);
     void addSegment(std::int64_t position, bool advancing);
+    // smooth: the device's buffers come at its own pace, and the clock goes
+    // on from the interpolated position rather than step.
+    void mark(std::int64_t start, std::int64_t span, double now, bool smooth);
     std::size_t decodeSome(std::int16_t* out, std::size_t frames);
     std::int64_t heardOffset(double now) const;
 

@@ -5,7 +5,10 @@
 #include "music/MusicDecoder.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +19,53 @@ namespace {
 // Source frames handed to the converter at a time.
 constexpr int kPullFrames = 1024;
 constexpr int kOutputFrameBytes = Device::kOutputChannels * 2;
+
+std::atomic<Device::Clock> s_clock{nullptr};
+
+bool isCurrentDriver(const char* name)
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver && std::strcmp(driver, name) == 0;
+}
+
+// libasound's error handler and its setter, as its header declares them.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card, ALSA prints its failed look-ups of the card on
+// standard error while SDL opens the default output, before SDL reports the
+// failure and the dummy driver takes over. Its handler is quiet for that
+// open only; null gives ALSA its default handler back.
+class QuietAlsa {
+public:
+    QuietAlsa()
+    {
+        if (!isCurrentDriver("alsa"))
+            return;
+        // SDL's ALSA driver has the library loaded by now: this only finds it.
+        m_library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+        if (!m_library)
+            return;
+        *reinterpret_cast<void**>(&m_set) = dlsym(m_library, "snd_lib_error_set_handler");
+        if (m_set)
+            m_set(&ignoreAlsaError);
+    }
+    ~QuietAlsa()
+    {
+        if (m_set)
+            m_set(nullptr);
+        if (m_library)
+            dlclose(m_library);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    void* m_library = nullptr;
+    SetAlsaErrorHandler m_set = nullptr;
+};
 
 }
 
@@ -38,11 +88,13 @@ bool Device::start()
     want.userdata = this;
 
     m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (m_ownsSubsystem)
+    if (m_ownsSubsystem) {
+        const QuietAlsa quiet;
         m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
     if (m_id == 0) {
-        // No usable output: the dummy driver keeps the position moving in
-        // real time.
+        // No usable output: the dummy driver stands in, and the position
+        // keeps time by the clock.
         if (m_ownsSubsystem)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -57,6 +109,7 @@ bool Device::start()
         m_ownsSubsystem = false;
         return false;
     }
+    m_clockTime = isCurrentDriver("dummy");
     m_pullBuffer.assign(static_cast<std::size_t>(kPullFrames) * Decoder::kMaxChannels, 0);
     SDL_PauseAudioDevice(m_id, 0);
     return true;
@@ -79,7 +132,9 @@ void Device::attach(Channel* channel)
         SDL_FreeAudioStream(m_stream);
     m_stream = nullptr;
     m_channel = channel;
-    if (channel) {
+    if (channel && m_clockTime) {
+        flush();
+    } else if (channel) {
         m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channel->getChannels()),
                                       channel->getRate(), AUDIO_S16SYS, kOutputChannels, kRate);
         if (m_stream) {
@@ -102,16 +157,20 @@ void Device::attach(Channel* channel)
 
 void Device::flush()
 {
-    if (!m_stream)
+    if (!m_channel)
         return;
-    SDL_AudioStreamClear(m_stream);
+    if (m_stream)
+        SDL_AudioStreamClear(m_stream);
     m_streamStart = m_channel->getTimeline();
     m_outputFrames = 0;
+    m_clockStart = now();
 }
 
 void Device::lock()
 {
     SDL_LockAudioDevice(m_id);
+    if (m_clockTime)
+        pullToClock(now());
 }
 
 void Device::unlock()
@@ -119,8 +178,15 @@ void Device::unlock()
     SDL_UnlockAudioDevice(m_id);
 }
 
+void Device::setClock(Clock clock)
+{
+    s_clock = clock;
+}
+
 double Device::now()
 {
+    if (const Clock clock = s_clock.load())
+        return clock();
     static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
 }
@@ -130,10 +196,29 @@ void Device::callback(void* user, std::uint8_t* out, int bytes)
     static_cast<Device*>(user)->fill(out, bytes);
 }
 
+void Device::pullToClock(double now)
+{
+    if (!m_channel)
+        return;
+    // Frames since the last flush, as a whole number the clock has passed.
+    const double frames = std::floor((now - m_clockStart) * m_channel->getRate());
+    if (frames > 0.0) {
+        const std::uint64_t target = m_streamStart + static_cast<std::uint64_t>(frames);
+        // What is pulled is heard at once: nothing goes to an output.
+        while (m_channel->getTimeline() < target) {
+            const std::uint64_t left = target - m_channel->getTimeline();
+            m_channel->pull(m_pullBuffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kPullFrames)));
+        }
+    }
+    m_channel->markPulledHeard(now);
+}
+
 void Device::fill(std::uint8_t* out, int bytes)
 {
     int got = 0;
-    if (m_channel && m_stream) {
+    if (m_clockTime) {
+        pullToClock(now());
+    } else if (m_channel && m_stream) {
         const int put = kPullFrames * static_cast<int>(m_channel->getBytesPerFrame());
         while (SDL_AudioStreamAvailable(m_stream) < bytes) {
             m_channel->pull(m_pullBuffer.data(), kPullFrames);

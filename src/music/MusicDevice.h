@@ -13,6 +13,11 @@ class Channel;
 // Platform code. The platform side of the music: an SDL2 audio output at 44.1 kHz stereo
 // 16-bit that pulls source frames from the attached channel and converts them
 // with an SDL audio stream. Every call is made on the window's thread.
+//
+// SDL's dummy driver takes its buffers slower than real time, the more so the
+// busier the machine, so on it the device keeps time by now() instead: the channel is pulled to
+// the frame that now() has reached since the last flush, by the callback and
+// whenever the lock is taken, and nothing is pulled ahead of it.
 class Device {
 public:
     static constexpr int kRate = 44100;
@@ -29,30 +34,46 @@ public:
     // The channel (borrowed, may be null) that the device pulls from from now
     // on; it must stay alive until it is detached. Takes the lock itself.
     void attach(Channel* channel);
-    // Drops converted audio not yet delivered, after a jump of the channel.
+    // Drops converted audio not yet delivered, after a jump of the channel;
+    // a device that keeps time by the clock counts its frames from here.
     // Call under the lock.
     void flush();
 
+    // On a device that keeps time by the clock, lock first pulls the
+    // channel to the clock's present, so what is read under it is current.
     void lock();
     void unlock();
 
-    // Seconds of the performance counter, the clock of the heard position.
+    // Seconds of a monotonic clock (the performance counter), the clock of
+    // the heard position.
     static double now();
+    // A test puts a clock that it advances in the counter's place (null
+    // gives the counter back). It is read on the audio thread too; close
+    // every device first, as a device's count of frames jumps with the clock.
+    using Clock = double (*)();
+    static void setClock(Clock clock);
+
+    // SDL's dummy driver: the position keeps time by now(), not by what the
+    // driver takes.
+    bool keepsClockTime() const { return m_clockTime; }
 
 private:
     Device() = default;
     bool start();
     static void callback(void* user, std::uint8_t* out, int bytes);
     void fill(std::uint8_t* out, int bytes);
+    void pullToClock(double now);
 
     std::uint32_t m_id = 0; // SDL_AudioDeviceID
     bool m_ownsSubsystem = false;
+    bool m_clockTime = false;
     Channel* m_channel = nullptr;
     _SDL_AudioStream* m_stream = nullptr;
-    // The channel's timeline at the converter's last clear, and the frames
-    // it has delivered since.
+    // The channel's timeline at the last flush, and the frames the converter
+    // has delivered since, or the clock's reading then.
     std::uint64_t m_streamStart = 0;
     std::int64_t m_outputFrames = 0;
+    double m_clockStart = 0.0;
     std::vector<std::int16_t> m_pullBuffer;
 };
 

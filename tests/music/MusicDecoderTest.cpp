@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,38 @@ TEST(MusicDecoder, FixturesHaveTheirExactFormatAndLength)
         EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(f.length) + 100).size(),
                   static_cast<std::size_t>(f.length * f.channels))
             << f.file << ": decoding delivers the length and stops";
+    }
+}
+
+// clicks-mono.mp3: 22 050 samples of silence at 44.1 kHz but for a click (one
+// sample at 0.75 of full scale) at the first sample, the middle one and the
+// last, encoded with the encoder's delay and padding in its LAME tag. Trimmed
+// right, every click decodes where the source had it.
+TEST(MusicDecoder, Mp3TrimPutsTheSamplesWhereTheSourceHadThem)
+{
+    constexpr std::int64_t kSourceLength = 22050;
+    // The codec spreads a click over its neighbours, but the largest
+    // sample near it stays this close to it.
+    constexpr std::int64_t kTolerance = 2;
+    constexpr std::int64_t kNear = 400;
+    const std::string bytes = fixtureBytes("clicks-mono.mp3");
+    auto decoder = openBytes(bytes);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->getLength(), kSourceLength);
+    const std::vector<std::int16_t> samples = readAll(*decoder, kSourceLength + 5000);
+    const auto decoded = static_cast<std::int64_t>(samples.size());
+    EXPECT_EQ(decoded, kSourceLength) << "the padding is trimmed";
+    for (std::int64_t click : {std::int64_t{0}, kSourceLength / 2, kSourceLength - 1}) {
+        std::int64_t peak = -1;
+        int largest = 0;
+        for (std::int64_t i = std::max<std::int64_t>(0, click - kNear); i < std::min(decoded, click + kNear); ++i) {
+            if (std::abs(samples[static_cast<std::size_t>(i)]) > largest) {
+                largest = std::abs(samples[static_cast<std::size_t>(i)]);
+                peak = i;
+            }
+        }
+        EXPECT_NEAR(peak, click, kTolerance) << "the click at source sample " << click;
+        EXPECT_GT(largest, 8000) << "the click at source sample " << click;
     }
 }
 
@@ -348,6 +381,44 @@ TEST(MusicDecoder, OggOfWholeStreamsOneAfterAnotherPlays)
         const std::size_t frames = readAll(*decoder, 400000).size() / 2;
         EXPECT_GT(frames, 40000u) << c.name;
         EXPECT_LE(frames, static_cast<std::size_t>(decoder->getLength())) << c.name;
+    }
+}
+
+// Chained streams play one after another while every link has the first
+// one's rate and channel count; otherwise the piece is refused.
+TEST(MusicDecoder, ChainedOggPlaysOnlyLinksOfOneFormat)
+{
+    const std::string stereo = fixtureBytes("chord-stereo.ogg"); // 22.05 kHz stereo
+    const std::string other = fixtureBytes("sine-stereo.ogg");   // 22.05 kHz stereo
+    const std::string mono = fixtureBytes("tone-mono.ogg");      // 22.05 kHz mono
+    const std::string fast = fixtureBytes("tone-44k.ogg");       // 44.1 kHz stereo
+    const char* const refused = "chained Ogg streams of different rates or channel counts";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::int64_t length; // 0: refused
+    } cases[] = {
+        {"one format", other + stereo, 17640 + 132300},
+        {"a mono link after stereo ones", stereo + other + mono, 0},
+        {"a stereo link after a mono one", mono + stereo, 0},
+        {"a link of another rate", stereo + fast, 0},
+        {"a link of another rate first", fast + stereo, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        std::string problem;
+        auto decoder = Music::Decoder::open(exact.data(), exact.size(), &problem);
+        if (c.length == 0) {
+            EXPECT_FALSE(decoder);
+            EXPECT_EQ(problem, refused);
+            continue;
+        }
+        ASSERT_TRUE(decoder) << problem;
+        EXPECT_EQ(decoder->getLength(), c.length);
+        EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(c.length) + 100).size(),
+                  static_cast<std::size_t>(c.length) * 2)
+            << "every link plays";
     }
 }
 

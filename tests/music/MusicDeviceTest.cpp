@@ -1,7 +1,9 @@
 #include "music/Music.h"
 #include "music/MusicChannel.h"
+#include "music/MusicDevice.h"
 #include "music/MusicPlayer.h"
 
+#include "CountingDecoder.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -475,6 +477,141 @@ TEST(Music, FallsBackToTheDummyDriver)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
+}
+
+// Sets SDL_AUDIODRIVER for a scope (null unsets it), as SDL reads it when
+// the audio subsystem starts.
+class AudioDriverVariable {
+public:
+    explicit AudioDriverVariable(const char* value)
+    {
+        const char* before = std::getenv("SDL_AUDIODRIVER");
+        m_had = before != nullptr;
+        m_saved = before ? before : "";
+        if (value)
+            setenv("SDL_AUDIODRIVER", value, 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+    ~AudioDriverVariable()
+    {
+        if (m_had)
+            setenv("SDL_AUDIODRIVER", m_saved.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+    AudioDriverVariable(const AudioDriverVariable&) = delete;
+    AudioDriverVariable& operator=(const AudioDriverVariable&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_saved;
+};
+
+// Without a sound card the default output fails to open, and the dummy
+// driver takes over; the sound library must not print its own failure.
+TEST(Music, OpeningTheOutputPrintsNothing)
+{
+    const AudioDriverVariable driver(nullptr);
+    testing::internal::CaptureStderr();
+    Music::init();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    Music::shutdown();
+    EXPECT_EQ(printed, "");
+}
+
+// A clock that only the test moves, read on the audio thread too.
+std::atomic<double> s_testTime{0.0};
+
+double testTime()
+{
+    return s_testTime.load();
+}
+
+// A player on SDL's dummy driver, under a clock the test advances: 4 s of
+// counting frames at 8 kHz mono, so a sample tells its frame.
+class DummyDriverClock : public testing::Test {
+protected:
+    static constexpr int kRate = 8000;
+    static constexpr std::int64_t kLength = 4 * kRate;
+
+    void SetUp() override
+    {
+        s_testTime = 1000.0;
+        Music::Device::setClock(&testTime);
+        m_device = Music::Device::open();
+        ASSERT_TRUE(m_device);
+        ASSERT_TRUE(m_device->keepsClockTime());
+        auto decoder = std::make_unique<MusicTest::CountingDecoder>(kRate, 1, kLength);
+        m_decoder = decoder.get();
+        m_player.setDevice(m_device.get());
+        ASSERT_TRUE(m_player.load(std::move(decoder)));
+    }
+    void TearDown() override
+    {
+        // Every device is closed before the clock goes back to the counter.
+        m_player.setDevice(nullptr);
+        m_player.unload();
+        m_device.reset();
+        Music::Device::setClock(nullptr);
+    }
+
+    const AudioDriverVariable m_driver{"dummy"};
+    std::unique_ptr<Music::Device> m_device;
+    Music::Player m_player;
+    MusicTest::CountingDecoder* m_decoder = nullptr;
+};
+
+// However the driver takes its buffers, the position is the clock's from
+// where playing started, and the decoder and the heard samples are there
+// too: nothing is decoded ahead of it, nothing lags.
+TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
+{
+    using Action = std::function<void(Music::Player&)>;
+    const Action none = [](Music::Player&) {};
+    const Action pause = [](Music::Player& player) { player.togglePause(); };
+    const auto seek = [](float seconds) { return [seconds](Music::Player& player) { player.seek(seconds); }; };
+    struct Step {
+        const char* name;
+        Action action;
+        double advance;  // seconds the clock moves after the action
+        double position; // then read
+        bool playing;
+        bool pastEnd;
+    };
+    const Step steps[] = {
+        {"play", [](Music::Player& player) { player.play(); }, 0.5, 0.5, true, false},
+        {"a seek, as to a track's start", seek(2.0f), 0.25, 2.25, true, false},
+        {"pause", pause, 1.0, 2.25, false, false},
+        {"a seek while paused", seek(3.0f), 0.5, 3.0, false, false},
+        {"resume", pause, 0.25, 3.25, true, false},
+        {"stop", [](Music::Player& player) { player.stop(); }, 0.5, 3.25, false, false},
+        {"play again", [](Music::Player& player) { player.play(); }, 0.125, 0.125, true, false},
+        {"across the end", seek(3.5f), 0.75, 4.25, false, true},
+        {"on past the end", none, 0.5, 4.75, false, true},
+        {"pause past the end", pause, 0.5, 4.75, false, true},
+        {"resume past the end", pause, 0.25, 5.0, false, true},
+        {"a seek back into the piece", seek(1.0f), 0.5, 1.5, true, false},
+        {"a loop, once round", [](Music::Player& player) { player.setLoop(0.5f, 1.0f); }, 0.75, 0.75, true, false},
+        {"twenty times round", none, 10.0, 0.75, true, false},
+    };
+    std::vector<float> window(Music::Channel::kWindowSize);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.action(m_player);
+        s_testTime = s_testTime.load() + step.advance;
+        EXPECT_NEAR(m_player.getPosition(), step.position, 1e-5);
+        EXPECT_EQ(m_player.isPastEnd(), step.pastEnd);
+        const Music::DeviceLock lock(m_device.get());
+        Music::Channel& channel = *m_player.getChannel();
+        EXPECT_EQ(channel.isPlaying(), step.playing);
+        const std::int64_t frame = step.pastEnd ? kLength : std::llround(step.position * kRate);
+        EXPECT_EQ(m_decoder->getPosition(), frame) << "where the decoder stands";
+        if (step.playing) {
+            channel.copyHeardWindow(Music::Device::now(), window.data());
+            EXPECT_EQ(window.back(), static_cast<float>(frame - 1) / 32768.0f) << "the last sample heard";
+        }
+    }
 }
 
 TEST(Music, TheAudioCallbackDoesNotAllocate)
