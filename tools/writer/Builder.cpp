@@ -176,7 +176,7 @@ std::string setEnum(Core::EnumVariable& variable, const std::string& name, const
 // Empty when the value was set, else the problem.
 std::string setVariable(Core::Variable& variable, const std::string& name, const Span& value)
 {
-    QuietChange quiet(variable);
+    Core::QuietChange quiet(variable);
     if (auto* number = dynamic_cast<Core::FloatVariable*>(&variable))
         return setFloat(*number, name, value);
     if (auto* integer = dynamic_cast<Core::IntegerVariable*>(&variable)) {
