@@ -75,6 +75,24 @@ private:
     std::uint8_t m_hidden = 0;
 };
 
+// While it lasts, setting the variable's value does not run its owner's
+// release and init (an effect acquires its GL objects there, and a tool that
+// sets values may have no context); the flag then returns to what it was.
+class QuietChange {
+public:
+    explicit QuietChange(Variable& variable) : m_variable(variable), m_reinit(variable.reinitOnChange())
+    {
+        m_variable.setReinitOnChange(false);
+    }
+    ~QuietChange() { m_variable.setReinitOnChange(m_reinit); }
+    QuietChange(const QuietChange&) = delete;
+    QuietChange& operator=(const QuietChange&) = delete;
+
+private:
+    Variable& m_variable;
+    bool m_reinit;
+};
+
 // The envelope and the per-component functions of the animated kinds, and
 // their part of the stream: presence flags, envelope, then the functions.
 template <class EnvelopeType, std::size_t Components>

@@ -15,7 +15,7 @@
 #include "efx/TrackResource.h"
 #include "efx/geometry/TunnelEffect.h"
 #include "math/Classes.h"
-#include "writer/Builder.h"
+#include "params/Variable.h"
 #include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
@@ -164,9 +164,9 @@ const std::map<std::string, const char*> kExcluded = {
 // variable that re-initialises its owner on a change does so meanwhile.
 void setQuietly(EFX::Node& node, const std::vector<Setter>& values)
 {
-    std::vector<std::unique_ptr<Writer::QuietChange>> quiet;
+    std::vector<std::unique_ptr<Core::QuietChange>> quiet;
     for (const auto& entry : node.variables())
-        quiet.push_back(std::make_unique<Writer::QuietChange>(*entry.second));
+        quiet.push_back(std::make_unique<Core::QuietChange>(*entry.second));
     for (const Setter& value : values)
         value(node);
 }

@@ -154,6 +154,40 @@ TEST(Envelope, Evaluate)
     }
 }
 
+TEST(Envelope, ExactlyAtTheLastKeyEveryPostBehaviourGivesItsValue)
+{
+    // The post behaviours act only after the last key: at it, a repeat
+    // must not wrap to the first key nor a reset give 0. Keys from 1 to 3,
+    // and 40 keys from 2, which the span index serves; read first, after
+    // a read past the end, and after a read before the keys.
+    std::vector<KeyRow> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({kLin, i % 2 == 0 ? -1.0f : 4.0f, 2.0f + 0.25f * static_cast<float>(i)});
+    const struct {
+        const char* name;
+        std::vector<KeyRow> keys;
+    } objects[] = {
+        {"three keys", {{kLin, 2, 1}, {kTCB, -3, 2}, {kLin, 10, 3}}},
+        {"40 keys", many},
+    };
+    const struct {
+        const char* name;
+        std::function<void(Envelope&)> before;
+    } reads[] = {
+        {"first read", [](Envelope&) {}},
+        {"after a read past the end", [](Envelope& e) { e.evaluate(e.lastTime() + 0.5f); }},
+        {"after a read before the keys", [](Envelope& e) { e.evaluate(e.firstTime() - 0.5f); }},
+    };
+    for (const auto& object : objects)
+        for (int post = Envelope::kReset; post <= Envelope::kLinear; ++post)
+            for (const auto& read : reads) {
+                const Core::Ref<Envelope> e = makeEnvelope(object.keys, 1, post);
+                read.before(*e);
+                EXPECT_EQ(e->evaluate(e->lastTime()), e->lastKey()->value)
+                    << object.name << ", post behaviour " << post << ", " << read.name;
+            }
+}
+
 TEST(Envelope, ManyKeysFindTheSameSpansAsFew)
 {
     // Keys at whole seconds with duplicated times, value = time * 10, except

@@ -313,6 +313,33 @@ std::vector<DeformCase> cases()
              set(c, "Amplitude 2", 3.0f);
          }),
          V(0, 3.74339238e-23f, 0), at(0, 1, 0), kHalfPi},
+        // Damped by exp(-Decay L): v = (0.3, 0.4, 0) from Center, L = 0.5,
+        // w = sin((L Wave + Phase) 2 pi + t) amp exp(-Decay L).
+        {"SinWaveDecaysWithTheDistanceFromCenter", with<SG::SinWaveController>([](auto& c) {
+             set(c, "Flex", 0.5f);
+             set(c, "Amplitude 1", 1.5f);
+             set(c, "Amplitude 2", 1.5f);
+             set(c, "Wave", 2.0f);
+             set(c, "Phase", 0.125f);
+             set(c, "Decay", 2.0f);
+             set(c, "Center", V(1, 0, 0));
+         }),
+         V(1.3f, 0.4f, 0), at(1.3f, 0.4f + 0.5f * 1.5f * std::sin(1.125f * 2 * kPi + 0.7f) * std::exp(-1.0f), 0),
+         0.7f},
+        // Along -z from Center (Axis 2), L = 1.25: Amplitude 1, a smaller
+        // decay, a later time.
+        {"SinWaveDecaysAlongTheAxis", with<SG::SinWaveController>([](auto& c) {
+             set(c, "Axis", 2);
+             set(c, "Flex", 2.0f);
+             set(c, "Amplitude 1", 0.75f);
+             set(c, "Amplitude 2", 3.0f);
+             set(c, "Wave", 0.5f);
+             set(c, "Phase", 0.25f);
+             set(c, "Decay", 0.8f);
+             set(c, "Center", V(0, 0.5f, 1));
+         }),
+         V(0, 0.5f, -0.25f),
+         at(0, 0.5f, -0.25f + 2.0f * 0.75f * std::sin(0.875f * 2 * kPi + 2.5f) * std::exp(-0.8f * 1.25f)), 2.5f},
         {"WaveDefaultsMoveOutwardFromCenter", with<SG::WaveController>([](auto&) {}), V(0, 0.25f, 0),
          at(0, 1.25f, 0)},
         {"WaveAlongXWithRange", with<SG::WaveController>([](auto& c) {

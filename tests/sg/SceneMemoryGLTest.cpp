@@ -44,7 +44,6 @@
 #include "sg/scene/Collector.h"
 #include "sg/scene/SceneEffect.h"
 #include "sg/scene/ScenePPL.h"
-#include "writer/Builder.h"
 #include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
@@ -459,7 +458,7 @@ Row sceneEffectRow()
             Core::Ref<EFX::SceneEffect> effect(new EFX::SceneEffect);
             effect->setName("walked");
             auto& shown = dynamic_cast<Core::StringVariable&>(*effect->find("Scene"));
-            std::optional<Writer::QuietChange> quiet;
+            std::optional<Core::QuietChange> quiet;
             if (quietly)
                 quiet.emplace(shown);
             shown.setValue("walk");

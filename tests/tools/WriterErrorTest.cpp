@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -579,6 +581,51 @@ TEST_F(WriterWarnings, NameASurfaceThatNoMaterialNamesAndTheNearestMaterial)
     EXPECT_EQ(write("resource MeshResource \"box.lwo\" box.lwo\n"), 0);
     EXPECT_EQ(m_messages, reported(1, "warning: mesh \"box.lwo\": no material names the surface \"boxSurface\", which "
                                       "draws with the player's default states"));
+}
+
+// One triangle a layer, each of the surface "Box": (number, name) a layer,
+// in file order.
+std::string layeredObject(const std::vector<std::pair<std::uint16_t, std::string>>& layers)
+{
+    Lwo::LwoWriter w;
+    w.tags({"Box"});
+    for (const auto& [number, name] : layers) {
+        w.layer(number, name);
+        w.points({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+        w.polygons("FACE", {{0, 1, 2}});
+        w.polygonTags("SURF", {{0, 0}});
+    }
+    Lwo::LwoSurfaceDesc surface;
+    surface.name = "Box";
+    w.surface(surface);
+    return w.form();
+}
+
+TEST_F(WriterWarnings, NameTheLayersOfALightWaveObjectThatThePlayerLeavesOut)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, std::string>> layers;
+        std::string warning;
+    } cases[] = {
+        {"one layer", {{0, "Front"}}, ""},
+        {"two layers", {{0, "Front"}, {1, "Back"}},
+         "the player imports only the first (layer 0 \"Front\") of the object's 2 layers; left out: layer 1 "
+         "\"Back\""},
+        {"numbers and names as the file gives them", {{3, ""}, {7, "Lid"}, {2, ""}},
+         "the player imports only the first (layer 3 without a name) of the object's 3 layers; left out: layer 7 "
+         "\"Lid\", layer 2 without a name"},
+    };
+    writeFile("a", "bytes");
+    for (const auto& c : cases) {
+        writeFile("layers.lwo", layeredObject(c.layers));
+        EXPECT_EQ(write("resource Resource \"a\" a\nresource MeshResource \"layers.lwo\" layers.lwo\n"
+                        "render\n    material Box\n"),
+                  0)
+            << m_messages;
+        EXPECT_EQ(m_messages, c.warning.empty() ? "" : reported(2, "warning: mesh \"layers.lwo\": " + c.warning))
+            << c.name;
+    }
 }
 
 TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)

@@ -20,6 +20,7 @@
 #include "rend/GLSLResource.h"
 #include "rend/RendResource.h"
 #include "rend/TextureLibrary.h"
+#include "sg/mesh/LwoReader.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
 #include "sg/scene/SceneLibrary.h"
@@ -176,7 +177,7 @@ std::string setEnum(Core::EnumVariable& variable, const std::string& name, const
 // Empty when the value was set, else the problem.
 std::string setVariable(Core::Variable& variable, const std::string& name, const Span& value)
 {
-    QuietChange quiet(variable);
+    Core::QuietChange quiet(variable);
     if (auto* number = dynamic_cast<Core::FloatVariable*>(&variable))
         return setFloat(*number, name, value);
     if (auto* integer = dynamic_cast<Core::IntegerVariable*>(&variable)) {
@@ -707,6 +708,30 @@ PackageNames Builder::packageNames() const
     return names;
 }
 
+namespace {
+
+// The player makes the mesh of a LightWave object of its first layer alone.
+void warnLayersLeftOut(const SG::MeshResource& resource, int line, Diagnostics& diagnostics)
+{
+    const std::unique_ptr<SG::LwoLayer> first =
+        SG::LwoReader::readMemory(resource.getName(), resource.getData(), resource.getSize());
+    if (!first || !first->next)
+        return;
+    const auto named = [](const SG::LwoLayer& layer) {
+        return "layer " + std::to_string(layer.number) +
+               (layer.layerName.empty() ? " without a name" : " " + quoted(layer.layerName));
+    };
+    std::string left;
+    std::size_t layers = 1;
+    for (const SG::LwoLayer* layer = first->next.get(); layer; layer = layer->next.get(), ++layers)
+        left += (left.empty() ? "" : ", ") + named(*layer);
+    diagnostics.warn(line, "mesh " + quoted(resource.getName()) + ": the player imports only the first (" +
+                               named(*first) + ") of the object's " + std::to_string(layers) +
+                               " layers; left out: " + left);
+}
+
+}
+
 void Builder::checkAsThePlayerReads()
 {
     const std::vector<Core::Ref<Core::Resource>> resources = described();
@@ -735,8 +760,10 @@ void Builder::checkAsThePlayerReads()
     for (const Placed& placed : m_resources)
         if (const auto* mesh = dynamic_cast<const SG::MeshResource*>(placed.resource.get())) {
             libraries.importMesh(*mesh, placed.line, m_diagnostics);
-            if (const Core::Ref<SG::Mesh> built = SG::MeshLibrary::instance().find(mesh->getName()))
+            if (const Core::Ref<SG::Mesh> built = SG::MeshLibrary::instance().find(mesh->getName())) {
                 meshes.emplace_back(placed.line, built);
+                warnLayersLeftOut(*mesh, placed.line, m_diagnostics);
+            }
         }
     if (m_scenes)
         m_scenesRead = readSceneFile(*m_scenes->resource, m_scenes->bytes, m_scenes->name, m_scenes->line,

@@ -20,32 +20,12 @@
 
 #include "core/Package.h"
 #include "core/Ref.h"
-#include "params/Variable.h"
 #include "writer/Description.h"
 
 #include <string>
 #include <string_view>
 
 namespace Writer {
-
-// Keeps the owner's release and init from running while a value is set: an
-// effect acquires its GL objects there, and the writer has no context. The
-// stored flag stays as the class declared it.
-class QuietChange {
-public:
-    explicit QuietChange(Core::Variable& variable)
-        : m_variable(variable), m_reinit(variable.reinitOnChange())
-    {
-        m_variable.setReinitOnChange(false);
-    }
-    ~QuietChange() { m_variable.setReinitOnChange(m_reinit); }
-    QuietChange(const QuietChange&) = delete;
-    QuietChange& operator=(const QuietChange&) = delete;
-
-private:
-    Core::Variable& m_variable;
-    bool m_reinit;
-};
 
 // Where the files that a description names come from.
 class FileSource {

@@ -257,6 +257,8 @@ struct LwoLayer {
 
     // "<name passed to the reader>:<position>", the first layer 0.
     std::string name;
+    // The name LAYR gives, empty when it gives none.
+    std::string layerName;
     std::uint16_t number = 0;
     std::uint16_t flags = 0;
     std::uint16_t parent = 0xFFFF;

@@ -486,7 +486,7 @@ void Parser::readLayer()
     layer->number = m_in.u2();
     layer->flags = m_in.u2();
     layer->pivot = m_in.vec12();
-    m_in.s0();
+    layer->layerName = m_in.s0();
     // The parent index is optional.
     if (m_in.remaining() >= 2)
         layer->parent = m_in.u2();
