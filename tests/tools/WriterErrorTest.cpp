@@ -467,7 +467,7 @@ const AcceptedCase kAccepted[] = {
     {"AnInternalTexture", besides("track 0 1\n    CopyTextureEffect e 0 1\n        Destination = \"copy\"\n")},
     {"TheEmptyNameNamesNothing", besides("track 0 1\n    ImageEffect e 0 1\n        Texture = \"\"\n")},
     {"AFontResource", besides("track 0 1\n    TextEffect e 0 1\n        Font = \"f.ttf\"\n")},
-    {"AGLSLResource", besides("track 0 1\n    FilterEffect e 0 1\n        Filter = \"p.glsl\"\n")},
+    {"AGLSLResource", besides("track 0 1\n    FilterEffect e 0 1\n        Texture = \"quad\"\n        Filter = \"p.glsl\"\n")},
     {"ASceneOfTheSceneFile", besides("track 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n")},
     {"AMaterialOnATargetsDepthTexture", besides("    material m\n        texture tDepth\n")},
     {"AMaterialOnAProgram", besides("    material m\n        program p.glsl\n        texture quad sampler base\n")},
