@@ -346,7 +346,8 @@ TEST_F(EffectNeedsGL, AreWhatEachEffectClassCannotDrawWithout)
                     without.missingProgram = need.name;
                 EXPECT_EQ(draws(without), !holds)
                     << where << (holds ? " still draws without " : " draws nothing without ") << describe(need)
-                    << (holds ? ", which it declares it cannot draw without" : ", which it needs only in another setting");
+                    << (holds ? ", which it declares it cannot draw without"
+                              : ", which it needs only in another setting");
                 if (need.kind == EFX::Need::Kind::Picture) {
                     without.value = kInternal;
                     EXPECT_FALSE(draws(without))

@@ -4,8 +4,8 @@
 #include "core/MemoryTotal.h"
 #include "core/Node.h"
 #include "params/Value.h"
-#include "rend/Renderer.h"
 #include "img/Image.h"
+#include "rend/Renderer.h"
 #include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 
