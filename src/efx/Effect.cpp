@@ -154,6 +154,31 @@ const char* Effect::drawModeName(std::int32_t mode)
     return isDrawMode(mode) ? kDrawModes[static_cast<std::size_t>(mode)].name : nullptr;
 }
 
+bool Need::holdsFor(const Core::VariableMap& map) const
+{
+    if (onlyWhile.empty())
+        return true;
+    const Core::Ref<Core::Variable> variable = map.find(onlyWhile);
+    if (!variable)
+        return false;
+    Core::IntegerValue value;
+    variable->evaluate(0.0f, &value);
+    return value.value() == item;
+}
+
+std::vector<Need> Effect::needs() const
+{
+    return {};
+}
+
+std::string Effect::neededProgram() const
+{
+    for (const Need& need : needs())
+        if (need.kind == Need::Kind::Program && need.holdsFor(*this))
+            return need.name;
+    return {};
+}
+
 void Effect::initDrawMode()
 {
     Core::IntegerValue mode;

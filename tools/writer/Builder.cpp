@@ -6,6 +6,7 @@
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "params/Variable.h"
+#include "efx/Effect.h"
 #include "efx/Node.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
@@ -26,6 +27,7 @@
 #include "sg/scene/SceneLibrary.h"
 #include "sg/scene/SceneResource.h"
 #include "writer/NameCheck.h"
+#include "writer/Needs.h"
 #include "writer/MemoryCount.h"
 #include "writer/Nearest.h"
 #include "writer/PlayerLibraries.h"
@@ -375,6 +377,9 @@ private:
     // Warnings for what a work budget lowers, once the libraries hold what
     // the nodes look up (a picture's size, a mesh's triangles).
     void warnLowered();
+    // Warnings for the effects that find nothing they cannot draw without
+    // (a program by its fixed name, a texture a variable must name).
+    void warnUnmetNeeds();
     // The package's memory total as the player charges it, in the order it
     // reads: the pictures and fonts, the render section's textures, targets
     // and internal textures, the meshes, the scenes' nodes and their
@@ -848,6 +853,15 @@ void Builder::warnLowered()
                              m_diagnostics, 0);
 }
 
+void Builder::warnUnmetNeeds()
+{
+    const PackageNames names = packageNames();
+    const auto kind = [this](const std::string& name) { return kindOf(name); };
+    for (const EffectLine& effect : m_effectLines)
+        if (const auto* needing = dynamic_cast<const EFX::Effect*>(effect.node.get()))
+            Writer::warnUnmetNeeds(*needing, effect.line, names, kind, m_diagnostics);
+}
+
 void Builder::keepPictureCharges(const PlayerLibraries& libraries)
 {
     m_pictureCharges.clear();
@@ -940,6 +954,7 @@ Core::Ref<Core::QBCFormat> Builder::finish()
     {
         const TargetDepths depths(m_render);
         warnLowered();
+        warnUnmetNeeds();
         checkMemoryTotal();
     }
     if (!m_diagnostics.empty())

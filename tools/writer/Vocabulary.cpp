@@ -2,12 +2,14 @@
 
 #include "core/CreatorRegistry.h"
 #include "core/Resource.h"
+#include "efx/Effect.h"
 #include "efx/Node.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
 #include "rend/RendResource.h"
 #include "writer/Description.h"
 #include "writer/MaterialConfig.h"
+#include "writer/Needs.h"
 
 #include <cstddef>
 #include <locale>
@@ -100,6 +102,8 @@ void printClass(std::ostream& out, const std::string& name)
         for (const auto& [variable, value] : node->variables())
             out << "    " << quoted(variable) << ": " << describe(*value)
                 << (value->description().empty() ? "" : " (" + value->description() + ")") << '\n';
+    if (const auto* effect = dynamic_cast<const EFX::Effect*>(object.get()))
+        printNeeds(out, *effect);
 }
 
 }

@@ -5,7 +5,6 @@
 #include "math/Random.h"
 #include "math/Scalar.h"
 #include "rend/Renderer.h"
-#include "rend/TextureImage.h"
 
 #include <GL/glew.h>
 
@@ -94,11 +93,9 @@ bool BitmapExplosionEffect::readRGBA(const Img::Image2D& image, std::int32_t x, 
 BitmapExplosionEffect::Plan BitmapExplosionEffect::plan() const
 {
     Plan plan;
-    const Core::Ref<Rend::Texture> texture = Frame::findTexture(*this, "Texture");
-    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
-    const auto* image = textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
+    const Img::Image2D* image = Frame::findPicture(*this, "Texture");
     std::array<std::uint8_t, 4> probe{};
-    if (!image || image->getWidth() < 1 || image->getHeight() < 1 || !readRGBA(*image, 0, 0, probe))
+    if (!image || !readRGBA(*image, 0, 0, probe))
         return plan;
     plan.image = image;
     plan.stride = sampleStride(image->getWidth(), image->getHeight());
@@ -278,6 +275,11 @@ void BitmapExplosionEffect::draw(Rend::Renderer& renderer, float t)
     Frame::popMatrices();
     glDepthMask(GL_TRUE);
     glPopAttrib();
+}
+
+std::vector<Need> BitmapExplosionEffect::needs() const
+{
+    return {Need::picture("Texture"), Need::variable("Particle")};
 }
 
 }

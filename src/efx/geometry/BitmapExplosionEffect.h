@@ -66,6 +66,7 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
     std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
     // All particles as one batch of quads, aligned with the current modelview.
     void drawParticles(float scaleX, float scaleY, float explode, const Math::Vector4& colour);
 

@@ -357,4 +357,14 @@ void CreationQuadsEffect::draw(Rend::Renderer& renderer, float t)
     Frame::endOverlay(renderer);
 }
 
+std::vector<Need> CreationRaysEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
+std::vector<Need> CreationQuadsEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
 }

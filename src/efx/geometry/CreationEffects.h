@@ -46,6 +46,7 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
     std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     const std::vector<Ray>& getRays() const { return m_rays.items(); }
 
@@ -76,6 +77,7 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
     std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     // Emits the quads alive at t, fading from alpha to 0 over their lives.
     void drawQuads(float t, float alpha, Math::Vector4 colour) const;

@@ -375,4 +375,9 @@ void DeformerEffect::draw(Rend::Renderer& renderer, float t)
     Frame::endOverlay(renderer);
 }
 
+std::vector<Need> DeformerEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
 }

@@ -73,6 +73,7 @@ public:
     std::uint64_t chargedBytes() const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
     void drawGrid() const;
 
     std::int32_t getRows() const { return m_rows; }

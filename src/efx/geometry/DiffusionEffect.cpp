@@ -227,4 +227,9 @@ void DiffusionEffect::draw(Rend::Renderer& renderer, float t)
     Frame::endOverlay(renderer);
 }
 
+std::vector<Need> DiffusionEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
 }

@@ -29,6 +29,7 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
     std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     // Recomputes every grid point from the variables at t.
     void warp(float t);

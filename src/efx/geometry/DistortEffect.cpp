@@ -116,4 +116,9 @@ void DistortEffect::draw(Rend::Renderer& renderer, float t)
     Frame::endOverlay(renderer);
 }
 
+std::vector<Need> DistortEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
 }

@@ -35,6 +35,7 @@ public:
     // has passed.
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
     void drawGrid() const;
 
     std::int32_t getRows() const { return m_rows; }

@@ -4,7 +4,9 @@
 #include "core/MemoryTotal.h"
 #include "core/Node.h"
 #include "params/Value.h"
+#include "img/Image.h"
 #include "rend/Renderer.h"
+#include "rend/TextureImage.h"
 #include "rend/TextureLibrary.h"
 
 #include <GL/glew.h>
@@ -107,6 +109,14 @@ Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view na
 Core::Ref<Rend::Texture> findTexture(const Core::VariableMap& map, std::string_view name)
 {
     return Rend::TextureLibrary::instance()->find(readString(map, name, 0.0f));
+}
+
+const Img::Image2D* findPicture(const Core::VariableMap& map, std::string_view name)
+{
+    const Core::Ref<Rend::Texture> texture = findTexture(map, name);
+    const auto* textureImage = dynamic_cast<const Rend::TextureImage*>(texture.get());
+    const auto* image = textureImage ? dynamic_cast<const Img::Image2D*>(textureImage->getImage().get()) : nullptr;
+    return image && image->getWidth() >= 1 && image->getHeight() >= 1 ? image : nullptr;
 }
 
 void checkRoom(const Core::Node& effect, std::uint64_t bytes)

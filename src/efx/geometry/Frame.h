@@ -19,6 +19,10 @@ namespace Core {
 class Node;
 }
 
+namespace Img {
+class Image2D;
+}
+
 namespace Rend {
 class Renderer;
 }
@@ -75,6 +79,10 @@ std::string readString(const Core::VariableMap& map, std::string_view name, floa
 Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, std::string_view name);
 // The same for the plans that say what init would find.
 Core::Ref<Rend::Texture> findTexture(const Core::VariableMap& map, std::string_view name);
+// The picture of the texture that the string variable names at time 0: its
+// two-dimensional image of at least one pixel, which the texture holds;
+// null when the name finds no texture made from such an image.
+const Img::Image2D* findPicture(const Core::VariableMap& map, std::string_view name);
 
 // What init checks once it has given back what the last init held, before
 // it allocates a plan: a plan of `bytes` that would pass the package's

@@ -372,4 +372,9 @@ void KnifeExplosionEffect::draw(Rend::Renderer& renderer, float t)
     glEnable(GL_CULL_FACE);
 }
 
+std::vector<Need> KnifeExplosionEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
 }

@@ -69,6 +69,7 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
     std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     // Slices every piece of the list by the plane.
     void cut(const Math::Plane& plane);

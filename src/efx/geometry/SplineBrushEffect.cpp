@@ -247,4 +247,9 @@ void SplineBrushEffect::draw(Rend::Renderer& renderer, float t)
     glPopAttrib();
 }
 
+std::vector<Need> SplineBrushEffect::needs() const
+{
+    return {Need::variable("Brush"), Need::variable("Texture")};
+}
+
 }

@@ -45,6 +45,7 @@ public:
     void describeLowered(std::vector<std::string>& lowered) const override;
     std::uint64_t chargedBytes() const override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     // `most` (2 or more) bounds the stamps as kMaxStamps does.
     static Stamps stamps(float start, float t, float segments, std::int64_t most = kMaxStamps);

@@ -309,4 +309,9 @@ void TunnelEffect::draw(Rend::Renderer& renderer, float t)
     glPopAttrib();
 }
 
+std::vector<Need> TunnelEffect::needs() const
+{
+    return {Need::variable("Texture")};
+}
+
 }

@@ -46,6 +46,7 @@ public:
     std::uint64_t chargedBytes() const override;
     void animate(float t) override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     // Ring i, column j at i * cols + j, with the sizes init built.
     const std::vector<Vertex>& getVertices() const { return m_vertices.items(); }

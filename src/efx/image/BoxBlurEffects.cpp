@@ -175,4 +175,14 @@ void CopyTextureEffect::draw(Rend::Renderer&, float t)
     destination->copyFramebufferRegion(0, 0, toInt(left), toInt(bottom), w, h);
 }
 
+std::vector<Need> BoxBlurEffect::needs() const
+{
+    return {Need::variable("Source"), Need::variable("Destination")};
+}
+
+std::vector<Need> CopyTextureEffect::needs() const
+{
+    return {Need::variable("Destination")};
+}
+
 }

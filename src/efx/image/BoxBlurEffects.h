@@ -6,6 +6,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace EFX {
 
@@ -27,6 +28,7 @@ public:
     // The handles stay until the next init.
     void release() override {}
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_source;
@@ -43,6 +45,7 @@ public:
     void init() override;
     void release() override {}
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_destination;

@@ -21,8 +21,13 @@ void ColorFilterEffect::declareParameter(const char* description, float value)
 void ColorFilterEffect::init()
 {
     m_texture = findTextureNamedBy(*this, "Texture");
-    m_program = findGLSLProgram(m_programName);
+    m_program = findGLSLProgram(neededProgram());
     initDrawMode();
+}
+
+std::vector<Need> ColorFilterEffect::needs() const
+{
+    return {Need::program(m_programName), Need::variable("Texture")};
 }
 
 void ColorFilterEffect::release()

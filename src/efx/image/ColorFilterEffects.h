@@ -7,6 +7,7 @@
 #include "rend/Texture.h"
 
 #include <string>
+#include <vector>
 
 namespace EFX {
 
@@ -20,6 +21,8 @@ public:
     // Drops the program; the texture stays until the next init.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    // The kind's program and "Texture".
+    std::vector<Need> needs() const override;
 
 protected:
     // parameter is the name of the float variable and of its uniform, null

@@ -4,6 +4,7 @@
 #include "efx/image/ScreenPass.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -29,7 +30,7 @@ ScreenTexture depthValues(const Core::Ref<Rend::Texture>& texture)
     return sampled(texture, "Depth", TextureSetup::kCompareNone | TextureSetup::kClampToEdge);
 }
 
-void drawDepthPass(Rend::Renderer& renderer, const char* programName, std::vector<ScreenTexture> textures,
+void drawDepthPass(Rend::Renderer& renderer, const std::string& programName, std::vector<ScreenTexture> textures,
                    std::function<void(Rend::GLSLProgram&)> uniforms)
 {
     ScreenPass pass;
@@ -86,13 +87,18 @@ void DepthOfFieldEffect::draw(Rend::Renderer& renderer, float t)
 {
     if (!m_base || !m_depth || !m_blurred)
         return;
-    drawDepthPass(renderer, "dof.glsl",
+    drawDepthPass(renderer, neededProgram(),
                   {picture(m_base, "Base"), depthValues(m_depth), picture(m_blurred, "Blurred")},
                   [this, t](Rend::GLSLProgram& program) {
                       for (const char* name : {"Aperture", "FocalLength", "PlaneInFocus"})
                           program.setUniform1f(name, evaluateFloat(*this, name, t));
                       setVector2(program, *this, "CameraRange", t);
                   });
+}
+
+std::vector<Need> DepthOfFieldEffect::needs() const
+{
+    return {Need::program("dof.glsl"), Need::variable("Base"), Need::variable("Depth"), Need::variable("Blurred")};
 }
 
 SSAOEffect::SSAOEffect()
@@ -119,11 +125,16 @@ void SSAOEffect::draw(Rend::Renderer& renderer, float t)
 {
     if (!m_base || !m_depth)
         return;
-    drawDepthPass(renderer, "ssao.glsl", {picture(m_base, "Base"), depthValues(m_depth)},
+    drawDepthPass(renderer, neededProgram(), {picture(m_base, "Base"), depthValues(m_depth)},
                   [this, t](Rend::GLSLProgram& program) {
                       setVector2(program, *this, "CameraRange", t);
                       setVector2(program, *this, "ScreenSize", t);
                   });
+}
+
+std::vector<Need> SSAOEffect::needs() const
+{
+    return {Need::program("ssao.glsl"), Need::variable("Base"), Need::variable("Depth")};
 }
 
 }

@@ -5,6 +5,8 @@
 #include "efx/Effect.h"
 #include "rend/Texture.h"
 
+#include <vector>
+
 namespace EFX {
 
 // "dof.glsl" over the whole screen with the sharp picture "Base", its
@@ -18,6 +20,7 @@ public:
     // Drops the three textures.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_base;
@@ -34,6 +37,7 @@ public:
     // Drops both textures.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_base;

@@ -21,8 +21,13 @@ void DisplacementEffect::init()
 {
     m_displacementMap = findTextureNamedBy(*this, "Displacement Map");
     m_texture = findTextureNamedBy(*this, "Texture");
-    m_program = findGLSLProgram("displacement.glsl");
+    m_program = findGLSLProgram(neededProgram());
     initDrawMode();
+}
+
+std::vector<Need> DisplacementEffect::needs() const
+{
+    return {Need::program("displacement.glsl"), Need::variable("Displacement Map"), Need::variable("Texture")};
 }
 
 void DisplacementEffect::release()

@@ -6,6 +6,8 @@
 #include "rend/GLSLProgram.h"
 #include "rend/Texture.h"
 
+#include <vector>
+
 namespace EFX {
 
 // "Texture" over the whole viewport through "displacement.glsl", which
@@ -19,6 +21,7 @@ public:
     // Drops the program only.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_displacementMap;

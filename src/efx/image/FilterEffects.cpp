@@ -118,4 +118,14 @@ void BlendEffect::draw(Rend::Renderer& renderer, float t)
     drawScreenPass(renderer, pass);
 }
 
+std::vector<Need> FilterEffect::needs() const
+{
+    return {Need::variable("Texture"), Need::variable("Filter")};
+}
+
+std::vector<Need> BlendEffect::needs() const
+{
+    return {Need::variable("Base"), Need::variable("Decal"), Need::variable("Blender")};
+}
+
 }

@@ -6,6 +6,8 @@
 #include "rend/GLSLProgram.h"
 #include "rend/Texture.h"
 
+#include <vector>
+
 namespace EFX {
 
 // The program named by "Filter" over a rectangle of the 640 by 480 space
@@ -19,6 +21,7 @@ public:
     // Drops the program; the texture stays until the next init.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_texture;
@@ -35,6 +38,7 @@ public:
     // Drops the program and both textures.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_base;

@@ -19,6 +19,11 @@ void declareSourceAndDestination(Core::VariableMap& map)
     declareString(map, "Destination", "internal texture", VariableFlag::kResourceName);
 }
 
+std::vector<Need> blurNeeds(const char* program)
+{
+    return {Need::program(program), Need::variable("Source"), Need::variable("Destination")};
+}
+
 // y runs down, so each pass turns its input upside down and a pair leaves
 // it as it was (before the t-flip of internal textures).
 FeedbackStyle style(bool saveEnables)
@@ -78,7 +83,12 @@ void BlurEffect::init()
 {
     m_source = findTextureNamedBy(*this, "Source");
     m_destination = findTextureNamedBy(*this, "Destination");
-    m_program = findGLSLProgram("blur.glsl");
+    m_program = findGLSLProgram(neededProgram());
+}
+
+std::vector<Need> BlurEffect::needs() const
+{
+    return blurNeeds("blur.glsl");
 }
 
 void BlurEffect::release()
@@ -116,7 +126,12 @@ void GlowEffect::init()
 {
     m_source = findTextureNamedBy(*this, "Source");
     m_destination = findTextureNamedBy(*this, "Destination");
-    m_program = findGLSLProgram("glow.glsl");
+    m_program = findGLSLProgram(neededProgram());
+}
+
+std::vector<Need> GlowEffect::needs() const
+{
+    return blurNeeds("glow.glsl");
 }
 
 void GlowEffect::release()

@@ -6,6 +6,8 @@
 #include "rend/GLSLProgram.h"
 #include "rend/Texture.h"
 
+#include <vector>
+
 namespace EFX {
 
 // "blur.glsl" over "Source" in horizontal and vertical passes, each copied
@@ -19,6 +21,7 @@ public:
     // Drops the program, the source and the destination.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_source;
@@ -36,6 +39,7 @@ public:
     // Drops the program only.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_source;

@@ -103,6 +103,11 @@ void NoiseEffect::init()
     initDrawMode();
 }
 
+std::vector<Need> NoiseEffect::needs() const
+{
+    return {Need::variable("Noise")};
+}
+
 void NoiseEffect::release()
 {
     m_noise.reset();
@@ -162,6 +167,14 @@ void DitherEffect::init()
     m_ditherMode = Math::clamp(mode.value(), 0, static_cast<int>(kDitherModes.size()) - 1);
     m_program = findGLSLProgram(kDitherModes[static_cast<std::size_t>(m_ditherMode)].program);
     initDrawMode();
+}
+
+std::vector<Need> DitherEffect::needs() const
+{
+    std::vector<Need> needs{Need::variable("Texture")};
+    for (std::size_t mode = 0; mode < kDitherModes.size(); ++mode)
+        needs.push_back(Need::programWhile(kDitherModes[mode].program, "Dither", static_cast<std::int32_t>(mode)));
+    return needs;
 }
 
 void DitherEffect::release()
@@ -227,6 +240,11 @@ void DissolveEffect::init()
 {
     m_pattern = findTextureNamedBy(*this, "Pattern");
     m_texture = findTextureNamedBy(*this, "Texture");
+}
+
+std::vector<Need> DissolveEffect::needs() const
+{
+    return {Need::variable("Texture"), Need::variable("Pattern")};
 }
 
 void DissolveEffect::draw(Rend::Renderer& renderer, float t)

@@ -8,6 +8,7 @@
 #include "rend/Texture.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace EFX {
 
@@ -26,6 +27,7 @@ public:
     // Drops the texture; the texel size stays.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     const Math::Vector2& getTexelSize() const { return m_texelSize; }
 
@@ -46,6 +48,9 @@ public:
     // Drops the program and the three textures.
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    // "Texture", and the program of each dither mode while it is chosen;
+    // the patterns are optional.
+    std::vector<Need> needs() const override;
 
     // 0 "Average", 1 "Ordered", 2 "Random", 3 "AWP"; a stored value outside
     // is clamped by init.
@@ -69,6 +74,7 @@ public:
     void init() override;
     void release() override {}
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_texture;

@@ -141,4 +141,14 @@ void SpiralBlurEffect::draw(Rend::Renderer& renderer, float t)
         drawZoomPasses(renderer, m_source, m_destination, *destination, passes, center, origin, twist, true);
 }
 
+std::vector<Need> RadialBlurEffect::needs() const
+{
+    return {Need::variable("Source"), Need::variable("Destination")};
+}
+
+std::vector<Need> SpiralBlurEffect::needs() const
+{
+    return {Need::variable("Source"), Need::variable("Destination")};
+}
+
 }

@@ -5,6 +5,8 @@
 #include "efx/Effect.h"
 #include "rend/Texture.h"
 
+#include <vector>
+
 namespace EFX {
 
 // One GL_QUADS primitive in colour (1, 1, 1, alpha), w by h grown by grow
@@ -28,6 +30,7 @@ public:
     void init() override;
     void release() override {}
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_source;
@@ -43,6 +46,7 @@ public:
     void init() override;
     void release() override {}
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
 private:
     Core::Ref<Rend::Texture> m_source;

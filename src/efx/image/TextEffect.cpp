@@ -83,4 +83,9 @@ void TextEffect::draw(Rend::Renderer&, float t)
     glPopAttrib();
 }
 
+std::vector<Need> TextEffect::needs() const
+{
+    return {Need::variable("Font")};
+}
+
 }

@@ -7,6 +7,8 @@
 #include "efx/image/VirtualScreen.h"
 #include "rend/Font.h"
 
+#include <vector>
+
 namespace EFX {
 
 // Draws "Text" in a library font on the virtual screen: the text's box
@@ -25,6 +27,7 @@ public:
     // 0 whatever t is. Every enable returns to what it was; depth writes end
     // on.
     void draw(Rend::Renderer& renderer, float t) override;
+    std::vector<Need> needs() const override;
 
     const Core::Ref<Rend::Font>& getFont() const { return m_font; }
 

@@ -72,6 +72,11 @@ void SceneEffect::init()
     m_initialised = true;
 }
 
+std::vector<Need> SceneEffect::needs() const
+{
+    return {Need::variable("Scene")};
+}
+
 void SceneEffect::release()
 {
     m_scene.reset();

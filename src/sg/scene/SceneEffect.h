@@ -6,6 +6,7 @@
 #include "sg/scene/Scene.h"
 
 #include <ostream>
+#include <vector>
 
 namespace Rend {
 class Renderer;
@@ -29,6 +30,8 @@ public:
     void init() override;
     void release() override;
     void draw(Rend::Renderer& renderer, float t) override;
+    // "Scene".
+    std::vector<Need> needs() const override;
 
     // Stores the bound scene's name, or the empty name without one, in
     // "Scene" first, then writes the effect node. An effect that init never
