@@ -73,6 +73,7 @@ void DepthOfFieldEffect::init()
     m_base = findTextureNamedBy(*this, "Base");
     m_depth = findTextureNamedBy(*this, "Depth");
     m_blurred = findTextureNamedBy(*this, "Blurred");
+    m_program = neededProgram();
     initDrawMode();
 }
 
@@ -87,7 +88,7 @@ void DepthOfFieldEffect::draw(Rend::Renderer& renderer, float t)
 {
     if (!m_base || !m_depth || !m_blurred)
         return;
-    drawDepthPass(renderer, neededProgram(),
+    drawDepthPass(renderer, m_program,
                   {picture(m_base, "Base"), depthValues(m_depth), picture(m_blurred, "Blurred")},
                   [this, t](Rend::GLSLProgram& program) {
                       for (const char* name : {"Aperture", "FocalLength", "PlaneInFocus"})
@@ -113,6 +114,7 @@ void SSAOEffect::init()
 {
     m_base = findTextureNamedBy(*this, "Base");
     m_depth = findTextureNamedBy(*this, "Depth");
+    m_program = neededProgram();
 }
 
 void SSAOEffect::release()
@@ -125,7 +127,7 @@ void SSAOEffect::draw(Rend::Renderer& renderer, float t)
 {
     if (!m_base || !m_depth)
         return;
-    drawDepthPass(renderer, neededProgram(), {picture(m_base, "Base"), depthValues(m_depth)},
+    drawDepthPass(renderer, m_program, {picture(m_base, "Base"), depthValues(m_depth)},
                   [this, t](Rend::GLSLProgram& program) {
                       setVector2(program, *this, "CameraRange", t);
                       setVector2(program, *this, "ScreenSize", t);

@@ -5,6 +5,7 @@
 #include "efx/Effect.h"
 #include "rend/Texture.h"
 
+#include <string>
 #include <vector>
 
 namespace EFX {
@@ -26,6 +27,8 @@ private:
     Core::Ref<Rend::Texture> m_base;
     Core::Ref<Rend::Texture> m_depth;
     Core::Ref<Rend::Texture> m_blurred;
+    // The program's name, read from the needs at init.
+    std::string m_program;
 };
 
 // "ssao.glsl" with "Base" and "Depth", as the depth of field draws.
@@ -42,6 +45,7 @@ public:
 private:
     Core::Ref<Rend::Texture> m_base;
     Core::Ref<Rend::Texture> m_depth;
+    std::string m_program;
 };
 
 using DepthOfFieldEffectCreator = Core::TypedCreator<DepthOfFieldEffect>;
