@@ -31,8 +31,9 @@ public:
     const std::uint8_t* getData() const { return m_data.get(); }
     std::uint32_t getSize() const { return m_size; }
     // Lets the stored bytes go once what they make is made, keeping the tie
-    // to what its read made: getData is null and getSize 0 after, so a write
-    // then stores no bytes.
+    // to what its read made: getData is null and getSize 0 after, and a
+    // write then throws rather than store a record without them (a resource
+    // that held no bytes still writes). New data or a read takes it back.
     void releaseData();
 
     std::int32_t getLoadOrder() const { return m_loadOrder; }
@@ -61,7 +62,8 @@ protected:
     void whenReleased(std::function<void()> release);
 
     // The record as write stores it, but under the given name: a kind with
-    // one fixed name writes that one whatever setName was given.
+    // one fixed name writes that one whatever setName was given. Throws for
+    // a resource whose bytes were let go.
     void writeRecord(std::ostream& out, const std::string& name) const;
 
 private:
@@ -69,6 +71,7 @@ private:
     std::string m_name;
     std::unique_ptr<std::uint8_t[]> m_data;
     std::uint32_t m_size = 0;
+    bool m_dataReleased = false;
     std::vector<std::function<void()>> m_releases;
 };
 
