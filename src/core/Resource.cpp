@@ -85,6 +85,11 @@ std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
 
 }
 
+bool isMusicName(std::string_view name)
+{
+    return name.find(".mp3") != std::string_view::npos || name.find(".ogg") != std::string_view::npos;
+}
+
 Resource::~Resource()
 {
     releaseProducts();
@@ -126,6 +131,11 @@ void Resource::releaseData()
     m_dataReleased = m_dataReleased || m_data;
     m_data.reset();
     m_size = 0;
+}
+
+bool Resource::playsFromData() const
+{
+    return isMusicName(m_name);
 }
 
 void Resource::read(std::istream& in)

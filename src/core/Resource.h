@@ -9,9 +9,14 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Core {
+
+// The names of the resources whose bytes play while the show runs, the
+// music's candidates: those holding ".mp3" or ".ogg", as written.
+bool isMusicName(std::string_view name);
 
 // A named block of raw bytes described by its own property list; the base of
 // every resource kind. Kinds build their contents inside read.
@@ -35,6 +40,10 @@ public:
     // write then throws rather than store a record without them (a resource
     // that held no bytes still writes). New data or a read takes it back.
     void releaseData();
+    // Whether its bytes are what something plays from while the show runs,
+    // so that a reading that lets bytes go keeps them: a music candidate's,
+    // until the music is chosen.
+    virtual bool playsFromData() const;
 
     std::int32_t getLoadOrder() const { return m_loadOrder; }
     // Negative values are stored as 0.
