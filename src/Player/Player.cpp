@@ -10,7 +10,6 @@
 #include "math/Perlin.h"
 #include "math/Random.h"
 #include "music/Music.h"
-#include "music/MusicDecoder.h"
 #include "rend/Classes.h"
 #include "rend/FontLibrary.h"
 #include "rend/ShaderLibrary.h"
@@ -64,10 +63,8 @@ std::string Player::musicProblem()
     const Core::Ref<Core::Resource>& music = Music::currentResource;
     if (!music || Music::getLength() > 0.0f)
         return {};
-    // Only on the way to the silent clock: the decoder's reason, once more.
-    std::string problem;
-    Music::Decoder::open(music->getData(), music->getSize(), &problem);
-    return "music \"" + music->getName() + "\" does not load (" + problem +
+    // Its bytes went with the failed load: the reason is the one it gave.
+    return "music \"" + music->getName() + "\" does not load (" + Music::loadProblem() +
            "); the show plays on the silent clock";
 }
 
