@@ -111,6 +111,9 @@ void Player::onInit()
     // while the libraries it joined still stand.
     m_package = new Core::QBCFormat();
     m_package->setProgressCallbacks(new ReadProgress(this), nullptr);
+    // Each resource's bytes go once its read made what they make; only the
+    // music's candidates keep theirs, until the picker below chooses.
+    m_package->setReleasesReadData(true);
     Core::Ref<Core::ResourceReader> reader(new Core::ResourceReaderQBC(m_package));
     try {
         reader->open(opensAsFile(kPackageName) ? kPackageName : kCompressedName);
@@ -136,13 +139,6 @@ void Player::onInit()
         if (m_track)
             m_track->initTree();
     }
-
-    // Loading has made what the bytes make; only the music streams from its
-    // resource's bytes while the show plays.
-    m_package->forEachResource([](const Core::Ref<Core::Resource>& held) {
-        if (held != Music::currentResource)
-            held->releaseData();
-    });
 
     Music::play();
     if (m_track)
