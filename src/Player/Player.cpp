@@ -10,7 +10,6 @@
 #include "math/Perlin.h"
 #include "math/Random.h"
 #include "music/Music.h"
-#include "music/MusicDecoder.h"
 #include "rend/Classes.h"
 #include "rend/FontLibrary.h"
 #include "rend/ShaderLibrary.h"
@@ -64,10 +63,8 @@ std::string Player::musicProblem()
     const Core::Ref<Core::Resource>& music = Music::currentResource;
     if (!music || Music::getLength() > 0.0f)
         return {};
-    // Only on the way to the silent clock: the decoder's reason, once more.
-    std::string problem;
-    Music::Decoder::open(music->getData(), music->getSize(), &problem);
-    return "music \"" + music->getName() + "\" does not load (" + problem +
+    // Its bytes went with the failed load: the reason is the one it gave.
+    return "music \"" + music->getName() + "\" does not load (" + Music::loadProblem() +
            "); the show plays on the silent clock";
 }
 
@@ -114,6 +111,9 @@ void Player::onInit()
     // while the libraries it joined still stand.
     m_package = new Core::QBCFormat();
     m_package->setProgressCallbacks(new ReadProgress(this), nullptr);
+    // Each resource's bytes go once its read made what they make; only the
+    // music's candidates keep theirs, until the picker below chooses.
+    m_package->setReleasesReadData(true);
     Core::Ref<Core::ResourceReader> reader(new Core::ResourceReaderQBC(m_package));
     try {
         reader->open(opensAsFile(kPackageName) ? kPackageName : kCompressedName);
@@ -139,13 +139,6 @@ void Player::onInit()
         if (m_track)
             m_track->initTree();
     }
-
-    // Loading has made what the bytes make; only the music streams from its
-    // resource's bytes while the show plays.
-    m_package->forEachResource([](const Core::Ref<Core::Resource>& held) {
-        if (held != Music::currentResource)
-            held->releaseData();
-    });
 
     Music::play();
     if (m_track)

@@ -167,6 +167,10 @@ void QBCFormat::read(std::istream& in)
         if (in.fail())
             throwUnexpectedObject(typeid(Resource));
         m_entries.push_back(Entry{resource->getName(), 0, resource});
+        // Before the next resource is read (and the progress call, which may
+        // end the read): loading holds one resource's bytes at a time.
+        if (m_releasesReadData && !resource->playsFromData())
+            resource->releaseData();
         if (m_readProgress)
             m_readProgress->progress(fraction(i, count));
     }

@@ -47,6 +47,12 @@ public:
     // before, except any of them passed again.
     void setProgressCallbacks(ProgressCallback* readProgress, ProgressCallback* writeProgress);
 
+    // What a player asks of its reading: each resource lets its bytes go
+    // right after its own read made what they make, unless it plays from
+    // them (Resource::playsFromData). Off by default, as a package read to
+    // be updated and saved back needs them all.
+    void setReleasesReadData(bool release) { m_releasesReadData = release; }
+
     // Entries read before a failure stay; the file name changes only on success.
     void load(const std::string& fileName);
     // Writes to a temporary file beside the target and renames it over the
@@ -89,6 +95,7 @@ private:
     mutable std::vector<Entry> m_entries;
     ProgressCallback* m_readProgress = nullptr;
     ProgressCallback* m_writeProgress = nullptr;
+    bool m_releasesReadData = false;
     // Each callback once, even when it serves both directions.
     std::vector<std::unique_ptr<ProgressCallback>> m_ownedCallbacks;
 };

@@ -85,6 +85,11 @@ std::unique_ptr<std::uint8_t[]> readData(std::istream& in, std::uint32_t size)
 
 }
 
+bool isMusicName(std::string_view name)
+{
+    return name.find(".mp3") != std::string_view::npos || name.find(".ogg") != std::string_view::npos;
+}
+
 Resource::~Resource()
 {
     releaseProducts();
@@ -110,6 +115,7 @@ void Resource::releaseProducts()
 
 void Resource::setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size)
 {
+    m_dataReleased = false;
     if (data.get() == m_data.get()) {
         // Already ours: a second owner must not free it.
         data.release();
@@ -121,8 +127,15 @@ void Resource::setData(std::unique_ptr<std::uint8_t[]> data, std::uint32_t size)
 
 void Resource::releaseData()
 {
+    // Nothing is lost where there was nothing: that record still writes.
+    m_dataReleased = m_dataReleased || m_data;
     m_data.reset();
     m_size = 0;
+}
+
+bool Resource::playsFromData() const
+{
+    return isMusicName(m_name);
 }
 
 void Resource::read(std::istream& in)
@@ -132,7 +145,7 @@ void Resource::read(std::istream& in)
     m_name = readString(in);
     const std::uint32_t size = readCount(in);
     if (size == 0) {
-        releaseData();
+        setData(nullptr, 0);
         return;
     }
     setData(readData(in, size), size);
@@ -145,6 +158,9 @@ void Resource::write(std::ostream& out) const
 
 void Resource::writeRecord(std::ostream& out, const std::string& name) const
 {
+    // Its record would store none of the bytes its read was given.
+    if (m_dataReleased)
+        throw std::runtime_error("unable to write resource \"" + m_name + "\": its bytes were let go after its read");
     PropertyList::write(out);
     writeString(out, name);
     writeU32(out, m_size);

@@ -9,9 +9,14 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Core {
+
+// The names of the resources whose bytes play while the show runs, the
+// music's candidates: those holding ".mp3" or ".ogg", as written.
+bool isMusicName(std::string_view name);
 
 // A named block of raw bytes described by its own property list; the base of
 // every resource kind. Kinds build their contents inside read.
@@ -31,9 +36,14 @@ public:
     const std::uint8_t* getData() const { return m_data.get(); }
     std::uint32_t getSize() const { return m_size; }
     // Lets the stored bytes go once what they make is made, keeping the tie
-    // to what its read made: getData is null and getSize 0 after, so a write
-    // then stores no bytes.
+    // to what its read made: getData is null and getSize 0 after, and a
+    // write then throws rather than store a record without them (a resource
+    // that held no bytes still writes). New data or a read takes it back.
     void releaseData();
+    // Whether its bytes are what something plays from while the show runs,
+    // so that a reading that lets bytes go keeps them: a music candidate's,
+    // until the music is chosen.
+    virtual bool playsFromData() const;
 
     std::int32_t getLoadOrder() const { return m_loadOrder; }
     // Negative values are stored as 0.
@@ -61,7 +71,8 @@ protected:
     void whenReleased(std::function<void()> release);
 
     // The record as write stores it, but under the given name: a kind with
-    // one fixed name writes that one whatever setName was given.
+    // one fixed name writes that one whatever setName was given. Throws for
+    // a resource whose bytes were let go.
     void writeRecord(std::ostream& out, const std::string& name) const;
 
 private:
@@ -69,6 +80,7 @@ private:
     std::string m_name;
     std::unique_ptr<std::uint8_t[]> m_data;
     std::uint32_t m_size = 0;
+    bool m_dataReleased = false;
     std::vector<std::function<void()>> m_releases;
 };
 

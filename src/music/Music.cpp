@@ -5,6 +5,7 @@
 #include "music/MusicPlayer.h"
 
 #include <memory>
+#include <string>
 
 namespace Music {
 
@@ -16,6 +17,14 @@ namespace {
 std::unique_ptr<Device> s_device;
 Player s_player;
 int s_tempo = 60;
+std::string s_problem;
+
+// Bytes a resource kept only to play them go once no piece plays from them.
+void letGoUnplayed(Core::Resource& resource)
+{
+    if (resource.playsFromData())
+        resource.releaseData();
+}
 
 }
 
@@ -41,19 +50,33 @@ void update()
 
 bool load(Core::Ref<Core::Resource> resource, bool, std::string* problem)
 {
+    std::string why;
     std::unique_ptr<Decoder> decoder;
     if (resource)
-        decoder = Decoder::open(resource->getData(), resource->getSize(), problem);
-    else if (problem)
-        *problem = "no resource";
+        decoder = Decoder::open(resource->getData(), resource->getSize(), &why);
+    else
+        why = "no resource";
+    // The piece before is freed here, so nothing decodes its bytes after.
     const bool made = s_player.load(std::move(decoder));
+    if (currentResource && currentResource != resource)
+        letGoUnplayed(*currentResource);
+    if (!made && resource)
+        letGoUnplayed(*resource);
     currentResource = resource;
+    s_problem = made ? std::string() : why;
+    if (!made && problem)
+        *problem = why;
     return made;
+}
+
+const std::string& loadProblem()
+{
+    return s_problem;
 }
 
 bool isMusicName(std::string_view name)
 {
-    return name.find(".mp3") != std::string_view::npos || name.find(".ogg") != std::string_view::npos;
+    return Core::isMusicName(name);
 }
 
 void play()

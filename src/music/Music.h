@@ -26,7 +26,13 @@ void update();
 // (a stream is always made). Frees the piece loaded before. Returns whether
 // a piece was made from the bytes.
 // When no piece was made and problem is given, it says why.
+// The resource loaded before (when another) and this one when no piece was
+// made no longer play: those that kept their bytes to play them
+// (Core::Resource::playsFromData) let them go.
 bool load(Core::Ref<Core::Resource> resource, bool stream = true, std::string* problem = nullptr);
+// Why the last load made no piece, as load says it; empty when it made one
+// or before any load.
+const std::string& loadProblem();
 
 // The package resources that the player takes as music: those whose name
 // holds ".mp3" or ".ogg", as written (the last one plays).

@@ -2,7 +2,8 @@
 // the largest sizes it accepts: within the package's memory total over what
 // an empty show holds. And while it plays a package of large pictures that
 // do not compress: within what they charge over an empty show, the
-// package's own bytes given back once loading made the pictures.
+// package's own bytes given back once loading made the pictures; and while
+// it loads them, within that and the bytes of its largest resource.
 #include "EndToEndSupport.h"
 #include "ImageFixtures.h"
 #include "SceneFiles.h"
@@ -313,24 +314,40 @@ std::string noiseShow()
     return show.str();
 }
 
-// The most the player holds resident over a few of its frames once loading
-// is over, its load screen showing at most `resources` frames; then Escape
-// ends it.
-long playingResidentKiB(const std::filesystem::path& folder, std::size_t resources)
+// The decoded pictures, and the texture with its mip chain (a third more).
+constexpr long kNoisePictureKiB = static_cast<long>(kNoiseSide) * kNoiseSide * 4 / 1024;
+constexpr long kNoiseChargesKiB = kNoisePictures * kNoisePictureKiB + kNoisePictureKiB * 4 / 3;
+
+struct HeldKiB {
+    // The most resident over a few frames once loading is over.
+    long playing = 0;
+    // The peak of the whole run, loading included.
+    long peak = 0;
+};
+
+// A run of a few frames, its load screen showing at most `resources`
+// frames; then Escape ends it.
+HeldKiB heldKiB(const std::filesystem::path& folder, std::size_t resources)
 {
     XServer server;
     PlayerProcess player(folder, server);
-    long most = 0;
+    HeldKiB held;
     for (std::size_t frame = resources + 4; frame <= resources + 16; frame += 4) {
         EXPECT_TRUE(player.waitForFrames(frame, kRunTimeout)) << "the player did not play: " << player.standardError();
-        most = std::max(most, player.residentKiB());
+        held.playing = std::max(held.playing, player.residentKiB());
     }
     player.key("keydown", "Escape");
     player.key("keyup", "Escape");
     const std::optional<int> code = player.wait(kRunTimeout);
     EXPECT_TRUE(code) << "Escape did not end the player";
     EXPECT_EQ(code.value_or(-1), 0) << player.standardError();
-    return most;
+    held.peak = player.peakResidentKiB();
+    return held;
+}
+
+long playingResidentKiB(const std::filesystem::path& folder, std::size_t resources)
+{
+    return heldKiB(folder, resources).playing;
 }
 
 TEST(PlayingMemory, HoldsWhatThePicturesChargeNotThePackagesBytes)
@@ -347,10 +364,8 @@ TEST(PlayingMemory, HoldsWhatThePicturesChargeNotThePackagesBytes)
     std::string said;
     ASSERT_TRUE(writes(folder.path(), noiseShow(), &said)) << said;
     const long packageKiB = static_cast<long>(std::filesystem::file_size(folder.path() / "demo.qbc") / 1024);
-    const long pictureKiB = static_cast<long>(kNoiseSide) * kNoiseSide * 4 / 1024;
-    ASSERT_GT(packageKiB, kNoisePictures * pictureKiB) << "the pictures compressed";
-    // The decoded pictures, and the texture with its mip chain (a third more).
-    const long charges = kNoisePictures * pictureKiB + pictureKiB * 4 / 3;
+    ASSERT_GT(packageKiB, kNoisePictures * kNoisePictureKiB) << "the pictures compressed";
+    const long charges = kNoiseChargesKiB;
     // Eight pictures, the render configuration and the track.
     const long resident = playingResidentKiB(folder.path(), kNoisePictures + 2);
     // What the allocator and the driver keep of their own, as for the
@@ -359,6 +374,31 @@ TEST(PlayingMemory, HoldsWhatThePicturesChargeNotThePackagesBytes)
     EXPECT_LE(resident, emptyResident + charges + slack)
         << "an empty show holds " << emptyResident << " KiB, the pictures charge " << charges
         << " KiB and the package is " << packageKiB << " KiB";
+}
+
+// Loading holds the pictures it made and the bytes of the resource it reads,
+// never the whole package's: each resource's bytes go at its own read.
+TEST(LoadingMemory, PeaksWithinWhatThePicturesChargeAndTheLargestResourcesBytes)
+{
+    if (TAVRO_SANITIZED)
+        GTEST_SKIP() << "peak memory is the plain build's";
+    TestSupport::TempDir empty;
+    ASSERT_TRUE(writes(empty.path(), "track 0 100000\n"));
+    const long emptyPeak = heldKiB(empty.path(), 1).peak;
+    ASSERT_GT(emptyPeak, 0);
+
+    TestSupport::TempDir folder;
+    noisePicture(folder.path());
+    std::string said;
+    ASSERT_TRUE(writes(folder.path(), noiseShow(), &said)) << said;
+    // Every picture resource stores the file; the rest is far smaller.
+    const long largestKiB = static_cast<long>(std::filesystem::file_size(folder.path() / "noise.png") / 1024);
+    const long packageKiB = static_cast<long>(std::filesystem::file_size(folder.path() / "demo.qbc") / 1024);
+    const long peak = heldKiB(folder.path(), kNoisePictures + 2).peak;
+    const long slack = static_cast<long>(Core::MemoryTotal::kLimit / 1024) / 64;
+    EXPECT_LE(peak, emptyPeak + kNoiseChargesKiB + largestKiB + slack)
+        << "an empty show peaks at " << emptyPeak << " KiB, the pictures charge " << kNoiseChargesKiB
+        << " KiB, the largest resource is " << largestKiB << " KiB and the package " << packageKiB << " KiB";
 }
 
 }

@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -142,9 +143,20 @@ protected:
     }
     void TearDown() override { m_player.onShutdown(); }
 
+    // Calls whenPresented at each present of the load screen, once a
+    // resource of the package was read.
+    struct WatchedPlayer : RecordingPlayer {
+        std::function<void()> whenPresented;
+        void onPresent() override
+        {
+            if (whenPresented)
+                whenPresented();
+        }
+    };
+
     TestSupport::TempDir m_folder;
     std::unique_ptr<PlayerTest::InFolder> m_inFolder;
-    RecordingPlayer m_player;
+    WatchedPlayer m_player;
 };
 
 TEST_F(StartedPlayer, ClosesInTheFrameWhereTheMusicReachesTheTracksEnd)
@@ -260,38 +272,35 @@ TEST(PlayerStartUp, AMissingPackageThrowsAndShutdownStillCleansUp)
 struct KindRow {
     const char* className;
     const char* name;
-    // The file whose bytes it stores; none where the writer stores its
-    // contents past the resource record.
-    const char* file;
-    bool keepsItsBytes;
-    // Whether what its read made is in its library; empty for the track,
-    // which only its resource and the player hold.
+    // Whether what its read made is in its library; empty for the plain
+    // resources and the track, which only their resource and the player hold.
     std::function<bool()> inLibrary;
 };
 
 const std::vector<KindRow>& kindRows()
 {
     static const std::vector<KindRow> rows = {
-        {"Resource", "tune.ogg", "tune.ogg", true, {}},
-        {"Resource", "notes.bin", "notes.bin", false, {}},
-        {"ImageResource", "pic.png", "pic.png", false,
+        {"Resource", "early.ogg", {}},
+        {"Resource", "tune.ogg", {}},
+        {"Resource", "notes.bin", {}},
+        {"ImageResource", "pic.png",
          [] { return static_cast<bool>(Img::ImageManager::instance().find("pic.png")); }},
-        {"FontResource", "sans.ttf", "sans.ttf", false,
+        {"FontResource", "sans.ttf",
          [] { return static_cast<bool>(Rend::FontLibrary::instance()->find("sans.ttf")); }},
-        {"GLSLResource", "flat.glsl", "flat.glsl", false,
+        {"GLSLResource", "flat.glsl",
          [] { return static_cast<bool>(Rend::Renderer::instance->findProgram("flat.glsl")); }},
-        {"RendResource", "renderer.rend", nullptr, false,
+        {"RendResource", "renderer.rend",
          [] { return static_cast<bool>(Rend::TextureLibrary::instance()->find("pic.png")); }},
-        {"MeshResource", "box.lwo", "box.lwo", false,
-         [] { return static_cast<bool>(SG::MeshLibrary::instance().find("box.lwo")); }},
-        {"SceneResource", "scenes.sg", nullptr, false,
-         [] { return static_cast<bool>(SG::SceneLibrary::instance().find("arm")); }},
-        {"TrackResource", "track.efx", nullptr, false, {}},
+        {"MeshResource", "box.lwo", [] { return static_cast<bool>(SG::MeshLibrary::instance().find("box.lwo")); }},
+        {"SceneResource", "scenes.sg", [] { return static_cast<bool>(SG::SceneLibrary::instance().find("arm")); }},
+        {"TrackResource", "track.efx", {}},
     };
     return rows;
 }
 
-const char* const kEveryKind = R"(resource Resource "tune.ogg" tune.ogg
+// Two music candidates: the later one is the music.
+const char* const kEveryKind = R"(resource Resource "early.ogg" early.ogg
+resource Resource "tune.ogg" tune.ogg
 resource Resource "notes.bin" notes.bin
 resource ImageResource "pic.png" pic.png
 resource FontResource "sans.ttf" sans.ttf
@@ -304,14 +313,26 @@ track 0 2
     Sequence "empty" 0 2
 )";
 
-// Once loaded, a resource's bytes are what it made: only the music, which
-// plays from them, keeps them. What each made stays tied to it, and leaves
-// its library when the resource lets it go.
-TEST_F(StartedPlayer, OnlyTheMusicKeepsItsBytesAndWhatEachMadeStillLeavesWithIt)
+// A resource as the load screen's present after its read finds it.
+struct ReadStep {
+    std::string className;
+    std::string name;
+    bool holdsBytes = false;
+    bool playsFromData = false;
+};
+
+// Each resource's bytes go at its own step of the read, unless it says it
+// plays from them; once the music is chosen only the music keeps them.
+// Nothing read after (the later resources, the track's second init) needs
+// them, and what each made stays tied to it, leaving its library when the
+// resource lets it go.
+TEST_F(StartedPlayer, EachLetsItsBytesGoAtItsReadUnlessItPlaysFromThemAndWhatItMadeStillLeavesWithIt)
 {
     Writer::registerClasses();
+    const std::string tune = TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/sine-stereo.ogg");
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"tune.ogg", TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/sine-stereo.ogg")},
+        {"early.ogg", TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/chord-stereo.ogg")},
+        {"tune.ogg", tune},
         {"notes.bin", "a few bytes"},
         {"pic.png", ImageFixtures::greyPng(8)},
         {"sans.ttf", TestSupport::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")},
@@ -320,40 +341,52 @@ TEST_F(StartedPlayer, OnlyTheMusicKeepsItsBytesAndWhatEachMadeStillLeavesWithIt)
         {"box.lwo", LwoObjects::boxObject("box")},
         {"arm.scenes", SceneFiles::bone("elbow", 4)},
     };
+    std::vector<ReadStep> steps;
+    m_player.whenPresented = [&] {
+        const Core::Resource& resource = *m_player.getPackage()->getEntries().back().resource;
+        steps.push_back(ReadStep{Core::CreatorRegistry::instance().findStreamName(typeid(resource)),
+                                 resource.getName(), resource.getData() != nullptr, resource.playsFromData()});
+    };
     start(kEveryKind, files);
+    m_player.whenPresented = nullptr;
+
     const Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     for (const std::string& className : registry.streamNames()) {
         if (!dynamic_cast<Core::Resource*>(registry.createByName(className).get()))
             continue;
-        EXPECT_TRUE(std::any_of(kindRows().begin(), kindRows().end(),
-                                [&](const KindRow& row) { return row.className == className; }))
-            << "the resource class " << className << " has no row";
+        SCOPED_TRACE(className);
+        const auto isOfClass = [&](const ReadStep& step) { return step.className == className; };
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), isOfClass)) << "the package holds none of the class";
+        for (const ReadStep& step : steps) {
+            if (isOfClass(step)) {
+                EXPECT_EQ(step.holdsBytes, step.playsFromData) << step.name << " at its step";
+            }
+        }
     }
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const ReadStep& step) { return step.holdsBytes; }), 2)
+        << "the two music candidates";
 
     const Core::Ref<Core::QBCFormat>& package = m_player.getPackage();
     ASSERT_TRUE(package);
+    const Core::Ref<Core::Resource> music = package->find("tune.ogg");
+    EXPECT_EQ(Music::currentResource, music);
+    EXPECT_GT(Music::getLength(), 0.0f) << "the music plays from its bytes";
+    ASSERT_TRUE(music && music->getData());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(music->getData()), music->getSize()), tune);
+    package->forEachResource([&](const Core::Ref<Core::Resource>& resource) {
+        if (resource != music) {
+            EXPECT_FALSE(resource->getData()) << resource->getName() << " kept its bytes past the choice";
+        }
+    });
     for (const KindRow& row : kindRows()) {
         SCOPED_TRACE(row.name);
         const Core::Ref<Core::Resource> resource = package->find(row.name);
         ASSERT_TRUE(resource);
         EXPECT_EQ(registry.findStreamName(typeid(*resource)), row.className);
-        if (row.keepsItsBytes) {
-            const auto stored = std::find_if(files.begin(), files.end(),
-                                             [&](const auto& file) { return file.first == row.file; });
-            ASSERT_NE(stored, files.end());
-            ASSERT_TRUE(resource->getData());
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource->getData()), resource->getSize()),
-                      stored->second);
-        } else {
-            EXPECT_FALSE(resource->getData());
-            EXPECT_EQ(resource->getSize(), 0u);
-        }
         if (row.inLibrary) {
             EXPECT_TRUE(row.inLibrary()) << "not in its library";
         }
     }
-    EXPECT_EQ(Music::currentResource, package->find("tune.ogg"));
-    EXPECT_GT(Music::getLength(), 0.0f) << "the music plays from its bytes";
     EXPECT_TRUE(m_player.getTrack());
 
     package->forEachResource([](const Core::Ref<Core::Resource>& resource) { resource->releaseProducts(); });
@@ -362,6 +395,30 @@ TEST_F(StartedPlayer, OnlyTheMusicKeepsItsBytesAndWhatEachMadeStillLeavesWithIt)
             EXPECT_FALSE(row.inLibrary()) << row.name << " left what it made in its library";
         }
     }
+}
+
+// A read that fails on the way leaves what was read before without its
+// bytes, still tied to what it made, which shutdown takes away.
+TEST_F(StartedPlayer, AReadThatFailsLeavesWhatWasReadBeforeWithoutItsBytes)
+{
+    PlayerTest::writePackage(m_folder.path(), "resource ImageResource \"pic.png\" pic.png\ntrack 0 2\n",
+                             {{"pic.png", ImageFixtures::greyPng(8)}});
+    std::filesystem::remove(m_folder.file("demo.qbz"));
+    std::string bytes = TestSupport::readFile(m_folder.file("demo.qbc"));
+    const std::size_t magic = bytes.find("EFX ");
+    ASSERT_NE(magic, std::string::npos);
+    bytes[magic + 4] = 17;
+    TestSupport::writeFile(m_folder.file("demo.qbc"), bytes);
+    m_inFolder = std::make_unique<PlayerTest::InFolder>(m_folder.path());
+    TestSupport::expectRuntimeError([&] { m_player.onInit(); }, "unsupported effect resource version");
+
+    ASSERT_TRUE(m_player.getPackage());
+    const Core::Ref<Core::Resource> picture = m_player.getPackage()->find("pic.png");
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->getData());
+    EXPECT_TRUE(static_cast<bool>(Img::ImageManager::instance().find("pic.png")));
+    m_player.onShutdown();
+    EXPECT_FALSE(m_player.getPackage());
 }
 
 }

@@ -17,6 +17,13 @@ namespace {
 
 using PlayerTest::RecordingPlayer;
 
+std::unique_ptr<std::uint8_t[]> bytesOf(const std::string& text)
+{
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[text.size()]);
+    std::copy(text.begin(), text.end(), bytes.get());
+    return bytes;
+}
+
 TEST(Player, AsksForTheShowsWindow)
 {
     Player player;
@@ -55,6 +62,9 @@ struct PickerCase {
     std::vector<std::string> resources;
     // Index of the resource that ends as the music, -1 for none.
     int picked;
+    // Indexes of the music candidates that a later one replaced: they let
+    // their bytes go, and every other resource keeps its own.
+    std::vector<int> replaced = {};
 };
 
 void PrintTo(const PickerCase& c, std::ostream* out)
@@ -68,10 +78,13 @@ TEST_P(MusicPicker, TheLastMusicNameWins)
 {
     const PickerCase& c = GetParam();
     Music::load(nullptr);
+    // Every resource holds a piece that decodes.
+    const std::string tune = TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/sine-stereo.ogg");
     std::vector<Core::Ref<Core::Resource>> resources;
     for (const std::string& name : c.resources) {
         Core::Ref<Core::Resource> resource(new Core::Resource());
         resource->setName(name);
+        resource->setData(bytesOf(tune), static_cast<std::uint32_t>(tune.size()));
         resources.push_back(resource);
     }
     const Player::MusicPicker picker;
@@ -81,27 +94,40 @@ TEST_P(MusicPicker, TheLastMusicNameWins)
         EXPECT_FALSE(Music::currentResource);
     else
         EXPECT_EQ(Music::currentResource.get(), resources[static_cast<std::size_t>(c.picked)].get());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const bool replaced = std::count(c.replaced.begin(), c.replaced.end(), static_cast<int>(i)) > 0;
+        EXPECT_EQ(resources[i]->getData() != nullptr, !replaced) << c.resources[i];
+    }
     Music::shutdown();
     Music::currentResource.reset();
 }
 
 // The package's music that does not load is said, with the decoder's
-// reason; the show then plays on the silent clock.
+// reason for its bytes, which went with the failed load; the show then
+// plays on the silent clock.
 TEST(MusicPickerProblem, SaysWhenThePackagesMusicDoesNotLoad)
 {
     Music::load(nullptr);
     Music::currentResource.reset();
     EXPECT_EQ(Player::musicProblem(), "");
     const Player::MusicPicker picker;
-    Core::Ref<Core::Resource> picture(new Core::Resource());
-    picture->setName("notmusic.ogg");
-    const std::string jpeg("\xff\xd8\xff\xe0JFIF", 8);
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[jpeg.size()]);
-    std::copy(jpeg.begin(), jpeg.end(), bytes.get());
-    picture->setData(std::move(bytes), static_cast<std::uint32_t>(jpeg.size()));
-    picker(picture);
-    EXPECT_EQ(Player::musicProblem(),
-              "music \"notmusic.ogg\" does not load (neither Ogg nor MP3 audio); the show plays on the silent clock");
+    const struct {
+        std::string name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"notmusic.ogg", std::string("\xff\xd8\xff\xe0JFIF", 8), "neither Ogg nor MP3 audio"},
+        {"cut.ogg", "OggS" + std::string(60, '\0'), "Ogg pages that do not form whole streams"},
+    };
+    for (const auto& c : cases) {
+        Core::Ref<Core::Resource> candidate(new Core::Resource());
+        candidate->setName(c.name);
+        candidate->setData(bytesOf(c.bytes), static_cast<std::uint32_t>(c.bytes.size()));
+        picker(candidate);
+        EXPECT_FALSE(candidate->getData()) << c.name;
+        EXPECT_EQ(Player::musicProblem(), "music \"" + c.name + "\" does not load (" + c.reason +
+                                              "); the show plays on the silent clock");
+    }
     Music::play();
     Music::seek(2.0f);
     EXPECT_GE(Music::getPosition(), 2.0f);
@@ -110,8 +136,9 @@ TEST(MusicPickerProblem, SaysWhenThePackagesMusicDoesNotLoad)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MusicPicker, testing::Values(
-    PickerCase{"Mp3ThenOgg", {"intro.mp3", "main.ogg"}, 1},
-    PickerCase{"OggThenMp3", {"main.ogg", "intro.mp3"}, 1},
+    PickerCase{"Mp3ThenOgg", {"intro.mp3", "main.ogg"}, 1, {0}},
+    PickerCase{"OggThenMp3", {"main.ogg", "intro.mp3"}, 1, {0}},
+    PickerCase{"ThreeAmongOthers", {"a.ogg", "b.png", "c.mp3", "track.efx", "d.ogg"}, 4, {0, 2}},
     PickerCase{"Mp3InTheMiddle", {"song.mp3.bin"}, 0},
     PickerCase{"OggInTheMiddle", {"a.ogg-backup"}, 0},
     PickerCase{"OthersAround", {"quadrants.png", "tune.ogg", "track.efx", "DejaVuSans.ttf"}, 1},

@@ -437,4 +437,72 @@ TEST_F(PackageTest, ImportNamesTheResourceAfterTheLastPart)
         expectRuntimeError([&] { format.importFile(refused); }, "unable to import resource");
 }
 
+// At each progress call, whether the resource just listed still holds its
+// bytes: the read's step for that resource is over by then.
+class HeldAtEachStep : public Core::ProgressCallback {
+public:
+    HeldAtEachStep(const Core::QBCFormat& format, std::vector<bool>& held) : m_format(format), m_held(held) {}
+    void progress(float) override { m_held.push_back(m_format.getEntries().back().resource->getData() != nullptr); }
+
+private:
+    const Core::QBCFormat& m_format;
+    std::vector<bool>& m_held;
+};
+
+// Only a reading that asks lets bytes go, each resource's at its own step
+// but the music candidates'; a read that fails on the way leaves those read
+// before it listed, with theirs gone.
+TEST_F(PackageTest, AReadingThatAsksLetsEachResourcesBytesGoAtItsStep)
+{
+    const std::vector<std::string> names = {"a.bin", "tune.ogg", "b.png", "intro.mp3.bak", "c.txt"};
+    std::string stream = header(static_cast<std::uint32_t>(names.size()));
+    for (const std::string& name : names)
+        stream += storedResource(name, "bytes of " + name);
+    for (bool releases : {false, true}) {
+        SCOPED_TRACE(releases ? "releasing" : "keeping");
+        std::vector<bool> held;
+        Core::QBCFormat format;
+        format.setProgressCallbacks(new HeldAtEachStep(format, held), nullptr);
+        format.setReleasesReadData(releases);
+        std::istringstream in(stream);
+        format.read(in);
+        ASSERT_EQ(format.getEntries().size(), names.size());
+        const std::vector<bool> kept = {!releases, true, !releases, true, !releases};
+        EXPECT_EQ(held, kept);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const Core::Resource& resource = *format.getEntries()[i].resource;
+            EXPECT_EQ(resource.getData() != nullptr, kept[i]) << names[i];
+            if (kept[i]) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource.getData()), resource.getSize()),
+                          "bytes of " + names[i]);
+            }
+        }
+
+        std::string cut = header(3) + storedResource("a.bin", "1") + storedResource("tune.ogg", "2");
+        appendString(cut, "FloatProperty");
+        std::istringstream cutIn(cut);
+        expectRuntimeError([&] { format.read(cutIn); }, kResourceError);
+        ASSERT_EQ(format.getEntries().size(), 2u);
+        EXPECT_EQ(format.getEntries()[0].resource->getData() != nullptr, !releases);
+        EXPECT_TRUE(format.getEntries()[1].resource->getData());
+    }
+}
+
+// A package read by a player, saved back: the resource whose bytes went
+// stops the save, and the file that was there stays.
+TEST_F(PackageTest, SavingWhatLetItsBytesGoFailsAndKeepsTheFile)
+{
+    for (const char* name : {"keep.qbc", "keep.qbz"}) {
+        samplePackage()->save(path(name));
+        const std::string before = readFile(path(name));
+        Core::Ref<Core::QBCFormat> format(new Core::QBCFormat);
+        format->setReleasesReadData(true);
+        format->load(path(name));
+        expectRuntimeError([&] { format->save(path(name)); },
+                           "unable to write resource \"font.ttf\": its bytes were let go after its read");
+        EXPECT_EQ(readFile(path(name)), before) << name;
+        EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp")) << name;
+    }
+}
+
 }

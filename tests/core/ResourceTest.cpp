@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -228,5 +231,65 @@ TEST(ResourceData, SettingTheHeldArrayAgainChangesNothing)
     resource.setData(nullptr, 9);
     EXPECT_EQ(resource.getSize(), 0u);
 }
+
+struct WriteAfterReleaseCase {
+    std::string name;
+    std::function<void(Core::Resource&)> steps;
+    // The data the record stores; empty where the write must throw.
+    std::optional<std::string> stored;
+};
+
+void PrintTo(const WriteAfterReleaseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WriteAfterRelease : public testing::TestWithParam<WriteAfterReleaseCase> {};
+
+// A record without the bytes its read was given would read back as another
+// resource: writing one throws, while a resource that held none still
+// writes its empty record.
+TEST_P(WriteAfterRelease, ThrowsOnlyWhereBytesWereLost)
+{
+    const WriteAfterReleaseCase& c = GetParam();
+    Core::Resource resource;
+    resource.setName("notes.bin");
+    c.steps(resource);
+    std::ostringstream out;
+    if (!c.stored) {
+        TestSupport::expectRuntimeError([&] { resource.write(out); },
+                                        "unable to write resource \"notes.bin\": its bytes were let go after its read");
+        return;
+    }
+    resource.write(out);
+    EXPECT_EQ(hex(out.str()), hex(body("notes.bin", static_cast<std::uint32_t>(c.stored->size()), *c.stored)));
+}
+
+void storeAbc(Core::Resource& resource)
+{
+    resource.setData(copyOf("abc"), 3);
+}
+
+void readBody(Core::Resource& resource, const std::string& data)
+{
+    std::istringstream in(body("notes.bin", static_cast<std::uint32_t>(data.size()), data));
+    resource.read(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteAfterRelease, testing::Values(
+    WriteAfterReleaseCase{"Released", [](Core::Resource& r) { storeAbc(r); r.releaseData(); }, std::nullopt},
+    WriteAfterReleaseCase{"ReadThenReleased", [](Core::Resource& r) { readBody(r, "xyz"); r.releaseData(); },
+                          std::nullopt},
+    WriteAfterReleaseCase{"ReleasedTwice", [](Core::Resource& r) { storeAbc(r); r.releaseData(); r.releaseData(); },
+                          std::nullopt},
+    WriteAfterReleaseCase{"NeverHeldBytes", [](Core::Resource& r) { r.releaseData(); }, ""},
+    WriteAfterReleaseCase{"ReadEmptyThenReleased", [](Core::Resource& r) { readBody(r, ""); r.releaseData(); }, ""},
+    WriteAfterReleaseCase{"NewBytesAfterTheRelease",
+                          [](Core::Resource& r) { storeAbc(r); r.releaseData(); r.setData(copyOf("xy"), 2); }, "xy"},
+    WriteAfterReleaseCase{"EmptiedAfterTheRelease",
+                          [](Core::Resource& r) { storeAbc(r); r.releaseData(); r.setData(nullptr, 0); }, ""},
+    WriteAfterReleaseCase{"ReadAfterTheRelease", [](Core::Resource& r) { storeAbc(r); r.releaseData(); readBody(r, "xy"); },
+                          "xy"}),
+    TestSupport::CaseName());
 
 }
