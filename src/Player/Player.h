@@ -33,7 +33,8 @@ public:
     // Full screen 1024 by 768, title "Player"; no window yet.
     Player();
 
-    // Start-up: registers the classes, makes the libraries, reads the
+    // Start-up: keeps the libraries loaded now (the GL driver's) loaded to
+    // the process's end, registers the classes, makes the libraries, reads the
     // package, picks the music, takes and initialises the track, lets every
     // resource's bytes go but the music's, starts the music at the track's
     // start. Failures throw. A directory named like the plain package counts
