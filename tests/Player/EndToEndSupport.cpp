@@ -317,13 +317,10 @@ void PlayerProcess::launch(const std::vector<std::pair<int, int>>& points)
     environment.push_back("LD_PRELOAD=" + std::string(kShim));
     environment.push_back("TAVRO_SWAP_LOG=" + (m_folder / "swaps.log").string());
     environment.push_back("TAVRO_SWAP_POINTS=" + list);
-    // The shim comes before the sanitizer's runtime in the load order. The
-    // leak check at the player's exit stops every thread while the GL
-    // driver's threads are ending, and its tracer can crash then on a loaded
-    // machine; the player's code is leak-checked in the tests that link it.
+    // The shim comes before the sanitizer's runtime in the load order.
     const char* asan = std::getenv("ASAN_OPTIONS");
     environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "")
-                          + "verify_asan_link_order=0:detect_leaks=0");
+                          + "verify_asan_link_order=0");
     const int err = open((m_folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Spawn spawn{{kPlayer}, environment, m_folder, -1, err, -1};
     m_pid = start(spawn);

@@ -28,7 +28,6 @@ public:
 
     void onInit() override
     {
-        PlayerTest::pinLoadedLibraries();
         Player::onInit();
         if (afterInit)
             afterInit();

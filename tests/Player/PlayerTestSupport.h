@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -46,21 +43,6 @@ track 0 2
 inline std::vector<std::pair<std::string, std::string>> fourResourceFiles()
 {
     return {{"a.bin", "a"}, {"b.bin", "bb"}, {"c.bin", "ccc"}};
-}
-
-// Keeps every library loaded now (Mesa's driver among them) loaded to the
-// end: the window's close unloads the driver, and the leak checker at exit
-// could then not name the driver's own leaks, which the suppressions cover.
-// Call with the window open.
-inline void pinLoadedLibraries()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // Counts the close requests and presents; the window, when there is one,

@@ -17,16 +17,10 @@
 // TAVRO_SWAP_EXIT_AFTER=<n> the process ends (exit code 0, nothing cleaned
 // up) right after its n-th swap, for the start-up benchmark. Everything is
 // looked up at run time, so the shim links nothing of the player's.
-//
-// At the first swap it also keeps every library then loaded (Mesa's driver
-// among them) loaded to the end: the window's close would unload the driver,
-// and a leak checker at exit could then not name the driver's own leaks,
-// which its suppressions cover.
 #include <GL/gl.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -103,14 +97,6 @@ struct Shim {
     {
         if (log < 0)
             return;
-        if (frame == 0)
-            dl_iterate_phdr(
-                [](dl_phdr_info* info, std::size_t, void*) {
-                    if (info->dlpi_name && info->dlpi_name[0])
-                        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                    return 0;
-                },
-                nullptr);
         if (!bindFramebuffer) {
             if (auto proc = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "SDL_GL_GetProcAddress")))
                 bindFramebuffer = reinterpret_cast<BindFramebuffer>(proc("glBindFramebuffer"));
