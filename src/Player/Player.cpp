@@ -19,11 +19,8 @@
 #include "sg/scene/SceneLibrary.h"
 
 #include <GL/glew.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <chrono>
-#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,21 +38,6 @@ std::uint32_t millisecondsSinceStart()
 {
     const auto elapsed = std::chrono::steady_clock::now() - s_processStart;
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-// Keeps every library loaded now, the GL driver among them, loaded to the
-// end. The window's close unloads Mesa's driver, whose globals alone held
-// some of its blocks: a leak checker at exit would report those with frames
-// in no module, which no suppression can name.
-void pinLoadedLibraries()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // The plain package is there when it opens as a file; a directory of that
@@ -102,7 +84,8 @@ Player::Player()
 
 void Player::onInit()
 {
-    pinLoadedLibraries();
+    // The leak check at exit then still names the GL driver's blocks.
+    keepLoadedLibraries();
     Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
     registry.registerCoreClasses();
     Math::registerClasses();

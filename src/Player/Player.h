@@ -33,14 +33,15 @@ public:
     // Full screen 1024 by 768, title "Player"; no window yet.
     Player();
 
-    // Start-up: registers the classes, makes the libraries, reads the
-    // package (each resource's bytes going right after its own read, but the
-    // music candidates'), picks the music (the candidates not chosen, or
-    // that do not decode, let theirs go), takes and initialises the track,
-    // starts the music at the track's start. Failures throw. A directory
-    // named like the plain package counts as none. Escape or a close during
-    // the read ends it after the resource being read, and the window then
-    // closes as after Escape.
+    // Start-up: keeps the libraries loaded now (the GL driver's) to the
+    // end, registers the classes, makes the libraries, reads the package
+    // (each resource's bytes going right after its own read, but the music
+    // candidates'), picks the music (the candidates not chosen, or that do
+    // not decode, let theirs go), takes and initialises the track, starts
+    // the music at the track's start. Failures throw. A directory named like
+    // the plain package counts as none. Escape or a close during the read
+    // ends it after the resource being read, and the window then closes as
+    // after Escape.
     void onInit() override;
     // Every step is safe when its start-up step never ran: the window's
     // close calls this also when onInit threw.

@@ -2,9 +2,12 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -524,6 +527,17 @@ static_assert(RendererSDL::kMessageBoxError == SDL_MESSAGEBOX_ERROR);
 int RendererSDL::messageBox(const std::string& text, const std::string& caption, std::uint32_t flags)
 {
     return showMessageBox(text, caption, flags, m_window);
+}
+
+void RendererSDL::keepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 int RendererSDL::messageBoxWithoutOwner(const std::string& text, const std::string& caption, std::uint32_t flags)

@@ -49,6 +49,13 @@ public:
     // SDL_MESSAGEBOX_ERROR, for callers that do not include SDL.
     static constexpr std::uint32_t kMessageBoxError = 0x10;
 
+    // Keeps every library loaded now (with a window open, the GL driver
+    // among them) loaded to the process's end. The window's close unloads
+    // Mesa's driver, whose globals alone held some of its blocks: a leak
+    // checker at exit would report those with frames in no module, which no
+    // suppression can name.
+    static void keepLoadedLibraries();
+
     // Key code of an SDL key (SDL_Keycode) under the modifiers (SDL_Keymod):
     // navigation keys 273-281 and Delete 127 on any layout, otherwise the
     // character the key types, 0 when it types none.
