@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <limits>
 #include <typeinfo>
 
 namespace Rend {
@@ -57,8 +58,15 @@ std::uint64_t InternalTexture::storageBytes(std::int32_t width, std::int32_t hei
 {
     if (width < 1 || height < 1)
         return 0;
+    // Below 2^64 for any two sides; the mipmaps' third may not be, and
+    // saturates, so that a texture of sides near 2^31 is never charged less
+    // than it holds.
     const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
-    return filter >= kFirstMipmapFilter ? bytes + bytes / 3 : bytes;
+    if (filter < kFirstMipmapFilter)
+        return bytes;
+    const std::uint64_t levels = bytes / 3;
+    return bytes > std::numeric_limits<std::uint64_t>::max() - levels ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : bytes + levels;
 }
 
 std::uint64_t InternalTexture::getStorageBytes() const
