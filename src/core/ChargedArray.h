@@ -72,23 +72,28 @@ public:
     // Charges from now on under `what`; the bytes held stay as they are.
     void rename(const std::string& what) { m_what = what; }
     // Room for exactly `count` elements, and never fewer than it holds,
-    // keeping them. The new room is charged in place of the old before it is
-    // allocated, at the larger of the two while both exist: past the total it
-    // throws and the array is as it was.
+    // keeping them, charged in this package's total. The new room is charged
+    // in place of the old before it is allocated, at the larger of the two
+    // while both exist; an earlier package's room counts as none here, so
+    // only the new room is charged beside it. Past the total it throws and
+    // the array is as it was.
     void setRoom(std::size_t count, const std::string& what)
     {
         count = std::max(count, m_items.size());
+        const std::uint64_t counted = m_charge.getCountedBytes();
         if (count == m_items.capacity()) {
+            m_charge.set(bytesFor(count), what);
             m_what = what;
             return;
         }
-        m_charge.set(bytesFor(std::max(count, m_items.capacity())), what);
+        m_charge.set(std::max(bytesFor(count), counted), what);
         m_what = what;
         std::vector<T> moved;
         try {
             moved.reserve(count);
         } catch (...) {
-            m_charge.set(bytesFor(m_items.capacity()), m_what);
+            // What it counted before, which fits.
+            m_charge.set(counted, m_what);
             throw;
         }
         moved.insert(moved.end(), std::make_move_iterator(m_items.begin()), std::make_move_iterator(m_items.end()));

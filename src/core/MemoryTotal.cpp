@@ -83,28 +83,28 @@ MemoryCharge& MemoryCharge::operator=(MemoryCharge&& other) noexcept
     return *this;
 }
 
-std::uint64_t MemoryCharge::counted() const
+std::uint64_t MemoryCharge::getCountedBytes() const
 {
     return m_generation == MemoryTotal::s_generation ? m_bytes : 0;
 }
 
 std::uint64_t MemoryCharge::getMostBytes() const
 {
-    return counted() + MemoryTotal::getRoom();
+    return getCountedBytes() + MemoryTotal::getRoom();
 }
 
 void MemoryCharge::set(std::uint64_t bytes, const std::string& what)
 {
     if (bytes > getMostBytes())
         throw std::runtime_error(MemoryTotal::pastTheTotal(what, bytes));
-    MemoryTotal::s_held = MemoryTotal::s_held - counted() + bytes;
+    MemoryTotal::s_held = MemoryTotal::s_held - getCountedBytes() + bytes;
     m_bytes = bytes;
     m_generation = MemoryTotal::s_generation;
 }
 
 void MemoryCharge::clear()
 {
-    MemoryTotal::s_held -= counted();
+    MemoryTotal::s_held -= getCountedBytes();
     m_bytes = 0;
 }
 

@@ -59,13 +59,13 @@ public:
     void set(std::uint64_t bytes, const std::string& what);
     void clear();
     std::uint64_t getBytes() const { return m_bytes; }
-    // The most this charge could hold: its own bytes and the room left.
+    // Its bytes still counted in the current package's total: none for a
+    // charge made before the last reset.
+    std::uint64_t getCountedBytes() const;
+    // The most this charge could hold: its own counted bytes and the room left.
     std::uint64_t getMostBytes() const;
 
 private:
-    // Bytes still counted in the current package's total.
-    std::uint64_t counted() const;
-
     std::uint64_t m_bytes = 0;
     std::uint64_t m_generation = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace Rend {
@@ -57,9 +58,14 @@ std::uint64_t Framebuffer::bytesFor(int width, int height, bool mipmaps)
 {
     if (width < 1 || height < 1)
         return 0;
+    // One level is below 2^64 for any two sides; the sum saturates, so that
+    // a target of sides near 2^31 is never charged less than it holds.
     const std::uint64_t level = std::uint64_t(width) * std::uint64_t(height) * 4u;
+    const auto plus = [](std::uint64_t a, std::uint64_t b) {
+        return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    };
     // Only the colour texture has mipmaps.
-    return (mipmaps ? level + level / 3 : level) + level;
+    return plus(mipmaps ? plus(level, level / 3) : level, level);
 }
 
 std::string Framebuffer::chargeName(const std::string& target)

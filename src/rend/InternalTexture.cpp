@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <limits>
 #include <typeinfo>
 
 namespace Rend {
@@ -57,8 +58,15 @@ std::uint64_t InternalTexture::storageBytes(std::int32_t width, std::int32_t hei
 {
     if (width < 1 || height < 1)
         return 0;
+    // Below 2^64 for any two sides; the mipmaps' third may not be, and
+    // saturates, so that a texture of sides near 2^31 is never charged less
+    // than it holds.
     const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
-    return filter >= kFirstMipmapFilter ? bytes + bytes / 3 : bytes;
+    if (filter < kFirstMipmapFilter)
+        return bytes;
+    const std::uint64_t levels = bytes / 3;
+    return bytes > std::numeric_limits<std::uint64_t>::max() - levels ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : bytes + levels;
 }
 
 std::uint64_t InternalTexture::getStorageBytes() const
@@ -102,26 +110,35 @@ void InternalTexture::setFilter(std::int32_t filter)
 {
     const std::int32_t old = m_filter;
     const bool sameLevels = (filter >= kFirstMipmapFilter) == (old >= kFirstMipmapFilter);
-    if (sameLevels && hasObject()) {
-        // The storage and its charge stay; the contents too.
-        Texture::setFilter(filter);
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glBindTexture(GL_TEXTURE_2D, m_glName);
-        Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    const bool held = hasObject();
+    const bool hadLevels = makesMipmaps();
+    Texture::setFilter(filter);
+    if (!held || !sameLevels) {
+        try {
+            if (held)
+                charge(m_width, m_height, makesMipmaps());
+            else
+                m_charge.set(getStorageBytes(), chargeName(m_name));
+        } catch (...) {
+            Texture::setFilter(old);
+            throw;
+        }
+    }
+    if (!held) {
+        deleteObject();
         return;
     }
-    Texture::setFilter(filter);
-    try {
-        m_charge.set(getStorageBytes(), chargeName(m_name));
-    } catch (...) {
-        Texture::setFilter(old);
-        throw;
-    }
-    // The levels the object holds are the old filter's.
-    if (m_glName != 0)
-        deleteObject();
+    // The same object throughout, so that a unit it is bound on keeps it
+    // and its unbind still undoes the bind. A filter of the same levels
+    // keeps the storage and its contents.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, m_glName);
+    if (sameLevels)
+        Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
+    else
+        makeStorage(hadLevels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 bool InternalTexture::makesMipmaps() const
@@ -138,18 +155,30 @@ void InternalTexture::create()
     const TextureFormat* format = uncompressedFormat(m_format);
     if (!format || !fitsTextureSide(m_width, TextureShape::Flat) || !fitsTextureSide(m_height, TextureShape::Flat))
         return;
-    const bool mipmaps = makesMipmaps();
-    charge(m_width, m_height, mipmaps);
+    charge(m_width, m_height, makesMipmaps());
     makeObject(GL_TEXTURE_2D);
+    makeStorage(false);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::makeStorage(bool hadLevels)
+{
+    const TextureFormat* format = uncompressedFormat(m_format);
+    const bool mipmaps = makesMipmaps();
     Renderer::setTextureFilter(GL_TEXTURE_2D, m_filter);
+    if (GLEW_SGIS_generate_mipmap)
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, mipmaps ? GL_TRUE : GL_FALSE);
     if (mipmaps)
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
     else
         keepLevelZeroOnly(GL_TEXTURE_2D);
     setTightUnpacking();
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format->internalFormat), m_width, m_height, 0,
-                 format->pixelFormat, GL_UNSIGNED_BYTE, nullptr);
-    glDisable(GL_TEXTURE_2D);
+    const auto internal = static_cast<GLint>(format->internalFormat);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, m_width, m_height, 0, format->pixelFormat, GL_UNSIGNED_BYTE, nullptr);
+    // The levels the old filter made go with their charge.
+    if (hadLevels && !mipmaps)
+        for (GLint level = 1; level < 31 && (1 << level) <= maxTextureSide(TextureShape::Flat); ++level)
+            glTexImage2D(GL_TEXTURE_2D, level, internal, 0, 0, 0, format->pixelFormat, GL_UNSIGNED_BYTE, nullptr);
 }
 
 void InternalTexture::bind()

@@ -37,10 +37,10 @@ public:
     // Only while the texture has no GL object; charges the new size.
     void setSize(std::int32_t width, std::int32_t height, std::int32_t format);
     // Once the GL object exists, a filter of the same levels (mipmapped or
-    // not) is set on it in place; one that changes the levels deletes it,
-    // and its contents with it, so that the next bind or copy makes the
-    // storage anew with the new filter's levels. Charges what the storage
-    // is to hold; past the total it throws and keeps the old filter.
+    // not) is set on it in place; one that changes the levels makes the
+    // object's storage anew, empty, with the new filter's levels, in the same
+    // object, so that a unit it is bound on keeps it. Charges what the
+    // storage is to hold; past the total it throws and keeps the old filter.
     void setFilter(std::int32_t filter) override;
     std::uint64_t chargedBytes() const override { return m_charge.getBytes(); }
     // A rectangle of the current read buffer into the whole texture, or into
@@ -68,6 +68,10 @@ private:
     bool prepareCopy();
     // Storage of that size, with or without the filter's levels.
     void charge(int width, int height, bool mipmaps);
+    // Level 0 of the stored size, empty, and the filter's levels, in the
+    // object bound on the active unit; past level 0 what a mipmapped filter
+    // made before goes when `hadLevels`.
+    void makeStorage(bool hadLevels);
     // The object holds more levels than level 0.
     bool makesMipmaps() const;
 

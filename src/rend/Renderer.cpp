@@ -22,10 +22,6 @@ constexpr int kMaxTextureUnits = Renderer::kTextureUnits;
 constexpr int kMaxLightSlots = 32;
 constexpr std::size_t kInitialLightSlots = 8;
 
-constexpr GLenum kUnitEnums[] = {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB, GL_TEXTURE2_ARB, GL_TEXTURE3_ARB,
-                                 GL_TEXTURE4_ARB, GL_TEXTURE5_ARB, GL_TEXTURE6_ARB, GL_TEXTURE7_ARB};
-static_assert(std::size(kUnitEnums) == Renderer::kTextureUnits);
-
 constexpr GLenum kMatrixModes[] = {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE};
 
 // The premultiplying stage's environment, and the value GL starts each
@@ -50,22 +46,6 @@ constexpr StageSetting kStageSettings[] = {
     {GL_RGB_SCALE, 1, 1},
     {GL_ALPHA_SCALE, 1, 1},
 };
-
-// The caller's active unit as GL names it: it may be past the units the
-// renderer uses.
-GLint activeUnit()
-{
-    GLint unit = GL_TEXTURE0_ARB;
-    if (GLEW_ARB_multitexture)
-        glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
-    return unit;
-}
-
-void reselect(GLint unit)
-{
-    if (GLEW_ARB_multitexture)
-        glActiveTextureARB(static_cast<GLenum>(unit));
-}
 
 bool isUnit(int unit)
 {
@@ -211,6 +191,13 @@ void Renderer::readTextureUnitCount()
     }
     const bool combiners = GLEW_VERSION_1_3 || GLEW_ARB_texture_env_combine;
     m_premultiplyingUnit = m_textureUnitCount >= 2 && combiners ? m_textureUnitCount - 1 : -1;
+    // Asked once here; from now on every selection goes through selectTextureUnit.
+    m_activeUnit = 0;
+    if (GLEW_ARB_multitexture) {
+        GLint active = GL_TEXTURE0_ARB;
+        glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+        m_activeUnit = active - static_cast<GLint>(GL_TEXTURE0_ARB);
+    }
 }
 
 void Renderer::pushTransform(const Math::Matrix4& matrix)
@@ -725,8 +712,10 @@ void Renderer::drawVertexBuffer(unsigned primitiveType)
 
 void Renderer::selectTextureUnit(int unit)
 {
-    if (GLEW_ARB_multitexture)
-        glActiveTextureARB(kUnitEnums[static_cast<std::size_t>(unit)]);
+    if (unit < 0 || !GLEW_ARB_multitexture)
+        return;
+    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    m_activeUnit = unit;
 }
 
 void Renderer::bindTexture(int unit, const Core::Ref<Texture>& texture)
@@ -774,7 +763,7 @@ void Renderer::beginPremultiplying()
     if (m_premultiplying || m_premultiplyingUnit < 0
         || m_boundTextures[static_cast<std::size_t>(m_premultiplyingUnit)])
         return;
-    const GLint caller = activeUnit();
+    const int caller = m_activeUnit;
     selectTextureUnit(m_premultiplyingUnit);
     if (m_premultiplyingTexture == 0) {
         GLuint name = 0;
@@ -794,7 +783,7 @@ void Renderer::beginPremultiplying()
         glTexEnvi(GL_TEXTURE_ENV, setting.name, setting.stage);
     m_premultiplying = true;
     setPremultiplyingAlpha();
-    reselect(caller);
+    selectTextureUnit(caller);
 }
 
 void Renderer::endPremultiplying()
@@ -802,13 +791,13 @@ void Renderer::endPremultiplying()
     if (!m_premultiplying)
         return;
     m_premultiplying = false;
-    const GLint caller = activeUnit();
+    const int caller = m_activeUnit;
     selectTextureUnit(m_premultiplyingUnit);
     for (const StageSetting& setting : kStageSettings)
         glTexEnvi(GL_TEXTURE_ENV, setting.name, setting.initial);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
-    reselect(caller);
+    selectTextureUnit(caller);
 }
 
 // An image's texels are straight, so the modulated fragment's alpha holds

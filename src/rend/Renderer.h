@@ -207,6 +207,13 @@ public:
     void bindTexture(int unit, const Core::Ref<Texture>& texture);
     // Unbinds whatever the unit holds; the texture argument is not consulted.
     void unbindTexture(int unit, const Core::Ref<Texture>& texture);
+    // Makes the unit (0 up to the context's limit, past the 8 the operations
+    // use) active. Every selection of a unit goes through here, so that the
+    // renderer knows the active unit without asking GL, which would make a
+    // driver that runs GL on a thread of its own wait.
+    void selectTextureUnit(int unit);
+    // The unit last selected, or the one the context had when run read it.
+    int getActiveTextureUnit() const { return m_activeUnit; }
     // Through the sampler-to-unit mapping of the program in use; nothing
     // without one or for a sampler it does not have.
     void bindTextureToSampler(const std::string& sampler, const Core::Ref<Texture>& texture);
@@ -296,9 +303,9 @@ public:
     // otherwise, as texels the card drew are premultiplied already. A
     // program in use ignores the stage; a texture bound on its unit ends it,
     // and it does not begin over one. Nothing without a second unit and
-    // texture combiners. Both put back the unit they found active; the end
-    // leaves the stage's unit as GL starts it: no texture, 2-D texturing
-    // off, the environment's initial settings.
+    // texture combiners. Both put back the active unit (getActiveTextureUnit);
+    // the end leaves the stage's unit as GL starts it: no texture, 2-D
+    // texturing off, the environment's initial settings.
     void beginPremultiplying();
     void endPremultiplying();
     bool isPremultiplying() const { return m_premultiplying; }
@@ -312,10 +319,9 @@ public:
     static Renderer* instance;
 
 protected:
-    // The unit count as run sets it, and the premultiplying stage's unit,
-    // from the current context.
+    // The unit count as run sets it, the premultiplying stage's unit and the
+    // active unit, from the current context.
     void readTextureUnitCount();
-    void selectTextureUnit(int unit);
 
     WindowSettings m_windowSettings;
     // Set by the platform class while the window and its context exist; the
@@ -342,6 +348,7 @@ private:
     int m_lightSlotCount = 0;
     int m_textureUnitCount = 0;
     int m_premultiplyingUnit = -1;
+    int m_activeUnit = 0;
     bool m_premultiplying = false;
     // The stage's white texel, made at its first use in the context.
     std::uint32_t m_premultiplyingTexture = 0;

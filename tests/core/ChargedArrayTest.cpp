@@ -71,6 +71,44 @@ TEST_F(ChargedArrayTest, PastTheTotalNothingIsAllocatedAndWhatWasHeldStays)
     EXPECT_EQ(huge.capacity(), 0u);
 }
 
+// Room an earlier package charged counts as none in the next: setting the
+// room there charges it anew, and only the new room, even while the old is
+// still held during the move.
+struct RoomCase {
+    const char* name;
+    std::size_t held;
+    std::size_t reserved;
+    std::size_t room;
+};
+
+TEST_F(ChargedArrayTest, SetRoomAfterAResetChargesOnlyTheNewRoom)
+{
+    const RoomCase cases[] = {
+        {"the same room", 0, 100, 100},
+        {"a shrink", 50, 10000, 100},
+        {"a growth", 50, 100, 10000},
+    };
+    for (const RoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryTotal::reset();
+        ChargedArray<std::uint32_t> array;
+        array.reserve(c.reserved, "grid");
+        for (std::uint32_t i = 0; i < c.held; ++i)
+            array.push_back(i);
+        MemoryTotal::reset();
+        // Room for the new storage and not for the old beside it.
+        Core::MemoryCharge rest;
+        rest.set(MemoryTotal::kLimit - c.room * 4 - 4, "rest");
+        ASSERT_NO_THROW(array.setRoom(c.room, "grid"));
+        EXPECT_EQ(array.capacity(), c.room);
+        EXPECT_EQ(array.getChargedBytes(), c.room * 4);
+        EXPECT_EQ(MemoryTotal::getHeld(), rest.getBytes() + c.room * 4) << "the room held is counted";
+        ASSERT_EQ(array.size(), c.held);
+        for (std::uint32_t i = 0; i < c.held; ++i)
+            ASSERT_EQ(array[i], i);
+    }
+}
+
 struct SizeCase {
     std::uint64_t bytes;
     const char* shown;

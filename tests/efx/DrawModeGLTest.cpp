@@ -550,7 +550,7 @@ TEST_P(DrawModeGLActiveUnit, EveryModePutsBackTheActiveUnit)
     const GLenum active = GL_TEXTURE0 + static_cast<GLenum>(unit);
     for (std::int32_t mode = 0; mode < EFX::kDrawModeCount; ++mode) {
         SCOPED_TRACE(kModes[mode].name);
-        glActiveTexture(active);
+        m_renderer.selectTextureUnit(unit);
         EFX::Node::beginBlend(mode);
         EXPECT_EQ(m_renderer.isPremultiplying(), EFX::Node::blendsPremultiplied(mode));
         EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), static_cast<GLint>(active)) << "after beginBlend";
@@ -558,11 +558,28 @@ TEST_P(DrawModeGLActiveUnit, EveryModePutsBackTheActiveUnit)
         expectBlendReset();
         expectStageOff(active);
     }
-    glActiveTexture(GL_TEXTURE0);
+    m_renderer.selectTextureUnit(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, DrawModeGLActiveUnit, ::testing::ValuesIn(kActiveUnitCases),
                          TestSupport::CaseName());
+
+// The unit the stage puts back is the one the renderer selected last: it
+// does not ask GL, so a unit selected behind its back, as nothing of the
+// player's does, is not the one it finds.
+TEST_F(DrawModeGL, TheStagePutsBackTheUnitTheRendererSelected)
+{
+    m_renderer.selectTextureUnit(2);
+    glActiveTexture(GL_TEXTURE5);
+    EFX::Node::beginBlend(1);
+    ASSERT_TRUE(m_renderer.isPremultiplying());
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE2) << "after beginBlend";
+    glActiveTexture(GL_TEXTURE5);
+    EFX::Node::endBlend(1);
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE2) << "after endBlend";
+    EXPECT_EQ(m_renderer.getActiveTextureUnit(), 2);
+    m_renderer.selectTextureUnit(0);
+}
 
 // A texture bound on the stage's unit, as a program's sampler may be, takes
 // the unit: the stage ends, and the stage does not begin over it.
@@ -581,7 +598,7 @@ TEST_F(DrawModeGL, ATextureOnTheStagesUnitEndsTheStage)
     m_renderer.unbindTexture(unit, texture);
     EFX::Node::endBlend(1);
     // Unbinding leaves its unit active.
-    glActiveTexture(GL_TEXTURE0);
+    m_renderer.selectTextureUnit(0);
     expectStageOff();
 }
 

@@ -2,6 +2,7 @@
 #include "TestRenderer.h"
 #include "core/CreatorRegistry.h"
 #include "core/MemoryTotal.h"
+#include "core/Streamable.h"
 #include "rend/Classes.h"
 #include "rend/Framebuffer.h"
 #include "rend/InternalTexture.h"
@@ -133,6 +134,46 @@ TEST_F(MemoryTotalGLTest, AnInternalTextureReadFromAPackageIsChargedWhenRead)
         EXPECT_EQ(std::string(error.what()),
                   "internal texture \"small\" needs 256 KiB, past the package's 1024 MiB of memory");
     }
+}
+
+}
+
+namespace {
+
+// Sides near 2^31 whose bytes, added in 64 bits, would wrap round to less
+// than the total.
+struct HugeSidesCase {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    std::function<std::uint64_t(std::int32_t, std::int32_t)> plan;
+};
+
+const HugeSidesCase kHugeSides[] = {
+    {"a mipmapped internal texture", 1610628601, 2147462495,
+     [](std::int32_t w, std::int32_t h) { return Rend::InternalTexture::storageBytes(w, h, 2); }},
+    {"a render target", 1073763499, 2147440299,
+     [](std::int32_t w, std::int32_t h) { return Rend::Framebuffer::bytesFor(w, h, false); }},
+    {"a mipmapped render target", 920359201, 2147462494,
+     [](std::int32_t w, std::int32_t h) { return Rend::Framebuffer::bytesFor(w, h, true); }},
+};
+
+TEST_F(MemoryTotalGLTest, APlanOfHugeSidesIsNeverLessThanItsFirstLevel)
+{
+    for (const HugeSidesCase& c : kHugeSides)
+        EXPECT_GE(c.plan(c.width, c.height), std::uint64_t(c.width) * std::uint64_t(c.height) * 4u) << c.name;
+
+    // Read so from a package, the texture is refused by name.
+    const HugeSidesCase& huge = kHugeSides[0];
+    std::stringstream bytes;
+    Core::writeI32(bytes, 2);
+    Core::writeString(bytes, "huge");
+    Core::writeI32(bytes, huge.width);
+    Core::writeI32(bytes, huge.height);
+    Core::writeI32(bytes, 8);
+    Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+    expectRefusedNaming([&] { texture->read(bytes); }, "internal texture \"huge\"");
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
 }
 
 }

@@ -508,6 +508,32 @@ TEST_F(TextureMatrix, AnInternalTextureLoadsTheTFlipAndUnbindingResetsIt)
     EXPECT_EQ(matrixOfUnit1(), kIdentity);
 }
 
+// A filter that changes the levels of a bound internal texture makes its
+// storage anew in the same object: the unit keeps it, and unbinding still
+// turns the unit's texturing and t-flip off.
+TEST_F(TextureMatrix, AFilterChangedWhileBoundKeepsTheUnitsBinding)
+{
+    const std::int32_t changes[][2] = {{1, 5}, {5, 0}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::to_string(change[0]) + " to " + std::to_string(change[1]));
+        Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+        texture->setFilter(change[0]);
+        texture->setSize(8, 8, 8);
+        renderer.bindTexture(1, texture);
+        texture->setFilter(change[1]);
+        EXPECT_NE(texture->getGLName(), 0u);
+        glActiveTextureARB(GL_TEXTURE1_ARB);
+        EXPECT_EQ(GLTest::getInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture->getGLName()));
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL), change[1] >= 2 ? 1000 : 0);
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        renderer.unbindTexture(1, nullptr);
+        glActiveTextureARB(GL_TEXTURE1_ARB);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        EXPECT_EQ(matrixOfUnit1(), kIdentity);
+    }
+}
+
 TEST_F(TextureMatrix, ImageAndDepthTexturesLeaveIt)
 {
     Core::Ref<Rend::DepthTexture> depth(new Rend::DepthTexture);

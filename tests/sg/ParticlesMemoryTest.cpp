@@ -130,6 +130,26 @@ TEST_F(ParticlesMemory, ARefusedReserveKeepsTheRecordsItHeld)
     EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes()) << "a refused reserve holds nothing more";
 }
 
+// Linked again in a new package, a system that grew past its reserve and
+// holds few records again takes the room it plans, not its old room beside it.
+TEST_F(ParticlesMemory, ALinkInANewPackageChargesNotTheOldRoom)
+{
+    auto particles = linked(100.0f);
+    Core::ChargedArray<SG::Particle>& records = particles->getParticles();
+    for (std::size_t i = 0; i < 2 * SG::Particles::kReservedRecords; ++i)
+        records.push_back(SG::Particle());
+    records.erase(records.begin() + 50, records.end());
+    ASSERT_GE(records.capacity(), 2 * SG::Particles::kReservedRecords);
+
+    Core::MemoryTotal::reset();
+    const std::uint64_t planned = SG::Particles::kReservedRecords * sizeof(SG::Particle);
+    m_rest.set(Core::MemoryTotal::getRoom() - planned - sizeof(SG::Particle), "the rest");
+    ASSERT_NO_THROW(particles->link(m_root));
+    EXPECT_EQ(records.capacity(), SG::Particles::kReservedRecords);
+    EXPECT_EQ(records.size(), 50u);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes() + planned);
+}
+
 struct LimitCase {
     const char* name;
     float asked;

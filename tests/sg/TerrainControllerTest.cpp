@@ -1,6 +1,9 @@
 #include "TestSupport.h"
+#include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "params/Variable.h"
 #include "img/Image.h"
+#include "sg/Classes.h"
 #include "sg/controllers/TerrainController.h"
 #include "sg/nodes/Model.h"
 #include "sg/nodes/Terrain.h"
@@ -8,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -124,6 +129,49 @@ TEST(TerrainControllerDefaults, SeventeenSelectedScaleZeroAndNothingOnOtherOwner
     model->addController(other);
     model->update(0.0f);
     EXPECT_EQ(model->getScale(), Math::Vector3(1, 1, 1));
+}
+
+// A link whose room would pass the total is refused as a whole, naming the
+// controller and all the room it adds, as the writer counts it; none of the
+// terrain's arrays grows.
+TEST(TerrainControllerLink, PastTheTotalIsRefusedWholeAndGrowsNothing)
+{
+    SG::registerClasses();
+    Core::MemoryTotal::reset();
+    // 25 pixels wide: one patch of 17, nine of 9, and their triangles.
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    ASSERT_TRUE(image->allocate(25, 25, Img::PixelFormat::Luminance));
+    Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+    terrain->setName("ground");
+    terrain->setPatchSize(17);
+    terrain->build(image);
+    Core::Ref<SG::TerrainController> controller(new SG::TerrainController);
+    setPatchSize(*controller, 9);
+    terrain->addController(controller);
+    const std::uint64_t growth = controller->chargedBytes();
+    ASSERT_EQ(growth, 8 * sizeof(SG::TerrainPatch) + (9 * 8 * 8 - 16 * 16) * 6 * 4) << "patches and indices grow";
+
+    // Room for the patches' growth alone.
+    Core::MemoryCharge rest;
+    rest.set(Core::MemoryTotal::getRoom() - 8 * sizeof(SG::TerrainPatch), "the rest");
+    const std::uint64_t held = Core::MemoryTotal::getHeld();
+    const std::size_t patches = terrain->getPatches().capacity(), indices = terrain->getIndices().capacity();
+    try {
+        controller->link(terrain);
+        ADD_FAILURE() << "linked past the total";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), Core::MemoryTotal::pastTheTotal("terrain controller \"ground\"", growth));
+    }
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), held);
+    EXPECT_EQ(terrain->getPatches().capacity(), patches);
+    EXPECT_EQ(terrain->getIndices().capacity(), indices);
+
+    const std::uint64_t restBytes = rest.getBytes();
+    rest.clear();
+    controller->link(terrain);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), held - restBytes + growth);
+    Core::CreatorRegistry::destroyInstance();
+    Core::MemoryTotal::reset();
 }
 
 }

@@ -1,22 +1,26 @@
 #include "../sg/PictureSupport.h"
 #include "GLTestEnv.h"
+#include "ImageFixtures.h"
 #include "TestSupport.h"
 #include "SceneFiles.h"
 #include "WriterTestSupport.h"
 #include "core/MemoryTotal.h"
 #include "core/Streamable.h"
+#include "img/Image.h"
 #include "Player/Player.h"
 #include "math/Envelope.h"
 #include "math/Matrix4.h"
 #include "math/VectorEnvelope.h"
 #include "music/Music.h"
 #include "params/Variable.h"
+#include "sg/controllers/TerrainController.h"
 #include "sg/controllers/TransformController.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
 #include "sg/nodes/Model.h"
+#include "sg/nodes/Terrain.h"
 #include "sg/particles/Particles.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneLibrary.h"
@@ -24,6 +28,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -313,12 +318,43 @@ std::string particleScenes()
     return file;
 }
 
+// A scene file with one scene "ground" whose terrain "ground", built at
+// patch size 257 over a 511-pixel height image (9.5 MiB of grid, one patch
+// and its triangles), has a terrain controller of patch size 9: its link
+// adds room for 3,968 patches and their finest triangles, 4.6 MiB.
+std::string terrainScenes()
+{
+    Core::Ref<Img::Image2D> height(new Img::Image2D);
+    height->allocate(511, 511, Img::PixelFormat::Luminance);
+    height->setName("height.png");
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("ground");
+    const auto root = node<SG::Group>("root");
+    const auto terrain = node<SG::Terrain>("ground");
+    terrain->setPatchSize(257);
+    terrain->build(height);
+    Core::Ref<SG::TerrainController> controller(new SG::TerrainController);
+    dynamic_cast<Core::EnumVariable&>(*controller->find("PatchSize")).selectByValue(9);
+    terrain->addController(controller);
+    root->addChild(terrain);
+    scene->setRoot(root);
+    SG::SceneLibrary::instance().add(scene);
+    const std::string file = WriterTest::sceneFile();
+    SG::SceneLibrary::instance().clear();
+    Core::MemoryTotal::reset();
+    return file;
+}
+
 // An internal texture that takes the whole total by itself, then a scene
 // file read after it.
 const char* const kHugeTexture = "render\n    internal \"huge\" 16384 16384\n";
-std::string sceneAndTrack(const std::string& scene)
+// One that leaves 11.5 MiB: room for the terrain's picture and grid, not
+// for its controller's link.
+const char* const kTextureBesideTheTerrain = "render\n    internal \"huge\" 16384 16200\n";
+const char* const kHeightPicture = "resource ImageResource \"height.png\" height.png\n";
+std::string sceneAndTrack(const std::string& scene, const std::string& resources = "")
 {
-    return "resource SceneResource \"scenes.sg\" scene.scenes\n"
+    return resources + "resource SceneResource \"scenes.sg\" scene.scenes\n"
            "track 0 0.5\n    SceneEffect \"shown\" 0 0.5\n        Scene = \"" +
            scene + "\"\n";
 }
@@ -332,6 +368,10 @@ struct BesideCase {
     const char* writerSays;
     // What the player's start-up throws; empty when it plays the package.
     const char* playerSays;
+    // The render section, and the side of the grey height picture
+    // "height.png" read between it and the scene file (none for 0).
+    const char* render = kHugeTexture;
+    int heightSide = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const BesideCase& c)
@@ -378,21 +418,32 @@ TEST_P(BesideAHugeTexture, TheWriterAndThePlayerAgree)
 {
     const BesideCase& c = GetParam();
     writeFile("scene.scenes", c.scenes());
-    const std::string show = kHugeTexture + sceneAndTrack(c.scene);
+    const std::string pictures = c.heightSide ? kHeightPicture : "";
+    if (c.heightSide)
+        writeFile("height.png", ImageFixtures::greyPng(c.heightSide));
+    const std::string show = c.render + sceneAndTrack(c.scene, pictures);
     const int status = write(show);
     if (*c.writerSays) {
         EXPECT_EQ(status, 1) << m_messages;
-        EXPECT_EQ(m_messages, reported(3, c.writerSays));
+        const std::string before = c.render + pictures;
+        const auto sceneLine = static_cast<int>(std::count(before.begin(), before.end(), '\n')) + 1;
+        EXPECT_EQ(m_messages, reported(sceneLine, c.writerSays));
         // The package as the writer would have written it: its two parts
         // each written alone, the render configuration's resource read
-        // before the scene file's.
-        const std::string render = written(kHugeTexture);
-        const std::string rest = written(sceneAndTrack(c.scene));
+        // before the others.
+        const std::string render = written(c.render);
+        const std::string rest = written(sceneAndTrack(c.scene, pictures));
         ASSERT_GT(render.size(), 10u);
         ASSERT_GT(rest.size(), 10u);
+        const auto resources = [](const std::string& part) {
+            std::istringstream in(part.substr(6, 4));
+            std::uint32_t count = 0;
+            Core::readU32(in, count);
+            return count;
+        };
         std::ostringstream package;
         package << render.substr(0, 6);
-        Core::writeU32(package, 3);
+        Core::writeU32(package, resources(render) + resources(rest));
         package << render.substr(10) << rest.substr(10);
         TestSupport::writeFile(output() / Writer::kPackageName, package.str());
     } else {
@@ -434,7 +485,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BesideCase{"ABone", [] { return SceneFiles::bone("elbow", 1); }, "arm",
                                "bone \"elbow\" needs 1 KiB; the package would hold 1025 MiB, past its 1024 MiB",
                                "bone \"elbow\" needs 1 KiB, past the package's 1024 MiB of memory"},
-                    BesideCase{"AParticleSystem", particleScenes, "sparks", "", ""}),
+                    BesideCase{"AParticleSystem", particleScenes, "sparks", "", ""},
+                    // The link's room is the controller's charge, though the
+                    // terrain's arrays hold it: both refuse it whole, by the
+                    // controller's name.
+                    BesideCase{"ATerrainController", terrainScenes, "ground",
+                               "terrain controller \"ground\" needs 5 MiB; the package would hold 1028 MiB, past its "
+                               "1024 MiB",
+                               "terrain controller \"ground\" needs 5 MiB, past the package's 1024 MiB of memory",
+                               kTextureBesideTheTerrain, 511}),
     [](const testing::TestParamInfo<BesideCase>& param) { return std::string(param.param.name); });
 
 }

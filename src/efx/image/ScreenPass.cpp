@@ -277,8 +277,8 @@ void drawScreenPass(Rend::Renderer& renderer, const ScreenPass& pass)
         unbind(renderer, pass, *it);
     if (program)
         renderer.unuseProgram(pass.program);
-    if (pass.activateUnit0 && GLEW_ARB_multitexture)
-        glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (pass.activateUnit0)
+        renderer.selectTextureUnit(0);
     if (pass.blend)
         Node::endBlend(pass.drawMode);
     endState(pass);

@@ -1,11 +1,13 @@
 #include "sg/controllers/TerrainController.h"
 
+#include "core/MemoryTotal.h"
 #include "params/Value.h"
 #include "params/Variable.h"
 #include "sg/controllers/ControllerVariables.h"
 #include "sg/nodes/Terrain.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,12 @@ void TerrainController::link(const Core::Ref<Node>&)
     auto* terrain = dynamic_cast<Terrain*>(getOwnerNode());
     if (!terrain)
         return;
+    // The link's room is this controller's charge, though its terrain's
+    // arrays hold it: refused as a whole under its own name, as the writer
+    // counts it, before any of them grows.
+    const std::uint64_t growth = chargedBytes();
+    if (growth > Core::MemoryTotal::getRoom())
+        throw std::runtime_error(Core::MemoryTotal::pastTheTotal(chargeName(), growth));
     terrain->reserveRoomFor(linkedPatchSize());
 }
 

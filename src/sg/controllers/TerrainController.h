@@ -11,7 +11,8 @@ namespace SG {
 // Delta", "Rotation Delta" in radians) and rebuilds it from its height image
 // when "Scale" or "PatchSize" (9 to 257) differs from the terrain's own.
 // Linking reserves the terrain's room for the patch size at time 0, so the
-// rebuild in a frame charges nothing; a patch size that would need more
+// rebuild in a frame charges nothing; past the total the link throws naming
+// the controller and the room it adds. A patch size that would need more
 // than the room held leaves the terrain as it is. Nothing on an owner of
 // another kind.
 class TerrainController : public Controller {

@@ -34,12 +34,6 @@ void popMatrices()
     glPopMatrix();
 }
 
-void selectUnitZero()
-{
-    if (GLEW_ARB_multitexture)
-        glActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 void setFaceStates()
 {
     glCullFace(GL_BACK);
@@ -172,7 +166,7 @@ void SceneEffect::shadowPass(Rend::Renderer& renderer, SG::Scene& scene)
     glReadBuffer(static_cast<GLenum>(readBuffer));
     renderer.enableAllStates();
 
-    selectUnitZero();
+    renderer.selectTextureUnit(0);
     glMatrixMode(GL_TEXTURE);
     glLoadMatrixf(kBias);
     glMultMatrixf(projection);
@@ -195,7 +189,7 @@ void SceneEffect::normalPass(Rend::Renderer& renderer, SG::Scene& scene, float s
     SG::CameraCollector collector(camera ? camera->getWorldPosition() : Math::Vector3(0, 0, 0));
     scene.render(collector, renderer, false, false);
 
-    selectUnitZero();
+    renderer.selectTextureUnit(0);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
