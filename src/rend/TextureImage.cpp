@@ -210,7 +210,9 @@ void TextureImage::bind()
 
 void TextureImage::unbind()
 {
-    if (m_image && m_glName != 0)
+    // A filter or image changed while bound deleted the object the unit
+    // enabled: its target still goes off.
+    if (m_image && m_target != 0)
         glDisable(m_target);
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -531,6 +532,26 @@ TEST_F(TextureMatrix, AFilterChangedWhileBoundKeepsTheUnitsBinding)
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
         glActiveTextureARB(GL_TEXTURE0_ARB);
         EXPECT_EQ(matrixOfUnit1(), kIdentity);
+    }
+}
+
+// An image texture whose filter or picture changes while bound is made anew
+// at its next bind; unbinding still turns the unit's texturing off.
+TEST_F(TextureMatrix, AnImageTextureChangedWhileBoundIsStillTurnedOff)
+{
+    const std::pair<const char*, std::function<void(Rend::TextureImage&)>> changes[] = {
+        {"filter", [](Rend::TextureImage& texture) { texture.setFilter(5); }},
+        {"image", [](Rend::TextureImage& texture) { texture.setImage(filled(4, 4, Format::RGB, {4, 5, 6})); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const Core::Ref<Rend::TextureImage> texture = textureOf(filled(2, 2, Format::RGB, {1, 2, 3}));
+        renderer.bindTexture(1, texture);
+        change(*texture);
+        renderer.unbindTexture(1, nullptr);
+        glActiveTextureARB(GL_TEXTURE1_ARB);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        glActiveTextureARB(GL_TEXTURE0_ARB);
     }
 }
 
