@@ -33,6 +33,12 @@ std::string MemoryTotal::pastTheTotal(const std::string& what, std::uint64_t byt
     return what + " needs " + describeBytes(bytes) + ", past the package's " + describeBytes(kLimit) + " of memory";
 }
 
+void MemoryTotal::checkRoom(const std::string& what, std::uint64_t bytes)
+{
+    if (bytes > getRoom())
+        throw std::runtime_error(pastTheTotal(what, bytes));
+}
+
 // "TunnelEffect" reads "tunnel effect", "SSAOEffect" "SSAO effect": a
 // word starts at a capital after a small letter, or at the last capital of
 // a run before a small letter; a word of one capital and small letters is

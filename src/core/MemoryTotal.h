@@ -29,6 +29,9 @@ public:
     // The message for what would pass the total: "<what> needs 512 MiB, past
     // the package's 1024 MiB of memory".
     static std::string pastTheTotal(const std::string& what, std::uint64_t bytes);
+    // Throws that message when `bytes` more would pass the total; charges
+    // nothing.
+    static void checkRoom(const std::string& what, std::uint64_t bytes);
     // How a charge names what it pays for, the same in the player and the
     // writer: the words of the object's stream name, then its name quoted
     // ("bone \"elbow\"", "tunnel effect \"t\""); a class the registry does

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace EFX {
 namespace Frame {
@@ -121,8 +120,7 @@ const Img::Image2D* findPicture(const Core::VariableMap& map, std::string_view n
 
 void checkRoom(const Core::Node& effect, std::uint64_t bytes)
 {
-    if (bytes > Core::MemoryTotal::getRoom())
-        throw std::runtime_error(Core::MemoryTotal::pastTheTotal(effect.chargeName(), bytes));
+    Core::MemoryTotal::checkRoom(effect.chargeName(), bytes);
 }
 
 std::int64_t boundedCount(float value, std::int64_t most)

@@ -7,7 +7,6 @@
 #include "sg/nodes/Terrain.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,7 @@ void TerrainController::link(const Core::Ref<Node>&)
     // The link's room is this controller's charge, though its terrain's
     // arrays hold it: refused as a whole under its own name, as the writer
     // counts it, before any of them grows.
-    const std::uint64_t growth = chargedBytes();
-    if (growth > Core::MemoryTotal::getRoom())
-        throw std::runtime_error(Core::MemoryTotal::pastTheTotal(chargeName(), growth));
+    Core::MemoryTotal::checkRoom(chargeName(), chargedBytes());
     terrain->reserveRoomFor(linkedPatchSize());
 }
 
