@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <samplerate.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@ namespace {
 // Source frames handed to the converter at a time.
 constexpr int kPullFrames = 1024;
 constexpr int kOutputFrameBytes = Device::kOutputChannels * 2;
+constexpr int kMixedFrameBytes = Device::kOutputChannels * static_cast<int>(sizeof(float));
 
 std::atomic<Device::Clock> s_clock{nullptr};
 
@@ -111,6 +113,8 @@ bool Device::start()
     }
     m_clockTime = isCurrentDriver("dummy");
     m_pullBuffer.assign(static_cast<std::size_t>(kPullFrames) * Decoder::kMaxChannels, 0);
+    m_mixed.assign(static_cast<std::size_t>(kPullFrames) * kOutputChannels, 0.0f);
+    m_resampled.assign(static_cast<std::size_t>(kBufferFrames) * kOutputChannels, 0.0f);
     SDL_PauseAudioDevice(m_id, 0);
     return true;
 }
@@ -121,6 +125,8 @@ Device::~Device()
         SDL_CloseAudioDevice(m_id);
     if (m_stream)
         SDL_FreeAudioStream(m_stream);
+    if (m_resampler)
+        src_delete(m_resampler);
     if (m_ownsSubsystem)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -131,20 +137,28 @@ void Device::attach(Channel* channel)
     if (m_stream)
         SDL_FreeAudioStream(m_stream);
     m_stream = nullptr;
+    if (m_resampler)
+        src_delete(m_resampler);
+    m_resampler = nullptr;
     m_channel = channel;
     if (channel && m_clockTime) {
         flush();
     } else if (channel) {
-        m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channel->getChannels()),
-                                      channel->getRate(), AUDIO_S16SYS, kOutputChannels, kRate);
-        if (m_stream) {
-            // One pass of the callback's work here grows the converter's
-            // buffers, so the callback itself does not allocate.
-            std::vector<std::uint8_t> scratch(kBufferFrames * kOutputFrameBytes);
+        m_ratio = static_cast<double>(kRate) / channel->getRate();
+        m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channel->getChannels()), channel->getRate(),
+                                      AUDIO_F32SYS, kOutputChannels, channel->getRate());
+        int error = 0;
+        if (m_stream && channel->getRate() != kRate)
+            m_resampler = src_new(SRC_SINC_MEDIUM_QUALITY, kOutputChannels, &error);
+        if (m_stream && (m_resampler || channel->getRate() == kRate)) {
+            // One pass of the callback's work here grows the mixer's
+            // buffers, so the callback itself does not allocate; the
+            // resampler made its own in src_new.
             const int put = kPullFrames * static_cast<int>(channel->getBytesPerFrame());
+            const int capacity = static_cast<int>(m_mixed.size() * sizeof(float));
             for (int i = 0; i < 4; ++i) {
                 SDL_AudioStreamPut(m_stream, m_pullBuffer.data(), put);
-                while (SDL_AudioStreamGet(m_stream, scratch.data(), static_cast<int>(scratch.size())) > 0) {
+                while (SDL_AudioStreamGet(m_stream, m_mixed.data(), capacity) > 0) {
                 }
             }
             flush();
@@ -161,6 +175,10 @@ void Device::flush()
         return;
     if (m_stream)
         SDL_AudioStreamClear(m_stream);
+    if (m_resampler)
+        src_reset(m_resampler);
+    m_mixedOffset = 0;
+    m_mixedFrames = 0;
     m_streamStart = m_channel->getTimeline();
     m_outputFrames = 0;
     m_clockStart = now();
@@ -213,29 +231,72 @@ void Device::pullToClock(double now)
     m_channel->markPulledHeard(now);
 }
 
+bool Device::mixMore()
+{
+    const int capacity = static_cast<int>(m_mixed.size() * sizeof(float));
+    int got = SDL_AudioStreamGet(m_stream, m_mixed.data(), capacity);
+    if (got == 0) {
+        m_channel->pull(m_pullBuffer.data(), kPullFrames);
+        const int put = kPullFrames * static_cast<int>(m_channel->getBytesPerFrame());
+        if (SDL_AudioStreamPut(m_stream, m_pullBuffer.data(), put) != 0)
+            return false;
+        got = SDL_AudioStreamGet(m_stream, m_mixed.data(), capacity);
+    }
+    m_mixedOffset = 0;
+    m_mixedFrames = std::max(got, 0) / kMixedFrameBytes;
+    return m_mixedFrames > 0;
+}
+
+int Device::convert(std::int16_t* out, int frames)
+{
+    int made = 0;
+    while (made < frames) {
+        if (m_mixedFrames == 0 && !mixMore())
+            break;
+        float* from = m_mixed.data() + static_cast<std::ptrdiff_t>(m_mixedOffset) * kOutputChannels;
+        long used = 0;
+        long gen = 0;
+        if (m_resampler) {
+            SRC_DATA data{};
+            data.data_in = from;
+            data.input_frames = m_mixedFrames;
+            data.data_out = m_resampled.data();
+            data.output_frames = std::min(frames - made, kBufferFrames);
+            data.src_ratio = m_ratio;
+            if (src_process(m_resampler, &data) != 0)
+                break;
+            used = data.input_frames_used;
+            gen = data.output_frames_gen;
+            from = m_resampled.data();
+        } else {
+            used = gen = std::min(frames - made, m_mixedFrames);
+        }
+        // A resampler that neither takes nor gives would spin here.
+        if (used == 0 && gen == 0)
+            break;
+        src_float_to_short_array(from, out + static_cast<std::ptrdiff_t>(made) * kOutputChannels,
+                                 static_cast<int>(gen) * kOutputChannels);
+        m_mixedOffset += static_cast<int>(used);
+        m_mixedFrames -= static_cast<int>(used);
+        made += static_cast<int>(gen);
+    }
+    return made;
+}
+
 void Device::fill(std::uint8_t* out, int bytes)
 {
     int got = 0;
     if (m_clockTime) {
         pullToClock(now());
     } else if (m_channel && m_stream) {
-        const int put = kPullFrames * static_cast<int>(m_channel->getBytesPerFrame());
-        while (SDL_AudioStreamAvailable(m_stream) < bytes) {
-            m_channel->pull(m_pullBuffer.data(), kPullFrames);
-            if (SDL_AudioStreamPut(m_stream, m_pullBuffer.data(), put) != 0)
-                break;
-        }
-        got = SDL_AudioStreamGet(m_stream, out, bytes);
-        if (got < 0)
-            got = 0;
-        // The converter holds source frames back for its filter, so what it
-        // has waiting says little; but its n-th output frame since the last
-        // clear stands for source frame n * ratio after it.
-        const double ratio = static_cast<double>(m_channel->getRate()) / kRate;
-        const std::int64_t frames = got / kOutputFrameBytes;
-        const double start = static_cast<double>(m_streamStart) + static_cast<double>(m_outputFrames) * ratio;
+        const int frames = convert(reinterpret_cast<std::int16_t*>(out), bytes / kOutputFrameBytes);
+        got = frames * kOutputFrameBytes;
+        // The resampler keeps its phase, so output frame n since the last
+        // flush stands for source frame n / ratio after it, whatever it holds
+        // back for its filter.
+        const double start = static_cast<double>(m_streamStart) + static_cast<double>(m_outputFrames) / m_ratio;
         m_outputFrames += frames;
-        m_channel->markHeard(std::llround(start), std::llround(static_cast<double>(frames) * ratio), now());
+        m_channel->markHeard(std::llround(start), std::llround(static_cast<double>(frames) / m_ratio), now());
     }
     if (got < bytes)
         std::memset(out + got, 0, static_cast<std::size_t>(bytes - got));

@@ -5,14 +5,18 @@
 #include <vector>
 
 struct _SDL_AudioStream;
+struct SRC_STATE_tag;
 
 namespace Music {
 
 class Channel;
 
 // Platform code. The platform side of the music: an SDL2 audio output at 44.1 kHz stereo
-// 16-bit that pulls source frames from the attached channel and converts them
-// with an SDL audio stream. Every call is made on the window's thread.
+// 16-bit that pulls source frames from the attached channel, mixes them to
+// stereo with an SDL audio stream and converts their rate with libsamplerate,
+// which keeps its phase from one call to the next: output frame n stands for
+// source frame n times the ratio of the rates, over a piece of any length.
+// Every call is made on the window's thread.
 //
 // SDL's dummy driver takes its buffers slower than real time, the more so the
 // busier the machine, so on it the device keeps time by now() instead: the channel is pulled to
@@ -62,19 +66,33 @@ private:
     bool start();
     static void callback(void* user, std::uint8_t* out, int bytes);
     void fill(std::uint8_t* out, int bytes);
+    // Stereo output frames made into out, at most frames.
+    int convert(std::int16_t* out, int frames);
+    // The next source frames, mixed to stereo at the source's rate; false
+    // when the mixer gives nothing.
+    bool mixMore();
     void pullToClock(double now);
 
     std::uint32_t m_id = 0; // SDL_AudioDeviceID
     bool m_ownsSubsystem = false;
     bool m_clockTime = false;
     Channel* m_channel = nullptr;
+    // Channels to stereo float at the source's rate; the resampler takes it
+    // to the output's rate (none when the rates agree).
     _SDL_AudioStream* m_stream = nullptr;
+    SRC_STATE_tag* m_resampler = nullptr;
+    double m_ratio = 1.0; // output frames a source frame
     // The channel's timeline at the last flush, and the frames the converter
     // has delivered since, or the clock's reading then.
     std::uint64_t m_streamStart = 0;
     std::int64_t m_outputFrames = 0;
     double m_clockStart = 0.0;
     std::vector<std::int16_t> m_pullBuffer;
+    // Mixed frames not yet resampled, from m_mixedOffset on.
+    std::vector<float> m_mixed;
+    int m_mixedOffset = 0;
+    int m_mixedFrames = 0;
+    std::vector<float> m_resampled;
 };
 
 // Holds the device lock for a scope; does nothing without a device.

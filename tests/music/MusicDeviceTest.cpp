@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +166,81 @@ bool waitUntil(const std::function<bool()>& condition)
     return true;
 }
 
+// Sets an environment variable for a scope (null unsets it), as SDL reads
+// its drivers' variables when the audio subsystem starts or a device opens.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name)
+    {
+        const char* before = std::getenv(name);
+        m_had = before != nullptr;
+        m_saved = before ? before : "";
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            setenv(m_name.c_str(), m_saved.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_saved;
+};
+
+// SDL's disk driver, the nearest stand-in for a sound card: it takes the
+// output's buffers at its own pace (a buffer's length between them, or the
+// delay given in milliseconds) and writes them to a file.
+class DiskOutput {
+public:
+    explicit DiskOutput(const char* delay = nullptr) : m_delay("SDL_DISKAUDIODELAY", delay) {}
+
+    const std::filesystem::path& file() const { return m_file; }
+    // Output frames written so far (stereo 16-bit at 44.1 kHz).
+    std::int64_t framesWritten() const
+    {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(m_file, error);
+        return error ? 0 : static_cast<std::int64_t>(bytes) / 4;
+    }
+    // The left and right samples written so far.
+    std::vector<std::int16_t> samples() const
+    {
+        const std::string bytes = TestSupport::readFile(m_file);
+        std::vector<std::int16_t> out(bytes.size() / 2);
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        return out;
+    }
+
+private:
+    TestSupport::TempDir m_folder;
+    std::filesystem::path m_file = m_folder.file("output.raw");
+    ScopedVariable m_driver{"SDL_AUDIODRIVER", "disk"};
+    ScopedVariable m_path{"SDL_DISKAUDIOFILE", m_file.c_str()};
+    ScopedVariable m_delay;
+};
+
+// The music plays on a consuming output, as on a sound card: the device
+// keeps time by what the output takes.
+class ConsumingOutput : public testing::Test {
+protected:
+    static void startMusic()
+    {
+        Music::init();
+        ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    }
+
+    const DiskOutput m_output;
+};
+
 // Runs first: nothing has filled the spectrum yet.
 TEST(Music, SpectrumIsZeroUntilTheFirstUpdateWithMusic)
 {
@@ -292,13 +370,13 @@ TEST(Music, TempoGivesBeatLengths)
 // delays by any amount: the position may then lag the clock, but it never
 // runs ahead of it, never steps back, and between callbacks it moves at the
 // clock's rate. The run lasts until 0.4 s of the piece were heard.
-TEST(Music, PositionAdvancesInRealTimeAndSmoothly)
+TEST_F(ConsumingOutput, PositionAdvancesInRealTimeAndSmoothly)
 {
     // A callback delivers 23 ms of sound at a time: the rate is measured over
     // spans shorter than that, and the fastest span must be near the clock's.
     constexpr double kRateSpan = 0.01;
     for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
-        Music::init();
+        startMusic();
         ASSERT_TRUE(Music::load(fixture(name)));
         Music::play();
         bool took = false;
@@ -339,9 +417,9 @@ TEST(Music, PositionAdvancesInRealTimeAndSmoothly)
     }
 }
 
-TEST(Music, UpdateFetchesTheSpectrumOfWhatIsHeard)
+TEST_F(ConsumingOutput, UpdateFetchesTheSpectrumOfWhatIsHeard)
 {
-    Music::init();
+    startMusic();
     ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
     Music::setLoop(0.0f, 1e9f);
     Music::play();
@@ -367,9 +445,9 @@ TEST(Music, UpdateFetchesTheSpectrumOfWhatIsHeard)
 
 // Six seconds of music: the pause comes long before the end, however late
 // this thread runs.
-TEST(Music, PauseHoldsThePositionAndResumesFromIt)
+TEST_F(ConsumingOutput, PauseHoldsThePositionAndResumesFromIt)
 {
-    Music::init();
+    startMusic();
     ASSERT_TRUE(Music::load(fixture("chord-stereo.ogg")));
     Music::play();
     ASSERT_TRUE(waitUntil([] { return Music::getPosition() >= 0.1f; })) << "nothing is heard";
@@ -391,11 +469,11 @@ TEST(Music, PauseHoldsThePositionAndResumesFromIt)
 // A show longer than its music goes on at the music's end in real time; one
 // that loops its music stays inside it. Each waits as long as a busy machine
 // needs, reading the position all along.
-TEST(Music, PastThePiecesEndThePositionGoesOnInRealTime)
+TEST_F(ConsumingOutput, PastThePiecesEndThePositionGoesOnInRealTime)
 {
     for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
         SCOPED_TRACE(name);
-        Music::init();
+        startMusic();
         ASSERT_TRUE(Music::load(fixture(name)));
         const float length = Music::getLength();
         Music::play();
@@ -435,11 +513,11 @@ TEST(Music, PastThePiecesEndThePositionGoesOnInRealTime)
     }
 }
 
-TEST(Music, ALoopingPieceHasNoEnd)
+TEST_F(ConsumingOutput, ALoopingPieceHasNoEnd)
 {
     for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
         SCOPED_TRACE(name);
-        Music::init();
+        startMusic();
         ASSERT_TRUE(Music::load(fixture(name)));
         const float length = Music::getLength();
         Music::setLoop(0.0f, 1e9f);
@@ -463,9 +541,7 @@ TEST(Music, ALoopingPieceHasNoEnd)
 
 TEST(Music, FallsBackToTheDummyDriver)
 {
-    const char* before = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = before ? before : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const ScopedVariable driver("SDL_AUDIODRIVER", "no-such-driver");
     Music::init();
     ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
     Music::play();
@@ -473,46 +549,13 @@ TEST(Music, FallsBackToTheDummyDriver)
     EXPECT_TRUE(waitUntil([start] { return Music::getPosition() - start > 0.1f; })) << "the position does not move";
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
     Music::shutdown();
-    if (before)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
-
-// Sets SDL_AUDIODRIVER for a scope (null unsets it), as SDL reads it when
-// the audio subsystem starts.
-class AudioDriverVariable {
-public:
-    explicit AudioDriverVariable(const char* value)
-    {
-        const char* before = std::getenv("SDL_AUDIODRIVER");
-        m_had = before != nullptr;
-        m_saved = before ? before : "";
-        if (value)
-            setenv("SDL_AUDIODRIVER", value, 1);
-        else
-            unsetenv("SDL_AUDIODRIVER");
-    }
-    ~AudioDriverVariable()
-    {
-        if (m_had)
-            setenv("SDL_AUDIODRIVER", m_saved.c_str(), 1);
-        else
-            unsetenv("SDL_AUDIODRIVER");
-    }
-    AudioDriverVariable(const AudioDriverVariable&) = delete;
-    AudioDriverVariable& operator=(const AudioDriverVariable&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_saved;
-};
 
 // Without a sound card the default output fails to open, and the dummy
 // driver takes over; the sound library must not print its own failure.
 TEST(Music, OpeningTheOutputPrintsNothing)
 {
-    const AudioDriverVariable driver(nullptr);
+    const ScopedVariable driver("SDL_AUDIODRIVER", nullptr);
     testing::internal::CaptureStderr();
     Music::init();
     const std::string printed = testing::internal::GetCapturedStderr();
@@ -556,7 +599,7 @@ protected:
         Music::Device::setClock(nullptr);
     }
 
-    const AudioDriverVariable m_driver{"dummy"};
+    const ScopedVariable m_driver{"SDL_AUDIODRIVER", "dummy"};
     std::unique_ptr<Music::Device> m_device;
     Music::Player m_player;
     MusicTest::CountingDecoder* m_decoder = nullptr;
@@ -581,6 +624,10 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
     };
     const Step steps[] = {
         {"play", [](Music::Player& player) { player.play(); }, 0.5, 0.5, true, false},
+        // Steps of a part of a frame: nothing is pulled before the clock
+        // has passed the whole frame.
+        {"a third of a frame more", none, 0.00004, 0.5, true, false},
+        {"past the next frame", none, 0.0001, 0.500125, true, false},
         {"a seek, as to a track's start", seek(2.0f), 0.25, 2.25, true, false},
         {"pause", pause, 1.0, 2.25, false, false},
         {"a seek while paused", seek(3.0f), 0.5, 3.0, false, false},
@@ -614,12 +661,20 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
     }
 }
 
-TEST(Music, TheAudioCallbackDoesNotAllocate)
+// Both ways of keeping time: the callback converts on a consuming output
+// and pulls to the clock on the dummy driver.
+class AudioCallback : public testing::TestWithParam<const char*> {};
+
+TEST_P(AudioCallback, DoesNotAllocate)
 {
+    const DiskOutput disk;
+    const ScopedVariable driver("SDL_AUDIODRIVER", GetParam());
     SDL_GetOriginalMemoryFunctions(&s_malloc, &s_calloc, &s_realloc, &s_free);
     ASSERT_EQ(SDL_SetMemoryFunctions(&countingMalloc, &countingCalloc, &countingRealloc, s_free), 0);
+    // 44.1 kHz mono, mixed to stereo; 22.05 kHz stereo, resampled too.
     for (const char* name : {"sine-mono.mp3", "sine-stereo.ogg"}) {
         Music::init();
+        ASSERT_STREQ(SDL_GetCurrentAudioDriver(), GetParam());
         ASSERT_TRUE(Music::load(fixture(name)));
         // A loop wrap and the converter's work are inside the window.
         Music::setLoop(0.1f, 0.3f);
@@ -644,6 +699,198 @@ TEST(Music, TheAudioCallbackDoesNotAllocate)
         Music::shutdown();
     }
     SDL_SetMemoryFunctions(s_malloc, s_calloc, s_realloc, s_free);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, AudioCallback, testing::Values("disk", "dummy"),
+                         [](const testing::TestParamInfo<const char*>& driver) { return std::string(driver.param); });
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A sine of the given frequency at half scale in every channel, computed
+// for each frame, so its pitch is exact at any rate.
+class ToneDecoder : public Music::Decoder {
+public:
+    ToneDecoder(int rate, int channels, double seconds, double frequency) : m_frequency(frequency)
+    {
+        m_rate = rate;
+        m_channels = channels;
+        m_length = std::llround(seconds * rate);
+    }
+
+    bool seek(std::int64_t frame) override
+    {
+        if (frame < 0 || frame > m_length)
+            return false;
+        m_at = frame;
+        return true;
+    }
+
+    std::size_t read(std::int16_t* out, std::size_t frames) override
+    {
+        std::size_t n = 0;
+        for (; n < frames && m_at < m_length; ++n, ++m_at) {
+            const double phase = 2.0 * kPi * m_frequency * static_cast<double>(m_at) / m_rate;
+            const auto sample = static_cast<std::int16_t>(std::lround(16384.0 * std::sin(phase)));
+            for (int c = 0; c < m_channels; ++c)
+                *out++ = sample;
+        }
+        return n;
+    }
+
+private:
+    double m_frequency;
+    std::int64_t m_at = 0;
+};
+
+// The frequency of the sine in one channel of interleaved stereo samples at
+// 44.1 kHz, from its first to its last rising zero crossing in [from, to),
+// each placed between its two samples.
+double measurePitch(const std::vector<std::int16_t>& samples, int channel, std::int64_t from, std::int64_t to)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (std::int64_t i = from + 1; i < to; ++i) {
+        const double a = samples[static_cast<std::size_t>(2 * (i - 1) + channel)];
+        const double b = samples[static_cast<std::size_t>(2 * i + channel)];
+        if (a < 0.0 && b >= 0.0) {
+            last = static_cast<double>(i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = last;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0.0;
+}
+
+// The first frame of the written output whose left sample is loud: where the
+// tone began.
+std::int64_t firstLoudFrame(const std::vector<std::int16_t>& samples)
+{
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+        if (std::abs(samples[i]) > 1000)
+            return static_cast<std::int64_t>(i / 2);
+    return -1;
+}
+
+// A music player on SDL's disk driver.
+class DiskPlayer {
+public:
+    explicit DiskPlayer(const char* delay) : m_output(delay)
+    {
+        m_device = Music::Device::open();
+        if (m_device)
+            m_player.setDevice(m_device.get());
+    }
+    ~DiskPlayer() { close(); }
+    DiskPlayer(const DiskPlayer&) = delete;
+    DiskPlayer& operator=(const DiskPlayer&) = delete;
+
+    bool opened() const { return m_device && !m_device->keepsClockTime(); }
+    // Closing the device writes out what the driver holds.
+    void close()
+    {
+        m_player.setDevice(nullptr);
+        m_player.unload();
+        m_device.reset();
+    }
+
+    const DiskOutput m_output;
+    std::unique_ptr<Music::Device> m_device;
+    Music::Player m_player;
+};
+
+struct ToneCase {
+    int rate;
+    int channels;
+};
+
+std::ostream& operator<<(std::ostream& out, const ToneCase& tone)
+{
+    return out << tone.rate << " Hz, " << tone.channels << " channels";
+}
+
+class ConsumingOutputTone : public testing::TestWithParam<ToneCase> {};
+
+// The output keeps the source's phase from one buffer to the next: a tone
+// stored at any rate comes out at its own pitch over its whole length.
+TEST_P(ConsumingOutputTone, ComesOutAtItsOwnPitch)
+{
+    const ToneCase tone = GetParam();
+    constexpr double kSeconds = 3.0;
+    constexpr double kFrequency = 1000.0;
+    // A millisecond between buffers: about twenty times real time.
+    DiskPlayer disk("1");
+    ASSERT_TRUE(disk.opened());
+    ASSERT_TRUE(disk.m_player.load(std::make_unique<ToneDecoder>(tone.rate, tone.channels, kSeconds, kFrequency)));
+    disk.m_player.play();
+    std::int64_t ended = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (ended < 0) {
+            const Music::DeviceLock lock(disk.m_device.get());
+            if (disk.m_player.getChannel()->hasEnded())
+                ended = disk.m_output.framesWritten();
+            return false;
+        }
+        // What the resampler held back is written too.
+        return disk.m_output.framesWritten() > ended + 8 * Music::Device::kBufferFrames;
+    })) << "the tone does not end";
+    disk.close();
+
+    const std::vector<std::int16_t> samples = disk.m_output.samples();
+    const std::int64_t start = firstLoudFrame(samples);
+    ASSERT_GE(start, 0) << "no tone was written";
+    const auto toneFrames = static_cast<std::int64_t>(kSeconds * 44100.0);
+    ASSERT_LE(2 * (start + toneFrames), static_cast<std::int64_t>(samples.size()));
+    // Clear of the filter's start and end.
+    const std::int64_t from = start + 2048;
+    const std::int64_t to = start + toneFrames - 2048;
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(measurePitch(samples, channel, from, to) / kFrequency, 1.0, 2e-5) << "channel " << channel;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ConsumingOutputTone,
+                         testing::Values(ToneCase{48000, 2}, ToneCase{48000, 1}, ToneCase{32000, 2},
+                                         ToneCase{32000, 1}, ToneCase{44100, 2}, ToneCase{22050, 1},
+                                         ToneCase{96000, 2}, ToneCase{48000, 6}, ToneCase{8000, 2}));
+
+// The position is what the output has taken since the play: read under the
+// device's lock, it lies within a few buffers of the frames written, at
+// any pace of the output, over seconds of play. The output runs at five
+// times real time, so the heard position, which moves with the clock
+// between buffers, lags it at most by its smoothing's limit.
+TEST(ConsumingOutputPosition, IsWhatTheOutputHasTaken)
+{
+    for (const int rate : {48000, 32000, 44100}) {
+        SCOPED_TRACE(rate);
+        DiskPlayer disk("5");
+        ASSERT_TRUE(disk.opened());
+        ASSERT_TRUE(disk.m_player.load(std::make_unique<ToneDecoder>(rate, 2, 60.0, 1000.0)));
+        std::int64_t playedAt = 0;
+        {
+            const Music::DeviceLock lock(disk.m_device.get());
+            disk.m_player.play();
+            playedAt = disk.m_output.framesWritten();
+        }
+        // The written count lags the buffers handed out by one, and the file
+        // one more; the play's first buffer may come one after.
+        constexpr std::int64_t kBuffers = 3 * Music::Device::kBufferFrames;
+        const double lagLimit = 0.25 * 44100.0;
+        Music::Channel& channel = *disk.m_player.getChannel();
+        std::int64_t taken = 0;
+        double largestLead = -1e9;
+        double largestLag = -1e9;
+        ASSERT_TRUE(waitUntil([&] {
+            const Music::DeviceLock lock(disk.m_device.get());
+            taken = disk.m_output.framesWritten() - playedAt;
+            const double heard = static_cast<double>(channel.getHeardFrame(Music::Device::now())) * 44100.0 / rate;
+            largestLead = std::max(largestLead, heard - static_cast<double>(taken));
+            largestLag = std::max(largestLag, static_cast<double>(taken) - heard);
+            return taken > 6 * 44100;
+        })) << "the output takes nothing";
+        EXPECT_LE(largestLead, static_cast<double>(kBuffers)) << "the position runs ahead of the output";
+        EXPECT_LE(largestLag, lagLimit + static_cast<double>(kBuffers)) << "the position lags the output";
+    }
 }
 
 }
