@@ -444,6 +444,45 @@ INSTANTIATE_TEST_SUITE_P(Table, ShortMusic, testing::Values(
     ShortMusicCase{"OggStartingPastTheMusicsEnd", "sine-stereo.ogg", 10 * kRunTimeout, 10 * kRunTimeout + 1.5}),
     TestSupport::CaseName());
 
+// On SDL's disk driver, which takes the sound at its own pace as a card
+// does: music stored at 48 kHz comes out of the 44.1 kHz output at its own
+// pitch, and the show still ends at its track's end.
+TEST(SoundCard, PlaysMusicOfAnotherRateAtItsPitchToTheTracksEnd)
+{
+    TestSupport::TempDir folder;
+    // 2 s of a 1000 Hz sine at 48 kHz stereo; the track goes on past it.
+    constexpr double kTrack = 2.5;
+    constexpr double kFrequency = 1000.0;
+    PlayerTest::writePackage(folder.path(), "resource Resource \"music.ogg\" music.ogg\ntrack 0 2.5\n",
+                             {{"music.ogg", readBytes(std::filesystem::path(TAVRO_MUSIC_DATA_DIR) / "tone-48k.ogg")}});
+    const std::filesystem::path sound = folder.file("sound.raw");
+    XServer server;
+    PlayerProcess player(folder.path(), server, outlinePoints(),
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
+    const std::optional<int> code = player.wait(kRunTimeout);
+    const double ended = EndToEnd::now();
+    ASSERT_TRUE(code) << "the show went on past its track's end";
+    EXPECT_EQ(*code, 0) << player.standardError();
+    // SDL says on standard error that the disk driver plays; nothing else may.
+    std::istringstream lines(player.standardError());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("CRITICAL: ", 0), 0u) << line;
+    const std::vector<Frame> frames = player.frames();
+    ASSERT_EQ(loadFrames(frames), 2u);
+    EXPECT_GE(ended - frames[1].time, kTrack - 0.1) << "the show ended early";
+
+    const std::vector<std::int16_t> samples = TestSupport::readStereo16(sound);
+    const std::int64_t start = TestSupport::firstLoudFrame(samples);
+    ASSERT_GE(start, 0) << "no music was played";
+    // Clear of the converter's start and end.
+    const std::int64_t from = start + 2048;
+    const std::int64_t to = start + 2 * 44100 - 2048;
+    ASSERT_LE(2 * to, static_cast<std::int64_t>(samples.size())) << "the music was cut short";
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(TestSupport::sineFrequency(samples, channel, from, to, 44100.0) / kFrequency, 1.0, 2e-5)
+            << "channel " << channel;
+}
+
 // With no X server to open a window on, the player says why and exits 1.
 // SDL or the GL driver may write lines of their own before the report.
 TEST(StartUp, WithoutADisplayTheReasonIsReported)

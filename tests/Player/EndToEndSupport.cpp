@@ -296,8 +296,8 @@ ShowFrames::Picture readXwd(const std::string& bytes)
 }
 
 PlayerProcess::PlayerProcess(const std::filesystem::path& folder, const XServer& server,
-                             const std::vector<std::pair<int, int>>& points)
-    : m_folder(folder), m_display(server.display())
+                             const std::vector<std::pair<int, int>>& points, const std::vector<std::string>& settings)
+    : m_folder(folder), m_display(server.display()), m_settings(settings)
 {
     launch(points);
 }
@@ -335,8 +335,18 @@ PlayerProcess::~PlayerProcess()
 
 std::vector<std::string> PlayerProcess::environment() const
 {
-    return {m_display.empty() ? "DISPLAY" : "DISPLAY=" + m_display, "SDL_AUDIODRIVER=dummy",
-            "MESA_SHADER_CACHE_DISABLE=true"};
+    std::vector<std::string> entries{m_display.empty() ? "DISPLAY" : "DISPLAY=" + m_display, "SDL_AUDIODRIVER=dummy",
+                                     "MESA_SHADER_CACHE_DISABLE=true"};
+    for (const std::string& setting : m_settings) {
+        const std::string name = setting.substr(0, setting.find('='));
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&name](const std::string& entry) {
+                                         return entry.substr(0, entry.find('=')) == name;
+                                     }),
+                      entries.end());
+        entries.push_back(setting);
+    }
+    return entries;
 }
 
 bool PlayerProcess::running()

@@ -63,8 +63,11 @@ struct Frame {
 class PlayerProcess {
 public:
     // points: window pixels (origin top left) that the shim records each frame.
+    // settings: "NAME=value" entries of the player's environment, in place
+    // of those of the same name it would have (SDL_AUDIODRIVER=dummy).
     PlayerProcess(const std::filesystem::path& folder, const XServer& server,
-                  const std::vector<std::pair<int, int>>& points = {});
+                  const std::vector<std::pair<int, int>>& points = {},
+                  const std::vector<std::string>& settings = {});
     // On the display of that name, or with DISPLAY unset when it is empty:
     // for a player that finds no X server.
     PlayerProcess(const std::filesystem::path& folder, const std::string& display);
@@ -106,6 +109,7 @@ private:
 
     std::filesystem::path m_folder;
     std::string m_display;
+    std::vector<std::string> m_settings;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
     long m_peakKiB = 0;

@@ -166,36 +166,6 @@ bool waitUntil(const std::function<bool()>& condition)
     return true;
 }
 
-// Sets an environment variable for a scope (null unsets it), as SDL reads
-// its drivers' variables when the audio subsystem starts or a device opens.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name)
-    {
-        const char* before = std::getenv(name);
-        m_had = before != nullptr;
-        m_saved = before ? before : "";
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_saved.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string m_name;
-    bool m_had = false;
-    std::string m_saved;
-};
-
 // SDL's disk driver, the nearest stand-in for a sound card: it takes the
 // output's buffers at its own pace (a buffer's length between them, or the
 // delay given in milliseconds) and writes them to a file.
@@ -211,21 +181,13 @@ public:
         const auto bytes = std::filesystem::file_size(m_file, error);
         return error ? 0 : static_cast<std::int64_t>(bytes) / 4;
     }
-    // The left and right samples written so far.
-    std::vector<std::int16_t> samples() const
-    {
-        const std::string bytes = TestSupport::readFile(m_file);
-        std::vector<std::int16_t> out(bytes.size() / 2);
-        std::memcpy(out.data(), bytes.data(), out.size() * 2);
-        return out;
-    }
 
 private:
     TestSupport::TempDir m_folder;
     std::filesystem::path m_file = m_folder.file("output.raw");
-    ScopedVariable m_driver{"SDL_AUDIODRIVER", "disk"};
-    ScopedVariable m_path{"SDL_DISKAUDIOFILE", m_file.c_str()};
-    ScopedVariable m_delay;
+    TestSupport::ScopedEnv m_driver{"SDL_AUDIODRIVER", "disk"};
+    TestSupport::ScopedEnv m_path{"SDL_DISKAUDIOFILE", m_file.c_str()};
+    TestSupport::ScopedEnv m_delay;
 };
 
 // The music plays on a consuming output, as on a sound card: the device
@@ -541,7 +503,7 @@ TEST_F(ConsumingOutput, ALoopingPieceHasNoEnd)
 
 TEST(Music, FallsBackToTheDummyDriver)
 {
-    const ScopedVariable driver("SDL_AUDIODRIVER", "no-such-driver");
+    const TestSupport::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     Music::init();
     ASSERT_TRUE(Music::load(fixture("sine-mono.mp3")));
     Music::play();
@@ -555,7 +517,7 @@ TEST(Music, FallsBackToTheDummyDriver)
 // driver takes over; the sound library must not print its own failure.
 TEST(Music, OpeningTheOutputPrintsNothing)
 {
-    const ScopedVariable driver("SDL_AUDIODRIVER", nullptr);
+    const TestSupport::ScopedEnv driver("SDL_AUDIODRIVER");
     testing::internal::CaptureStderr();
     Music::init();
     const std::string printed = testing::internal::GetCapturedStderr();
@@ -599,7 +561,7 @@ protected:
         Music::Device::setClock(nullptr);
     }
 
-    const ScopedVariable m_driver{"SDL_AUDIODRIVER", "dummy"};
+    const TestSupport::ScopedEnv m_driver{"SDL_AUDIODRIVER", "dummy"};
     std::unique_ptr<Music::Device> m_device;
     Music::Player m_player;
     MusicTest::CountingDecoder* m_decoder = nullptr;
@@ -668,7 +630,7 @@ class AudioCallback : public testing::TestWithParam<const char*> {};
 TEST_P(AudioCallback, DoesNotAllocate)
 {
     const DiskOutput disk;
-    const ScopedVariable driver("SDL_AUDIODRIVER", GetParam());
+    const TestSupport::ScopedEnv driver("SDL_AUDIODRIVER", GetParam());
     SDL_GetOriginalMemoryFunctions(&s_malloc, &s_calloc, &s_realloc, &s_free);
     ASSERT_EQ(SDL_SetMemoryFunctions(&countingMalloc, &countingCalloc, &countingRealloc, s_free), 0);
     // 44.1 kHz mono, mixed to stereo; 22.05 kHz stereo, resampled too.
@@ -742,37 +704,6 @@ private:
     std::int64_t m_at = 0;
 };
 
-// The frequency of the sine in one channel of interleaved stereo samples at
-// 44.1 kHz, from its first to its last rising zero crossing in [from, to),
-// each placed between its two samples.
-double measurePitch(const std::vector<std::int16_t>& samples, int channel, std::int64_t from, std::int64_t to)
-{
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (std::int64_t i = from + 1; i < to; ++i) {
-        const double a = samples[static_cast<std::size_t>(2 * (i - 1) + channel)];
-        const double b = samples[static_cast<std::size_t>(2 * i + channel)];
-        if (a < 0.0 && b >= 0.0) {
-            last = static_cast<double>(i - 1) + a / (a - b);
-            if (first < 0.0)
-                first = last;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0.0;
-}
-
-// The first frame of the written output whose left sample is loud: where the
-// tone began.
-std::int64_t firstLoudFrame(const std::vector<std::int16_t>& samples)
-{
-    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
-        if (std::abs(samples[i]) > 1000)
-            return static_cast<std::int64_t>(i / 2);
-    return -1;
-}
-
 // A music player on SDL's disk driver.
 class DiskPlayer {
 public:
@@ -837,8 +768,8 @@ TEST_P(ConsumingOutputTone, ComesOutAtItsOwnPitch)
     })) << "the tone does not end";
     disk.close();
 
-    const std::vector<std::int16_t> samples = disk.m_output.samples();
-    const std::int64_t start = firstLoudFrame(samples);
+    const std::vector<std::int16_t> samples = TestSupport::readStereo16(disk.m_output.file());
+    const std::int64_t start = TestSupport::firstLoudFrame(samples);
     ASSERT_GE(start, 0) << "no tone was written";
     const auto toneFrames = static_cast<std::int64_t>(kSeconds * 44100.0);
     ASSERT_LE(2 * (start + toneFrames), static_cast<std::int64_t>(samples.size()));
@@ -846,7 +777,7 @@ TEST_P(ConsumingOutputTone, ComesOutAtItsOwnPitch)
     const std::int64_t from = start + 2048;
     const std::int64_t to = start + toneFrames - 2048;
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(measurePitch(samples, channel, from, to) / kFrequency, 1.0, 2e-5) << "channel " << channel;
+        EXPECT_NEAR(TestSupport::sineFrequency(samples, channel, from, to, 44100.0) / kFrequency, 1.0, 2e-5) << "channel " << channel;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ConsumingOutputTone,

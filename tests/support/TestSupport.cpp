@@ -4,6 +4,7 @@
 #include <time.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,44 @@ ScopedEnv::~ScopedEnv()
         setenv(m_name.c_str(), m_old.c_str(), 1);
     else
         unsetenv(m_name.c_str());
+}
+
+std::vector<std::int16_t> readStereo16(const std::filesystem::path& path)
+{
+    const std::string bytes = readFile(path);
+    std::vector<std::int16_t> samples(bytes.size() / 4 * 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::int64_t firstLoudFrame(const std::vector<std::int16_t>& stereo)
+{
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
+        if (std::abs(stereo[i]) > 3277)
+            return static_cast<std::int64_t>(i / 2);
+    return -1;
+}
+
+double sineFrequency(const std::vector<std::int16_t>& stereo, int channel, std::int64_t from, std::int64_t to,
+                     double rate)
+{
+    const auto frames = static_cast<std::int64_t>(stereo.size() / 2);
+    from = std::clamp<std::int64_t>(from, 0, frames);
+    to = std::clamp<std::int64_t>(to, from, frames);
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (std::int64_t i = from + 1; i < to; ++i) {
+        const double a = stereo[static_cast<std::size_t>(2 * (i - 1) + channel)];
+        const double b = stereo[static_cast<std::size_t>(2 * i + channel)];
+        if (a < 0.0 && b >= 0.0) {
+            last = static_cast<double>(i - 1) + a / (a - b);
+            if (first < 0.0)
+                first = last;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 
 double threadCpuSeconds()

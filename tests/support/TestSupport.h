@@ -73,6 +73,17 @@ private:
     std::string m_old;
 };
 
+// Sound as SDL's disk driver writes it: interleaved stereo 16-bit frames.
+std::vector<std::int16_t> readStereo16(const std::filesystem::path& path);
+// The first frame whose left sample is past a tenth of full scale; -1 when
+// none is.
+std::int64_t firstLoudFrame(const std::vector<std::int16_t>& stereo);
+// The frequency of a sine in one channel (0 or 1) of stereo frames at the
+// given rate, from its first to its last rising zero crossing in frames
+// [from, to), each placed between its two samples; 0 with fewer than two.
+double sineFrequency(const std::vector<std::int16_t>& stereo, int channel, std::int64_t from, std::int64_t to,
+                     double rate);
+
 // Fails the current test unless the call throws std::runtime_error with
 // exactly this message.
 void expectRuntimeError(const std::function<void()>& call, const std::string& message);
