@@ -536,12 +536,14 @@ TEST_F(TextureMatrix, AFilterChangedWhileBoundKeepsTheUnitsBinding)
 }
 
 // An image texture whose filter or picture changes while bound is made anew
-// at its next bind; unbinding still turns the unit's texturing off.
+// at its next bind, and one whose picture goes binds nothing; unbinding
+// still turns the unit's texturing off.
 TEST_F(TextureMatrix, AnImageTextureChangedWhileBoundIsStillTurnedOff)
 {
     const std::pair<const char*, std::function<void(Rend::TextureImage&)>> changes[] = {
         {"filter", [](Rend::TextureImage& texture) { texture.setFilter(5); }},
         {"image", [](Rend::TextureImage& texture) { texture.setImage(filled(4, 4, Format::RGB, {4, 5, 6})); }},
+        {"no image", [](Rend::TextureImage& texture) { texture.setImage(nullptr); }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
