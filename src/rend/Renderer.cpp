@@ -191,6 +191,7 @@ void Renderer::readTextureUnitCount()
     }
     const bool combiners = GLEW_VERSION_1_3 || GLEW_ARB_texture_env_combine;
     m_premultiplyingUnit = m_textureUnitCount >= 2 && combiners ? m_textureUnitCount - 1 : -1;
+    readSelectableUnits();
     // Asked once here; from now on every selection goes through selectTextureUnit.
     m_activeUnit = 0;
     if (GLEW_ARB_multitexture) {
@@ -198,6 +199,22 @@ void Renderer::readTextureUnitCount()
         glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
         m_activeUnit = active - static_cast<GLint>(GL_TEXTURE0_ARB);
     }
+}
+
+void Renderer::readSelectableUnits()
+{
+    // glActiveTexture takes a unit below the largest of the fixed-function
+    // units, the shaders' image units and the coordinate sets.
+    GLint units = 1;
+    if (GLEW_ARB_multitexture)
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    if (GLEW_VERSION_2_0 || GLEW_ARB_vertex_shader) {
+        GLint images = 0, coordinates = 0;
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS_ARB, &images);
+        glGetIntegerv(GL_MAX_TEXTURE_COORDS_ARB, &coordinates);
+        units = std::max({units, images, coordinates});
+    }
+    m_selectableUnits = std::max(units, 1);
 }
 
 void Renderer::pushTransform(const Math::Matrix4& matrix)
@@ -713,6 +730,13 @@ void Renderer::drawVertexBuffer(unsigned primitiveType)
 void Renderer::selectTextureUnit(int unit)
 {
     if (unit < 0 || !GLEW_ARB_multitexture)
+        return;
+    // A selection before run reads the count (in the application's init)
+    // asks GL for the limit then, once.
+    if (m_selectableUnits == 0)
+        readSelectableUnits();
+    // GL would refuse it and keep its active unit: so does the record.
+    if (unit >= m_selectableUnits)
         return;
     glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
     m_activeUnit = unit;

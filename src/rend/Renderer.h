@@ -210,7 +210,9 @@ public:
     // Makes the unit (0 up to the context's limit, past the 8 the operations
     // use) active. Every selection of a unit goes through here, so that the
     // renderer knows the active unit without asking GL, which would make a
-    // driver that runs GL on a thread of its own wait.
+    // driver that runs GL on a thread of its own wait. A negative unit or one
+    // past the context's limit is ignored, as GL would refuse it: the active
+    // unit and the record stay as they were.
     void selectTextureUnit(int unit);
     // The unit last selected, or the one the context had when run read it.
     int getActiveTextureUnit() const { return m_activeUnit; }
@@ -319,8 +321,8 @@ public:
     static Renderer* instance;
 
 protected:
-    // The unit count as run sets it, the premultiplying stage's unit and the
-    // active unit, from the current context.
+    // The unit count as run sets it, the premultiplying stage's unit, the
+    // units GL can make active and the active unit, from the current context.
     void readTextureUnitCount();
 
     WindowSettings m_windowSettings;
@@ -340,6 +342,8 @@ private:
     // geometry gives, on unit 0 inside pushTransform: the node's matrix
     // there is for coordinates generated from positions, not for these.
     bool takesOwnCoordinates(const TextureState& state) const;
+    // The units glActiveTexture takes in the current context.
+    void readSelectableUnits();
     // Unbinds without telling the premultiplying stage.
     void releaseUnit(int unit);
     // The stage's alpha for what unit 0 holds now; the stage's unit is left active.
@@ -349,6 +353,8 @@ private:
     int m_textureUnitCount = 0;
     int m_premultiplyingUnit = -1;
     int m_activeUnit = 0;
+    // The units the context can make active; 0 until read.
+    int m_selectableUnits = 0;
     bool m_premultiplying = false;
     // The stage's white texel, made at its first use in the context.
     std::uint32_t m_premultiplyingTexture = 0;

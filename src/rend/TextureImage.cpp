@@ -210,9 +210,9 @@ void TextureImage::bind()
 
 void TextureImage::unbind()
 {
-    // A filter or image changed while bound deleted the object the unit
-    // enabled: its target still goes off.
-    if (m_image && m_target != 0)
+    // A filter or image changed while bound, or an image taken away,
+    // deleted the object the unit enabled: its target still goes off.
+    if (m_target != 0)
         glDisable(m_target);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -323,6 +324,49 @@ TEST_F(PrimitiveGroupDraw, ABlendMaterialBlendsOverTheClearColourAndIsRestored)
     EXPECT_EQ(pixel[1], 0);
     EXPECT_NEAR(pixel[2], 127, 1);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// The units glActiveTexture takes: fewer than the largest of the three limits.
+int selectableUnits()
+{
+    return std::max({GLTest::getInteger(GL_MAX_TEXTURE_UNITS), GLTest::getInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS),
+                     GLTest::getInteger(GL_MAX_TEXTURE_COORDS)});
+}
+
+// GL refuses a unit past its limit and keeps its active unit; the renderer
+// does not select it either and keeps its record of the unit GL has, which
+// the premultiplying stage puts back. GL's last unit is selected.
+TEST_F(RendererTest, AUnitPastGLsLimitIsNeitherSelectedNorRecorded)
+{
+    const int limit = selectableUnits();
+    ASSERT_GT(limit, 2);
+    ASSERT_GE(renderer.getPremultiplyingUnit(), 1);
+    struct {
+        const char* name;
+        int unit;
+        int active;
+    } const cases[] = {
+        {"GL's last unit", limit - 1, limit - 1},
+        {"the first past GL's", limit, 2},
+        {"far past GL's", 1 << 20, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GLint active = GL_TEXTURE0 + c.active;
+        renderer.selectTextureUnit(2);
+        renderer.selectTextureUnit(c.unit);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL was asked for it";
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), active);
+        EXPECT_EQ(renderer.getActiveTextureUnit(), c.active);
+        renderer.beginPremultiplying();
+        ASSERT_TRUE(renderer.isPremultiplying());
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), active) << "after the stage's begin";
+        renderer.endPremultiplying();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the stage asked GL for it";
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), active) << "after the stage's end";
+        EXPECT_EQ(renderer.getActiveTextureUnit(), c.active);
+    }
+    renderer.selectTextureUnit(0);
 }
 
 TEST_F(RendererTest, BeginAndEndFrame)

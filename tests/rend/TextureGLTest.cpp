@@ -536,12 +536,14 @@ TEST_F(TextureMatrix, AFilterChangedWhileBoundKeepsTheUnitsBinding)
 }
 
 // An image texture whose filter or picture changes while bound is made anew
-// at its next bind; unbinding still turns the unit's texturing off.
+// at its next bind, and one whose picture goes binds nothing; unbinding
+// still turns the unit's texturing off.
 TEST_F(TextureMatrix, AnImageTextureChangedWhileBoundIsStillTurnedOff)
 {
     const std::pair<const char*, std::function<void(Rend::TextureImage&)>> changes[] = {
         {"filter", [](Rend::TextureImage& texture) { texture.setFilter(5); }},
         {"image", [](Rend::TextureImage& texture) { texture.setImage(filled(4, 4, Format::RGB, {4, 5, 6})); }},
+        {"no image", [](Rend::TextureImage& texture) { texture.setImage(nullptr); }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -736,6 +738,46 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterChange{"MipmappedToLinear", 5, 1, GL_LINEAR, false},
                     FilterChange{"BetweenMipmappedFilters", 2, 5, GL_LINEAR_MIPMAP_LINEAR, true}),
     TestSupport::CaseName());
+
+// A filter change reaches the texture's own object on the active unit, and
+// the unit's binding goes back to what it was: here another texture, bound
+// through the renderer, while the changed one is bound on unit 0.
+TEST_F(TextureGL, AnInternalFilterChangeKeepsTheActiveUnitsOtherTexture)
+{
+    // From, to, and the minification the object then has.
+    const std::int32_t changes[][3] = {{1, 0, GL_NEAREST}, {1, 5, GL_LINEAR_MIPMAP_LINEAR}, {5, 1, GL_LINEAR}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::to_string(change[0]) + " to " + std::to_string(change[1]));
+        Core::Ref<Rend::InternalTexture> changed(new Rend::InternalTexture);
+        changed->setFilter(change[0]);
+        changed->setSize(8, 8, 8);
+        Core::Ref<Rend::InternalTexture> other(new Rend::InternalTexture);
+        other->setSize(4, 4, 8);
+        renderer.bindTexture(0, changed);
+        renderer.bindTexture(1, other);
+        ASSERT_NE(changed->getGLName(), 0u);
+        ASSERT_NE(other->getGLName(), 0u);
+        ASSERT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+
+        changed->setFilter(change[1]);
+        EXPECT_EQ(changed->getFilter(), change[1]);
+        EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+        EXPECT_EQ(renderer.getActiveTextureUnit(), 1);
+        EXPECT_EQ(GLTest::getInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(other->getGLName()));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_EQ(renderer.getBoundTexture(1).get(), other.get());
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(GLTest::getInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(changed->getGLName()));
+        glActiveTexture(GL_TEXTURE1);
+        EXPECT_EQ(renderer.getBoundTexture(0).get(), changed.get());
+        // The change reached the changed texture's object.
+        glBindTexture(GL_TEXTURE_2D, changed->getGLName());
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), change[2]);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL), change[1] >= 2 ? 1000 : 0);
+        glBindTexture(GL_TEXTURE_2D, other->getGLName());
+        renderer.unbindAllTextures();
+    }
+}
 
 struct InternalCase {
     const char* name;
