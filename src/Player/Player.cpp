@@ -50,12 +50,26 @@ bool opensAsFile(const char* name)
     return static_cast<bool>(std::ifstream(name, std::ios::in | std::ios::binary));
 }
 
+// The player reads its package letting bytes go, keeping only the music
+// candidates' to play them: a candidate's go once no piece plays from them.
+void letGoUnplayed(Core::Resource& resource)
+{
+    if (resource.playsFromData())
+        resource.releaseData();
+}
+
 }
 
 void Player::MusicPicker::operator()(const Core::Ref<Core::Resource>& resource) const
 {
-    if (resource && Music::isMusicName(resource->getName()))
-        Music::load(resource);
+    if (!resource || !Music::isMusicName(resource->getName()))
+        return;
+    const Core::Ref<Core::Resource> before = Music::currentResource;
+    const bool made = Music::load(resource);
+    if (before && before != resource)
+        letGoUnplayed(*before);
+    if (!made)
+        letGoUnplayed(*resource);
 }
 
 std::string Player::musicProblem()

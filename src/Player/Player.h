@@ -20,7 +20,10 @@ public:
     static constexpr int kQuitKey = 27;
 
     // Hands every package resource whose name holds ".mp3" or ".ogg" to the
-    // music; the last one wins.
+    // music; the last one wins. Made for the player, whose package read lets
+    // bytes go: a candidate that a later one replaces, or that does not
+    // decode, lets its bytes go then (one that plays from them only,
+    // Core::Resource::playsFromData, as the read kept those).
     struct MusicPicker {
         void operator()(const Core::Ref<Core::Resource>& resource) const;
     };

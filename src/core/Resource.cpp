@@ -133,6 +133,13 @@ void Resource::releaseData()
     m_size = 0;
 }
 
+std::string Resource::releasedDataRefusal(std::string_view action) const
+{
+    if (!m_dataReleased)
+        return {};
+    return "unable to " + std::string(action) + " resource \"" + m_name + "\": its bytes were let go after its read";
+}
+
 bool Resource::playsFromData() const
 {
     return isMusicName(m_name);
@@ -159,8 +166,8 @@ void Resource::write(std::ostream& out) const
 void Resource::writeRecord(std::ostream& out, const std::string& name) const
 {
     // Its record would store none of the bytes its read was given.
-    if (m_dataReleased)
-        throw std::runtime_error("unable to write resource \"" + m_name + "\": its bytes were let go after its read");
+    if (const std::string refusal = releasedDataRefusal("write"); !refusal.empty())
+        throw std::runtime_error(refusal);
     PropertyList::write(out);
     writeString(out, name);
     writeU32(out, m_size);

@@ -40,6 +40,11 @@ public:
     // write then throws rather than store a record without them (a resource
     // that held no bytes still writes). New data or a read takes it back.
     void releaseData();
+    // Empty unless releaseData let bytes go that nothing gave back since;
+    // then the refusal of whatever needs them, in one wording for all:
+    // unable to <action> resource "<name>": its bytes were let go after its
+    // read. A write throws it with "write".
+    std::string releasedDataRefusal(std::string_view action) const;
     // Whether its bytes are what something plays from while the show runs,
     // so that a reading that lets bytes go keeps them: a music candidate's,
     // until the music is chosen.

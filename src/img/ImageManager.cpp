@@ -71,12 +71,18 @@ ImageManager::~ImageManager()
     m_images.clear();
 }
 
+bool ImageManager::startLoad(const Core::Ref<Core::Resource>& resource)
+{
+    m_lastScratchBytes = 0;
+    // Without its bytes a decoder would only call the input empty.
+    m_lastError = resource ? resource->releasedDataRefusal("load") : std::string();
+    return resource && m_lastError.empty();
+}
+
 Core::Ref<Image> ImageManager::load(const Core::Ref<Core::Resource>& resource, std::int32_t format,
                                     LoadOperation operation)
 {
-    m_lastError.clear();
-    m_lastScratchBytes = 0;
-    if (!resource)
+    if (!startLoad(resource))
         return {};
     const std::string& name = resource->getName();
     const auto loader = std::find_if(m_loaders.begin(), m_loaders.end(),
@@ -114,7 +120,7 @@ Core::Ref<Image> ImageManager::load3D(const Core::Ref<Core::Resource>& resource,
 
 Core::Ref<Image> ImageManager::loadCubeMap(const Core::Ref<Core::Resource>& resource, std::int32_t)
 {
-    if (!resource || !resource->getData())
+    if (!startLoad(resource) || !resource->getData())
         return {};
     const char* bytes = reinterpret_cast<const char*>(resource->getData());
     const std::string text(bytes, strnlen(bytes, resource->getSize()));

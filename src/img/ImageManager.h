@@ -33,6 +33,9 @@ public:
     // The first accepting loader's image, named after the resource and added
     // to the list; empty when no loader accepts the name or it makes nothing.
     // DDS errors pass out, and so does a picture past the memory total.
+    // Every load, the cube map's too, makes nothing from a resource whose
+    // bytes were let go (Core::Resource::releaseData), and getLastError
+    // says so as a write of it would.
     Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
     Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
     Core::Ref<Image> load3D(const Core::Ref<Core::Resource>& resource, std::int32_t format);
@@ -60,8 +63,9 @@ public:
     void remove(const Core::Ref<Image>& image);
     bool contains(const Core::Ref<Image>& image) const;
     const std::vector<Core::Ref<Image>>& getImages() const { return m_images; }
-    // Why the last load of a PNG or JPEG picture made no image, in the
-    // decoding library's words; empty after any other load.
+    // Why the last load made no image: a PNG or JPEG picture's failure in
+    // the decoding library's words, or a resource's refusal for bytes let go
+    // (Core::Resource::releasedDataRefusal); empty after any other load.
     const std::string& getLastError() const { return m_lastError; }
     // What the last load of a PNG or JPEG picture held of the memory total
     // besides its image while it decoded; 0 after any other load.
@@ -69,6 +73,10 @@ public:
 
 private:
     ImageManager();
+
+    // Forgets what the last load said, then refuses a resource that is
+    // missing or whose bytes were let go.
+    bool startLoad(const Core::Ref<Core::Resource>& resource);
 
     using LoadOperation = Core::Ref<Image> (ImageLoader::*)(const Core::Ref<Core::Resource>&,
                                                             std::int32_t);

@@ -19,13 +19,6 @@ Player s_player;
 int s_tempo = 60;
 std::string s_problem;
 
-// Bytes a resource kept only to play them go once no piece plays from them.
-void letGoUnplayed(Core::Resource& resource)
-{
-    if (resource.playsFromData())
-        resource.releaseData();
-}
-
 }
 
 void init()
@@ -56,12 +49,9 @@ bool load(Core::Ref<Core::Resource> resource, bool, std::string* problem)
         decoder = Decoder::open(resource->getData(), resource->getSize(), &why);
     else
         why = "no resource";
-    // The piece before is freed here, so nothing decodes its bytes after.
+    // The piece before is freed here, so nothing decodes its bytes after: a
+    // caller may let them go once load returns.
     const bool made = s_player.load(std::move(decoder));
-    if (currentResource && currentResource != resource)
-        letGoUnplayed(*currentResource);
-    if (!made && resource)
-        letGoUnplayed(*resource);
     currentResource = resource;
     s_problem = made ? std::string() : why;
     if (!made && problem)

@@ -26,9 +26,11 @@ void update();
 // (a stream is always made). Frees the piece loaded before. Returns whether
 // a piece was made from the bytes.
 // When no piece was made and problem is given, it says why.
-// The resource loaded before (when another) and this one when no piece was
-// made no longer play: those that kept their bytes to play them
-// (Core::Resource::playsFromData) let them go.
+// It lets no resource's bytes go, whichever way the package was read: once
+// it returns, no piece decodes the bytes of the resource loaded before (when
+// another), nor of this one when no piece was made, so a caller whose read
+// lets bytes go (the player, Core::QBCFormat::setReleasesReadData) may let
+// theirs go then.
 bool load(Core::Ref<Core::Resource> resource, bool stream = true, std::string* problem = nullptr);
 // Why the last load made no piece, as load says it; empty when it made one
 // or before any load.

@@ -62,10 +62,19 @@ struct PickerCase {
     std::vector<std::string> resources;
     // Index of the resource that ends as the music, -1 for none.
     int picked;
-    // Indexes of the music candidates that a later one replaced: they let
-    // their bytes go, and every other resource keeps its own.
-    std::vector<int> replaced = {};
+    // Indexes of the music candidates that a later one replaced or that do
+    // not decode: as the player's read lets bytes go, they let theirs go,
+    // and every other resource keeps its own.
+    std::vector<int> letGo = {};
+    // Indexes of the resources whose bytes are no music; the others hold a
+    // piece that decodes.
+    std::vector<int> undecodable = {};
 };
+
+bool listed(const std::vector<int>& indexes, std::size_t i)
+{
+    return std::count(indexes.begin(), indexes.end(), static_cast<int>(i)) > 0;
+}
 
 void PrintTo(const PickerCase& c, std::ostream* out)
 {
@@ -78,13 +87,14 @@ TEST_P(MusicPicker, TheLastMusicNameWins)
 {
     const PickerCase& c = GetParam();
     Music::load(nullptr);
-    // Every resource holds a piece that decodes.
     const std::string tune = TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/sine-stereo.ogg");
+    const std::string picture("\xff\xd8\xff\xe0JFIF", 8);
     std::vector<Core::Ref<Core::Resource>> resources;
-    for (const std::string& name : c.resources) {
+    for (std::size_t i = 0; i < c.resources.size(); ++i) {
+        const std::string& bytes = listed(c.undecodable, i) ? picture : tune;
         Core::Ref<Core::Resource> resource(new Core::Resource());
-        resource->setName(name);
-        resource->setData(bytesOf(tune), static_cast<std::uint32_t>(tune.size()));
+        resource->setName(c.resources[i]);
+        resource->setData(bytesOf(bytes), static_cast<std::uint32_t>(bytes.size()));
         resources.push_back(resource);
     }
     const Player::MusicPicker picker;
@@ -94,10 +104,26 @@ TEST_P(MusicPicker, TheLastMusicNameWins)
         EXPECT_FALSE(Music::currentResource);
     else
         EXPECT_EQ(Music::currentResource.get(), resources[static_cast<std::size_t>(c.picked)].get());
-    for (std::size_t i = 0; i < resources.size(); ++i) {
-        const bool replaced = std::count(c.replaced.begin(), c.replaced.end(), static_cast<int>(i)) > 0;
-        EXPECT_EQ(resources[i]->getData() != nullptr, !replaced) << c.resources[i];
-    }
+    for (std::size_t i = 0; i < resources.size(); ++i)
+        EXPECT_EQ(resources[i]->getData() != nullptr, !listed(c.letGo, i)) << c.resources[i];
+    Music::shutdown();
+    Music::currentResource.reset();
+}
+
+// The music picked again is still the music, and keeps its bytes.
+TEST(MusicPickerAgain, TheMusicPickedAgainKeepsItsBytes)
+{
+    Music::load(nullptr);
+    const std::string tune = TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/sine-stereo.ogg");
+    Core::Ref<Core::Resource> resource(new Core::Resource());
+    resource->setName("tune.ogg");
+    resource->setData(bytesOf(tune), static_cast<std::uint32_t>(tune.size()));
+    const Player::MusicPicker picker;
+    picker(resource);
+    picker(resource);
+    EXPECT_EQ(Music::currentResource, resource);
+    EXPECT_TRUE(resource->getData());
+    EXPECT_GT(Music::getLength(), 0.0f);
     Music::shutdown();
     Music::currentResource.reset();
 }
@@ -144,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MusicPicker, testing::Values(
     PickerCase{"OthersAround", {"quadrants.png", "tune.ogg", "track.efx", "DejaVuSans.ttf"}, 1},
     PickerCase{"UpperCaseIsNoMusic", {"SONG.MP3", "TUNE.OGG"}, -1},
     PickerCase{"WithoutTheDot", {"mp3", "ogg", "mp3ogg"}, -1},
-    PickerCase{"None", {"renderer.rend", "track.efx"}, -1}),
+    PickerCase{"None", {"renderer.rend", "track.efx"}, -1},
+    PickerCase{"AFailedOneReplacesAGoodOne", {"good.ogg", "bad.mp3"}, 1, {0, 1}, {1}},
+    PickerCase{"AGoodOneAfterAFailedOne", {"bad.mp3", "good.ogg"}, 1, {0}, {0}},
+    PickerCase{"OnlyCandidatesLetGo", {"tune.bin", "bad.png", "tune.ogg"}, 2, {}, {1}}),
     TestSupport::CaseName());
 
 }

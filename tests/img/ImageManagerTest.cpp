@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
-#include <vector>
 #include <stdexcept>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 using ImageFixtures::makeResource;
 using Img::Image;
@@ -419,4 +421,65 @@ TEST_F(ImageManagerTest, LoadsThroughAReaderByName)
     EXPECT_FALSE(manager.loadCubeMap(reader, "a.png", 7));
     EXPECT_FALSE(manager.load2D(Core::Ref<Core::ResourceReader>(), "a.png", 7));
     EXPECT_EQ(manager.getImages().size(), 2u);
+}
+
+namespace {
+
+std::string volumeDdsBytes()
+{
+    ImageFixtures::DdsHeader header;
+    header.width = 2;
+    header.height = 2;
+    header.depth = 2;
+    header.bitCount = 8;
+    header.caps2 = 0x200000;
+    return ImageFixtures::ddsHeader(header) + std::string(8, '\x01');
+}
+
+using ResourceLoad = Core::Ref<Image> (ImageManager::*)(const Core::Ref<Core::Resource>&, std::int32_t);
+
+struct LetGoCase {
+    const char* load;
+    ResourceLoad operation;
+    const char* name;
+    std::string bytes;
+};
+
+}
+
+// Each load of a resource whose bytes were let go makes nothing and says
+// why as a write of it would, not as a decoder given no input does; the
+// same resource holding its bytes makes its image.
+TEST_F(ImageManagerTest, EveryLoadRefusesAResourceWhoseBytesWereLetGo)
+{
+    const LetGoCase cases[] = {
+        {"load1D", &ImageManager::load1D, "strip.png", pngBytes(4, 1)},
+        {"load2D", &ImageManager::load2D, "photo.jpg",
+         ImageFixtures::writeJpeg(4, 4, 1, std::vector<std::uint8_t>(16, 99))},
+        {"load3D", &ImageManager::load3D, "volume.dds", volumeDdsBytes()},
+        {"loadCubeMap", &ImageManager::loadCubeMap, "sky.cube", kSixFaces},
+    };
+    for (const LetGoCase& c : cases) {
+        SCOPED_TRACE(c.load);
+        loadFaces();
+        ImageManager& manager = ImageManager::instance();
+        const Core::Ref<Core::Resource> resource = makeResource(c.name, c.bytes);
+        const Core::Ref<Image> held = (manager.*c.operation)(resource, 7);
+        ASSERT_TRUE(held) << "no image from the bytes held";
+        manager.remove(held);
+        const std::size_t images = manager.getImages().size();
+
+        resource->releaseData();
+        Core::Ref<Image> image;
+        try {
+            image = (manager.*c.operation)(resource, 7);
+        } catch (const std::runtime_error& error) {
+            ADD_FAILURE() << "threw: " << error.what();
+        }
+        EXPECT_FALSE(image);
+        EXPECT_EQ(manager.getLastError(),
+                  "unable to load resource \"" + std::string(c.name) + "\": its bytes were let go after its read");
+        EXPECT_EQ(manager.getImages().size(), images);
+        ImageManager::destroy();
+    }
 }

@@ -105,6 +105,45 @@ TEST(Envelope, Evaluate)
         float t, expected;
     };
     const float third = 1.0f / 3.0f;
+    // Four TCB keys, values 0 4 10 6, the middle two with their own tension,
+    // continuity and bias (the ends' do not reach the middle span). Rows in
+    // the middle span have every tangent from both neighbours, so their
+    // numbers are the published Kochanek-Bartels ones, worked out by hand:
+    // with the chords d- = P(i) - P(i-1) and d+ = P(i+1) - P(i) at a key,
+    //   outgoing (the span starting there) = (1-T)(1+C)(1+B)/2 d- + (1-T)(1-C)(1-B)/2 d+,
+    //   incoming (the span ending there)   = (1-T)(1-C)(1+B)/2 d- + (1-T)(1+C)(1-B)/2 d+,
+    // each scaled for unequal spans by 2 N / (N- + N+), N the span's own
+    // length (1 for equal spans); the span is then the cubic Hermite
+    //   h1 P1 + h2 P2 + h3 out(P1) + h4 in(P2), with h1 = 2u3 - 3u2 + 1,
+    //   h2 = 3u2 - 2u3, h3 = u3 - 2u2 + u, h4 = u3 - u2:
+    //   u = 1/4: 0.84375, 0.15625, 0.140625, -0.046875;
+    //   u = 1/2: 0.5, 0.5, 0.125, -0.125;
+    //   u = 3/4: 0.15625, 0.84375, 0.046875, -0.140625.
+    const auto tcbKeys = [](KeyRow secondKey, KeyRow thirdKey, float secondTime = 1, float thirdTime = 2,
+                            float lastTime = 3) {
+        secondKey.shape = thirdKey.shape = kTCB;
+        secondKey.value = 4;
+        secondKey.time = secondTime;
+        thirdKey.value = 10;
+        thirdKey.time = thirdTime;
+        return std::vector<KeyRow>{{kTCB, 0, 0}, secondKey, thirdKey, {kTCB, 6, lastTime}};
+    };
+    // Bias 0.5: out(P1) = 1.5/2 * 4 + 0.5/2 * 6 = 4.5; in(P2) = 1.5/2 * 6 + 0.5/2 * -4 = 3.5.
+    const std::vector<KeyRow> bias = tcbKeys({0, 0, 0, 0, 0, 0.5f}, {0, 0, 0, 0, 0, 0.5f});
+    // Continuity 0.5: out(P1) = 1.5/2 * 4 + 0.5/2 * 6 = 4.5; in(P2) = 0.5/2 * 6 + 1.5/2 * -4 = -1.5.
+    const std::vector<KeyRow> continuity = tcbKeys({0, 0, 0, 0, 0.5f}, {0, 0, 0, 0, 0.5f});
+    // Bias 0.5 at P1 only, continuity 0.5 at P2 only: each tangent is its
+    // own key's, out(P1) = 4.5 and in(P2) = -1.5 as above.
+    const std::vector<KeyRow> ownKeys = tcbKeys({0, 0, 0, 0, 0, 0.5f}, {0, 0, 0, 0, 0.5f});
+    // Tension 0.25, continuity -0.5, bias 0.5:
+    // out(P1) = 0.75 * 0.5 * 1.5/2 * 4 + 0.75 * 1.5 * 0.5/2 * 6 = 1.125 + 1.6875 = 2.8125;
+    // in(P2) = 0.75 * 1.5 * 1.5/2 * 6 + 0.75 * 0.5 * 0.5/2 * -4 = 5.0625 - 0.375 = 4.6875.
+    const std::vector<KeyRow> all = tcbKeys({0, 0, 0, 0.25f, -0.5f, 0.5f}, {0, 0, 0, 0.25f, -0.5f, 0.5f});
+    // Times 0 1 3 4, continuity 0.25, bias -0.5; the middle span is 2 long
+    // between spans of 1, so both its tangents are scaled by 2 * 2 / 3:
+    // out(P1) = (1.25 * 0.5/2 * 4 + 0.75 * 1.5/2 * 6) * 4/3 = 4.625 * 4/3 = 37/6;
+    // in(P2) = (0.75 * 0.5/2 * 6 + 1.25 * 1.5/2 * -4) * 4/3 = -2.625 * 4/3 = -3.5.
+    const std::vector<KeyRow> unequal = tcbKeys({0, 0, 0, 0, 0.25f, -0.5f}, {0, 0, 0, 0, 0.25f, -0.5f}, 1, 3, 4);
     const Case cases[] = {
         {"no keys", {}, 1, 1, 3, 0},
         {"one key before", {{kLin, 5, 2}}, 0, 0, -10, 5},
@@ -134,6 +173,25 @@ TEST(Envelope, Evaluate)
         {"TCB without neighbours is straight", {{kTCB, 0, 0}, {kTCB, 10, 1}}, 1, 1, 0.25f, 2.5f},
         {"TCB with a next key", {{kTCB, 0, 0}, {kTCB, 10, 1}, {kTCB, 0, 2}}, 1, 1, 0.5f, 6.25f},
         {"TCB full tension", {{kTCB, 0, 0, 1}, {kTCB, 10, 1, 1}, {kTCB, 0, 2, 1}}, 1, 1, 0.5f, 5},
+        // 3.375 + 1.5625 + 0.140625 * 4.5 - 0.046875 * 3.5
+        {"TCB bias, a quarter in", bias, 1, 1, 1.25f, 5.40625f},
+        // 7 + 0.125 * 4.5 - 0.125 * 3.5
+        {"TCB bias, halfway", bias, 1, 1, 1.5f, 7.125f},
+        // 3.375 + 1.5625 + 0.140625 * 4.5 + 0.046875 * 1.5
+        {"TCB continuity, a quarter in", continuity, 1, 1, 1.25f, 5.640625f},
+        // 7 + 0.125 * 4.5 + 0.125 * 1.5
+        {"TCB continuity, halfway", continuity, 1, 1, 1.5f, 7.75f},
+        {"TCB each tangent its own key's", ownKeys, 1, 1, 1.5f, 7.75f},
+        // 3.375 + 1.5625 + 0.140625 * 2.8125 - 0.046875 * 4.6875
+        {"TCB tension, continuity and bias, a quarter in", all, 1, 1, 1.25f, 5.11328125f},
+        // 7 + 0.125 * 2.8125 - 0.125 * 4.6875
+        {"TCB tension, continuity and bias, halfway", all, 1, 1, 1.5f, 6.765625f},
+        // 0.625 + 8.4375 + 0.046875 * 2.8125 - 0.140625 * 4.6875
+        {"TCB tension, continuity and bias, three quarters in", all, 1, 1, 1.75f, 8.53515625f},
+        // 3.375 + 1.5625 + 0.140625 * 37/6 + 0.046875 * 3.5
+        {"TCB unequal spans, a quarter in", unequal, 1, 1, 1.5f, 5.96875f},
+        // 7 + 0.125 * 37/6 + 0.125 * 3.5
+        {"TCB unequal spans, halfway", unequal, 1, 1, 2, 8.2083333f},
         {"Hermite tangents", {{kHermite, 0, 0, 0, 0, 0, 0, 4}, {kHermite, 10, 1, 0, 0, 0, 4}},
          1, 1, 0.25f, 1.9375f},
         {"2-D Bezier straight handles",
