@@ -3,6 +3,15 @@
 // through one that cannot (as a gzip stream cannot); an input with the gzip
 // magic goes through a file and the gzip stream, as a ".qbz" load does. A
 // package that loads must write back the same bytes after a second read.
+//
+// The input's hash picks whether it is also read as the player reads it,
+// letting each resource's bytes go after its read (but a music candidate's),
+// through one of the two streams (or the gzip file). That read must end as
+// the plain one did, with the same resources; each must hold no bytes after
+// it but those it plays from, and a package that let any bytes go must refuse
+// to be written, naming a resource, where one that let none go writes the
+// plain read's bytes. The seeds "player.qbc" and "player.qbz" (the writer's
+// package of a picture, music and a LightWave object) hash to that read.
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
 #include "efx/Classes.h"
@@ -16,9 +25,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +87,21 @@ void rewrite(const GzipInput& input, const std::uint8_t* data, std::size_t size)
         std::abort();
 }
 
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// FNV-1a: every byte of the input counts, as every byte of a package does.
+std::uint32_t hashOf(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 std::string written(const Core::QBCFormat& format)
 {
     std::ostringstream out;
@@ -82,36 +109,82 @@ std::string written(const Core::QBCFormat& format)
     return out.str();
 }
 
-void checkRoundTrip(const Core::QBCFormat& format)
+// What a plain read ended with: the resources it read, in its order, and the
+// bytes the package wrote, or the reason it failed.
+struct PlainRead {
+    std::optional<std::string> failure;
+    struct Entry {
+        std::string name;
+        std::uint32_t size = 0;
+    };
+    std::vector<Entry> entries;
+    std::string bytes;
+};
+
+void checkRoundTrip(const Core::QBCFormat& format, PlainRead& plain)
 {
-    const std::string first = written(format);
+    for (const Core::QBCFormat::Entry& entry : format.getEntries())
+        plain.entries.push_back(PlainRead::Entry{entry.name, entry.resource->getSize()});
+    plain.bytes = written(format);
     Core::Ref<Core::QBCFormat> again(new Core::QBCFormat);
-    std::istringstream in(first);
+    std::istringstream in(plain.bytes);
     again->read(in);
-    if (written(*again) != first)
+    if (written(*again) != plain.bytes)
         std::abort();
 }
 
-void checkRead(std::istream& in)
+// Reads with read, the bytes let go as the player lets them when releases
+// is set; the failure, if any.
+std::optional<std::string> readInto(Core::QBCFormat& format, bool releases,
+                                    const std::function<void(Core::QBCFormat&)>& read)
 {
-    Core::Ref<Core::QBCFormat> format(new Core::QBCFormat);
+    format.setReleasesReadData(releases);
     try {
-        format->read(in);
-    } catch (const std::runtime_error&) {
-        return;
+        read(format);
+    } catch (const std::runtime_error& error) {
+        return std::string(error.what());
     }
-    checkRoundTrip(*format);
+    return std::nullopt;
 }
 
-void checkLoad(const std::string& fileName)
+PlainRead checkPlain(const std::function<void(Core::QBCFormat&)>& read)
+{
+    PlainRead plain;
+    Core::Ref<Core::QBCFormat> format(new Core::QBCFormat);
+    plain.failure = readInto(*format, false, read);
+    if (!plain.failure)
+        checkRoundTrip(*format, plain);
+    return plain;
+}
+
+// The same bytes read as the player reads them, against the plain read.
+void checkReleasing(const PlainRead& plain, const std::function<void(Core::QBCFormat&)>& read)
 {
     Core::Ref<Core::QBCFormat> format(new Core::QBCFormat);
-    try {
-        format->load(fileName);
-    } catch (const std::runtime_error&) {
+    const std::optional<std::string> failure = readInto(*format, true, read);
+    require(failure == plain.failure);
+    if (failure)
         return;
+    const std::vector<Core::QBCFormat::Entry>& entries = format->getEntries();
+    require(entries.size() == plain.entries.size());
+    bool letGo = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Core::Resource& resource = *entries[i].resource;
+        require(entries[i].name == plain.entries[i].name);
+        if (resource.playsFromData() || plain.entries[i].size == 0) {
+            require(resource.getSize() == plain.entries[i].size);
+        } else {
+            require(!resource.getData() && resource.getSize() == 0);
+            letGo = true;
+        }
     }
-    checkRoundTrip(*format);
+    // The refusal to store a record without the bytes its read was given.
+    try {
+        const std::string bytes = written(*format);
+        require(!letGo && bytes == plain.bytes);
+    } catch (const std::runtime_error& error) {
+        require(letGo && std::string(error.what()).rfind("unable to write resource \"", 0) == 0);
+    }
 }
 
 }
@@ -119,16 +192,35 @@ void checkLoad(const std::string& fileName)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const GzipInput& gzip = gzipInput();
+    const std::uint32_t hash = hashOf(data, size);
+    const bool releases = (hash & 1) != 0;
     if (size >= 2 && data[0] == 0x1f && data[1] == 0x8b) {
         rewrite(gzip, data, size);
-        checkLoad(gzip.name);
+        const auto load = [&gzip](Core::QBCFormat& format) { format.load(gzip.name); };
+        const PlainRead plain = checkPlain(load);
+        if (releases)
+            checkReleasing(plain, load);
         return 0;
     }
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::istringstream seekable(bytes);
-    checkRead(seekable);
-    UnseekableBuffer buffer(bytes);
-    std::istream unseekable(&buffer);
-    checkRead(unseekable);
+    const auto seekable = [&bytes](Core::QBCFormat& format) {
+        std::istringstream in(bytes);
+        format.read(in);
+    };
+    const auto unseekable = [&bytes](Core::QBCFormat& format) {
+        UnseekableBuffer buffer(bytes);
+        std::istream in(&buffer);
+        format.read(in);
+    };
+    const PlainRead fromSeekable = checkPlain(seekable);
+    const PlainRead fromUnseekable = checkPlain(unseekable);
+    // As the player reads "demo.qbc" from a file, or the gzip stream that
+    // cannot seek.
+    if (releases) {
+        if (hash & 2)
+            checkReleasing(fromUnseekable, unseekable);
+        else
+            checkReleasing(fromSeekable, seekable);
+    }
     return 0;
 }

@@ -1,25 +1,72 @@
-// Reads the input as a show description with the writer's classes, every
-// file it names served from memory. A package that builds must write whole,
-// and its track must read back and write the same bytes again.
+// Reads the input as a show description and the files it names, with the
+// writer's classes. The input is the description, then the files it carries,
+// each as a line "\0file <name>" and its bytes, up to the next such line or
+// the end: the description's own lines hold no NUL (its lexer refuses one).
+// A file the input does not carry holds its own name as its bytes, but for
+// those named "missing...", which are missing. A package that builds must
+// write whole, and its track must read back and write the same bytes again.
+// The libraries the writer fills are emptied after each input, so that one
+// input's materials, textures or scenes never meet the next one's.
+//
+// The seeds "*-packed" carry their files so: "show-packed" is the sample
+// show (show/show.txt) with its pictures, the cube's object and scene file as
+// tools/showscene makes them and a short Ogg standing in for its music (its
+// GLSL programs and its font hold their names); "needs-packed" has effects
+// that lack what they draw with and a LightWave object of three layers (made
+// with tools/lwo, one layer's name holding a newline and an escape) whose
+// surface no material names.
 #include "core/Package.h"
 #include "efx/TrackResource.h"
+#include "rend/ShaderLibrary.h"
+#include "rend/TextureLibrary.h"
+#include "sg/mesh/MeshLibrary.h"
+#include "sg/scene/SceneLibrary.h"
 #include "writer/Builder.h"
 #include "writer/Classes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// Every file holds its own name, except those named "missing...".
-class MemoryFiles : public Writer::FileSource {
+constexpr std::string_view kFileMark("\0file ", 6);
+
+class InputFiles : public Writer::FileSource {
 public:
+    // The description before the first file mark; each file after it.
+    explicit InputFiles(std::string_view input)
+    {
+        std::size_t mark = input.find(kFileMark);
+        m_description = input.substr(0, mark);
+        while (mark != std::string_view::npos) {
+            const std::size_t nameStart = mark + kFileMark.size();
+            const std::size_t nameEnd = std::min(input.find('\n', nameStart), input.size());
+            const std::size_t bytesStart = std::min(nameEnd + 1, input.size());
+            mark = input.find(kFileMark, bytesStart);
+            const std::size_t bytesEnd = std::min(mark, input.size());
+            // The first of a name counts.
+            m_files.emplace(std::string(input.substr(nameStart, nameEnd - nameStart)),
+                            input.substr(bytesStart, bytesEnd - bytesStart));
+        }
+    }
+
+    std::string_view description() const { return m_description; }
+
     bool load(const std::string& path, std::string& bytes, std::string& problem) const override
     {
+        const auto carried = m_files.find(path);
+        if (carried != m_files.end()) {
+            bytes.assign(carried->second);
+            return true;
+        }
         if (path.rfind("missing", 0) == 0) {
             problem = "missing file";
             return false;
@@ -27,6 +74,10 @@ public:
         bytes = path;
         return true;
     }
+
+private:
+    std::string_view m_description;
+    std::map<std::string, std::string_view, std::less<>> m_files;
 };
 
 std::string written(const Core::Streamable& object)
@@ -34,6 +85,39 @@ std::string written(const Core::Streamable& object)
     std::ostringstream out;
     object.write(out);
     return out.str();
+}
+
+// What the writer leaves in the process's libraries once its package is
+// gone: "renderer.rend" wrote the textures and materials, "scenes.sg" the
+// scenes, from the libraries themselves.
+void emptyLibraries()
+{
+    const std::vector<Core::Ref<SG::Mesh>> meshes = SG::MeshLibrary::instance().getMeshes();
+    for (const Core::Ref<SG::Mesh>& mesh : meshes)
+        SG::MeshLibrary::instance().remove(mesh);
+    SG::SceneLibrary::destroyInstance();
+    Rend::ShaderLibrary::destroy();
+    Rend::TextureLibrary::destroy();
+}
+
+void check(const InputFiles& files)
+{
+    Writer::Diagnostics diagnostics;
+    const Core::Ref<Core::QBCFormat> package = Writer::buildPackage(files.description(), files, diagnostics);
+    if (!package)
+        return;
+    std::ostringstream sink;
+    package->write(sink);
+
+    const auto* track = dynamic_cast<const EFX::TrackResource*>(package->find("track.efx").get());
+    if (!track)
+        return;
+    const std::string first = written(*track);
+    Core::Ref<EFX::TrackResource> again(new EFX::TrackResource);
+    std::istringstream in(first);
+    again->read(in);
+    if (written(*again) != first)
+        std::abort();
 }
 
 }
@@ -46,22 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)registered;
 
-    Writer::Diagnostics diagnostics;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const Core::Ref<Core::QBCFormat> package = Writer::buildPackage(text, MemoryFiles(), diagnostics);
-    if (!package)
-        return 0;
-    std::ostringstream sink;
-    package->write(sink);
-
-    const auto* track = dynamic_cast<const EFX::TrackResource*>(package->find("track.efx").get());
-    if (!track)
-        return 0;
-    const std::string first = written(*track);
-    Core::Ref<EFX::TrackResource> again(new EFX::TrackResource);
-    std::istringstream in(first);
-    again->read(in);
-    if (written(*again) != first)
-        std::abort();
+    const InputFiles files(std::string_view(reinterpret_cast<const char*>(data), size));
+    check(files);
+    emptyLibraries();
     return 0;
 }

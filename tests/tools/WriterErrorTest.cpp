@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -584,12 +585,13 @@ TEST_F(WriterWarnings, NameASurfaceThatNoMaterialNamesAndTheNearestMaterial)
                                       "draws with the player's default states"));
 }
 
-// One triangle a layer, each of the surface "Box": (number, name) a layer,
-// in file order.
-std::string layeredObject(const std::vector<std::pair<std::uint16_t, std::string>>& layers)
+// One triangle a layer, each of the surface (by default "Box"): (number,
+// name) a layer, in file order.
+std::string layeredObject(const std::vector<std::pair<std::uint16_t, std::string>>& layers,
+                          const std::string& surfaceName = "Box")
 {
     Lwo::LwoWriter w;
-    w.tags({"Box"});
+    w.tags({surfaceName});
     for (const auto& [number, name] : layers) {
         w.layer(number, name);
         w.points({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
@@ -597,7 +599,7 @@ std::string layeredObject(const std::vector<std::pair<std::uint16_t, std::string
         w.polygonTags("SURF", {{0, 0}});
     }
     Lwo::LwoSurfaceDesc surface;
-    surface.name = "Box";
+    surface.name = surfaceName;
     w.surface(surface);
     return w.form();
 }
@@ -627,6 +629,32 @@ TEST_F(WriterWarnings, NameTheLayersOfALightWaveObjectThatThePlayerLeavesOut)
         EXPECT_EQ(m_messages, c.warning.empty() ? "" : reported(2, "warning: mesh \"layers.lwo\": " + c.warning))
             << c.name;
     }
+}
+
+// A name that a file gives goes into a message with its control bytes shown
+// escaped, so that a newline or an escape sequence in a LightWave object's
+// layer or surface name neither forges a message line nor reaches the
+// terminal: each warning stays one line, printable.
+TEST_F(WriterWarnings, ShowTheControlBytesOfNamesFromAFileEscaped)
+{
+    writeFile("layers.lwo", layeredObject({{0, "Front\n\x1b[31m"}, {1, "Back\x1b[2J\nshow.txt:9: forged\x7f"}},
+                                          "Box\n\x1b]0;title\x07"));
+    ASSERT_EQ(write("resource MeshResource \"layers.lwo\" layers.lwo\nrender\n    material Box\n"), 0) << m_messages;
+    EXPECT_EQ(m_messages,
+              reported(1, "warning: mesh \"layers.lwo\": no material names the surface \"Box\\n\\x1B]0;title\\x07\", "
+                          "which draws with the player's default states; is \"Box\" meant?") +
+                  reported(1, "warning: mesh \"layers.lwo\": the player imports only the first (layer 0 "
+                              "\"Front\\n\\x1B[31m\") of the object's 2 layers; left out: layer 1 "
+                              "\"Back\\x1B[2J\\nshow.txt:9: forged\\x7F\""));
+    // Two warnings, two lines, and no byte of them a control byte but the
+    // newline that ends each.
+    EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), '\n'), 2) << m_messages;
+    const auto control = std::find_if(m_messages.begin(), m_messages.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c != '\n' && (byte < 0x20 || byte == 0x7f);
+    });
+    EXPECT_EQ(static_cast<std::size_t>(control - m_messages.begin()), m_messages.size())
+        << "a control byte in [" << m_messages << "]";
 }
 
 TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)

@@ -186,7 +186,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             return 1;
         savePackage(*package, options->output);
     } catch (const std::exception& failure) {
-        err << options->description << ": " << failure.what() << '\n';
+        // The failure may name a resource, as the description names it.
+        err << options->description << ": " << printable(failure.what()) << '\n';
         return 1;
     }
     return 0;

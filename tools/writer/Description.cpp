@@ -198,13 +198,13 @@ void Diagnostics::add(int line, std::string message)
         m_full = true;
         return;
     }
-    m_entries.push_back(Entry{line, std::move(message)});
+    m_entries.push_back(Entry{line, printable(message)});
 }
 
 void Diagnostics::warn(int line, std::string message)
 {
     if (m_warnings.size() < kMaxReported)
-        m_warnings.push_back(Entry{line, std::move(message)});
+        m_warnings.push_back(Entry{line, printable(message)});
     else if (m_warnings.size() == kMaxReported)
         m_warnings.push_back(Entry{0, "more warnings left out"});
 }
@@ -299,6 +299,26 @@ bool toInteger(const Token& token, std::int32_t& value)
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+std::string printable(std::string_view text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0xF];
+        }
+    }
+    return shown;
 }
 
 }
