@@ -2,7 +2,7 @@
 #include "music/MusicDevice.h"
 #include "music/MusicPlayer.h"
 
-#include "CountingDecoder.h"
+#include "ComputedDecoders.h"
 
 #include <gtest/gtest.h>
 

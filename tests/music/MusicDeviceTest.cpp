@@ -3,7 +3,7 @@
 #include "music/MusicDevice.h"
 #include "music/MusicPlayer.h"
 
-#include "CountingDecoder.h"
+#include "ComputedDecoders.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -666,44 +666,6 @@ TEST_P(AudioCallback, DoesNotAllocate)
 INSTANTIATE_TEST_SUITE_P(Drivers, AudioCallback, testing::Values("disk", "dummy"),
                          [](const testing::TestParamInfo<const char*>& driver) { return std::string(driver.param); });
 
-constexpr double kPi = 3.14159265358979323846;
-
-// A sine of the given frequency at half scale in every channel, computed
-// for each frame, so its pitch is exact at any rate.
-class ToneDecoder : public Music::Decoder {
-public:
-    ToneDecoder(int rate, int channels, double seconds, double frequency) : m_frequency(frequency)
-    {
-        m_rate = rate;
-        m_channels = channels;
-        m_length = std::llround(seconds * rate);
-    }
-
-    bool seek(std::int64_t frame) override
-    {
-        if (frame < 0 || frame > m_length)
-            return false;
-        m_at = frame;
-        return true;
-    }
-
-    std::size_t read(std::int16_t* out, std::size_t frames) override
-    {
-        std::size_t n = 0;
-        for (; n < frames && m_at < m_length; ++n, ++m_at) {
-            const double phase = 2.0 * kPi * m_frequency * static_cast<double>(m_at) / m_rate;
-            const auto sample = static_cast<std::int16_t>(std::lround(16384.0 * std::sin(phase)));
-            for (int c = 0; c < m_channels; ++c)
-                *out++ = sample;
-        }
-        return n;
-    }
-
-private:
-    double m_frequency;
-    std::int64_t m_at = 0;
-};
-
 // A music player on SDL's disk driver.
 class DiskPlayer {
 public:
@@ -753,7 +715,7 @@ TEST_P(ConsumingOutputTone, ComesOutAtItsOwnPitch)
     // A millisecond between buffers: about twenty times real time.
     DiskPlayer disk("1");
     ASSERT_TRUE(disk.opened());
-    ASSERT_TRUE(disk.m_player.load(std::make_unique<ToneDecoder>(tone.rate, tone.channels, kSeconds, kFrequency)));
+    ASSERT_TRUE(disk.m_player.load(std::make_unique<MusicTest::ToneDecoder>(tone.rate, tone.channels, kSeconds, kFrequency)));
     disk.m_player.play();
     std::int64_t ended = -1;
     ASSERT_TRUE(waitUntil([&] {
@@ -796,7 +758,7 @@ TEST(ConsumingOutputPosition, IsWhatTheOutputHasTaken)
         SCOPED_TRACE(rate);
         DiskPlayer disk("5");
         ASSERT_TRUE(disk.opened());
-        ASSERT_TRUE(disk.m_player.load(std::make_unique<ToneDecoder>(rate, 2, 60.0, 1000.0)));
+        ASSERT_TRUE(disk.m_player.load(std::make_unique<MusicTest::ToneDecoder>(rate, 2, 60.0, 1000.0)));
         std::int64_t playedAt = 0;
         {
             const Music::DeviceLock lock(disk.m_device.get());
