@@ -203,6 +203,37 @@ function(tavro_check_layers)
   endif()
 endfunction()
 
+# tavro_test_compile_options(TARGET)
+# What a test program's own code is compiled with. It needs no optimising
+# (the components it tests keep theirs). Under the sanitizers it keeps every
+# check but UndefinedBehaviorSanitizer's null and alignment ones, which more
+# than double its compile at -O0: AddressSanitizer still reports a null
+# dereference, and the components keep both checks.
+function(tavro_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>
+    $<$<BOOL:${TAVRO_SANITIZE}>:-fno-sanitize=null,alignment>)
+  if(TAVRO_UNITY_TESTS)
+    # A file's fixtures in its anonymous namespace stay its own in a batch.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  # SDL's flags define it in the programs that link SDL; the precompiled
+  # header serves only programs that define what it was made with.
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+endfunction()
+
+# tavro_test_pch_owner()
+# The one precompiled GoogleTest header the test programs share, compiled
+# with their options, made at the first call.
+function(tavro_test_pch_owner)
+  if(TARGET tavro_test_pch)
+    return()
+  endif()
+  add_library(tavro_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
+  tavro_test_compile_options(tavro_test_pch)
+  target_link_libraries(tavro_test_pch PRIVATE tavro_options GTest::gtest)
+  target_precompile_headers(tavro_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # tavro_test_dir(COMPONENT [LIBS targets...] [SERIAL files...] [ALONE files...])
 # One test program per component from its *Test.cpp files, and one for its
 # *GLTest.cpp files, which share the GL test environment. Files named under
@@ -240,16 +271,14 @@ function(tavro_test_dir component)
       set(target ${component}_${kind}_tests)
     endif()
     add_executable(${target} ${files})
-    # Test code needs no optimising (the components it tests keep theirs),
-    # and GoogleTest's header is parsed once a program: both cut the build.
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    tavro_test_compile_options(${target})
+    # GoogleTest's header is parsed once for every test program.
+    tavro_test_pch_owner()
+    target_precompile_headers(${target} REUSE_FROM tavro_test_pch)
     if(TAVRO_UNITY_TESTS)
       # Eight files a compile: each parses the project's headers and makes
       # their inline code once, which is most of a test file's compile.
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-      # A file's fixtures in its anonymous namespace stay its own in a batch.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavro_test_support)
     if(kind STREQUAL "gl")
