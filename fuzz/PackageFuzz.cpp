@@ -80,17 +80,16 @@ const GzipInput& gzipInput()
     return s_input;
 }
 
-void rewrite(const GzipInput& input, const std::uint8_t* data, std::size_t size)
-{
-    if (::pwrite(input.descriptor, data, size, 0) != static_cast<ssize_t>(size) ||
-        ::ftruncate(input.descriptor, static_cast<off_t>(size)) != 0)
-        std::abort();
-}
-
 void require(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+void rewrite(const GzipInput& input, const std::uint8_t* data, std::size_t size)
+{
+    require(::pwrite(input.descriptor, data, size, 0) == static_cast<ssize_t>(size) &&
+            ::ftruncate(input.descriptor, static_cast<off_t>(size)) == 0);
 }
 
 // FNV-1a: every byte of the input counts, as every byte of a package does.
@@ -129,8 +128,7 @@ void checkRoundTrip(const Core::QBCFormat& format, PlainRead& plain)
     Core::Ref<Core::QBCFormat> again(new Core::QBCFormat);
     std::istringstream in(plain.bytes);
     again->read(in);
-    if (written(*again) != plain.bytes)
-        std::abort();
+    require(written(*again) == plain.bytes);
 }
 
 // Reads with read, the bytes let go as the player lets them when releases
