@@ -208,7 +208,7 @@ endfunction()
 # (the components it tests keep theirs). Under the sanitizers it keeps every
 # check but UndefinedBehaviorSanitizer's null and alignment ones, which more
 # than double its compile at -O0: AddressSanitizer still reports a null
-# dereference, and the components keep both checks.
+# dereference, and the components keep both checks (tavro_checked_components).
 function(tavro_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>
     $<$<BOOL:${TAVRO_SANITIZE}>:-fno-sanitize=null,alignment>)
@@ -219,6 +219,58 @@ function(tavro_test_compile_options target)
   # SDL's flags define it in the programs that link SDL; the precompiled
   # header serves only programs that define what it was made with.
   target_compile_definitions(${target} PRIVATE _REENTRANT)
+endfunction()
+
+# tavro_linked_components(OUT libs...)
+# Every component that the libraries link, directly or through other
+# libraries of the project.
+function(tavro_linked_components out)
+  set(result)
+  set(seen)
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_property(is_component GLOBAL PROPERTY TAVRO_COMPONENT_${current}_PREFIX SET)
+    if(is_component)
+      tavro_closure(${current} closure)
+      list(APPEND result ${closure})
+    else()
+      get_target_property(linked ${current} LINK_LIBRARIES)
+      if(linked)
+        list(APPEND queue ${linked})
+      endif()
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tavro_checked_components(TARGET libs...)
+# Under the sanitizers, a test program compiles its own copies of the
+# components' inline functions without the null and alignment checks, and
+# the linker keeps the first copy it meets for every caller, the
+# components' own calls too. The components' archives are therefore linked
+# whole ahead of the program's objects, so that their checked copies are
+# the ones kept.
+function(tavro_checked_components target)
+  if(NOT TAVRO_SANITIZE)
+    return()
+  endif()
+  tavro_linked_components(components ${ARGN})
+  set(archives)
+  foreach(component ${components})
+    get_target_property(type ${component} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND archives $<TARGET_FILE:${component}>)
+    endif()
+  endforeach()
+  if(archives)
+    target_link_options(${target} PRIVATE LINKER:--whole-archive ${archives} LINKER:--no-whole-archive)
+  endif()
 endfunction()
 
 # tavro_test_pch_owner()
@@ -283,8 +335,10 @@ function(tavro_test_dir component)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavro_test_support)
     if(kind STREQUAL "gl")
       target_link_libraries(${target} PRIVATE tavro_gl_test_env)
+      tavro_checked_components(${target} ${ARG_LIBS} tavro_gl_test_env)
     else()
       target_link_libraries(${target} PRIVATE GTest::gtest_main)
+      tavro_checked_components(${target} ${ARG_LIBS})
     endif()
     target_compile_definitions(${target} PRIVATE
       TAVRO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
