@@ -1,10 +1,12 @@
 #include "GeometryTestSupport.h"
 #include "TestSupport.h"
 #include "efx/geometry/TunnelEffect.h"
+#include "math/Envelope.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -99,6 +101,69 @@ TEST_F(Tunnel, NormalOnTheRippleAxisIsTheTubeAxis)
     EXPECT_EQ(n.x, 0.0f);
     EXPECT_EQ(n.y, 0.0f);
     EXPECT_EQ(n.z, 1.0f);
+}
+
+// "Param 3" turns every column about the axis and "Param 4" shifts the
+// ripple along it; both are read each frame and scaled by "Speed" (S, 2
+// here). Keys: Param 3 from 0.05 at t 0 to 0.3 at t 2, Param 4 from 0.1 to
+// -0.5, so at t 0.5, 1 and 1.5 they are (0.1125, -0.05), (0.175, -0.2),
+// (0.2375, -0.35).
+// Without the linear wave and the ripple's own motion, vertex (ring j,
+// column i, u = i / 64, v = j / 64) lies at angle 2 pi (S p3 + u) + tau,
+// tau = 2 pi cos^2(t / 8) + j 4 pi / 64, and radius
+// 10 - 2 * 0.5 * sin(11 h), h = sqrt(sin^2(2 pi (S p3 + u)) + (S p4 + v)^2).
+TEST_F(Tunnel, Params3And4FollowTheirKeysScaledBySpeed)
+{
+    const auto ramp = [](float from, float to) {
+        Core::Ref<Math::Envelope> envelope(new Math::Envelope);
+        envelope->insertKey(Math::EnvelopeKey::createLinear(from, 0.0f));
+        envelope->insertKey(Math::EnvelopeKey::createLinear(to, 2.0f));
+        return envelope;
+    };
+    setFloat(*effect, "Linear Amplitude", 0.0f);
+    setFloat(*effect, "Circular Amplitude", 0.5f);
+    setFloat(*effect, "Circular Speed", 0.0f);
+    setFloat(*effect, "Speed", 2.0f);
+    GeometryTest::variable<Core::FloatVariable>(*effect, "Param 3").setEnvelope(ramp(0.05f, 0.3f));
+    GeometryTest::variable<Core::FloatVariable>(*effect, "Param 4").setEnvelope(ramp(0.1f, -0.5f));
+    const struct {
+        double t, p3, p4;
+    } frames[] = {{0.5, 0.1125, -0.05}, {1.0, 0.175, -0.2}, {1.5, 0.2375, -0.35}};
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(testing::Message() << "t " << frame.t);
+        effect->animate(static_cast<float>(frame.t));
+        const double p3 = 2.0 * frame.p3, p4 = 2.0 * frame.p4;
+        EXPECT_NEAR(effect->getParam(3), p3, 1e-6);
+        EXPECT_NEAR(effect->getParam(4), p4, 1e-6);
+        const double c = std::cos(frame.t / 8.0);
+        const auto& vertices = effect->getVertices();
+        // The worst vertex of each measure, so that a fault reports once a
+        // frame; the float ring turns add up to about 2e-5 by the last ring.
+        double angleError = 0.0, radiusError = 0.0;
+        std::size_t angleAt = 0, radiusAt = 0;
+        for (std::size_t k = 0; k < vertices.size(); k += 7) {
+            const double u = static_cast<double>(k % 64) / 64.0, v = static_cast<double>(k / 64) / 64.0;
+            const double theta = twoPi * (p3 + u);
+            const double angle = theta + twoPi * c * c + 2.0 * twoPi * v;
+            const double h = std::hypot(std::sin(theta), p4 + v);
+            const double radius = 10.0 - std::sin(11.0 * h);
+            const double x = vertices[k].position.x, y = vertices[k].position.y;
+            // Angle difference folded into (-pi, pi].
+            const double turn = std::remainder(std::atan2(y, x) - angle, twoPi);
+            if (std::fabs(turn) > angleError) {
+                angleError = std::fabs(turn);
+                angleAt = k;
+            }
+            const double off = std::fabs(std::hypot(x, y) - radius);
+            if (off > radiusError) {
+                radiusError = off;
+                radiusAt = k;
+            }
+        }
+        EXPECT_LT(angleError, 2e-4) << "vertex " << angleAt;
+        EXPECT_LT(radiusError, 1e-4) << "vertex " << radiusAt;
+    }
 }
 
 // A stored "Rows" that changes without a new init (a flag cleared) must not

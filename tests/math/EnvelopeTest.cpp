@@ -144,6 +144,18 @@ TEST(Envelope, Evaluate)
     // out(P1) = (1.25 * 0.5/2 * 4 + 0.75 * 1.5/2 * 6) * 4/3 = 4.625 * 4/3 = 37/6;
     // in(P2) = (0.75 * 0.5/2 * 6 + 1.25 * 1.5/2 * -4) * 4/3 = -2.625 * 4/3 = -3.5.
     const std::vector<KeyRow> unequal = tcbKeys({0, 0, 0, 0, 0.25f, -0.5f}, {0, 0, 0, 0, 0.25f, -0.5f}, 1, 3, 4);
+    // The two keys of the span each with their own tension, continuity and
+    // bias, so that a tangent made from the other key's shows.
+    // P1 tension 0.25, continuity -0.5, bias 0.5; P2 tension -0.5, continuity 0.25, bias -0.25:
+    // out(P1) = 0.75 * 0.5 * 1.5/2 * 4 + 0.75 * 1.5 * 0.5/2 * 6 = 1.125 + 1.6875 = 2.8125;
+    // in(P2) = 1.5 * 0.75 * 0.75/2 * 6 + 1.5 * 1.25 * 1.25/2 * -4 = 2.53125 - 4.6875 = -2.15625.
+    const std::vector<KeyRow> mixed = tcbKeys({0, 0, 0, 0.25f, -0.5f, 0.5f}, {0, 0, 0, -0.5f, 0.25f, -0.25f});
+    // Times 0 1 3 4 (tangents scaled by 4/3 as above); P1 tension 0.5,
+    // continuity 0.25, bias -0.5; P2 tension 0, continuity -0.5, bias 0.5:
+    // out(P1) = (0.5 * 1.25 * 0.5/2 * 4 + 0.5 * 0.75 * 1.5/2 * 6) * 4/3 = 2.3125 * 4/3 = 37/12;
+    // in(P2) = (1.5 * 1.5/2 * 6 + 0.5 * 0.5/2 * -4) * 4/3 = 6.25 * 4/3 = 25/3.
+    const std::vector<KeyRow> mixedUnequal =
+        tcbKeys({0, 0, 0, 0.5f, 0.25f, -0.5f}, {0, 0, 0, 0, -0.5f, 0.5f}, 1, 3, 4);
     const Case cases[] = {
         {"no keys", {}, 1, 1, 3, 0},
         {"one key before", {{kLin, 5, 2}}, 0, 0, -10, 5},
@@ -192,6 +204,18 @@ TEST(Envelope, Evaluate)
         {"TCB unequal spans, a quarter in", unequal, 1, 1, 1.5f, 5.96875f},
         // 7 + 0.125 * 37/6 + 0.125 * 3.5
         {"TCB unequal spans, halfway", unequal, 1, 1, 2, 8.2083333f},
+        // 3.375 + 1.5625 + 0.140625 * 2.8125 + 0.046875 * 2.15625
+        {"TCB keys of their own, a quarter in", mixed, 1, 1, 1.25f, 5.43408203f},
+        // 7 + 0.125 * 2.8125 + 0.125 * 2.15625
+        {"TCB keys of their own, halfway", mixed, 1, 1, 1.5f, 7.62109375f},
+        // 0.625 + 8.4375 + 0.046875 * 2.8125 + 0.140625 * 2.15625
+        {"TCB keys of their own, three quarters in", mixed, 1, 1, 1.75f, 9.49755859f},
+        // 3.375 + 1.5625 + 0.140625 * 37/12 - 0.046875 * 25/3
+        {"TCB keys of their own, unequal spans, a quarter in", mixedUnequal, 1, 1, 1.5f, 4.98046875f},
+        // 7 + 0.125 * 37/12 - 0.125 * 25/3
+        {"TCB keys of their own, unequal spans, halfway", mixedUnequal, 1, 1, 2, 6.34375f},
+        // 0.625 + 8.4375 + 0.046875 * 37/12 - 0.140625 * 25/3
+        {"TCB keys of their own, unequal spans, three quarters in", mixedUnequal, 1, 1, 2.5f, 8.03515625f},
         {"Hermite tangents", {{kHermite, 0, 0, 0, 0, 0, 0, 4}, {kHermite, 10, 1, 0, 0, 0, 4}},
          1, 1, 0.25f, 1.9375f},
         {"2-D Bezier straight handles",
