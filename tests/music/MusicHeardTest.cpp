@@ -176,9 +176,8 @@ void expectHeardEnd(const HeardArithmetic& arithmetic, const HeardSpan& span, st
                                   << " output frames";
 }
 
-// The file's sound over one span, against the wave at the frames the position
-// names for it: the largest difference, in frames, and what the sound there
-// was behind the named frame.
+// The file's sound over one span against the wave at the frames the position
+// names for it; a pause's span is silence.
 void expectSpanHeard(const HeardArithmetic& arithmetic, const std::vector<std::int16_t>& samples,
                      const HeardSpan& span, std::int64_t first, std::int64_t end)
 {
@@ -196,29 +195,33 @@ void expectSpanHeard(const HeardArithmetic& arithmetic, const std::vector<std::i
         return;
     }
     double worst = 0.0;
-    double behind = 0.0;
     std::int64_t worstAt = -1;
+    int held = 0;
     std::int64_t checked = 0;
     for (std::int64_t n = first; n < end; ++n) {
         const auto into = static_cast<double>(n - first);
         if (into < arithmetic.reach() || arithmetic.nearJump(span, into))
             continue;
-        const double frame = arithmetic.named(span, into);
-        const double expected = TriangleDecoder::valueAt(frame);
+        const double expected = TriangleDecoder::valueAt(arithmetic.named(span, into));
         ++checked;
         for (int c = 0; c < 2; ++c) {
-            const double difference = samples[static_cast<std::size_t>(2 * n + c)] - expected;
-            if (std::abs(difference) > worst) {
-                worst = std::abs(difference);
-                behind = -difference * TriangleDecoder::slopeAt(frame);
+            const std::int16_t sample = samples[static_cast<std::size_t>(2 * n + c)];
+            if (std::abs(sample - expected) > worst) {
+                worst = std::abs(sample - expected);
                 worstAt = n - first;
+                held = sample;
             }
         }
     }
     EXPECT_GT(checked, 0) << "the span is all filter";
-    EXPECT_LE(worst, kTolerance) << "at output frame " << worstAt << " of " << end - first << " (source frame "
-                                 << arithmetic.named(span, static_cast<double>(worstAt)) << ") the sound is "
-                                 << behind << " frames behind the position";
+    if (worstAt < 0)
+        return;
+    const double named = arithmetic.named(span, static_cast<double>(worstAt));
+    const double expected = TriangleDecoder::valueAt(named);
+    EXPECT_LE(worst, kTolerance) << "output frame " << worstAt << " of " << end - first << " holds " << held
+                                 << " where the wave at the named source frame " << named << " is " << expected
+                                 << " (a step a frame: " << (expected - held) * TriangleDecoder::slopeAt(named)
+                                 << " frames behind)";
 }
 
 // Through the disk driver, after a play, a seek, a pause and its resume and
