@@ -84,4 +84,39 @@ private:
     double m_frequency;
 };
 
+// A triangle wave that moves one step a frame between kLow and kLow + kSpan:
+// away from its turns a sample says which frame it is, and a straight line
+// comes through a resampler's filter as it went in, between frames too. It
+// never comes near zero, so silence shows where its sound ends.
+class TriangleDecoder : public ComputedDecoder {
+public:
+    static constexpr int kLow = 2048;
+    static constexpr int kSpan = 28672;
+
+    TriangleDecoder(int rate, int channels, double seconds)
+        : ComputedDecoder(rate, channels, std::llround(seconds * rate), -1)
+    {
+    }
+
+    // The wave at a source frame, whole or not.
+    static double valueAt(double frame)
+    {
+        constexpr double kPeriod = 2.0 * kSpan;
+        const double into = frame - kPeriod * std::floor(frame / kPeriod);
+        return kLow + (into < kSpan ? into : kPeriod - into);
+    }
+    // +1 where the wave rises at the frame, -1 where it falls.
+    static double slopeAt(double frame)
+    {
+        constexpr double kPeriod = 2.0 * kSpan;
+        return frame - kPeriod * std::floor(frame / kPeriod) < kSpan ? 1.0 : -1.0;
+    }
+
+private:
+    std::int16_t sample(std::int64_t frame) const override
+    {
+        return static_cast<std::int16_t>(valueAt(static_cast<double>(frame)));
+    }
+};
+
 }
