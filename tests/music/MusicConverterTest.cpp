@@ -77,7 +77,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* out)
 {
-    *out << c.name << " (" << c.rate << " Hz, " << c.channels << " channels)";
+    *out << c.name << " (" << c.rate << " Hz, channels " << c.channels << ")";
 }
 
 // 2 s of counting frames on the disk driver, under a clock the test advances.
