@@ -15,13 +15,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <system_error>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,15 @@ struct DiskDriver {
         std::error_code error;
         const std::uintmax_t bytes = std::filesystem::file_size(file, error);
         return error ? 0 : bytes;
+    }
+    // The samples written so far; the driver goes on writing while it reads.
+    std::vector<std::int16_t> samplesWritten() const
+    {
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytesWritten() / sizeof(std::int16_t)));
+        std::ifstream in(file, std::ios::binary);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+        samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));
+        return samples;
     }
 };
 
@@ -159,7 +170,7 @@ TEST_P(ConverterFailure, ThePieceKeepsTheClocksTimeAndTheNextConvertedOneTheOutp
         EXPECT_EQ(decoder->getPosition(), std::min(std::llround(step.position * c.rate), length))
             << "where the decoder stands";
     }
-    const std::vector<std::int16_t> written = TestSupport::readStereo16(m_disk.file);
+    const std::vector<std::int16_t> written = m_disk.samplesWritten();
     EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](std::int16_t s) { return s == 0; }))
         << "sound of an unconverted piece reached the output";
 
