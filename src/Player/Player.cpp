@@ -145,6 +145,8 @@ void Player::onInit()
     m_package->forEachResource(MusicPicker());
     if (const std::string problem = musicProblem(); !problem.empty())
         std::cerr << problem << '\n';
+    if (const std::string problem = Music::converterProblem(); !problem.empty())
+        std::cerr << problem << '\n';
 
     // A resource of that name of another kind counts as no track.
     const Core::Ref<Core::Resource> resource = reader->get(kTrackName);

@@ -64,6 +64,11 @@ const std::string& loadProblem()
     return s_problem;
 }
 
+std::string converterProblem()
+{
+    return s_device ? s_device->converterProblem() : std::string();
+}
+
 bool isMusicName(std::string_view name)
 {
     return Core::isMusicName(name);

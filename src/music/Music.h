@@ -35,6 +35,10 @@ bool load(Core::Ref<Core::Resource> resource, bool stream = true, std::string* p
 // Why the last load made no piece, as load says it; empty when it made one
 // or before any load.
 const std::string& loadProblem();
+// Why the loaded piece plays unheard, keeping time by the clock: its
+// converter to the output cannot be made. Empty when it converts, on the
+// dummy driver, and without a piece or an output.
+std::string converterProblem();
 
 // The package resources that the player takes as music: those whose name
 // holds ".mp3" or ".ogg", as written (the last one plays).

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace Music {
 
@@ -23,6 +24,10 @@ constexpr int kOutputFrameBytes = Device::kOutputChannels * 2;
 constexpr int kMixedFrameBytes = Device::kOutputChannels * static_cast<int>(sizeof(float));
 
 std::atomic<Device::Clock> s_clock{nullptr};
+std::atomic<Device::ConverterFault> s_converterFault{Device::ConverterFault::None};
+// libsamplerate's code for a failed allocation, which its header keeps to
+// itself (SRC_ERR_MALLOC_FAILED).
+constexpr int kResamplerMallocFailed = 1;
 
 bool isCurrentDriver(const char* name)
 {
@@ -111,7 +116,8 @@ bool Device::start()
         m_ownsSubsystem = false;
         return false;
     }
-    m_clockTime = isCurrentDriver("dummy");
+    m_driverClock = isCurrentDriver("dummy");
+    m_clockTime = m_driverClock;
     m_pullBuffer.assign(static_cast<std::size_t>(kPullFrames) * Decoder::kMaxChannels, 0);
     m_mixed.assign(static_cast<std::size_t>(kPullFrames) * kOutputChannels, 0.0f);
     m_resampled.assign(static_cast<std::size_t>(kBufferFrames) * kOutputChannels, 0.0f);
@@ -141,16 +147,10 @@ void Device::attach(Channel* channel)
         src_delete(m_resampler);
     m_resampler = nullptr;
     m_channel = channel;
-    if (channel && m_clockTime) {
-        flush();
-    } else if (channel) {
-        m_ratio = static_cast<double>(kRate) / channel->getRate();
-        m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channel->getChannels()), channel->getRate(),
-                                      AUDIO_F32SYS, kOutputChannels, channel->getRate());
-        int error = 0;
-        if (m_stream && channel->getRate() != kRate)
-            m_resampler = src_new(SRC_SINC_MEDIUM_QUALITY, kOutputChannels, &error);
-        if (m_stream && (m_resampler || channel->getRate() == kRate)) {
+    m_clockTime = m_driverClock;
+    m_converterProblem.clear();
+    if (channel && !m_clockTime) {
+        if (makeConverter(*channel)) {
             // One pass of the callback's work here grows the mixer's
             // buffers, so the callback itself does not allocate; the
             // resampler made its own in src_new.
@@ -161,12 +161,51 @@ void Device::attach(Channel* channel)
                 while (SDL_AudioStreamGet(m_stream, m_mixed.data(), capacity) > 0) {
                 }
             }
-            flush();
         } else {
-            m_channel = nullptr;
+            // Nothing can take the piece to the output: pulled by nothing it
+            // would stand still, and the show would never end.
+            m_clockTime = true;
         }
     }
+    flush();
     unlock();
+}
+
+bool Device::makeConverter(const Channel& channel)
+{
+    const int rate = channel.getRate();
+    const int channels = channel.getChannels();
+    m_ratio = static_cast<double>(kRate) / rate;
+    const ConverterFault fault = s_converterFault.load();
+    std::string reason;
+    if (fault == ConverterFault::Stream)
+        SDL_OutOfMemory();
+    else
+        m_stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), rate, AUDIO_F32SYS,
+                                      kOutputChannels, rate);
+    if (!m_stream) {
+        reason = SDL_GetError();
+    } else if (rate != kRate) {
+        int error = kResamplerMallocFailed;
+        if (fault != ConverterFault::Resampler)
+            m_resampler = src_new(SRC_SINC_MEDIUM_QUALITY, kOutputChannels, &error);
+        if (!m_resampler) {
+            const char* said = src_strerror(error);
+            reason = said ? said : "";
+        }
+    }
+    if (m_stream && (m_resampler || rate == kRate))
+        return true;
+    if (m_stream)
+        SDL_FreeAudioStream(m_stream);
+    m_stream = nullptr;
+    if (reason.empty())
+        reason = "no reason given";
+    m_converterProblem = "the music's converter from " + std::to_string(rate) + " Hz with " +
+                         std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
+                         " to the output's " + std::to_string(kRate) + " Hz stereo cannot be made (" + reason +
+                         "); the show keeps time by the clock, without sound";
+    return false;
 }
 
 void Device::flush()
@@ -199,6 +238,11 @@ void Device::unlock()
 void Device::setClock(Clock clock)
 {
     s_clock = clock;
+}
+
+void Device::setConverterFault(ConverterFault fault)
+{
+    s_converterFault = fault;
 }
 
 double Device::now()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct _SDL_AudioStream;
@@ -21,7 +22,9 @@ class Channel;
 // SDL's dummy driver takes its buffers slower than real time, the more so the
 // busier the machine, so on it the device keeps time by now() instead: the channel is pulled to
 // the frame that now() has reached since the last flush, by the callback and
-// whenever the lock is taken, and nothing is pulled ahead of it.
+// whenever the lock is taken, and nothing is pulled ahead of it. A piece
+// whose converter cannot be made (memory short) keeps time so on any output,
+// unconverted and unheard: the output is given silence.
 class Device {
 public:
     static constexpr int kRate = 44100;
@@ -37,6 +40,8 @@ public:
 
     // The channel (borrowed, may be null) that the device pulls from from now
     // on; it must stay alive until it is detached. Takes the lock itself.
+    // When its converter cannot be made, it keeps time by the clock and
+    // converterProblem says why.
     void attach(Channel* channel);
     // Drops converted audio not yet delivered, after a jump of the channel;
     // a device that keeps time by the clock counts its frames from here.
@@ -57,9 +62,19 @@ public:
     using Clock = double (*)();
     static void setClock(Clock clock);
 
-    // SDL's dummy driver: the position keeps time by now(), not by what the
-    // driver takes.
+    // The attached piece (or, without one, the driver) keeps time by now(),
+    // not by what the output takes: on SDL's dummy driver, and for a piece
+    // whose converter cannot be made.
     bool keepsClockTime() const { return m_clockTime; }
+    // Why the attached piece's converter cannot be made, in the system's
+    // words; empty when it was made, is not needed, or no piece is attached.
+    const std::string& converterProblem() const { return m_converterProblem; }
+
+    // For tests: the part of the converter whose making fails, as it does
+    // when memory is short, at every attach from now on (None gives back the
+    // real ones). The stream failing, the resampler is never made.
+    enum class ConverterFault { None, Stream, Resampler };
+    static void setConverterFault(ConverterFault fault);
 
 private:
     Device() = default;
@@ -72,10 +87,15 @@ private:
     // when the mixer gives nothing.
     bool mixMore();
     void pullToClock(double now);
+    // The stream and, when the rates differ, the resampler for channel;
+    // false, with m_converterProblem said, when one cannot be made.
+    bool makeConverter(const Channel& channel);
 
     std::uint32_t m_id = 0; // SDL_AudioDeviceID
     bool m_ownsSubsystem = false;
-    bool m_clockTime = false;
+    bool m_driverClock = false; // the dummy driver
+    bool m_clockTime = false;   // the attached piece's way
+    std::string m_converterProblem;
     Channel* m_channel = nullptr;
     // Channels to stereo float at the source's rate; the resampler takes it
     // to the output's rate (none when the rates agree).
