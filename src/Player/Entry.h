@@ -14,6 +14,7 @@ int runPlayer();
 // The entry point's report. When the Player exists and its window is still
 // open, the window is closed first (the close runs onShutdown, which stops
 // the music, and gives back the display mode); then the box, owned by the
-// Player when there is one, and standard error get the caption and text.
+// Player when there is one, and standard error get the caption and the text,
+// shown escaped (Core::printable), as the report returns it.
 // player is null when the exception came from its allocation or constructor.
 ExceptionReport reportFailure(const std::exception_ptr& error, Player* player);

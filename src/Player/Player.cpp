@@ -3,6 +3,7 @@
 #include "Player/ReadProgress.h"
 #include "core/CreatorRegistry.h"
 #include "core/Package.h"
+#include "core/Printable.h"
 #include "efx/Classes.h"
 #include "efx/TrackResource.h"
 #include "img/ImageManager.h"
@@ -78,8 +79,9 @@ std::string Player::musicProblem()
     if (!music || Music::getLength() > 0.0f)
         return {};
     // Its bytes went with the failed load: the reason is the one it gave.
-    return "music \"" + music->getName() + "\" does not load (" + Music::loadProblem() +
-           "); the show plays on the silent clock";
+    // The name, and the reason, which may quote it, come from the package.
+    return Core::printable("music \"" + music->getName() + "\" does not load (" + Music::loadProblem() +
+                           "); the show plays on the silent clock");
 }
 
 Player::Player()

@@ -1,5 +1,6 @@
 #include "rend/Font.h"
 
+#include "core/Printable.h"
 #include "rend/FontRaster.h"
 #include "rend/Renderer.h"
 
@@ -261,7 +262,7 @@ int Font::getAdvance(unsigned char code) const
 {
     if (m_advances.size() < static_cast<std::size_t>(kFontGlyphCount)) {
         std::cerr << "SIZE: " << m_advances.size() << " GLYPH:" << static_cast<int>(code) << " "
-                  << static_cast<char>(code) << std::endl;
+                  << Core::printable(std::string(1, static_cast<char>(code))) << std::endl;
         throw std::runtime_error("font width lookup error");
     }
     return code < kFontGlyphCount ? m_advances[code] : 0;

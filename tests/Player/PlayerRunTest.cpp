@@ -114,8 +114,9 @@ TEST_F(PlayerRun, AFailingFrameClosesTheWindowBeforeTheReport)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window and the display mode are given back";
     EXPECT_FALSE(player.getTrack());
     EXPECT_EQ(report.caption, "std::runtime_error");
-    EXPECT_EQ(report.text, "Malformed GLSL shader.\nVertex Shader not terminated.");
-    EXPECT_EQ(written, "std::runtime_error: Malformed GLSL shader.\nVertex Shader not terminated.\n");
+    // Shown escaped, on one line: the text may quote the package.
+    EXPECT_EQ(report.text, "Malformed GLSL shader.\\nVertex Shader not terminated.");
+    EXPECT_EQ(written, "std::runtime_error: Malformed GLSL shader.\\nVertex Shader not terminated.\n");
 }
 
 // A failure inside start-up has closed the window already; the report finds

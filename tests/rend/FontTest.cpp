@@ -14,6 +14,16 @@ TEST(FontTest, MeasuringAFontNeverLoadedReportsTheLookupAndThrows)
     testing::internal::CaptureStderr();
     TestSupport::expectRuntimeError([&] { font.getAdvance('A'); }, "font width lookup error");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "SIZE: 0 GLYPH:65 A\n");
+    // The code comes from a package's text: a control byte shows escaped.
+    const struct {
+        unsigned char code;
+        const char* shown;
+    } escaped[] = {{0x1b, "SIZE: 0 GLYPH:27 \\x1B\n"}, {0x9b, "SIZE: 0 GLYPH:155 \\x9B\n"}};
+    for (const auto& c : escaped) {
+        testing::internal::CaptureStderr();
+        TestSupport::expectRuntimeError([&] { font.getAdvance(c.code); }, "font width lookup error");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown);
+    }
     TestSupport::expectRuntimeError([&] { font.getTextWidth("A"); }, "font width lookup error");
     TestSupport::expectRuntimeError([&] { font.getTextWidth(std::string("\n")); }, "font width lookup error");
     int width = -1;

@@ -118,7 +118,7 @@ const ErrorCase kCases[] = {
     {"TabIndentation", "track 0 4\n\tSequence a 0 1\n", 2, "indentation with a tab; indent with spaces"},
     {"StringWithoutClosingQuote", "resource Resource \"a music.ogg\n", 1, "a string without its closing quote"},
     {"StringEndingInABackslash", "resource Resource \"a\\", 1, "a string without its closing quote"},
-    {"UnknownEscape", "resource Resource \"a\\qb\" music.ogg\n", 1, "unknown escape \\q in a string"},
+    {"UnknownEscape", "resource Resource \"a\\qb\" music.ogg\n", 1, "unknown escape in a string: \"q\" after a backslash"},
     {"ZeroByte", std::string("track 0 1\n    Sequence a") + '\0' + " 0 1\n", 2, "a 0 byte in the text"},
     {"NestedTooDeeply", deepTrack(257), 257, "lines nested deeper than 256 levels"},
 
@@ -631,30 +631,69 @@ TEST_F(WriterWarnings, NameTheLayersOfALightWaveObjectThatThePlayerLeavesOut)
     }
 }
 
-// A name that a file gives goes into a message with its control bytes shown
-// escaped, so that a newline or an escape sequence in a LightWave object's
-// layer or surface name neither forges a message line nor reaches the
-// terminal: each warning stays one line, printable.
+// Every kind of byte the escaping shows apart, raw and as shown: ESC, BEL,
+// DEL, U+009B in UTF-8 and a raw 0x9B (both forms of ESC [), a backslash
+// and n, a newline, and an accented letter that stays.
+const std::string kEveryKind = "\x1b\x07\x7f\xc2\x9b\x9b\\n\n\xc3\xa9";
+const std::string kEveryKindShown = "\\x1B\\x07\\x7F\\u009B\\x9B\\\\n\\n\xc3\xa9";
+
+// The name as a description's string writes it.
+std::string described(const std::string& name)
+{
+    std::string text = "\"";
+    for (const char c : name) {
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\\' || c == '"')
+            text += std::string("\\") + c;
+        else
+            text += c;
+    }
+    return text + "\"";
+}
+
+// A name that the description or a file gives goes into a message with its
+// control bytes shown escaped, so that a newline or an escape sequence in a
+// resource name or a LightWave object's layer or surface name neither forges
+// a message line nor reaches the terminal: each warning stays one line,
+// printable.
 TEST_F(WriterWarnings, ShowTheControlBytesOfNamesFromAFileEscaped)
 {
-    writeFile("layers.lwo", layeredObject({{0, "Front\n\x1b[31m"}, {1, "Back\x1b[2J\nshow.txt:9: forged\x7f"}},
-                                          "Box\n\x1b]0;title\x07"));
-    ASSERT_EQ(write("resource MeshResource \"layers.lwo\" layers.lwo\nrender\n    material Box\n"), 0) << m_messages;
+    writeFile("layers.lwo", layeredObject({{0, "Front\n\x1b[31m" + kEveryKind}, {1, "Back\x1b[2J\nshow.txt:9: forged\x7f"}},
+                                          "Box\n\x1b]0;title\x07" + kEveryKind));
+    const std::string mesh = "layers" + kEveryKind + ".lwo";
+    ASSERT_EQ(write("resource MeshResource " + described(mesh) + " layers.lwo\nrender\n    material Box\n"), 0)
+        << m_messages;
+    const std::string meshShown = "mesh \"layers" + kEveryKindShown + ".lwo\": ";
     EXPECT_EQ(m_messages,
-              reported(1, "warning: mesh \"layers.lwo\": no material names the surface \"Box\\n\\x1B]0;title\\x07\", "
-                          "which draws with the player's default states; is \"Box\" meant?") +
-                  reported(1, "warning: mesh \"layers.lwo\": the player imports only the first (layer 0 "
-                              "\"Front\\n\\x1B[31m\") of the object's 2 layers; left out: layer 1 "
-                              "\"Back\\x1B[2J\\nshow.txt:9: forged\\x7F\""));
+              reported(1, "warning: " + meshShown + "no material names the surface \"Box\\n\\x1B]0;title\\x07" +
+                              kEveryKindShown + "\", which draws with the player's default states; is \"Box\" meant?") +
+                  reported(1, "warning: " + meshShown + "the player imports only the first (layer 0 \"Front\\n\\x1B[31m" +
+                                  kEveryKindShown + "\") of the object's 2 layers; left out: layer 1 "
+                                                    "\"Back\\x1B[2J\\nshow.txt:9: forged\\x7F\""));
     // Two warnings, two lines, and no byte of them a control byte but the
-    // newline that ends each.
+    // newline that ends each: no C0, no DEL, and no C1 byte raw or in UTF-8
+    // (the one letter past ASCII here, the accented one, holds none).
     EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), '\n'), 2) << m_messages;
     const auto control = std::find_if(m_messages.begin(), m_messages.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return c != '\n' && (byte < 0x20 || byte == 0x7f);
+        return c != '\n' && (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f));
     });
     EXPECT_EQ(static_cast<std::size_t>(control - m_messages.begin()), m_messages.size())
         << "a control byte in [" << m_messages << "]";
+}
+
+// The one failure the writer reports past the description's lines, when the
+// package cannot be written, names the place from the file system as it is
+// there: escaped like every name.
+TEST_F(WriterErrors, ThatEndTheWriteShowTheControlBytesOfTheNamesEscaped)
+{
+    writeFile("a", "bytes");
+    const std::filesystem::path folder = file("out" + kEveryKind);
+    std::filesystem::create_directories(folder / Writer::kPackageName);
+    EXPECT_EQ(write("resource Resource \"a\" a\n", {"-o", folder.string()}), 1);
+    EXPECT_EQ(m_messages, description().string() + ": " + file("out").string() + kEveryKindShown + "/" +
+                              Writer::kPackageName + " exists and is not a file\n");
 }
 
 TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)

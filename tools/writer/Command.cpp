@@ -1,5 +1,6 @@
 #include "writer/Command.h"
 
+#include "core/Printable.h"
 #include "writer/Classes.h"
 #include "writer/Vocabulary.h"
 
@@ -187,7 +188,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         savePackage(*package, options->output);
     } catch (const std::exception& failure) {
         // The failure may name a resource, as the description names it.
-        err << options->description << ": " << printable(failure.what()) << '\n';
+        err << options->description << ": " << Core::printable(failure.what()) << '\n';
         return 1;
     }
     return 0;

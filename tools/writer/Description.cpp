@@ -1,5 +1,7 @@
 #include "writer/Description.h"
 
+#include "core/Printable.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -122,7 +124,9 @@ private:
                 value.push_back('\t');
                 break;
             default:
-                problem = std::string("unknown escape \\") + escaped + " in a string";
+                // Named without the backslash, which the message's escaping
+                // would show doubled.
+                problem = "unknown escape in a string: " + quoted(std::string(1, escaped)) + " after a backslash";
                 return false;
             }
         }
@@ -198,13 +202,13 @@ void Diagnostics::add(int line, std::string message)
         m_full = true;
         return;
     }
-    m_entries.push_back(Entry{line, printable(message)});
+    m_entries.push_back(Entry{line, Core::printable(message)});
 }
 
 void Diagnostics::warn(int line, std::string message)
 {
     if (m_warnings.size() < kMaxReported)
-        m_warnings.push_back(Entry{line, printable(message)});
+        m_warnings.push_back(Entry{line, Core::printable(message)});
     else if (m_warnings.size() == kMaxReported)
         m_warnings.push_back(Entry{0, "more warnings left out"});
 }
@@ -299,26 +303,6 @@ bool toInteger(const Token& token, std::int32_t& value)
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-std::string printable(std::string_view text)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else if (c == '\n') {
-            shown += "\\n";
-        } else {
-            shown += "\\x";
-            shown += kDigits[byte >> 4];
-            shown += kDigits[byte & 0xF];
-        }
-    }
-    return shown;
 }
 
 }

@@ -14,10 +14,11 @@ namespace Writer {
 
 // Problems found in a description, each at its line (0: no line), and
 // warnings: what the package will do other than the description may mean,
-// which leave the package written. Each message is kept printable (below):
-// the names in it come from the description and from the files it names (a
-// LightWave object's layers and surfaces, a scene file's scenes and nodes),
-// and any byte of those may be a newline or start an escape sequence.
+// which leave the package written. Each message is kept printable
+// (Core::printable): the names in it come from the description and from the
+// files it names (a LightWave object's layers and surfaces, a scene file's
+// scenes and nodes), and any byte of those may be a newline or start an
+// escape sequence.
 class Diagnostics {
 public:
     // Past this many, one last entry says that more were left out.
@@ -85,12 +86,6 @@ bool toInteger(const Token& token, std::int32_t& value);
 
 // "\"text\"" for messages.
 std::string quoted(const std::string& text);
-// The text as a message shows it on one line: a newline as "\n" (the two
-// characters), every other byte below 0x20 and 0x7F as "\xHH" ("\x1B" for
-// ESC), every other byte as it is (UTF-8 stays whole). The writer's messages
-// pass through it, so that no name they give can forge a line of them or
-// reach the terminal as a control sequence.
-std::string printable(std::string_view text);
 // "a <what>", or "an <what>" before a vowel.
 std::string withArticle(const std::string& what);
 
