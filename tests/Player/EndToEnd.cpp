@@ -446,19 +446,26 @@ INSTANTIATE_TEST_SUITE_P(Table, ShortMusic, testing::Values(
 
 // On SDL's disk driver, which takes the sound at its own pace as a card
 // does: music stored at 48 kHz comes out of the 44.1 kHz output at its own
-// pitch, and the show still ends at its track's end.
+// pitch and for its whole length, and the show ends at its track's end.
 TEST(SoundCard, PlaysMusicOfAnotherRateAtItsPitchToTheTracksEnd)
 {
     TestSupport::TempDir folder;
     // 2 s of a 1000 Hz sine at 48 kHz stereo; the track goes on past it.
+    constexpr double kMusic = 2.0;
     constexpr double kTrack = 2.5;
     constexpr double kFrequency = 1000.0;
+    constexpr double kOutputRate = 44100.0;
+    constexpr std::int64_t kBuffer = 1024; // the player's output buffer, in frames
+    // The disk driver sleeps this long after each buffer it writes (SDL's
+    // default, a buffer's length in whole milliseconds), so it never writes
+    // faster than a buffer per 23 ms, however it is scheduled.
+    constexpr double kDiskDelay = 0.023;
     PlayerTest::writePackage(folder.path(), "resource Resource \"music.ogg\" music.ogg\ntrack 0 2.5\n",
                              {{"music.ogg", readBytes(std::filesystem::path(TAVRO_MUSIC_DATA_DIR) / "tone-48k.ogg")}});
     const std::filesystem::path sound = folder.file("sound.raw");
     XServer server;
     PlayerProcess player(folder.path(), server, outlinePoints(),
-                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string(), "SDL_DISKAUDIODELAY=23"});
     const std::optional<int> code = player.wait(kRunTimeout);
     const double ended = EndToEnd::now();
     ASSERT_TRUE(code) << "the show went on past its track's end";
@@ -469,17 +476,44 @@ TEST(SoundCard, PlaysMusicOfAnotherRateAtItsPitchToTheTracksEnd)
         EXPECT_EQ(line.rfind("CRITICAL: ", 0), 0u) << line;
     const std::vector<Frame> frames = player.frames();
     ASSERT_EQ(loadFrames(frames), 2u);
+    ASSERT_GE(frames.size(), 4u) << "no frames of the track";
     EXPECT_GE(ended - frames[1].time, kTrack - 0.1) << "the show ended early";
+    const std::optional<double> closed = player.closeTime();
+    ASSERT_TRUE(closed) << "the window was never closed";
 
     const std::vector<std::int16_t> samples = TestSupport::readStereo16(sound);
     const std::int64_t start = TestSupport::firstLoudFrame(samples);
     ASSERT_GE(start, 0) << "no music was played";
+    const auto musicFrames = static_cast<std::int64_t>(kMusic * kOutputRate);
+    // The threshold and the converter's filter move each end by a frame or two.
+    const auto spanTolerance = static_cast<std::int64_t>(0.003 * kOutputRate);
+    EXPECT_NEAR(static_cast<double>(TestSupport::lastLoudFrame(samples) - start + 1), static_cast<double>(musicFrames),
+                static_cast<double>(spanTolerance))
+        << "the music did not last its length";
+
+    // A late end is bounded by the sound written, not by the wall clock: the
+    // output took the music's frames up to its heard end (a buffer more may
+    // have gone out with it), then the show's clock ran on for the rest of
+    // the track, and the player noticed and closed after the swap before
+    // its last frame at the latest (the update of the last frame rendered
+    // still read a time before the end). Over those spans the driver wrote
+    // at most a buffer per kDiskDelay, and one more at the start of each.
+    // Measured on an idle machine: 109,566 frames from the music's start
+    // (684 under the track's length), the close 55 to 80 ms after that swap
+    // (SDL's close waits two buffers' time), a bound of about 115,800; an end
+    // check 0.25 s late wrote 119,800.
+    const double tail = kTrack - kMusic + (*closed - frames[frames.size() - 2].time);
+    const std::int64_t mostWritten = musicFrames + (static_cast<std::int64_t>(tail / kDiskDelay) + 3) * kBuffer;
+    const auto written = static_cast<std::int64_t>(samples.size() / 2) - start;
+    EXPECT_LE(written, mostWritten) << "the show ended late: frames written from the music's start, when the "
+                                    << "track's rest and the close took " << tail << " s";
+
     // Clear of the converter's start and end.
     const std::int64_t from = start + 2048;
-    const std::int64_t to = start + 2 * 44100 - 2048;
+    const std::int64_t to = start + musicFrames - 2048;
     ASSERT_LE(2 * to, static_cast<std::int64_t>(samples.size())) << "the music was cut short";
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(TestSupport::sineFrequency(samples, channel, from, to, 44100.0) / kFrequency, 1.0, 2e-5)
+        EXPECT_NEAR(TestSupport::sineFrequency(samples, channel, from, to, kOutputRate) / kFrequency, 1.0, 2e-5)
             << "channel " << channel;
 }
 

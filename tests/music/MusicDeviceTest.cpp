@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +28,8 @@
 #include <vector>
 
 // Allocations made off the test's own thread while armed, through operator
-// new and SDL's allocator: with the main thread asleep, those are the audio
+// new, SDL's allocator and the C allocator that the decoding and converting
+// libraries call: with the main thread asleep, those are the audio
 // callback's.
 namespace {
 
@@ -35,6 +37,8 @@ std::atomic<bool> s_armed{false};
 std::atomic<int> s_audioThreadAllocations{0};
 std::thread::id s_mainThread = std::this_thread::get_id();
 
+// Reached from malloc itself, so it allocates nothing; before the statics
+// above are made it is never armed.
 void countAudioThreadAllocation()
 {
     if (s_armed.load() && std::this_thread::get_id() != s_mainThread)
@@ -63,6 +67,80 @@ void* countingRealloc(void* memory, size_t size)
 }
 
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer owns malloc and its kin: a definition here would hand its
+// free blocks it never made. Its allocator calls hooks instead, for every
+// block, operator new's too. (GCC ships no header declaring them.)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace {
+
+void countingHook(const volatile void*, std::size_t)
+{
+    countAudioThreadAllocation();
+}
+void ignoreFree(const volatile void*) {}
+
+// Before main, while this is the only thread, as the runtime asks.
+[[maybe_unused]] const bool s_hooked = __sanitizer_install_malloc_and_free_hooks(&countingHook, &ignoreFree) > 0;
+
+}
+#else
+// The program's own C allocator, on glibc's heap through the names glibc
+// exports for it: a block from any of these, or from glibc's own valloc and
+// the like, may be grown or freed by any other, in this program's code or in
+// a library's.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* memory);
+
+void* malloc(std::size_t size) noexcept
+{
+    countAudioThreadAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    countAudioThreadAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* memory, std::size_t size) noexcept
+{
+    countAudioThreadAllocation();
+    return __libc_realloc(memory, size);
+}
+void free(void* memory) noexcept
+{
+    __libc_free(memory);
+}
+void* memalign(std::size_t alignment, std::size_t size) noexcept
+{
+    countAudioThreadAllocation();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
+{
+    countAudioThreadAllocation();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** memory, std::size_t alignment, std::size_t size) noexcept
+{
+    countAudioThreadAllocation();
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* block = __libc_memalign(alignment, size);
+    if (!block)
+        return ENOMEM;
+    *memory = block;
+    return 0;
+}
+}
+#endif
 
 void* operator new(std::size_t size)
 {
@@ -333,6 +411,16 @@ TEST_F(ConsumingOutput, PositionAdvancesInRealTimeAndSmoothly)
     }
 }
 
+// Waits until the output has taken two buffers since the call: the file
+// grows by four, as two taken before may still be on their way to it (one
+// written once its callback let the lock go, one in the file's stdio
+// buffer). False when they did not come within kPatience.
+bool outputTakesTwoBuffers(const DiskOutput& output)
+{
+    const std::int64_t from = output.framesWritten();
+    return waitUntil([&output, from] { return output.framesWritten() >= from + 4 * Music::Device::kBufferFrames; });
+}
+
 TEST_F(ConsumingOutput, UpdateFetchesTheSpectrumOfWhatIsHeard)
 {
     startMusic();
@@ -353,7 +441,7 @@ TEST_F(ConsumingOutput, UpdateFetchesTheSpectrumOfWhatIsHeard)
 
     EXPECT_TRUE(Music::togglePause());
     const Music::SpectrumArray kept = spectrum;
-    sleepSeconds(0.05);
+    ASSERT_TRUE(outputTakesTwoBuffers(m_output)) << "the output takes nothing";
     Music::update();
     EXPECT_EQ(Music::getSpectrum(), kept) << "nothing plays: the last values stay";
     Music::shutdown();
@@ -369,7 +457,7 @@ TEST_F(ConsumingOutput, PauseHoldsThePositionAndResumesFromIt)
     ASSERT_TRUE(waitUntil([] { return Music::getPosition() >= 0.1f; })) << "nothing is heard";
     Music::togglePause();
     const float paused = Music::getPosition();
-    sleepSeconds(0.1);
+    ASSERT_TRUE(outputTakesTwoBuffers(m_output)) << "the output takes nothing";
     EXPECT_EQ(Music::getPosition(), paused);
     const Reading resumed = around([] { Music::togglePause(); }, paused);
     const Reading first = readPosition();
@@ -581,8 +669,30 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
 // and pulls to the clock on the dummy driver.
 class AudioCallback : public testing::TestWithParam<const char*> {};
 
+// Allocations counted while the work runs armed on a thread of its own.
+int countedOnAnotherThread(const std::function<void()>& work)
+{
+    s_audioThreadAllocations = 0;
+    s_armed = true;
+    std::thread(work).join();
+    s_armed = false;
+    return s_audioThreadAllocations.load();
+}
+
 TEST_P(AudioCallback, DoesNotAllocate)
 {
+    // The count sees the C allocator called here and from inside a shared
+    // library (the C library's strdup takes malloc as any library does); the
+    // pointers keep the compiler from leaving the calls out.
+    void* (*volatile cMalloc)(std::size_t) = &std::malloc;
+    void* (*volatile cCalloc)(std::size_t, std::size_t) = &std::calloc;
+    void* (*volatile cRealloc)(void*, std::size_t) = &std::realloc;
+    char* (*volatile cStrdup)(const char*) = &strdup;
+    ASSERT_GE(countedOnAnotherThread([&] { std::free(cMalloc(16)); }), 1) << "malloc goes uncounted";
+    ASSERT_GE(countedOnAnotherThread([&] { std::free(cCalloc(4, 4)); }), 1) << "calloc goes uncounted";
+    ASSERT_GE(countedOnAnotherThread([&] { std::free(cRealloc(nullptr, 16)); }), 1) << "realloc goes uncounted";
+    ASSERT_GE(countedOnAnotherThread([&] { std::free(cStrdup("library")); }), 1) << "a library's malloc goes uncounted";
+
     const DiskOutput disk;
     const TestSupport::ScopedEnv driver("SDL_AUDIODRIVER", GetParam());
     SDL_GetOriginalMemoryFunctions(&s_malloc, &s_calloc, &s_realloc, &s_free);
@@ -662,6 +772,10 @@ TEST_P(ConsumingOutputTone, ComesOutAtItsOwnPitch)
     ASSERT_GE(start, 0) << "no tone was written";
     const auto toneFrames = static_cast<std::int64_t>(kSeconds * 44100.0);
     ASSERT_LE(2 * (start + toneFrames), static_cast<std::int64_t>(samples.size()));
+    // The threshold and the converter's filter move each end by a frame or two.
+    EXPECT_NEAR(static_cast<double>(TestSupport::lastLoudFrame(samples) - start + 1), static_cast<double>(toneFrames),
+                0.003 * 44100.0)
+        << "the tone did not last its length";
     // Clear of the filter's start and end.
     const std::int64_t from = start + 2048;
     const std::int64_t to = start + toneFrames - 2048;

@@ -161,6 +161,14 @@ std::int64_t firstLoudFrame(const std::vector<std::int16_t>& stereo)
     return -1;
 }
 
+std::int64_t lastLoudFrame(const std::vector<std::int16_t>& stereo)
+{
+    for (std::size_t i = stereo.size() / 2; i-- > 0;)
+        if (std::abs(stereo[2 * i]) > 3277)
+            return static_cast<std::int64_t>(i);
+    return -1;
+}
+
 double sineFrequency(const std::vector<std::int16_t>& stereo, int channel, std::int64_t from, std::int64_t to,
                      double rate)
 {

@@ -78,6 +78,8 @@ std::vector<std::int16_t> readStereo16(const std::filesystem::path& path);
 // The first frame whose left sample is past a tenth of full scale; -1 when
 // none is.
 std::int64_t firstLoudFrame(const std::vector<std::int16_t>& stereo);
+// The last such frame; -1 when none is.
+std::int64_t lastLoudFrame(const std::vector<std::int16_t>& stereo);
 // The frequency of a sine in one channel (0 or 1) of stereo frames at the
 // given rate, from its first to its last rising zero crossing in frames
 // [from, to), each placed between its two samples; 0 with fewer than two.
