@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/MusicChannel.h"
 #include "music/MusicDevice.h"
 #include "music/MusicPlayer.h"
 
@@ -90,6 +91,25 @@ public:
         m_player.setDevice(nullptr);
         m_player.unload();
         m_device.reset();
+    }
+
+    // Plays the loaded piece to its end and on until what the resampler
+    // held back is written too, then closes; false when it does not end.
+    bool playToTheEnd()
+    {
+        m_player.play();
+        std::int64_t ended = -1;
+        const bool wrote = waitUntil([&] {
+            if (ended < 0) {
+                const Music::DeviceLock lock(m_device.get());
+                if (m_player.getChannel()->hasEnded())
+                    ended = m_output.framesWritten();
+                return false;
+            }
+            return m_output.framesWritten() > ended + 8 * Music::Device::kBufferFrames;
+        });
+        close();
+        return wrote;
     }
 
     const DiskOutput m_output;

@@ -358,18 +358,7 @@ TEST_P(ConsumingOutputConversion, AddsNothingAwayFromTheTone)
     DiskPlayer disk("1");
     ASSERT_TRUE(disk.opened());
     ASSERT_TRUE(disk.m_player.load(std::make_unique<MusicTest::ToneDecoder>(GetParam().rate, 2, 1.0, kFrequency)));
-    disk.m_player.play();
-    std::int64_t ended = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        if (ended < 0) {
-            const Music::DeviceLock lock(disk.m_device.get());
-            if (disk.m_player.getChannel()->hasEnded())
-                ended = disk.m_output.framesWritten();
-            return false;
-        }
-        return disk.m_output.framesWritten() > ended + 8 * kBufferFrames;
-    })) << "the tone does not end";
-    disk.close();
+    ASSERT_TRUE(disk.playToTheEnd()) << "the tone does not end";
 
     const std::vector<std::int16_t> samples = TestSupport::readStereo16(disk.m_output.file());
     const std::int64_t start = TestSupport::firstLoudFrame(samples);
