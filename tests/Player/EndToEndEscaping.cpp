@@ -30,11 +30,8 @@ using EndToEnd::XServer;
 // machine loaded far past its cores takes more than a minute to start.
 constexpr double kRunTimeout = 240.0;
 
-// Every kind of byte the escaping shows apart, raw and as shown: ESC, BEL,
-// DEL, U+009B in UTF-8 and a raw 0x9B (both forms of ESC [), a backslash
-// and n, a newline, and an accented letter that stays.
-const std::string kEveryKind = "\x1b\x07\x7f\xc2\x9b\x9b\\n\n\xc3\xa9";
-const std::string kEveryKindShown = "\\x1B\\x07\\x7F\\u009B\\x9B\\\\n\\n\xc3\xa9";
+using TestSupport::kEveryEscapedKind;
+using TestSupport::kEveryEscapedKindShown;
 
 struct EscapingCase {
     std::string name;
@@ -80,7 +77,7 @@ TEST_P(Escaping, ShowsEveryControlByteOfTheNameEscapedOnOneLine)
     const EscapingCase& c = GetParam();
     TestSupport::TempDir folder;
     const Core::Ref<Core::Resource> resource = c.make();
-    resource->setName("m" + kEveryKind + c.suffix);
+    resource->setName("m" + kEveryEscapedKind + c.suffix);
     writePackage(folder.path(), resource);
 
     XServer server;
@@ -88,7 +85,7 @@ TEST_P(Escaping, ShowsEveryControlByteOfTheNameEscapedOnOneLine)
     const std::optional<int> code = player.wait(kRunTimeout);
     ASSERT_TRUE(code) << "the player did not end";
     EXPECT_EQ(*code, c.exitCode) << player.standardError();
-    EXPECT_EQ(player.standardError(), c.before + "m" + kEveryKindShown + c.suffix + c.after + "\n");
+    EXPECT_EQ(player.standardError(), c.before + "m" + kEveryEscapedKindShown + c.suffix + c.after + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Escaping, testing::Values(

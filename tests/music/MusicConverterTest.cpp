@@ -6,6 +6,7 @@
 #include "music/MusicPlayer.h"
 
 #include "ComputedDecoders.h"
+#include "DiskOutput.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -13,18 +14,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 // Named apart from the other device tests', which share its unity source.
@@ -40,42 +37,15 @@ double testClock()
     return s_clock.load();
 }
 
-// SDL's disk driver, taking a buffer each millisecond into a temporary file.
-struct DiskDriver {
-    TestSupport::TempDir folder;
-    std::filesystem::path file = folder.file("output.raw");
-    TestSupport::ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
-    TestSupport::ScopedEnv path{"SDL_DISKAUDIOFILE", file.c_str()};
-    TestSupport::ScopedEnv delay{"SDL_DISKAUDIODELAY", "1"};
-
-    std::uintmax_t bytesWritten() const
-    {
-        std::error_code error;
-        const std::uintmax_t bytes = std::filesystem::file_size(file, error);
-        return error ? 0 : bytes;
-    }
-    // The samples written so far; the driver goes on writing while it reads.
-    std::vector<std::int16_t> samplesWritten() const
-    {
-        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytesWritten() / sizeof(std::int16_t)));
-        std::ifstream in(file, std::ios::binary);
-        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
-        samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));
-        return samples;
-    }
-};
-
-// Polls until the condition holds; false when it did not within 30 s of the
-// steady clock, however late the audio thread runs on a loaded machine.
-bool eventually(const std::function<bool()>& condition)
+// The samples the disk output has written so far; it goes on writing while
+// they are read.
+std::vector<std::int16_t> samplesWritten(const MusicTest::DiskOutput& output)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(output.framesWritten()) * 2);
+    std::ifstream in(output.file(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+    samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));
+    return samples;
 }
 
 struct FaultCase {
@@ -126,7 +96,8 @@ protected:
         return borrowed;
     }
 
-    const DiskDriver m_disk;
+    // A buffer each millisecond.
+    const MusicTest::DiskOutput m_disk{"1"};
     std::unique_ptr<Music::Device> m_device;
     Music::Player m_player;
 };
@@ -159,9 +130,10 @@ TEST_P(ConverterFailure, ThePieceKeepsTheClocksTimeAndTheNextConvertedOneTheOutp
         SCOPED_TRACE(step.name);
         step.action(m_player);
         s_clock = s_clock.load() + step.advance;
-        const std::uintmax_t before = m_disk.bytesWritten();
+        const std::int64_t before = m_disk.framesWritten();
         if (step.outputTakes) {
-            ASSERT_TRUE(eventually([&] { return m_disk.bytesWritten() >= before + 8 * 4096; }))
+            ASSERT_TRUE(MusicTest::waitUntil(
+                [&] { return m_disk.framesWritten() >= before + 8 * Music::Device::kBufferFrames; }))
                 << "the output takes nothing";
         }
         EXPECT_NEAR(m_player.getPosition(), step.position, 1e-5);
@@ -170,7 +142,7 @@ TEST_P(ConverterFailure, ThePieceKeepsTheClocksTimeAndTheNextConvertedOneTheOutp
         EXPECT_EQ(decoder->getPosition(), std::min(std::llround(step.position * c.rate), length))
             << "where the decoder stands";
     }
-    const std::vector<std::int16_t> written = m_disk.samplesWritten();
+    const std::vector<std::int16_t> written = samplesWritten(m_disk);
     EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](std::int16_t s) { return s == 0; }))
         << "sound of an unconverted piece reached the output";
 
@@ -180,7 +152,7 @@ TEST_P(ConverterFailure, ThePieceKeepsTheClocksTimeAndTheNextConvertedOneTheOutp
     EXPECT_FALSE(m_device->keepsClockTime());
     EXPECT_EQ(m_device->converterProblem(), "");
     m_player.play();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(MusicTest::waitUntil([&] {
         const Music::DeviceLock lock(m_device.get());
         return decoder->getPosition() >= c.rate / 2;
     })) << "the output takes nothing: the decoder stands at " << decoder->getPosition();

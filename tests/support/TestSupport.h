@@ -73,6 +73,12 @@ private:
     std::string m_old;
 };
 
+// A name holding every kind of byte that messages show escaped, raw and as
+// shown: ESC, BEL, DEL, U+009B in UTF-8 and a raw 0x9B (both forms of
+// ESC [), a backslash and n, a newline, and an accented letter that stays.
+inline const std::string kEveryEscapedKind = "\x1b\x07\x7f\xc2\x9b\x9b\\n\n\xc3\xa9";
+inline const std::string kEveryEscapedKindShown = "\\x1B\\x07\\x7F\\u009B\\x9B\\\\n\\n\xc3\xa9";
+
 // Sound as SDL's disk driver writes it: interleaved stereo 16-bit frames.
 std::vector<std::int16_t> readStereo16(const std::filesystem::path& path);
 // The first frame whose left sample is past a tenth of full scale; -1 when

@@ -631,11 +631,8 @@ TEST_F(WriterWarnings, NameTheLayersOfALightWaveObjectThatThePlayerLeavesOut)
     }
 }
 
-// Every kind of byte the escaping shows apart, raw and as shown: ESC, BEL,
-// DEL, U+009B in UTF-8 and a raw 0x9B (both forms of ESC [), a backslash
-// and n, a newline, and an accented letter that stays.
-const std::string kEveryKind = "\x1b\x07\x7f\xc2\x9b\x9b\\n\n\xc3\xa9";
-const std::string kEveryKindShown = "\\x1B\\x07\\x7F\\u009B\\x9B\\\\n\\n\xc3\xa9";
+using TestSupport::kEveryEscapedKind;
+using TestSupport::kEveryEscapedKindShown;
 
 // The name as a description's string writes it.
 std::string described(const std::string& name)
@@ -659,17 +656,17 @@ std::string described(const std::string& name)
 // printable.
 TEST_F(WriterWarnings, ShowTheControlBytesOfNamesFromAFileEscaped)
 {
-    writeFile("layers.lwo", layeredObject({{0, "Front\n\x1b[31m" + kEveryKind}, {1, "Back\x1b[2J\nshow.txt:9: forged\x7f"}},
-                                          "Box\n\x1b]0;title\x07" + kEveryKind));
-    const std::string mesh = "layers" + kEveryKind + ".lwo";
+    writeFile("layers.lwo", layeredObject({{0, "Front\n\x1b[31m" + kEveryEscapedKind}, {1, "Back\x1b[2J\nshow.txt:9: forged\x7f"}},
+                                          "Box\n\x1b]0;title\x07" + kEveryEscapedKind));
+    const std::string mesh = "layers" + kEveryEscapedKind + ".lwo";
     ASSERT_EQ(write("resource MeshResource " + described(mesh) + " layers.lwo\nrender\n    material Box\n"), 0)
         << m_messages;
-    const std::string meshShown = "mesh \"layers" + kEveryKindShown + ".lwo\": ";
+    const std::string meshShown = "mesh \"layers" + kEveryEscapedKindShown + ".lwo\": ";
     EXPECT_EQ(m_messages,
               reported(1, "warning: " + meshShown + "no material names the surface \"Box\\n\\x1B]0;title\\x07" +
-                              kEveryKindShown + "\", which draws with the player's default states; is \"Box\" meant?") +
+                              kEveryEscapedKindShown + "\", which draws with the player's default states; is \"Box\" meant?") +
                   reported(1, "warning: " + meshShown + "the player imports only the first (layer 0 \"Front\\n\\x1B[31m" +
-                                  kEveryKindShown + "\") of the object's 2 layers; left out: layer 1 "
+                                  kEveryEscapedKindShown + "\") of the object's 2 layers; left out: layer 1 "
                                                     "\"Back\\x1B[2J\\nshow.txt:9: forged\\x7F\""));
     // Two warnings, two lines, and no byte of them a control byte but the
     // newline that ends each: no C0, no DEL, and no C1 byte raw or in UTF-8
@@ -689,10 +686,10 @@ TEST_F(WriterWarnings, ShowTheControlBytesOfNamesFromAFileEscaped)
 TEST_F(WriterErrors, ThatEndTheWriteShowTheControlBytesOfTheNamesEscaped)
 {
     writeFile("a", "bytes");
-    const std::filesystem::path folder = file("out" + kEveryKind);
+    const std::filesystem::path folder = file("out" + kEveryEscapedKind);
     std::filesystem::create_directories(folder / Writer::kPackageName);
     EXPECT_EQ(write("resource Resource \"a\" a\n", {"-o", folder.string()}), 1);
-    EXPECT_EQ(m_messages, description().string() + ": " + file("out").string() + kEveryKindShown + "/" +
+    EXPECT_EQ(m_messages, description().string() + ": " + file("out").string() + kEveryEscapedKindShown + "/" +
                               Writer::kPackageName + " exists and is not a file\n");
 }
 
