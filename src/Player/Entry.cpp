@@ -1,7 +1,6 @@
 #include "Player/Entry.h"
 
 #include "Player/Player.h"
-#include "core/Printable.h"
 
 #include <cstdlib>
 
@@ -15,9 +14,7 @@ Player* s_player = nullptr;
 
 ExceptionReport reportFailure(const std::exception_ptr& error, Player* player)
 {
-    ExceptionReport report = describeException(error);
-    // The text may quote a package's names, or a driver's log of its programs.
-    report.text = Core::printable(report.text);
+    const ExceptionReport report = describeException(error);
     if (!player) {
         Rend::RendererSDL::messageBoxWithoutOwner(report.text, report.caption, Rend::RendererSDL::kMessageBoxError);
         return report;

@@ -53,6 +53,14 @@ bool opensAsFile(const char* name)
 
 // The player reads its package letting bytes go, keeping only the music
 // candidates' to play them: a candidate's go once no piece plays from them.
+// The player's own lines on standard error: what they quote (a name, a
+// decoder's or SDL's reason) may hold any byte.
+void say(const std::string& line)
+{
+    if (!line.empty())
+        std::cerr << Core::printable(line) << '\n';
+}
+
 void letGoUnplayed(Core::Resource& resource)
 {
     if (resource.playsFromData())
@@ -79,9 +87,8 @@ std::string Player::musicProblem()
     if (!music || Music::getLength() > 0.0f)
         return {};
     // Its bytes went with the failed load: the reason is the one it gave.
-    // The name, and the reason, which may quote it, come from the package.
-    return Core::printable("music \"" + music->getName() + "\" does not load (" + Music::loadProblem() +
-                           "); the show plays on the silent clock");
+    return "music \"" + music->getName() + "\" does not load (" + Music::loadProblem() +
+           "); the show plays on the silent clock";
 }
 
 Player::Player()
@@ -145,10 +152,8 @@ void Player::onInit()
     }
 
     m_package->forEachResource(MusicPicker());
-    if (const std::string problem = musicProblem(); !problem.empty())
-        std::cerr << problem << '\n';
-    if (const std::string problem = Music::converterProblem(); !problem.empty())
-        std::cerr << problem << '\n';
+    say(musicProblem());
+    say(Music::converterProblem());
 
     // A resource of that name of another kind counts as no track.
     const Core::Ref<Core::Resource> resource = reader->get(kTrackName);

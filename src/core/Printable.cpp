@@ -52,9 +52,8 @@ std::size_t sequenceLength(std::string_view text)
     return length;
 }
 
-}
-
-std::string printable(std::string_view text)
+// Newlines and tabs kept only when `lines` is given, each newline that more text follows followed by *lines.
+std::string escaped(std::string_view text, const std::string_view* lines)
 {
     std::string shown;
     shown.reserve(text.size());
@@ -63,14 +62,21 @@ std::string printable(std::string_view text)
         const char c = text[at];
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte < 0x80) {
-            if (c == '\n')
-                shown += "\\n";
-            else if (c == '\\')
-                shown += "\\\\";
-            else if (byte < 0x20 || byte == 0x7F)
-                appendHex(shown, "\\x", byte);
-            else
+            if (lines && c == '\n') {
                 shown += c;
+                if (at + 1 < text.size())
+                    shown += *lines;
+            } else if (lines && c == '\t') {
+                shown += c;
+            } else if (c == '\n') {
+                shown += "\\n";
+            } else if (c == '\\') {
+                shown += "\\\\";
+            } else if (byte < 0x20 || byte == 0x7F) {
+                appendHex(shown, "\\x", byte);
+            } else {
+                shown += c;
+            }
             ++at;
             continue;
         }
@@ -89,6 +95,18 @@ std::string printable(std::string_view text)
         }
     }
     return shown;
+}
+
+}
+
+std::string printable(std::string_view text)
+{
+    return escaped(text, nullptr);
+}
+
+std::string printableLines(std::string_view text, std::string_view indent)
+{
+    return escaped(text, &indent);
 }
 
 }

@@ -9,4 +9,9 @@ namespace Core {
 // as "\u0080".."\u009F", other C0, DEL and bytes outside well-formed UTF-8 as "\xHH"; other text as it is.
 std::string printable(std::string_view text);
 
+// A report of several lines (a driver's log of a program), shown as printable shows it but with its newlines and
+// tabs kept; `indent` follows each newline that more text follows, so that no later line passes for a
+// message of its own.
+std::string printableLines(std::string_view text, std::string_view indent = {});
+
 }

@@ -1,5 +1,7 @@
 #include "rend/RendererSDL.h"
 
+#include "core/Printable.h"
+
 #include <GL/glew.h>
 #include <SDL.h>
 #include <dlfcn.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 namespace Rend {
 
@@ -514,12 +517,34 @@ void RendererSDL::tickTimer()
 
 namespace {
 
-int showMessageBox(const std::string& text, const std::string& caption, std::uint32_t flags, SDL_Window* owner)
+// Later lines of a report on standard error.
+constexpr std::string_view kReportIndent = "    ";
+
+// The line that ends a report is the sink's own.
+std::string_view withoutTrailingNewlines(const std::string& text)
 {
-    std::cerr << caption << ": " << text << std::endl;
-    return SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), owner) == 0 ? 1 : 0;
+    return std::string_view(text).substr(0, text.find_last_not_of('\n') + 1);
 }
 
+int showMessageBox(const std::string& text, const std::string& caption, std::uint32_t flags, SDL_Window* owner)
+{
+    const std::string shownCaption = Core::printable(caption);
+    std::cerr << shownCaption << ": " << Core::printableLines(withoutTrailingNewlines(text), kReportIndent)
+              << std::endl;
+    return SDL_ShowSimpleMessageBox(flags, shownCaption.c_str(), RendererSDL::messageBoxText(text).c_str(), owner) == 0
+        ? 1
+        : 0;
+}
+
+}
+
+std::string RendererSDL::messageBoxText(const std::string& text)
+{
+    // SDL's X11 box draws a tab as the font's glyph for it.
+    std::string shown;
+    for (const char c : Core::printableLines(withoutTrailingNewlines(text)))
+        shown += c == '\t' ? std::string(kReportIndent) : std::string(1, c);
+    return shown;
 }
 
 static_assert(RendererSDL::kMessageBoxError == SDL_MESSAGEBOX_ERROR);

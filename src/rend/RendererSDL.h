@@ -43,7 +43,11 @@ public:
     // Shows a message box over the window (flags are SDL message box flags)
     // and always writes caption and text to standard error, since a box
     // cannot be shown without a display. Returns 1 when the box was shown.
+    // Both show the text through Core::printableLines, its trailing newlines
+    // left out, each later line indented on standard error.
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t flags);
+    // The text as the box shows it: its lines kept, a tab as four spaces.
+    static std::string messageBoxText(const std::string& text);
     // The same without an owner window, for when there is no renderer.
     static int messageBoxWithoutOwner(const std::string& text, const std::string& caption, std::uint32_t flags);
     // SDL_MESSAGEBOX_ERROR, for callers that do not include SDL.

@@ -1,7 +1,9 @@
 // The real Player binary on packages whose names hold control bytes: what it
 // says about them on standard error (and in the box, which gets the same
-// text) shows every such byte escaped, on one line.
+// text) shows every such byte escaped; its own lines stay one line, and a
+// report's later lines are indented.
 #include "EndToEndSupport.h"
+#include "PlayerTestSupport.h"
 #include "TestSupport.h"
 
 #include "core/Package.h"
@@ -39,6 +41,8 @@ struct EscapingCase {
     std::function<Core::Ref<Core::Resource>()> make;
     // Around the name, as the message gives it.
     std::string suffix;
+    // The name's bytes as standard error shows them.
+    std::string shown;
     int exitCode;
     std::string before;
     std::string after;
@@ -72,7 +76,7 @@ Core::Ref<Core::Resource> withBytes(Core::Resource* made)
 
 class Escaping : public testing::TestWithParam<EscapingCase> {};
 
-TEST_P(Escaping, ShowsEveryControlByteOfTheNameEscapedOnOneLine)
+TEST_P(Escaping, ShowsEveryControlByteOfTheNameEscaped)
 {
     const EscapingCase& c = GetParam();
     TestSupport::TempDir folder;
@@ -85,16 +89,85 @@ TEST_P(Escaping, ShowsEveryControlByteOfTheNameEscapedOnOneLine)
     const std::optional<int> code = player.wait(kRunTimeout);
     ASSERT_TRUE(code) << "the player did not end";
     EXPECT_EQ(*code, c.exitCode) << player.standardError();
-    EXPECT_EQ(player.standardError(), c.before + "m" + kEveryEscapedKindShown + c.suffix + c.after + "\n");
+    EXPECT_EQ(player.standardError(), c.before + "m" + c.shown + c.suffix + c.after + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Escaping, testing::Values(
     // Without a track the show ends at once, after the music's message.
-    EscapingCase{"MusicThatDoesNotLoad", [] { return withBytes(new Core::Resource); }, ".ogg", 0, "music \"",
+    EscapingCase{"MusicThatDoesNotLoad", [] { return withBytes(new Core::Resource); }, ".ogg",
+                 kEveryEscapedKindShown, 0, "music \"",
                  "\" does not load (neither Ogg nor MP3 audio); the show plays on the silent clock"},
-    // The exception's text, through the entry point's report.
-    EscapingCase{"AMeshOfNoMeshType", [] { return withBytes(new SG::MeshResource); }, "", 1,
-                 "std::runtime_error: unsupported mesh type: ", ""}),
+    // The exception's text, through the entry point's report: the name's
+    // newline starts a later line of the report, indented.
+    EscapingCase{"AMeshOfNoMeshType", [] { return withBytes(new SG::MeshResource); }, "",
+                 "\\x1B\\x07\\x7F\\u009B\\x9B\\\\n\n    \xc3\xa9", 1, "std::runtime_error: unsupported mesh type: ", ""}),
     TestSupport::CaseName());
+
+}
+
+namespace {
+
+// A program that does not compile, the first failure a maker of programs
+// meets: the driver's log reaches standard error with its lines and tabs,
+// each later line indented, and the box gets the same lines.
+TEST(ProgramThatDoesNotCompile, ReportsTheDriversLogLineByLine)
+{
+    TestSupport::TempDir folder;
+    TestSupport::writeFile(folder.file("bad.glsl"), "#vertexprogram\nvoid main() { gl_Position = ftransform(); }\n"
+                                                    "#fragmentprogram\nvoid main() { gl_FragColor = vec4(1.0) }\n");
+    PlayerTest::writePackage(folder.path(), "resource GLSLResource \"posterize.glsl\" bad.glsl\n"
+                                            "track 0 1\n    PosterizeEffect \"posterize\" 0 1\n");
+
+    XServer server;
+    PlayerProcess player(folder.path(), server);
+    const std::optional<int> code = player.wait(kRunTimeout);
+    ASSERT_TRUE(code) << "the player did not end";
+    EXPECT_EQ(*code, 1);
+    const std::string written = player.standardError();
+    const std::string head = "std::runtime_error: GLSL LOG:\n    Name: posterize.glsl\n    \n    Fragment Shader:\n    \t";
+    EXPECT_EQ(written.substr(0, head.size()), head) << written;
+    // The driver's own line, whatever its words: one line, ending the report.
+    const std::string last = written.substr(std::min(head.size(), written.size()));
+    EXPECT_NE(last.find("error"), std::string::npos) << written;
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << written;
+    EXPECT_EQ(last.back(), '\n') << written;
+    EXPECT_EQ(last.find('\\'), std::string::npos) << "nothing of the log escaped: " << written;
+}
+
+}
+
+namespace {
+
+// The tools print the paths of their command line escaped: a file's name
+// from a listing, which someone else chose, may hold a terminal's escape
+// sequences (here one that sets the window's title, and every other kind).
+TEST(Tools, ShowThePathsOfTheirCommandLineEscaped)
+{
+    TestSupport::TempDir folder;
+    const std::string title = "\x1b]0;T\x07";
+    const std::string titleShown = "\\x1B]0;T\\x07";
+
+    const std::filesystem::path description = folder.file("show" + title + kEveryEscapedKind + ".txt");
+    TestSupport::writeFile(description, "resource Resource a nothere\n");
+    const EndToEnd::CommandResult writer =
+        EndToEnd::runCommand({TAVRO_WRITER, "-o", folder.file("out").string(), description.string()}, {}, kRunTimeout);
+    EXPECT_EQ(writer.exitCode, std::optional<int>(1));
+    EXPECT_EQ(writer.errors, folder.file("show").string() + titleShown + kEveryEscapedKindShown +
+                                 ".txt:1: missing file \"nothere\" (looked for " + folder.file("nothere").string() +
+                                 " beside the description)\n");
+
+    // A folder that cannot be made, under a file: the library's text of the
+    // failure quotes it.
+    TestSupport::writeFile(folder.file("file"), "");
+    const std::filesystem::path under = folder.file("file") / ("cube" + title + kEveryEscapedKind);
+    const EndToEnd::CommandResult scene = EndToEnd::runCommand({TAVRO_SHOWSCENE, under.string()}, {}, kRunTimeout);
+    EXPECT_EQ(scene.exitCode, std::optional<int>(1));
+    EXPECT_EQ(scene.errors.rfind("ShowScene: ", 0), 0u) << scene.errors;
+    EXPECT_NE(scene.errors.find(folder.file("file").string() + "/cube" + titleShown + kEveryEscapedKindShown),
+              std::string::npos)
+        << scene.errors;
+    EXPECT_EQ(std::count(scene.errors.begin(), scene.errors.end(), '\n'), 1) << scene.errors;
+    TestSupport::expectNoControlBytesButLineEnds(scene.errors);
+}
 
 }

@@ -169,14 +169,17 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::v
                          double timeoutSeconds)
 {
     FILE* out = std::tmpfile();
-    Spawn spawn{arguments, environment, {}, fileno(out), -1, -1};
+    FILE* err = std::tmpfile();
+    Spawn spawn{arguments, environment, {}, fileno(out), fileno(err), -1};
     const pid_t pid = start(spawn);
     CommandResult result;
     result.exitCode = waitFor(pid, timeoutSeconds);
     if (!result.exitCode)
         killAndReap(pid);
     result.output = readAll(fileno(out));
+    result.errors = readAll(fileno(err));
     std::fclose(out);
+    std::fclose(err);
     return result;
 }
 

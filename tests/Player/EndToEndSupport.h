@@ -24,9 +24,11 @@ void sleepSeconds(double seconds);
 struct CommandResult {
     std::optional<int> exitCode; // empty when it ran past its timeout
     std::string output;          // standard output
+    std::string errors;          // standard error
 };
 
-// Runs a short helper (xdotool, xwd) to its end, killed after the timeout.
+// Runs a short helper (xdotool, xwd, a tool) to its end, killed after the
+// timeout.
 CommandResult runCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                          double timeoutSeconds);
 

@@ -90,7 +90,7 @@ TEST_F(PlayerRun, ClosesInTheFrameWhereTheMusicReachesTheEndWithNoRenderAfterIt)
 TEST_F(PlayerRun, AFailingFrameClosesTheWindowBeforeTheReport)
 {
     LoopPlayer player;
-    player.atRender = [] { throw std::runtime_error("Malformed GLSL shader.\nVertex Shader not terminated."); };
+    player.atRender = [] { throw std::runtime_error("Malformed GLSL shader.\nVertex Shader not terminated.\n"); };
     std::exception_ptr error;
     try {
         player.run();
@@ -114,9 +114,37 @@ TEST_F(PlayerRun, AFailingFrameClosesTheWindowBeforeTheReport)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window and the display mode are given back";
     EXPECT_FALSE(player.getTrack());
     EXPECT_EQ(report.caption, "std::runtime_error");
-    // Shown escaped, on one line: the text may quote the package.
-    EXPECT_EQ(report.text, "Malformed GLSL shader.\\nVertex Shader not terminated.");
-    EXPECT_EQ(written, "std::runtime_error: Malformed GLSL shader.\\nVertex Shader not terminated.\n");
+    EXPECT_EQ(report.text, "Malformed GLSL shader.\nVertex Shader not terminated.\n");
+    // Its lines kept, the later one indented; the report's own newline ends it.
+    EXPECT_EQ(written, "std::runtime_error: Malformed GLSL shader.\n    Vertex Shader not terminated.\n");
+}
+
+// A text of several lines keeps them, but a name in it that holds a newline
+// cannot forge a message line of its own, nor reach the terminal with its
+// escape sequences: what follows the newline is indented like every later
+// line of the report, and every other control byte shows escaped.
+TEST(PlayerReport, ShowsTheLinesOfTheTextIndentedAndItsOtherControlBytesEscaped)
+{
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"a name with a newline and ESC", "unsupported mesh type: m\nPlayer: forged\x1b[2J\x9b",
+         "std::runtime_error: unsupported mesh type: m\n    Player: forged\\x1B[2J\\x9B\n"},
+        {"a log's tabs and empty lines", "GLSL LOG:\n\nFragment Shader:\n\t0:4(2): error\n\n",
+         "std::runtime_error: GLSL LOG:\n    \n    Fragment Shader:\n    \t0:4(2): error\n"},
+        {"a carriage return that would overwrite the line", "bad\rstd::runtime_error: fine",
+         "std::runtime_error: bad\\x0Dstd::runtime_error: fine\n"},
+        {"nothing but newlines", "\n\n", "std::runtime_error: \n"},
+    };
+    const TestSupport::ScopedEnv noDisplay("DISPLAY");
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const ExceptionReport report = reportFailure(std::make_exception_ptr(std::runtime_error(c.text)), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written) << c.kind;
+        EXPECT_EQ(report.text, c.text) << c.kind;
+    }
 }
 
 // A failure inside start-up has closed the window already; the report finds

@@ -99,6 +99,16 @@ void expectRuntimeError(const std::function<void()>& call, const std::string& me
     ADD_FAILURE() << "no std::runtime_error, expected \"" << message << "\"";
 }
 
+void expectNoControlBytesButLineEnds(const std::string& messages)
+{
+    const auto control = std::find_if(messages.begin(), messages.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c != '\n' && (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f));
+    });
+    EXPECT_EQ(static_cast<std::size_t>(control - messages.begin()), messages.size())
+        << "a control byte in [" << messages << "]";
+}
+
 std::string gunzip(const std::string& compressed)
 {
     z_stream stream{};

@@ -79,6 +79,12 @@ private:
 inline const std::string kEveryEscapedKind = "\x1b\x07\x7f\xc2\x9b\x9b\\n\n\xc3\xa9";
 inline const std::string kEveryEscapedKindShown = "\\x1B\\x07\\x7F\\u009B\\x9B\\\\n\\n\xc3\xa9";
 
+// Fails the current test when a byte of the messages is a control byte
+// other than the newline that ends each line: C0, DEL, or a C1 byte raw or
+// in UTF-8 (any byte 0x80-0x9F, so the text's other letters past ASCII must
+// hold none, as the accented one of kEveryEscapedKind does not).
+void expectNoControlBytesButLineEnds(const std::string& messages);
+
 // Sound as SDL's disk driver writes it: interleaved stereo 16-bit frames.
 std::vector<std::int16_t> readStereo16(const std::filesystem::path& path);
 // The first frame whose left sample is past a tenth of full scale; -1 when

@@ -633,6 +633,7 @@ TEST_F(WriterWarnings, NameTheLayersOfALightWaveObjectThatThePlayerLeavesOut)
 
 using TestSupport::kEveryEscapedKind;
 using TestSupport::kEveryEscapedKindShown;
+using TestSupport::expectNoControlBytesButLineEnds;
 
 // The name as a description's string writes it.
 std::string described(const std::string& name)
@@ -668,16 +669,9 @@ TEST_F(WriterWarnings, ShowTheControlBytesOfNamesFromAFileEscaped)
                   reported(1, "warning: " + meshShown + "the player imports only the first (layer 0 \"Front\\n\\x1B[31m" +
                                   kEveryEscapedKindShown + "\") of the object's 2 layers; left out: layer 1 "
                                                     "\"Back\\x1B[2J\\nshow.txt:9: forged\\x7F\""));
-    // Two warnings, two lines, and no byte of them a control byte but the
-    // newline that ends each: no C0, no DEL, and no C1 byte raw or in UTF-8
-    // (the one letter past ASCII here, the accented one, holds none).
+    // Two warnings, two lines.
     EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), '\n'), 2) << m_messages;
-    const auto control = std::find_if(m_messages.begin(), m_messages.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c != '\n' && (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f));
-    });
-    EXPECT_EQ(static_cast<std::size_t>(control - m_messages.begin()), m_messages.size())
-        << "a control byte in [" << m_messages << "]";
+    expectNoControlBytesButLineEnds(m_messages);
 }
 
 // The one failure the writer reports past the description's lines, when the
@@ -691,6 +685,98 @@ TEST_F(WriterErrors, ThatEndTheWriteShowTheControlBytesOfTheNamesEscaped)
     EXPECT_EQ(write("resource Resource \"a\" a\n", {"-o", folder.string()}), 1);
     EXPECT_EQ(m_messages, description().string() + ": " + file("out").string() + kEveryEscapedKindShown + "/" +
                               Writer::kPackageName + " exists and is not a file\n");
+}
+
+// The errors that quote a name the description or a file gives, whichever
+// check finds them, show its control bytes escaped like the warnings do.
+class WriterNamesInErrors : public NamedFiles {};
+
+TEST_F(WriterNamesInErrors, ShowTheControlBytesOfTheNameEscaped)
+{
+    // A word ends at a blank and its line at the newline: the class's name
+    // holds every other kind.
+    std::string word = kEveryEscapedKind;
+    word.erase(word.find('\n'), 1);
+    std::string wordShown = kEveryEscapedKindShown;
+    wordShown.erase(wordShown.find("\\n\xc3"), 2);
+    // Outside the tree; the clone keeps only a back link to it.
+    const auto target = named<SG::Group>("gone" + kEveryEscapedKind);
+    const auto clone = named<SG::Clone>("clone" + kEveryEscapedKind);
+    clone->setTarget(target);
+    writeFile("clone" + kEveryEscapedKind + ".scenes", sceneWith(clone));
+
+    const struct {
+        const char* kind;
+        std::string description;
+        int line;
+        std::string message;
+        // The message is how the reported one starts: the rest lists names
+        // of the registry.
+        bool start = false;
+    } cases[] = {
+        {"a missing file", "resource Resource a " + described("gone" + kEveryEscapedKind) + "\n", 1,
+         "missing file \"gone" + kEveryEscapedKindShown + "\" (looked for " + file("gone").string() +
+             kEveryEscapedKindShown + " beside the description)"},
+        {"a texture that finds nothing", effect("ImageEffect", "Texture = " + described("none" + kEveryEscapedKind)), 6,
+         "\"Texture\" names no texture of the render section \"none" + kEveryEscapedKindShown + "\""},
+        {"a node to clone that finds nothing",
+         "resource SceneResource scenes.sg " + described("clone" + kEveryEscapedKind + ".scenes") + "\n", 1,
+         "file \"clone" + kEveryEscapedKindShown + ".scenes\": scene \"s\", node \"clone" + kEveryEscapedKindShown +
+             "\": no node to clone \"gone" + kEveryEscapedKindShown + "\""},
+        {"an unknown class", "track 0 1\n    Image" + word + "Effect e 0 1\n", 2,
+         "unknown class \"Image" + wordShown + "Effect\"; nearest first: \"ImageEffect\", ", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(write(c.description), 1) << c.kind;
+        std::string expected = reported(c.line, c.message);
+        if (c.start)
+            expected.pop_back();
+        EXPECT_EQ(m_messages.substr(0, expected.size()), expected) << c.kind;
+        EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), '\n'), 1) << c.kind << ": " << m_messages;
+        expectNoControlBytesButLineEnds(m_messages);
+    }
+}
+
+// The description's path and the folders of the command line come from a
+// listing someone else may have made: at the head of every line, and where a
+// message names them, they show escaped like every name.
+TEST_F(WriterErrors, ShowThePathsOfTheCommandLineEscaped)
+{
+    const std::filesystem::path named = file("show" + kEveryEscapedKind + ".txt");
+    const std::string namedShown = file("show").string() + kEveryEscapedKindShown + ".txt";
+    const std::filesystem::path folder = file("more" + kEveryEscapedKind);
+    const std::string folderShown = file("more").string() + kEveryEscapedKindShown;
+    TestSupport::writeFile(named, "resource Resource a nothere\nBPM = x\n");
+    const struct {
+        const char* kind;
+        std::vector<std::string> arguments;
+        std::string messages;
+    } cases[] = {
+        {"errors at their lines", {named.string()},
+         namedShown + ":1: missing file \"nothere\" (looked for " + file("nothere").string() +
+             " beside the description)\n" + namedShown + ":2: expected resource, render or track, found BPM\n"},
+        {"a folder of -I", {"-I", folder.string(), named.string()},
+         namedShown + ":1: missing file \"nothere\" (looked for " + file("nothere").string() +
+             " beside the description, then " + folderShown + "/nothere of -I)\n" + namedShown +
+             ":2: expected resource, render or track, found BPM\n"},
+        {"a description that is not there", {file("none" + kEveryEscapedKind).string()},
+         file("none").string() + kEveryEscapedKindShown + ": unable to read the description\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream messages;
+        EXPECT_EQ(Writer::run(c.arguments, messages), 1) << c.kind;
+        EXPECT_EQ(messages.str(), c.messages) << c.kind;
+        expectNoControlBytesButLineEnds(messages.str());
+    }
+    // The one failure past the description's lines: the output folder's
+    // name, and the description's.
+    const std::filesystem::path output = file("out" + kEveryEscapedKind);
+    std::filesystem::create_directories(output / Writer::kPackageName);
+    TestSupport::writeFile(named, "resource Resource a " + described(named.filename().string()) + "\n");
+    std::ostringstream messages;
+    EXPECT_EQ(Writer::run({"-o", output.string(), named.string()}, messages), 1);
+    EXPECT_EQ(messages.str(), namedShown + ": " + file("out").string() + kEveryEscapedKindShown + "/" +
+                                  Writer::kPackageName + " exists and is not a file\n");
 }
 
 TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)

@@ -1,6 +1,7 @@
 // Writes the sample show's LightWave object and scene file into a folder:
 //     ShowScene <folder>
 // makes <folder>/cube.lwo and <folder>/cube.scenes.
+#include "core/Printable.h"
 #include "showscene/CubeObject.h"
 #include "showscene/CubeScene.h"
 #include "writer/Classes.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
         save(folder / ShowScene::kMeshName, object);
         save(folder / "cube.scenes", ShowScene::cubeScenes(object));
     } catch (const std::exception& error) {
-        std::cerr << "ShowScene: " << error.what() << "\n";
+        // The text may quote the folder of the command line.
+        std::cerr << "ShowScene: " << Core::printable(error.what()) << "\n";
         return 1;
     }
     return 0;

@@ -169,7 +169,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     std::error_code error;
     if (!std::filesystem::is_regular_file(options->description, error) ||
         !readWhole(options->description, text)) {
-        err << options->description << ": unable to read the description\n";
+        err << Core::printable(options->description) << ": unable to read the description\n";
         return 1;
     }
 
@@ -187,8 +187,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             return 1;
         savePackage(*package, options->output);
     } catch (const std::exception& failure) {
-        // The failure may name a resource, as the description names it.
-        err << options->description << ": " << Core::printable(failure.what()) << '\n';
+        // The failure may name a resource, as the description names it, or
+        // a folder of the command line.
+        err << Core::printable(options->description) << ": " << Core::printable(failure.what()) << '\n';
         return 1;
     }
     return 0;

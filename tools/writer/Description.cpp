@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace Writer {
 
@@ -202,13 +203,13 @@ void Diagnostics::add(int line, std::string message)
         m_full = true;
         return;
     }
-    m_entries.push_back(Entry{line, Core::printable(message)});
+    m_entries.push_back(Entry{line, std::move(message)});
 }
 
 void Diagnostics::warn(int line, std::string message)
 {
     if (m_warnings.size() < kMaxReported)
-        m_warnings.push_back(Entry{line, Core::printable(message)});
+        m_warnings.push_back(Entry{line, std::move(message)});
     else if (m_warnings.size() == kMaxReported)
         m_warnings.push_back(Entry{0, "more warnings left out"});
 }
@@ -216,18 +217,20 @@ void Diagnostics::warn(int line, std::string message)
 namespace {
 
 // Found in passes (lines, then their meaning); shown in line order, the
-// entries without a line last.
+// entries without a line last. The file's name comes from the command line
+// and the messages quote names from files: both are shown printable.
 void printSorted(std::ostream& out, const std::string& fileName, std::vector<Diagnostics::Entry> sorted,
                  const char* prefix)
 {
     std::stable_sort(sorted.begin(), sorted.end(), [](const Diagnostics::Entry& a, const Diagnostics::Entry& b) {
         return (a.line > 0 && b.line > 0) ? a.line < b.line : a.line > 0 && b.line == 0;
     });
+    const std::string shownName = Core::printable(fileName);
     for (const Diagnostics::Entry& entry : sorted) {
-        out << fileName;
+        out << shownName;
         if (entry.line > 0)
             out << ':' << entry.line;
-        out << ": " << prefix << entry.message << '\n';
+        out << ": " << prefix << Core::printable(entry.message) << '\n';
     }
 }
 

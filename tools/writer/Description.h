@@ -36,7 +36,9 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     const std::vector<Entry>& warnings() const { return m_warnings; }
     // "<fileName>:<line>: <message>", one per line; "<fileName>: <message>"
-    // without a line. Warnings first, each as "warning: <message>".
+    // without a line. Warnings first, each as "warning: <message>". The name
+    // and the messages, kept as they were said, are shown through
+    // Core::printable.
     void print(std::ostream& out, const std::string& fileName) const;
 
 private:
