@@ -2,9 +2,10 @@
 
 // The placement of the image and text effects worked out on the CPU, to
 // check drawings against: the picture's own axes scaled, then turned, then
-// placed, all about the pivot. Also the placements a wrong order of the
-// steps would give, which cases of Angle alone or Scale alone cannot tell
-// from the right one, so that a case can show it tells them apart.
+// placed, all about the pivot. Also the placements of likely slips (the
+// scale applied after the turn, which a case of Angle alone or Scale alone
+// cannot tell from the right order; x and y swapped; the turn reversed), so
+// that a case can show it tells them apart.
 
 #include "EffectGLSupport.h"
 
@@ -62,8 +63,7 @@ inline Affine turn(double degrees)
     return {std::cos(r), -std::sin(r), std::sin(r), std::cos(r), 0.0, 0.0};
 }
 
-// The right order and the faults that pass when Angle and Scale are tried
-// apart.
+// The right order and the slips a drawing must be told from.
 enum class Order { ScaleThenTurn, TurnThenScale, ScalesSwapped, AngleFlipped };
 
 inline const char* orderName(Order order)
@@ -206,7 +206,7 @@ inline GridResult compareGrid(const std::vector<EffectGL::Pixel>& pixels, const 
             if (matches(expected, p))
                 continue;
             if (++result.wrong <= 5)
-                examples << " (" << x << ", " << y << ") should show " << describe(expected) << " but is "
+                examples << " pixel (" << x << ", " << y << ") should show " << describe(expected) << " but is "
                          << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << "," << int(p[3]) << ";";
         }
     result.firstWrong = examples.str();
