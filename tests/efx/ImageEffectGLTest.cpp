@@ -1,5 +1,6 @@
 #include "EffectGLSupport.h"
 #include "GLTestEnv.h"
+#include "PlacementGeometry.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "params/Variable.h"
@@ -270,6 +271,132 @@ TEST_F(ImageEffectGL, ColourModulatesAndTwoPassModesDrawTwice)
     EXPECT_EQ(m_white->getBindCount(), 1);
     EXPECT_EQ(m_white->getUnbindCount(), 1);
 }
+
+// Angle with unequal x and y Scale, where the order of the two shows: the
+// rectangle's own axes are scaled, then turned, about the pivot. Sizes in
+// virtual units, the pivot relative to the rectangle's centre.
+struct TurnedRow {
+    const char* name;
+    float angle;
+    float scaleX;
+    float scaleY;
+    float pivotX;
+    float pivotY;
+    int width;
+    int height;
+};
+
+const TurnedRow kTurnedRows[] = {
+    {"Angle30Scale2By05", 30, 2, 0.5f, 0, 0, 320, 240},
+    {"Angle90Scale2By05", 90, 2, 0.5f, 0, 0, 160, 120},
+    {"AngleMinus45Scale05By2", -45, 0.5f, 2, 0, 0, 160, 120},
+    // About the bottom right corner, which stays at (400, 300).
+    {"Angle30Scale2By05AboutTheBottomRightCorner", 30, 2, 0.5f, 80, 60, 160, 120},
+};
+
+struct TurnedCase {
+    std::string name;
+    const TurnedRow* row;
+    TargetSize size;
+};
+
+void PrintTo(const TurnedCase& c, std::ostream* out)
+{
+    const TurnedRow& r = *c.row;
+    TestSupport::describe(out, c.name, "angle", r.angle, "scale x", r.scaleX, "scale y", r.scaleY, "pivot x",
+                          r.pivotX, "pivot y", r.pivotY, "width", r.width, "height", r.height);
+}
+
+std::vector<TurnedCase> turnedCases()
+{
+    std::vector<TurnedCase> cases;
+    for (const TurnedRow& row : kTurnedRows)
+        for (const TargetSize& size : kSizes)
+            cases.push_back({std::string(row.name) + "_" + std::to_string(size.width) + "x" +
+                                 std::to_string(size.height),
+                             &row, size});
+    return cases;
+}
+
+// Pixels nearer than this to an edge of a quadrant are not judged.
+constexpr double kEdgeMargin = 3.0;
+constexpr int kBackground = 4;
+
+// What a placement of the row puts at each pixel centre of the target: the
+// texel of the quadrant it lies well inside, or the background well outside
+// the rectangle.
+PlacementGeometry::Expectation expectedQuadrants(const TurnedRow& row, const TargetSize& size,
+                                                 PlacementGeometry::Order order)
+{
+    using PlacementGeometry::Point;
+    const PlacementGeometry::Affine toPixels =
+        PlacementGeometry::virtualToPixels(size.width, size.height)
+            .after(PlacementGeometry::placement({320, 240}, {row.pivotX, row.pivotY}, {row.scaleX, row.scaleY},
+                                                row.angle, order));
+    const auto corners = [&](double left, double top, double right, double bottom) {
+        return std::vector<Point>{toPixels.apply({left, top}), toPixels.apply({left, bottom}),
+                                  toPixels.apply({right, bottom}), toPixels.apply({right, top})};
+    };
+    const double hw = row.width / 2.0;
+    const double hh = row.height / 2.0;
+    // In texel order: top left, top right, bottom left, bottom right of the
+    // picture's own frame.
+    const std::vector<PlacementGeometry::Convex> quadrants = {
+        PlacementGeometry::Convex(corners(-hw, -hh, 0, 0)), PlacementGeometry::Convex(corners(0, -hh, hw, 0)),
+        PlacementGeometry::Convex(corners(-hw, 0, 0, hh)), PlacementGeometry::Convex(corners(0, 0, hw, hh))};
+    const PlacementGeometry::Convex whole(corners(-hw, -hh, hw, hh));
+    return [=](const Point& centre) -> std::optional<int> {
+        for (std::size_t k = 0; k < quadrants.size(); ++k)
+            if (quadrants[k].depth(centre) >= kEdgeMargin)
+                return static_cast<int>(k);
+        if (whole.depth(centre) <= -kEdgeMargin)
+            return kBackground;
+        return std::nullopt;
+    };
+}
+
+class ImageEffectGLTurnedAndScaled : public ImageEffectGL, public ::testing::WithParamInterface<TurnedCase> {};
+
+TEST_P(ImageEffectGLTurnedAndScaled, ScalesThePicturesOwnAxesThenTurns)
+{
+    const TurnedCase& c = GetParam();
+    const TurnedRow& row = *c.row;
+    useTexture("quadrants");
+    setVariable<Core::FloatVariable>(*m_effect, "Angle", row.angle);
+    setVector(*m_effect, "Scale", row.scaleX, row.scaleY);
+    setVector(*m_effect, "PivotPoint", row.pivotX, row.pivotY);
+    setVariable<Core::IntegerVariable>(*m_effect, "Width", row.width);
+    setVariable<Core::IntegerVariable>(*m_effect, "Height", row.height);
+    m_effect->initTree();
+    ASSERT_TRUE(m_effect->getTexture());
+
+    Framebuffer target(c.size.width, c.size.height);
+    target.clear(0, 0, 0, 1);
+    m_effect->render(*m_renderer, 0.0f);
+    target.savePicture("ImageEffect_TurnedAndScaled_" + c.name);
+
+    const int step = PlacementGeometry::gridStep(c.size.width, c.size.height);
+    const auto expect = [&](PlacementGeometry::Order order) {
+        return PlacementGeometry::expectOverGrid(c.size.width, c.size.height, step,
+                                                 expectedQuadrants(row, c.size, order));
+    };
+    const PlacementGeometry::ExpectedGrid right = expect(PlacementGeometry::Order::ScaleThenTurn);
+    for (PlacementGeometry::Order wrong : PlacementGeometry::kWrongOrders)
+        EXPECT_GE(PlacementGeometry::countDifferences(right, expect(wrong)), 50)
+            << "too few pixels tell the drawing from one with " << PlacementGeometry::orderName(wrong);
+    const PlacementGeometry::GridResult result = PlacementGeometry::compareGrid(
+        target.read(), right,
+        [](int expected, const Pixel& p) { return p == (expected == kBackground ? kBlack : kTexels[expected]); },
+        [](int expected) {
+            static const char* const names[] = {"red", "green", "blue", "yellow", "the background"};
+            return std::string(names[expected]);
+        });
+    EXPECT_GT(result.checked, 0);
+    EXPECT_EQ(result.wrong, 0) << "of " << result.checked << " pixels judged:" << result.firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ImageEffectGLTurnedAndScaled, ::testing::ValuesIn(turnedCases()),
+                         TestSupport::CaseName());
 
 struct StateCase {
     const char* name;

@@ -1,5 +1,6 @@
 #include "EffectGLSupport.h"
 #include "GLTestEnv.h"
+#include "PlacementGeometry.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "params/Value.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,152 @@ TEST_F(TextEffectGL, BoxIsCentredOnPositionAndTurnsAboutItsCentre)
         EXPECT_NEAR((upright.top + upright.bottom + turned.top + turned.bottom) / 4.0, y, 1.0);
     }
 }
+
+// Angle with unequal x and y Scale, where the order of the two shows: the
+// text's own axes are scaled, then turned, about the box centre plus the
+// pivot.
+struct TurnedTextRow {
+    const char* name;
+    float angle;
+    float scaleX;
+    float scaleY;
+    float pivotX;
+    float pivotY;
+};
+
+void PrintTo(const TurnedTextRow& r, std::ostream* out)
+{
+    TestSupport::describe(out, r.name, "angle", r.angle, "scale x", r.scaleX, "scale y", r.scaleY, "pivot x",
+                          r.pivotX, "pivot y", r.pivotY);
+}
+
+const TurnedTextRow kTurnedTextRows[] = {
+    {"Angle30Scale2By05", 30, 2, 0.5f, 0, 0},
+    {"Angle90Scale2By05", 90, 2, 0.5f, 0, 0},
+    {"AngleMinus45Scale05By2", -45, 0.5f, 2, 0, 0},
+    // Near the box's bottom left corner.
+    {"Angle30Scale2By05AboutAnOffCentrePivot", 30, 2, 0.5f, -60, 40},
+};
+
+// Bold strokes at this size stay many pixels thick at half scale, and the
+// letters look different every way round.
+const char* const kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr float kBoldSize = 96.0f;
+const char* const kTurnedText = "LF";
+// The upright text on a target of this many pixels a unit.
+constexpr int kReferenceZoom = 2;
+// Pixels nearer than this to a glyph's edge are not judged.
+constexpr int kGlyphMargin = 3;
+
+// The text drawn upright, read in its box's own frame.
+struct UprightText {
+    std::vector<Pixel> pixels;
+    PlacementGeometry::Point boxOrigin;
+
+    bool lit(const PlacementGeometry::Point& inBox) const
+    {
+        const double x = std::floor((boxOrigin.x + inBox.x) * kReferenceZoom);
+        const double y = std::floor((boxOrigin.y + inBox.y) * kReferenceZoom);
+        if (x < 0 || y < 0 || x >= 640 * kReferenceZoom || y >= 480 * kReferenceZoom)
+            return false;
+        return pixels[static_cast<std::size_t>(y) * (640 * kReferenceZoom) + static_cast<std::size_t>(x)][0] >= 128;
+    }
+};
+
+constexpr int kLit = 1;
+constexpr int kDark = 0;
+
+// What a placement of the row puts at each pixel centre of a 640 by 480
+// target: lit where every point within the margin falls on the upright
+// text's glyphs, dark where none does.
+PlacementGeometry::Expectation expectedGlyphs(const UprightText& upright, const TurnedTextRow& row,
+                                              PlacementGeometry::Point boxPivot, PlacementGeometry::Order order)
+{
+    using PlacementGeometry::Point;
+    const PlacementGeometry::Affine toBox =
+        PlacementGeometry::placement(upright.boxOrigin, {static_cast<double>(row.pivotX) + boxPivot.x, static_cast<double>(row.pivotY) + boxPivot.y},
+                                     {row.scaleX, row.scaleY}, row.angle, order)
+            .inverse()
+            .after(PlacementGeometry::virtualToPixels(640, 480).inverse());
+    std::vector<Point> around;
+    for (int dy = -kGlyphMargin; dy <= kGlyphMargin; ++dy)
+        for (int dx = -kGlyphMargin; dx <= kGlyphMargin; ++dx)
+            if (dx * dx + dy * dy <= kGlyphMargin * kGlyphMargin)
+                around.push_back({static_cast<double>(dx), static_cast<double>(dy)});
+    return [&upright, toBox, around](const Point& centre) -> std::optional<int> {
+        std::size_t lit = 0;
+        for (const Point& d : around)
+            lit += upright.lit(toBox.apply({centre.x + d.x, centre.y + d.y})) ? 1 : 0;
+        if (lit == around.size())
+            return kLit;
+        if (lit == 0)
+            return kDark;
+        return std::nullopt;
+    };
+}
+
+class TextEffectGLTurnedAndScaled : public TextEffectGL, public ::testing::WithParamInterface<TurnedTextRow> {
+protected:
+    void SetUp() override
+    {
+        TextEffectGL::SetUp();
+        m_bold = Core::Ref<Rend::Font>(new Rend::Font);
+        m_bold->loadFromFile(kBold, kBoldSize);
+        m_bold->setName("bold");
+        Rend::FontLibrary::instance()->add(m_bold);
+        setString("Font", "bold");
+        setString("Text", kTurnedText);
+    }
+    void TearDown() override
+    {
+        TextEffectGL::TearDown();
+        m_bold.reset();
+    }
+
+    Core::Ref<Rend::Font> m_bold;
+};
+
+TEST_P(TextEffectGLTurnedAndScaled, ScalesTheTextsOwnAxesThenTurns)
+{
+    const TurnedTextRow& row = GetParam();
+    m_effect->initTree();
+    ASSERT_EQ(m_effect->getFont().get(), m_bold.get());
+    int width = 0;
+    int height = 0;
+    m_bold->getTextSize(kTurnedText, width, height);
+    UprightText upright;
+    upright.boxOrigin = {320.0 - width / 2, 240.0 - height / 2};
+    {
+        Framebuffer reference(640 * kReferenceZoom, 480 * kReferenceZoom);
+        upright.pixels = renderEffect(reference);
+        reference.savePicture("TextEffect_Upright");
+    }
+
+    dynamic_cast<Core::FloatVariable&>(*m_effect->find("Angle")).setValue(row.angle);
+    setVector("Scale", row.scaleX, row.scaleY);
+    setVector("PivotPoint", row.pivotX, row.pivotY);
+    Framebuffer target(640, 480);
+    const std::vector<Pixel> drawn = renderEffect(target);
+    target.savePicture(std::string("TextEffect_TurnedAndScaled_") + row.name);
+
+    const PlacementGeometry::Point boxPivot{static_cast<double>(width / 2), static_cast<double>(height / 2)};
+    const auto expect = [&](PlacementGeometry::Order order) {
+        return PlacementGeometry::expectOverGrid(640, 480, PlacementGeometry::gridStep(640, 480),
+                                                 expectedGlyphs(upright, row, boxPivot, order));
+    };
+    const PlacementGeometry::ExpectedGrid right = expect(PlacementGeometry::Order::ScaleThenTurn);
+    for (PlacementGeometry::Order wrong : PlacementGeometry::kWrongOrders)
+        EXPECT_GE(PlacementGeometry::countDifferences(right, expect(wrong)), 50)
+            << "too few pixels tell the drawing from one with " << PlacementGeometry::orderName(wrong);
+    const PlacementGeometry::GridResult result = PlacementGeometry::compareGrid(
+        drawn, right, [](int expected, const Pixel& p) { return (p[0] >= 128) == (expected == kLit); },
+        [](int expected) { return std::string(expected == kLit ? "a glyph" : "the background"); });
+    EXPECT_GT(result.checked, 0);
+    EXPECT_EQ(result.wrong, 0) << "of " << result.checked << " pixels judged:" << result.firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextEffectGLTurnedAndScaled, ::testing::ValuesIn(kTurnedTextRows),
+                         TestSupport::CaseName());
 
 TEST_F(TextEffectGL, TextShowsItsValueAtTimeZeroAllThrough)
 {
