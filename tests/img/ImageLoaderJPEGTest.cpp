@@ -172,8 +172,9 @@ TEST(JpegLoader, TheLargestSideDecodesAndOnePastItIsRefused)
             for (const int channel : i < length / 2 ? first : second)
                 pixels.push_back(static_cast<std::uint8_t>(channel));
         Img::ImageLoaderJPEG loader;
-        const Core::Ref<Image> image = loader.load2D(makeResource("j.jpg", writeJpeg(c.width, c.height, 3, pixels, 100)),
-                                                     static_cast<std::int32_t>(PixelFormat::RGB));
+        const std::string file = writeJpeg(c.width, c.height, 3, pixels, 100);
+        const Core::Ref<Image> image =
+            loader.load2D(makeResource("j.jpg", file), static_cast<std::int32_t>(PixelFormat::RGB));
         EXPECT_EQ(loader.getLastError(), c.error) << c.what;
         auto* decoded = dynamic_cast<Img::Image2D*>(image.get());
         if (!c.error.empty()) {

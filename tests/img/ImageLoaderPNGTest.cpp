@@ -231,7 +231,9 @@ TEST(PngLoader, TheLargestSideDecodesAndOnePastItIsRefused)
         ASSERT_NE(decoded, nullptr) << c.what;
         EXPECT_EQ(decoded->getWidth(), static_cast<std::int32_t>(c.width)) << c.what;
         EXPECT_EQ(decoded->getHeight(), static_cast<std::int32_t>(c.height)) << c.what;
-        const auto at = [&](std::int32_t i) { return c.height == 1 ? decoded->getPixel(i, 0) : decoded->getPixel(0, i); };
+        const auto at = [&](std::int32_t i) {
+            return c.height == 1 ? decoded->getPixel(i, 0) : decoded->getPixel(0, i);
+        };
         EXPECT_EQ(at(0), 0x000080FFu) << c.what;
         EXPECT_EQ(at(1000), 0xE80F80FFu) << c.what;
         EXPECT_EQ(at(16383), 0xFFFF80FFu) << c.what;
