@@ -84,11 +84,20 @@ TEST(DdsLoader, MakesTheKindTheFileDescribesWithItsBytes)
          4, 2, 3, 1},
         {"volume of height 1", header(4, 1, 32, "", kVolumeBit, 2), 32, typeid(Img::Image3D),
          PixelFormat::RGBA, 4, 1, 2, 4},
+        // Each side at the largest; one past it is refused (below).
+        {"widest picture", header(16384, 2, 8), 32768, typeid(Img::Image2D), PixelFormat::Intensity, 16384, 2, 1,
+         1},
+        {"tallest picture", header(2, 16384, 8), 32768, typeid(Img::Image2D), PixelFormat::Intensity, 2, 16384, 1,
+         1},
+        {"widest strip", header(16384, 1, 8), 16384, typeid(Img::Image1D), PixelFormat::Intensity, 16384, 1, 1, 1},
+        {"deepest volume", header(2, 1, 8, "", kVolumeBit, 16384), 32768, typeid(Img::Image3D),
+         PixelFormat::Intensity, 2, 1, 16384, 1},
     };
     for (const Case& c : cases) {
         const std::string bytes = ddsFile(c.header, c.payloadSize);
         Img::ImageLoaderDDS loader;
-        const Core::Ref<Image> image = loader.load2D(makeResource("a.dds", bytes), 4);
+        Core::Ref<Image> image;
+        ASSERT_NO_THROW(image = loader.load2D(makeResource("a.dds", bytes), 4)) << c.what;
         ASSERT_TRUE(image) << c.what;
         ASSERT_EQ(typeid(*image), c.kind) << c.what;
         EXPECT_EQ(image->getFormat(), c.format) << c.what;
@@ -164,6 +173,9 @@ TEST(DdsLoader, MalformedFilesRaiseTheLoaderErrors)
         {"compressed volume", ddsFile(header(4, 4, 0, "DXT1", kVolumeBit, 2), 64), unsupported},
         {"zero width", ddsFile(header(0, 4, 32), 64), notDds},
         {"side beyond the largest", ddsFile(header(16385, 2, 8), 32770), notDds},
+        {"height beyond the largest", ddsFile(header(2, 16385, 8), 32770), notDds},
+        {"strip beyond the largest", ddsFile(header(16385, 1, 8), 16385), notDds},
+        {"depth beyond the largest", ddsFile(header(2, 1, 8, "", kVolumeBit, 16385), 32770), notDds},
         {"huge claimed height", ddsFile(header(4, 0x80000000u, 8), 64), notDds},
     };
     for (const Case& c : cases)

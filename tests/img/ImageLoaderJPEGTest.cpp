@@ -147,6 +147,52 @@ TEST(JpegLoader, HeaderClaimingAHugePictureGivesNothing)
     EXPECT_FALSE(load2D(bytes, 7));
 }
 
+// Real files one pixel either side of the largest side, the first half of
+// their length one colour and the rest another: the largest decodes whole
+// and the right way round.
+TEST(JpegLoader, TheLargestSideDecodesAndOnePastItIsRefused)
+{
+    const std::string tooLarge = "Maximum supported image dimension is 16384 pixels";
+    const struct {
+        const char* what;
+        std::uint32_t width, height;
+        std::string error;
+    } cases[] = {
+        {"widest", 16384, 1, ""},
+        {"tallest", 1, 16384, ""},
+        {"one past the widest", 16385, 1, tooLarge},
+        {"one past the tallest", 1, 16385, tooLarge},
+    };
+    const std::vector<int> first = {200, 40, 30};
+    const std::vector<int> second = {30, 60, 220};
+    for (const auto& c : cases) {
+        const std::uint32_t length = c.width * c.height;
+        std::vector<std::uint8_t> pixels;
+        for (std::uint32_t i = 0; i < length; ++i)
+            for (const int channel : i < length / 2 ? first : second)
+                pixels.push_back(static_cast<std::uint8_t>(channel));
+        Img::ImageLoaderJPEG loader;
+        const std::string file = writeJpeg(c.width, c.height, 3, pixels, 100);
+        const Core::Ref<Image> image =
+            loader.load2D(makeResource("j.jpg", file), static_cast<std::int32_t>(PixelFormat::RGB));
+        EXPECT_EQ(loader.getLastError(), c.error) << c.what;
+        auto* decoded = dynamic_cast<Img::Image2D*>(image.get());
+        if (!c.error.empty()) {
+            EXPECT_FALSE(image) << c.what;
+            continue;
+        }
+        ASSERT_NE(decoded, nullptr) << c.what;
+        EXPECT_EQ(decoded->getWidth(), static_cast<std::int32_t>(c.width)) << c.what;
+        EXPECT_EQ(decoded->getHeight(), static_cast<std::int32_t>(c.height)) << c.what;
+        ASSERT_EQ(decoded->getDataSize(), 3u * 16384u) << c.what;
+        const std::uint8_t* bytes = decoded->getData();
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(bytes[channel], first[channel], kTolerance) << c.what << " first pixel";
+            EXPECT_NEAR(bytes[3 * 16383 + channel], second[channel], kTolerance) << c.what << " last pixel";
+        }
+    }
+}
+
 // libjpeg prints nothing: a failure keeps its reason, a warning about
 // damaged data is dropped and the picture decodes as far as it goes.
 TEST(JpegLoader, PrintsNothingAndKeepsWhyAPictureFailed)

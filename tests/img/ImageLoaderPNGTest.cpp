@@ -200,6 +200,46 @@ TEST(PngLoader, HeaderClaimingMoreThanTheDataHoldsGivesNothing)
     }
 }
 
+// Real files one pixel either side of the largest side, a gradient along
+// their length: the largest decodes whole and the right way round.
+TEST(PngLoader, TheLargestSideDecodesAndOnePastItIsRefused)
+{
+    const struct {
+        const char* what;
+        std::uint32_t width, height;
+        const char* error;
+    } cases[] = {
+        {"widest", 16384, 1, ""},
+        {"tallest", 1, 16384, ""},
+        {"one past the widest", 16385, 1, "Image too large"},
+        {"one past the tallest", 1, 16385, "Image too large"},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t length = c.width * c.height;
+        PngPicture p = picture(c.width, c.height, PNG_COLOR_TYPE_RGB, 8, {});
+        for (std::uint32_t i = 0; i < length; ++i)
+            p.pixels.insert(p.pixels.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 6), 0x80});
+        Img::ImageLoaderPNG loader;
+        const Core::Ref<Image> image =
+            loader.load2D(makeResource("p.png", writePng(p)), static_cast<std::int32_t>(PixelFormat::RGBA));
+        EXPECT_EQ(loader.getLastError(), c.error) << c.what;
+        auto* decoded = dynamic_cast<Img::Image2D*>(image.get());
+        if (*c.error) {
+            EXPECT_FALSE(image) << c.what;
+            continue;
+        }
+        ASSERT_NE(decoded, nullptr) << c.what;
+        EXPECT_EQ(decoded->getWidth(), static_cast<std::int32_t>(c.width)) << c.what;
+        EXPECT_EQ(decoded->getHeight(), static_cast<std::int32_t>(c.height)) << c.what;
+        const auto at = [&](std::int32_t i) {
+            return c.height == 1 ? decoded->getPixel(i, 0) : decoded->getPixel(0, i);
+        };
+        EXPECT_EQ(at(0), 0x000080FFu) << c.what;
+        EXPECT_EQ(at(1000), 0xE80F80FFu) << c.what;
+        EXPECT_EQ(at(16383), 0xFFFF80FFu) << c.what;
+    }
+}
+
 namespace {
 
 // The bytes of a chunk, its check spoiled when asked.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -486,6 +487,87 @@ TEST(ReinitOnChange, EverySetterOfValueEnvelopeOrItemNotifies)
         c.change(*variable);
         EXPECT_EQ(node.m_log, "") << c.name;
     }
+}
+
+// Three items on a counting owner, the current one placed by an envelope
+// that is then taken away, so that the place does not come from a lookup.
+// The first item's value is 0, as the first drawing mode's; the others'
+// differ from their places, so a lookup that confuses the two shows.
+struct ThreeItems {
+    struct Item {
+        const char* name;
+        std::int32_t value;
+    };
+    static constexpr Item kItems[] = {{"first", 0}, {"middle", 7}, {"last", -2}};
+
+    explicit ThreeItems(std::size_t current)
+    {
+        node.setOwner(&node);
+        node.add("V", variable, "");
+        for (const auto& item : kItems)
+            variable->addItem(item.name, item.value);
+        variable->setEnvelope(constantEnvelope(static_cast<float>(current)));
+        variable->evaluate(0.0f, nullptr);
+        variable->setEnvelope(nullptr);
+        variable->setReinitOnChange(true);
+        node.m_log.clear();
+    }
+
+    CountingNode node;
+    Core::Ref<Core::EnumVariable> variable{new Core::EnumVariable};
+};
+
+// Every item chosen from every item, by name and by value: the first after
+// another, the last after the first, each again after itself.
+TEST(ReinitOnChange, EveryItemIsChosenFromEveryOtherAndNotifies)
+{
+    const auto& items = ThreeItems::kItems;
+    for (std::size_t from = 0; from < std::size(items); ++from)
+        for (std::size_t to = 0; to < std::size(items); ++to)
+            for (const bool byName : {true, false}) {
+                const std::string what = std::string(byName ? "by name " : "by value ") + items[to].name +
+                                         " after " + items[from].name;
+                ThreeItems three(from);
+                ASSERT_EQ(three.variable->currentIndex(), static_cast<std::int32_t>(from)) << what;
+                if (byName)
+                    three.variable->selectByName(items[to].name);
+                else
+                    three.variable->selectByValue(items[to].value);
+                EXPECT_EQ(three.variable->currentIndex(), static_cast<std::int32_t>(to)) << what;
+                EXPECT_EQ(three.node.m_log, "ri") << what;
+                Core::EnumValue chosen;
+                three.variable->evaluate(0.0f, &chosen);
+                EXPECT_EQ(chosen.itemName(), items[to].name) << what;
+                EXPECT_EQ(chosen.value(), items[to].value) << what;
+            }
+}
+
+// A name or value no item has leaves the current item, wherever it is, and
+// the owner alone.
+TEST(ReinitOnChange, NoMatchKeepsTheItemAndNotifiesNobody)
+{
+    const struct {
+        const char* what;
+        std::size_t current;
+        const char* name;
+        std::int32_t value;
+    } cases[] = {
+        {"nothing at the last", 2, "", 99},
+        {"another case and a place at the middle", 1, "First", 1},
+        {"a place at the last", 2, "0", 2},
+        {"a longer name at the middle", 1, "first ", -1},
+    };
+    for (const auto& c : cases)
+        for (const bool byName : {true, false}) {
+            const std::string what = std::string(c.what) + (byName ? " by name" : " by value");
+            ThreeItems three(c.current);
+            if (byName)
+                three.variable->selectByName(c.name);
+            else
+                three.variable->selectByValue(c.value);
+            EXPECT_EQ(three.variable->currentIndex(), static_cast<std::int32_t>(c.current)) << what;
+            EXPECT_EQ(three.node.m_log, "") << what;
+        }
 }
 
 TEST(ReinitOnChange, WithoutOwnerNobodyIsNotified)
