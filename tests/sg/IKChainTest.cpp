@@ -340,6 +340,8 @@ TEST_F(SGIKChain, LinkKeepsJointsAndGoalsFoundAndDropsTheRest)
     ASSERT_EQ(solver->getGoals().size(), 1u);
     EXPECT_EQ(solver->getGoals()[0], goal.get());
     EXPECT_TRUE(solver->getJointNames().empty());
+    EXPECT_EQ(solver->chargedBytes(), 2 * sizeof(SG::IKJoint*) + sizeof(SG::IKGoal*))
+        << "the room of the names and of what they did not find goes back";
 
     // Linked, it writes the names of what it holds.
     std::string linked = NodeKinds::nodeRecord("solver");
