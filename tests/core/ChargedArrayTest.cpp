@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,52 @@ TEST_F(ChargedArrayTest, SetRoomAfterAResetChargesOnlyTheNewRoom)
         ASSERT_EQ(array.size(), c.held);
         for (std::uint32_t i = 0; i < c.held; ++i)
             ASSERT_EQ(array[i], i);
+    }
+}
+
+// Shrunk to what it holds, an array pays for that room alone: the room it
+// gives back takes an allocation that fits only there, and not a byte more.
+struct Triple {
+    float a, b, c;
+};
+
+struct ShrinkCase {
+    const char* name;
+    std::size_t reserved;
+    std::uint32_t held;
+};
+
+TEST_F(ChargedArrayTest, ShrinkToFitChargesTheRoomLeftAndGivesTheRestBack)
+{
+    const ShrinkCase cases[] = {
+        {"a large room down to a few", 1000, 10},
+        {"a large room down to nothing", 1000, 0},
+        {"grown by pushes past what it holds", 0, 9},
+        {"already exact", 10, 10},
+    };
+    for (const ShrinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryTotal::reset();
+        ChargedArray<Triple> array;
+        array.reserve(c.reserved, "grid");
+        for (std::uint32_t i = 0; i < c.held; ++i)
+            array.push_back(Triple{float(i), 0, 0});
+        const std::uint64_t roomBefore = array.capacity() * sizeof(Triple);
+        // The total is full: only what the shrink gives back is free.
+        Core::MemoryCharge rest;
+        rest.set(MemoryTotal::getRoom(), "rest");
+        array.shrink_to_fit();
+        EXPECT_EQ(array.capacity(), c.held);
+        EXPECT_EQ(array.getChargedBytes(), array.capacity() * sizeof(Triple));
+        EXPECT_EQ(MemoryTotal::getHeld(), rest.getBytes() + array.capacity() * sizeof(Triple));
+        ASSERT_EQ(array.size(), c.held);
+        for (std::uint32_t i = 0; i < c.held; ++i)
+            ASSERT_EQ(array[i].a, float(i));
+        const std::uint64_t givenBack = roomBefore - c.held * sizeof(Triple);
+        ChargedArray<std::uint8_t> next;
+        EXPECT_THROW(next.reserve(givenBack + 1, "next"), std::runtime_error);
+        EXPECT_NO_THROW(next.reserve(givenBack, "next")) << "refused though it fits in the room given back";
+        EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using Math::Matrix3;
 using Math::Matrix4;
@@ -147,6 +148,90 @@ TEST(Matrix, RotationBuildersAgainstHandWorkedValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expectNear(c.out, c.m.transformPoint(c.in));
+    }
+}
+
+namespace {
+
+struct Axis {
+    const char* name;
+    double x, y, z;
+};
+
+// v turned by `angle` about the unit axis k, right-handed (Rodrigues).
+void rodrigues(const double k[3], double angle, const double v[3], double out[3])
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double along = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double cross[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[i] * c + cross[i] * s + k[i] * along * (1.0 - c);
+}
+
+}
+
+// The builder takes a unit axis: every element off the three unit axes, and
+// the sense of the turn, against the turn worked out in double precision.
+TEST(Matrix, AxisAngleRotationAboutObliqueAxes)
+{
+    const Axis axes[] = {
+        {"(1, 1, 0)", 1, 1, 0},
+        {"(1, 2, 3)", 1, 2, 3},
+        {"(0, -1, 1)", 0, -1, 1},
+        {"(-2, 1, -2)", -2, 1, -2},
+        {"(-3, -4, 12)", -3, -4, 12},
+    };
+    const double angles[] = {0.3, -1.1, 2.5, 3.1415927};
+    for (const Axis& axis : axes) {
+        const double length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        const double k[3] = {axis.x / length, axis.y / length, axis.z / length};
+        const Vector3 unitAxis{float(k[0]), float(k[1]), float(k[2])};
+        for (const double angle : angles) {
+            SCOPED_TRACE(std::string("axis ") + axis.name + " angle " + std::to_string(angle));
+            Matrix4 m;
+            m.setRotation(unitAxis, float(angle));
+            // Column j is where the unit vector along j goes.
+            for (int j = 0; j < 3; ++j) {
+                double unit[3] = {0, 0, 0}, turned[3];
+                unit[j] = 1;
+                rodrigues(k, angle, unit, turned);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(turned[i], double(m.get(i, j)), 1e-6) << "element (" << i << ", " << j << ")";
+                EXPECT_EQ(0.0f, m.get(3, j));
+                EXPECT_EQ(0.0f, m.get(j, 3));
+            }
+            EXPECT_EQ(1.0f, m.get(3, 3));
+
+            expectNear(unitAxis * 2.0f, m.transformPoint(unitAxis * 2.0f), 1e-6f);
+            // A vector across the axis keeps its length and turns by the
+            // angle, counter-clockwise seen from the axis' tip.
+            const Vector3 across =
+                unitAxis.cross(std::fabs(k[0]) < 0.9 ? Vector3(1, 0, 0) : Vector3(0, 1, 0)).normalized();
+            const Vector3 turned = m.transformPoint(across);
+            EXPECT_NEAR(1.0f, turned.length(), 1e-6f);
+            EXPECT_NEAR(std::cos(angle), double(across.dot(turned)), 1e-6);
+            EXPECT_NEAR(std::sin(angle), double(across.cross(turned).dot(unitAxis)), 1e-6);
+        }
+    }
+}
+
+// About the unit axes the builder turns the other way from setRotationX, Y
+// and Z: it is their transpose.
+TEST(Matrix, AxisAngleRotationAboutTheUnitAxesIsTheTransposeOfTheOneAxisBuilders)
+{
+    for (const float angle : {0.4f, -2.0f}) {
+        Matrix4 one[3];
+        one[0].setRotationX(angle);
+        one[1].setRotationY(angle);
+        one[2].setRotationZ(angle);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE("axis " + std::to_string(k) + " angle " + std::to_string(angle));
+            Vector3 unit(0, 0, 0);
+            unit[k] = 1.0f;
+            Matrix4 m;
+            m.setRotation(unit, angle);
+            expectNear(one[k].transposed(), m, 1e-7f);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +114,98 @@ TEST_F(SGIKChain, ATwoJointArmReachesAReachableGoalOverFrames)
     }
     EXPECT_EQ(arm.shoulder->getPosition(), Math::Vector3(0, 0, 0)) << "rotation joints leave positions";
 }
+
+// v turned as a node's bank turns it: clockwise about its z, the other way
+// from the right-handed sense.
+std::array<double, 3> bankTurn(double angle, const std::array<double, 3>& v)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {c * v[0] + s * v[1], c * v[1] - s * v[0], v[2]};
+}
+
+// The arm of two unit links along `along`, banked about the z axis of a rig
+// turned by `tilt`, so that in the world the joints turn about x, y or an
+// oblique axis; mirrored in z as the arm is. The goal lies in the arm's
+// plane in the rig's frame: the hand ends at it, or straight toward one out
+// of reach. Heading and pitch turn a node about its y and x while the solver
+// predicts a turn about the x and y columns, so a chain turns about another
+// axis by its rig.
+struct PlaneCase {
+    std::string name;
+    Math::Vector3 tilt;
+    Math::Vector3 along;
+    Math::Vector3 goal;
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* out)
+{
+    const auto components = [](const Math::Vector3& v) { return std::array<float, 3>{v.x, v.y, v.z}; };
+    TestSupport::describe(out, c.name, "tilt", components(c.tilt), "along", components(c.along), "goal",
+                          components(c.goal));
+}
+
+class SGIKPlane : public NodeKinds::Fixture, public testing::WithParamInterface<PlaneCase> {};
+
+TEST_P(SGIKPlane, TheHandReachesTheGoalInTheArmsPlane)
+{
+    const PlaneCase& c = GetParam();
+    auto root = makeNode<SG::Group>("rig");
+    root->setScale(Math::Vector3(1, 1, -1));
+    root->setRotation(c.tilt);
+    auto solver = makeNode<SG::IKController>("solver");
+    root->addChild(solver);
+    auto shoulder = groupUnder(root, "shoulder", Math::Vector3(0, 0, 0));
+    auto elbow = groupUnder(shoulder, "elbow", c.along);
+    auto hand = groupUnder(elbow, "hand", c.along);
+    for (const auto& link : {shoulder, elbow}) {
+        auto joint = jointUnder(link, "j" + link->getName());
+        turnsFreely(*joint);
+        solver->addJoint(joint);
+    }
+    // Without an axis: the refresh after a kept step reaches the hand.
+    solver->addJoint(jointUnder(hand, "jhand"));
+    auto goal = goalUnder(root, "goal", c.goal, hand, 1.0f);
+    solver->addGoal(goal);
+    solver->setForward(false);
+    // The first frame sees the goal at the origin.
+    for (float t : {0.0f, 1.0f, 2.0f})
+        root->update(t);
+
+    const auto inDouble = [](const Math::Vector3& v) { return std::array<double, 3>{v.x, v.y, v.z}; };
+    const double reach = std::min(1.0, 2.0 / double(c.goal.length()));
+    std::array<double, 3> expected = inDouble(c.goal);
+    for (double& component : expected)
+        component *= reach;
+    for (const auto& link : {shoulder, elbow}) {
+        EXPECT_EQ(link->getRotation().x, 0.0f) << link->getName();
+        EXPECT_EQ(link->getRotation().y, 0.0f) << link->getName();
+    }
+    // Where the angles the solver left put the hand, in the rig's frame.
+    const std::array<double, 3> along = inDouble(c.along);
+    std::array<double, 3> forearm = bankTurn(double(elbow->getRotation().z), along);
+    for (std::size_t i = 0; i < 3; ++i)
+        forearm[i] += along[i];
+    const std::array<double, 3> reached = bankTurn(double(shoulder->getRotation().z), forearm);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(reached[i], expected[i], 1e-3) << "the angles' hand, component " << i;
+    const Math::Vector3 world = root->getWorldMatrix().transformPoint(
+        Math::Vector3(float(expected[0]), float(expected[1]), float(expected[2])));
+    const Math::Vector3 handAt = hand->getWorldPosition();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(handAt[i], world[i], 1e-3f) << "the hand in the world, component " << i;
+}
+
+// A rig heading a quarter turn carries its z onto the world's -x (mirrored,
+// +x); one pitched a quarter onto +y (mirrored, -y).
+INSTANTIATE_TEST_SUITE_P(
+    Table, SGIKPlane,
+    testing::Values(PlaneCase{"AboutWorldX", {kPi / 2, 0, 0}, {1, 0, 0}, {0.5f, 1.2f, 0}},
+                    PlaneCase{"AboutWorldY", {0, kPi / 2, 0}, {0, 1, 0}, {-1.2f, 0.5f, 0}},
+                    PlaneCase{"AboutAnObliqueAxis", {0.5f, -0.7f, 0.3f}, {1, 0, 0}, {0.5f, 1.2f, 0}},
+                    PlaneCase{"AboutAnotherObliqueAxisTowardNegativeComponents", {-1.0f, 0.4f, 2.0f},
+                              {0.6f, -0.8f, 0}, {-0.3f, -1.1f, 0}},
+                    PlaneCase{"OutOfReachTheArmPointsAtTheGoal", {0.3f, 0.9f, -0.6f}, {1, 0, 0}, {-1.5f, 2.5f, 0}}),
+    TestSupport::CaseName());
 
 TEST_F(SGIKChain, ZeroWeightsTakeNoStepButClearTheRotations)
 {
@@ -340,6 +434,8 @@ TEST_F(SGIKChain, LinkKeepsJointsAndGoalsFoundAndDropsTheRest)
     ASSERT_EQ(solver->getGoals().size(), 1u);
     EXPECT_EQ(solver->getGoals()[0], goal.get());
     EXPECT_TRUE(solver->getJointNames().empty());
+    EXPECT_EQ(solver->chargedBytes(), 2 * sizeof(SG::IKJoint*) + sizeof(SG::IKGoal*))
+        << "the room of the names and of what they did not find goes back";
 
     // Linked, it writes the names of what it holds.
     std::string linked = NodeKinds::nodeRecord("solver");

@@ -2,6 +2,7 @@
 #include "NodeKindsTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "params/Variable.h"
 #include "sg/controllers/MorphController.h"
 #include "sg/controllers/SkinController.h"
@@ -349,6 +350,17 @@ TEST_F(SGSkin, StreamBodyReadsAndWritesBack)
     // Linked, the names of the bones found.
     auto skin = skinFrom(1, {"b1", "nowhere", "b1"});
     EXPECT_EQ(TestSupport::hex(SceneTest::body(*skin)), TestSupport::hex(skinBody(1, {"b1", "b1"})));
+}
+
+// Linked, a skin pays for the bones it found and no more: the room its
+// names took, and the room set aside for names that found nothing, go back.
+TEST_F(SGSkin, LinkedItPaysForTheRoomOfTheBonesFoundAlone)
+{
+    Core::MemoryTotal::reset();
+    auto skin = skinFrom(0, {"b1", "nowhere", "b2", "gone", ""});
+    ASSERT_EQ(skin->getBones().size(), 2u);
+    EXPECT_EQ(skin->chargedBytes(), 2 * sizeof(SG::Bone*));
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), 2 * sizeof(SG::Bone*)) << "the total holds what the skin says it pays";
 }
 
 TEST_F(SGSkin, BoneCountsBeyondTheStreamAreRefused)
