@@ -666,6 +666,66 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
     }
 }
 
+struct OutputCase {
+    const char* name;
+    const char* driver; // SDL_AUDIODRIVER
+    const char* current; // the driver that plays
+    // What Music::outputProblem says; empty when the output asked for opened.
+    const char* problem;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "driver", std::string(c.driver));
+}
+
+// An output that cannot be opened gives way to the dummy driver, which keeps
+// time by the clock, and the music says why, with SDL's reason, in one line;
+// an output that opens, the dummy driver asked for among them, says nothing.
+class OutputProblem : public testing::TestWithParam<OutputCase> {
+protected:
+    void SetUp() override
+    {
+        s_testTime = 1000.0;
+        Music::Device::setClock(&testTime);
+    }
+    // Every device is closed in the test's body, before the clock goes back.
+    void TearDown() override { Music::Device::setClock(nullptr); }
+
+    // Where the disk driver writes, for its row.
+    const DiskOutput m_disk;
+    const TestSupport::ScopedEnv m_driver{"SDL_AUDIODRIVER", GetParam().driver};
+};
+
+TEST_P(OutputProblem, SaysWhyTheDummyDriverStandsIn)
+{
+    const OutputCase& c = GetParam();
+    Music::init();
+    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), c.current);
+    EXPECT_EQ(Music::outputProblem(), c.problem);
+    ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
+    EXPECT_EQ(Music::outputProblem(), c.problem) << "a piece attached changes what the output said";
+    Music::play();
+    s_testTime = s_testTime.load() + 0.5;
+    if (std::strcmp(c.current, "dummy") == 0) {
+        EXPECT_NEAR(Music::getPosition(), 0.5, 1e-5) << "the position does not keep the clock's time";
+    }
+    Music::shutdown();
+    EXPECT_EQ(Music::outputProblem(), "") << "without an output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, OutputProblem,
+    testing::Values(OutputCase{"UnknownDriver", "nosuchdriver", "dummy",
+                               "no audio output can be opened (Audio target 'nosuchdriver' not available); the "
+                               "show keeps time by the clock, without sound"},
+                    // SDL quotes the name, which stays on the line.
+                    OutputCase{"DriverNameOfTwoLines", "no\nsuch", "dummy",
+                               "no audio output can be opened (Audio target 'no\\nsuch' not available); the "
+                               "show keeps time by the clock, without sound"},
+                    OutputCase{"Dummy", "dummy", "dummy", ""}, OutputCase{"Disk", "disk", "disk", ""}),
+    TestSupport::CaseName());
+
 // Both ways of keeping time: the callback converts on a consuming output
 // and pulls to the clock on the dummy driver.
 class AudioCallback : public testing::TestWithParam<const char*> {};
