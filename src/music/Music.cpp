@@ -69,6 +69,11 @@ std::string converterProblem()
     return s_device ? s_device->converterProblem() : std::string();
 }
 
+std::string outputProblem()
+{
+    return s_device ? s_device->outputProblem() : std::string();
+}
+
 bool isMusicName(std::string_view name)
 {
     return Core::isMusicName(name);

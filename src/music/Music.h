@@ -39,6 +39,8 @@ const std::string& loadProblem();
 // converter to the output cannot be made. Empty when it converts, on the
 // dummy driver, and without a piece or an output.
 std::string converterProblem();
+// Why SDL's dummy driver stands in, with SDL's reason; empty when the output asked for (dummy too) opened.
+std::string outputProblem();
 
 // The package resources that the player takes as music: those whose name
 // holds ".mp3" or ".ogg", as written (the last one plays).

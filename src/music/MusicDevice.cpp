@@ -4,6 +4,8 @@
 #include "music/MusicChannel.h"
 #include "music/MusicDecoder.h"
 
+#include "core/Printable.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <samplerate.h>
@@ -94,10 +96,15 @@ bool Device::start()
     want.callback = &Device::callback;
     want.userdata = this;
 
+    std::string reason;
     m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (m_ownsSubsystem) {
         const QuietAlsa quiet;
         m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (m_id == 0)
+            reason = SDL_GetError();
+    } else {
+        reason = SDL_GetError();
     }
     if (m_id == 0) {
         // No usable output: the dummy driver stands in, and the position
@@ -109,6 +116,11 @@ bool Device::start()
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         if (m_ownsSubsystem)
             m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (reason.empty())
+            reason = "no reason given";
+        // SDL's reason may quote the driver named in the environment.
+        m_outputProblem = "no audio output can be opened (" + Core::printable(reason) +
+                          "); the show keeps time by the clock, without sound";
     }
     if (m_id == 0) {
         if (m_ownsSubsystem)

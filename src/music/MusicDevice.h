@@ -69,6 +69,9 @@ public:
     // Why the attached piece's converter cannot be made, in the system's
     // words; empty when it was made, is not needed, or no piece is attached.
     const std::string& converterProblem() const { return m_converterProblem; }
+    // Why the dummy driver stands in, with SDL's reason, in one line; empty
+    // when the output first asked for opened (the dummy driver among them).
+    const std::string& outputProblem() const { return m_outputProblem; }
 
     // For tests: the part of the converter whose making fails, as it does
     // when memory is short, at every attach from now on (None gives back the
@@ -96,6 +99,7 @@ private:
     bool m_driverClock = false; // the dummy driver
     bool m_clockTime = false;   // the attached piece's way
     std::string m_converterProblem;
+    std::string m_outputProblem;
     Channel* m_channel = nullptr;
     // Channels to stereo float at the source's rate; the resampler takes it
     // to the output's rate (none when the rates agree).

@@ -20,13 +20,19 @@ struct Fixture {
     int rate;
     int channels;
     std::int64_t length;
+    double frequency; // of the sine in the first channel
 };
 
-// The MP3's length is the source's exactly: the encoder delay and padding
-// recorded in its LAME tag are trimmed.
+// The MP3s' lengths are the sources' exactly: the encoder delay and padding
+// recorded in their LAME tags are trimmed. The output converts music from
+// 8 kHz to 192 kHz: the lowest rate in both formats (MPEG-2.5 for the MP3),
+// the highest in Vorbis (no MP3 goes past 48 kHz).
 const Fixture kFixtures[] = {
-    {"sine-mono.mp3", 44100, 1, 35280},
-    {"sine-stereo.ogg", 22050, 2, 17640},
+    {"sine-mono.mp3", 44100, 1, 35280, 1722.65625},
+    {"sine-stereo.ogg", 22050, 2, 17640, 1000.0},
+    {"tone-8k.ogg", 8000, 2, 12000, 1000.0},
+    {"tone-8k.mp3", 8000, 1, 12000, 1000.0},
+    {"tone-192k.ogg", 192000, 1, 96000, 1000.0},
 };
 
 std::string fixtureBytes(const char* name)
@@ -46,18 +52,50 @@ std::vector<std::int16_t> readAll(Music::Decoder& decoder, std::size_t frames)
     return samples;
 }
 
-TEST(MusicDecoder, FixturesHaveTheirExactFormatAndLength)
+// The first channel of interleaved frames, as the left of stereo ones.
+std::vector<std::int16_t> firstChannelAsStereo(const std::vector<std::int16_t>& samples, int channels)
+{
+    std::vector<std::int16_t> stereo;
+    for (std::size_t i = 0; i + static_cast<std::size_t>(channels) <= samples.size(); i += static_cast<std::size_t>(channels)) {
+        stereo.push_back(samples[i]);
+        stereo.push_back(samples[i]);
+    }
+    return stereo;
+}
+
+TEST(MusicDecoder, FixturesHaveTheirExactFormatLengthAndPitch)
 {
     for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.file);
         const std::string bytes = fixtureBytes(f.file);
-        auto decoder = openBytes(bytes);
-        ASSERT_TRUE(decoder) << f.file;
-        EXPECT_EQ(decoder->getRate(), f.rate) << f.file;
-        EXPECT_EQ(decoder->getChannels(), f.channels) << f.file;
-        EXPECT_EQ(decoder->getLength(), f.length) << f.file;
-        EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(f.length) + 100).size(),
-                  static_cast<std::size_t>(f.length * f.channels))
-            << f.file << ": decoding delivers the length and stops";
+        std::string problem;
+        auto decoder = Music::Decoder::open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &problem);
+        ASSERT_TRUE(decoder) << problem;
+        EXPECT_EQ(decoder->getRate(), f.rate);
+        EXPECT_EQ(decoder->getChannels(), f.channels);
+        EXPECT_EQ(decoder->getLength(), f.length);
+        const std::vector<std::int16_t> samples = readAll(*decoder, static_cast<std::size_t>(f.length) + 100);
+        EXPECT_EQ(samples.size(), static_cast<std::size_t>(f.length * f.channels))
+            << "decoding delivers the length and stops";
+        // Clear of the codec's first and last blocks; a rate read wrong, or
+        // samples decoded at another rate, move the pitch.
+        const std::int64_t margin = f.rate / 20;
+        EXPECT_NEAR(TestSupport::sineFrequency(firstChannelAsStereo(samples, f.channels), 0, margin,
+                                               f.length - margin, decoder->getRate()) / f.frequency,
+                    1.0, 1e-4);
+    }
+}
+
+// Music just past the rates the output converts, in real files: Vorbis
+// takes any rate.
+TEST(MusicDecoder, RatesPastTheOutputsAreRefused)
+{
+    for (const char* file : {"tone-7999.ogg", "tone-192001.ogg"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = fixtureBytes(file);
+        std::string problem;
+        EXPECT_FALSE(Music::Decoder::open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &problem));
+        EXPECT_EQ(problem, "a rate or channel count that the output cannot convert");
     }
 }
 
@@ -93,22 +131,39 @@ TEST(MusicDecoder, Mp3TrimPutsTheSamplesWhereTheSourceHadThem)
     }
 }
 
+// libmpg123's synthesis rounds a sample either way by where its decoding
+// began, so an MP3 may differ from the decode from the start by one step
+// here and there; a frame off moves a sine far more than that.
+int largestDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b)
+{
+    int largest = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
 TEST(MusicDecoder, SeekingGivesWhatDecodingFromTheStartGives)
 {
     for (const Fixture& f : kFixtures) {
         const std::string bytes = fixtureBytes(f.file);
+        const int rounding = Music::Decoder::sniff(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) ==
+                                     Music::Decoder::Format::Mp3
+                                 ? 1
+                                 : 0;
         auto decoder = openBytes(bytes);
         ASSERT_TRUE(decoder) << f.file;
         const std::vector<std::int16_t> all = readAll(*decoder, static_cast<std::size_t>(f.length));
-        for (std::int64_t frame : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1151}, std::int64_t{1152},
-                                   std::int64_t{9999}, f.length / 2 + 3, f.length - 200, f.length}) {
+        // Either side of the first frame's end, of 576 and of 1152 samples.
+        for (std::int64_t frame : {std::int64_t{0}, std::int64_t{1}, std::int64_t{575}, std::int64_t{576},
+                                   std::int64_t{1151}, std::int64_t{1152}, std::int64_t{9999}, f.length / 2 + 3,
+                                   f.length - 200, f.length}) {
             ASSERT_TRUE(decoder->seek(frame)) << f.file << " frame " << frame;
             const std::vector<std::int16_t> part = readAll(*decoder, 200);
             const auto from = all.begin() + frame * f.channels;
             const std::vector<std::int16_t> expected(from, from + static_cast<std::ptrdiff_t>(part.size()));
             EXPECT_EQ(part.size(), static_cast<std::size_t>(std::min<std::int64_t>(200, f.length - frame) * f.channels))
                 << f.file << " frame " << frame;
-            EXPECT_EQ(part, expected) << f.file << " frame " << frame;
+            EXPECT_LE(largestDifference(part, expected), rounding) << f.file << " frame " << frame;
         }
         EXPECT_FALSE(decoder->seek(-1)) << f.file;
         EXPECT_FALSE(decoder->seek(f.length + 1)) << f.file;

@@ -1,5 +1,6 @@
 #include "music/Music.h"
 #include "music/MusicChannel.h"
+#include "music/MusicDecoder.h"
 #include "music/MusicDevice.h"
 #include "music/MusicPlayer.h"
 
@@ -665,6 +666,66 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
     }
 }
 
+struct OutputCase {
+    const char* name;
+    const char* driver; // SDL_AUDIODRIVER
+    const char* current; // the driver that plays
+    // What Music::outputProblem says; empty when the output asked for opened.
+    const char* problem;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "driver", std::string(c.driver));
+}
+
+// An output that cannot be opened gives way to the dummy driver, which keeps
+// time by the clock, and the music says why, with SDL's reason, in one line;
+// an output that opens, the dummy driver asked for among them, says nothing.
+class OutputProblem : public testing::TestWithParam<OutputCase> {
+protected:
+    void SetUp() override
+    {
+        s_testTime = 1000.0;
+        Music::Device::setClock(&testTime);
+    }
+    // Every device is closed in the test's body, before the clock goes back.
+    void TearDown() override { Music::Device::setClock(nullptr); }
+
+    // Where the disk driver writes, for its row.
+    const DiskOutput m_disk;
+    const TestSupport::ScopedEnv m_driver{"SDL_AUDIODRIVER", GetParam().driver};
+};
+
+TEST_P(OutputProblem, SaysWhyTheDummyDriverStandsIn)
+{
+    const OutputCase& c = GetParam();
+    Music::init();
+    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), c.current);
+    EXPECT_EQ(Music::outputProblem(), c.problem);
+    ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
+    EXPECT_EQ(Music::outputProblem(), c.problem) << "a piece attached changes what the output said";
+    Music::play();
+    s_testTime = s_testTime.load() + 0.5;
+    if (std::strcmp(c.current, "dummy") == 0) {
+        EXPECT_NEAR(Music::getPosition(), 0.5, 1e-5) << "the position does not keep the clock's time";
+    }
+    Music::shutdown();
+    EXPECT_EQ(Music::outputProblem(), "") << "without an output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, OutputProblem,
+    testing::Values(OutputCase{"UnknownDriver", "nosuchdriver", "dummy",
+                               "no audio output can be opened (Audio target 'nosuchdriver' not available); the "
+                               "show keeps time by the clock, without sound"},
+                    // SDL quotes the name, which stays on the line.
+                    OutputCase{"DriverNameOfTwoLines", "no\nsuch", "dummy",
+                               "no audio output can be opened (Audio target 'no\\nsuch' not available); the "
+                               "show keeps time by the clock, without sound"},
+                    OutputCase{"Dummy", "dummy", "dummy", ""}, OutputCase{"Disk", "disk", "disk", ""}),
+    TestSupport::CaseName());
+
 // Both ways of keeping time: the callback converts on a consuming output
 // and pulls to the clock on the dummy driver.
 class AudioCallback : public testing::TestWithParam<const char*> {};
@@ -733,11 +794,18 @@ INSTANTIATE_TEST_SUITE_P(Drivers, AudioCallback, testing::Values("disk", "dummy"
 struct ToneCase {
     int rate;
     int channels;
+    double seconds;
+    // A real file of a 1000 Hz sine, decoded as a package's music is; null
+    // for a computed one.
+    const char* file = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const ToneCase& tone)
 {
-    return out << tone.rate << " Hz, " << tone.channels << " channels";
+    out << tone.rate << " Hz, " << tone.channels << " channels, " << tone.seconds << " s";
+    if (tone.file)
+        out << ", " << tone.file;
+    return out;
 }
 
 class ConsumingOutputTone : public testing::TestWithParam<ToneCase> {};
@@ -747,34 +815,52 @@ class ConsumingOutputTone : public testing::TestWithParam<ToneCase> {};
 TEST_P(ConsumingOutputTone, ComesOutAtItsOwnPitch)
 {
     const ToneCase tone = GetParam();
-    constexpr double kSeconds = 3.0;
     constexpr double kFrequency = 1000.0;
+    // The piece decodes from these bytes while it plays: they outlive it.
+    std::string bytes;
     // A millisecond between buffers: about twenty times real time.
     DiskPlayer disk("1");
     ASSERT_TRUE(disk.opened());
-    ASSERT_TRUE(disk.m_player.load(std::make_unique<MusicTest::ToneDecoder>(tone.rate, tone.channels, kSeconds, kFrequency)));
+    std::unique_ptr<Music::Decoder> decoder;
+    if (tone.file) {
+        bytes = TestSupport::readFile(std::string(TAVRO_TEST_DATA_DIR) + "/" + tone.file);
+        std::string problem;
+        decoder = Music::Decoder::open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &problem);
+        ASSERT_TRUE(decoder) << problem;
+        ASSERT_EQ(decoder->getRate(), tone.rate);
+        ASSERT_EQ(decoder->getChannels(), tone.channels);
+    } else {
+        decoder = std::make_unique<MusicTest::ToneDecoder>(tone.rate, tone.channels, tone.seconds, kFrequency);
+    }
+    ASSERT_TRUE(disk.m_player.load(std::move(decoder)));
     ASSERT_TRUE(disk.playToTheEnd()) << "the tone does not end";
 
     const std::vector<std::int16_t> samples = TestSupport::readStereo16(disk.m_output.file());
     const std::int64_t start = TestSupport::firstLoudFrame(samples);
     ASSERT_GE(start, 0) << "no tone was written";
-    const auto toneFrames = static_cast<std::int64_t>(kSeconds * 44100.0);
+    const auto toneFrames = static_cast<std::int64_t>(tone.seconds * 44100.0);
     ASSERT_LE(2 * (start + toneFrames), static_cast<std::int64_t>(samples.size()));
     // The threshold and the converter's filter move each end by a frame or two.
     EXPECT_NEAR(static_cast<double>(TestSupport::lastLoudFrame(samples) - start + 1), static_cast<double>(toneFrames),
                 0.003 * 44100.0)
         << "the tone did not last its length";
-    // Clear of the filter's start and end.
+    // Clear of the filter's start and end. A file's coding noise moves its
+    // zero crossings by a part of a frame.
     const std::int64_t from = start + 2048;
     const std::int64_t to = start + toneFrames - 2048;
+    const double tolerance = tone.file ? 1e-4 : 2e-5;
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(TestSupport::sineFrequency(samples, channel, from, to, 44100.0) / kFrequency, 1.0, 2e-5) << "channel " << channel;
+        EXPECT_NEAR(TestSupport::sineFrequency(samples, channel, from, to, 44100.0) / kFrequency, 1.0, tolerance)
+            << "channel " << channel;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ConsumingOutputTone,
-                         testing::Values(ToneCase{48000, 2}, ToneCase{48000, 1}, ToneCase{32000, 2},
-                                         ToneCase{32000, 1}, ToneCase{44100, 2}, ToneCase{22050, 1},
-                                         ToneCase{96000, 2}, ToneCase{48000, 6}, ToneCase{8000, 2}));
+                         testing::Values(ToneCase{48000, 2, 3.0}, ToneCase{48000, 1, 3.0}, ToneCase{32000, 2, 3.0},
+                                         ToneCase{32000, 1, 3.0}, ToneCase{44100, 2, 3.0}, ToneCase{22050, 1, 3.0},
+                                         ToneCase{96000, 2, 3.0}, ToneCase{48000, 6, 3.0}, ToneCase{8000, 2, 3.0},
+                                         // The lowest and the highest rate the output converts.
+                                         ToneCase{8000, 2, 1.5, "tone-8k.ogg"}, ToneCase{8000, 1, 1.5, "tone-8k.mp3"},
+                                         ToneCase{192000, 1, 0.5, "tone-192k.ogg"}));
 
 // The position is what the output has taken since the play: read under the
 // device's lock, it lies within a few buffers of the frames written, at
