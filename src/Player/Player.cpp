@@ -130,8 +130,7 @@ void Player::onInit()
     SG::SceneLibrary::instance().init();
 
     Music::init();
-    if (const std::string problem = Music::outputProblem(); !problem.empty())
-        std::cerr << problem << '\n';
+    say(Music::outputProblem());
     setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
     // Held before it is read: what a failed read made goes at shutdown,

@@ -4,8 +4,6 @@
 #include "music/MusicChannel.h"
 #include "music/MusicDecoder.h"
 
-#include "core/Printable.h"
-
 #include <SDL.h>
 #include <dlfcn.h>
 #include <samplerate.h>
@@ -118,9 +116,8 @@ bool Device::start()
             m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         if (reason.empty())
             reason = "no reason given";
-        // SDL's reason may quote the driver named in the environment.
-        m_outputProblem = "no audio output can be opened (" + Core::printable(reason) +
-                          "); the show keeps time by the clock, without sound";
+        m_outputProblem =
+            "no audio output can be opened (" + reason + "); the show keeps time by the clock, without sound";
     }
     if (m_id == 0) {
         if (m_ownsSubsystem)

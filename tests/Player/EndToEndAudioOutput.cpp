@@ -29,7 +29,7 @@ struct AudioOutputCase {
 
 void PrintTo(const AudioOutputCase& c, std::ostream* out)
 {
-    *out << c.name << " (SDL_AUDIODRIVER " << c.driver << ")";
+    *out << c.name << " (SDL_AUDIODRIVER " << testing::PrintToString(c.driver) << ")";
 }
 
 class AudioOutput : public testing::TestWithParam<AudioOutputCase> {};
@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioOutput, testing::Values(
     AudioOutputCase{"UnknownDriver", "nosuchdriver",
                     "no audio output can be opened (Audio target 'nosuchdriver' not available); the show keeps "
                     "time by the clock, without sound\n"},
+    // SDL quotes the name from the environment: it stays on the line.
+    AudioOutputCase{"DriverNameOfTwoLinesAndAnEscape", "no\nsuch\x1b[2J",
+                    "no audio output can be opened (Audio target 'no\\nsuch\\x1B[2J' not available); the show "
+                    "keeps time by the clock, without sound\n"},
     AudioOutputCase{"DummyAskedFor", "dummy", ""}),
     TestSupport::CaseName());
 

@@ -719,9 +719,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutputCase{"UnknownDriver", "nosuchdriver", "dummy",
                                "no audio output can be opened (Audio target 'nosuchdriver' not available); the "
                                "show keeps time by the clock, without sound"},
-                    // SDL quotes the name, which stays on the line.
+                    // SDL quotes the name as it is; the player's print shows it escaped.
                     OutputCase{"DriverNameOfTwoLines", "no\nsuch", "dummy",
-                               "no audio output can be opened (Audio target 'no\\nsuch' not available); the "
+                               "no audio output can be opened (Audio target 'no\nsuch' not available); the "
                                "show keeps time by the clock, without sound"},
                     OutputCase{"Dummy", "dummy", "dummy", ""}, OutputCase{"Disk", "disk", "disk", ""}),
     TestSupport::CaseName());
