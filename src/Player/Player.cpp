@@ -51,8 +51,6 @@ bool opensAsFile(const char* name)
     return static_cast<bool>(std::ifstream(name, std::ios::in | std::ios::binary));
 }
 
-// The player reads its package letting bytes go, keeping only the music
-// candidates' to play them: a candidate's go once no piece plays from them.
 // The player's own lines on standard error: what they quote (a name, a
 // decoder's or SDL's reason) may hold any byte.
 void say(const std::string& line)
@@ -61,6 +59,8 @@ void say(const std::string& line)
         std::cerr << Core::printable(line) << '\n';
 }
 
+// The player reads its package letting bytes go, keeping only the music
+// candidates' to play them: a candidate's go once no piece plays from them.
 void letGoUnplayed(Core::Resource& resource)
 {
     if (resource.playsFromData())

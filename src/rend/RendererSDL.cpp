@@ -542,8 +542,12 @@ std::string RendererSDL::messageBoxText(const std::string& text)
 {
     // SDL's X11 box draws a tab as the font's glyph for it.
     std::string shown;
-    for (const char c : Core::printableLines(withoutTrailingNewlines(text)))
-        shown += c == '\t' ? std::string(kReportIndent) : std::string(1, c);
+    for (const char c : Core::printableLines(withoutTrailingNewlines(text))) {
+        if (c == '\t')
+            shown += kReportIndent;
+        else
+            shown += c;
+    }
     return shown;
 }
 
