@@ -46,6 +46,10 @@ struct ValueCase {
 
 void PrintTo(const ValueCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "text", c.text, "t", c.t); }
 
+// A value the C library reads as 0, though its digits alone would pass the
+// range of double.
+const std::string kManyDigitsUnderflow = "1." + std::string(330, '0') + "e-330";
+
 // Exact comparisons: every expected value is what single-precision
 // arithmetic over double-precision library calls gives.
 const ValueCase kValueCases[] = {
@@ -103,6 +107,8 @@ const ValueCase kValueCases[] = {
     {"DotAfterExponentEndsTheNumber", "1e5.5", 0.0f, 100000.0f},
     {"OverflowIsInfinity", "1e999", 0.0f, std::numeric_limits<float>::infinity()},
     {"UnderflowIsZero", "1e-999", 0.0f, 0.0f},
+    {"UnderflowOfARoundPowerIsZero", "1e-400", 0.0f, 0.0f},
+    {"UnderflowOfManyDigitsIsZero", kManyDigitsUnderflow.c_str(), 0.0f, 0.0f},
     {"SecondNumberIgnored", "1 2", 0.0f, 1.0f},
     {"TrailingGarbageIgnored", "1 2 $", 0.0f, 1.0f},
     {"EmptyIsZero", "", 3.0f, 0.0f},
