@@ -93,6 +93,7 @@ const ValueCase kValueCases[] = {
     {"SumOfEveryOperator", "(5 / 0) + (3 <= 2) + (7.5 % 2) + (2 ^ 3)", 0.0f, 9.5f},
     {"LongChainGroupsToTheRight", "time*2+time*3-time*4+time*5/time-time*0.5", 2.0f, 4.0f + (6.0f - (8.0f + (5.0f - 1.0f)))},
     {"ParenthesesGroupToTheLeft", "(1 - 2) - 3", 0.0f, -4.0f},
+    {"ChainInParenthesesGroupsToTheRight", "(1 - 2 - 3)", 0.0f, 2.0f},
     {"NestedParentheses", "((2))", 0.0f, 2.0f},
     {"NoUnaryMinus", "-1", 0.0f, 0.0f},
     {"NegativeBySubtraction", "0 - 1", 0.0f, -1.0f},
