@@ -176,6 +176,8 @@ TEST(PngLoader, TruncatedDataGivesNothing)
         // Cutting only the IEND chunk (last 12 bytes) leaves every row intact.
         for (std::size_t cut = 0; cut + 12 < whole.size(); cut += 7)
             EXPECT_FALSE(load2D(whole.substr(0, cut), PixelFormat::RGBA)) << cut;
+        // Its last read takes exactly the bytes left.
+        EXPECT_TRUE(load2D(whole.substr(0, whole.size() - 12), PixelFormat::RGBA)) << "without its end chunk";
         EXPECT_TRUE(load2D(whole, PixelFormat::RGBA));
     }
 }
