@@ -3,6 +3,8 @@
 #include "ImageFixtures.h"
 #include "QuietDecodes.h"
 
+#include "core/MemoryTotal.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -186,9 +188,16 @@ TEST(PngLoader, HeaderClaimingMoreThanTheDataHoldsGivesNothing)
 {
     struct Case {
         std::uint32_t width, height;
+        const char* reason;
     };
+    // Refused as a damaged file before its pixels are charged: with only
+    // 64 KiB of the memory total left it is not called too large for it.
+    Core::MemoryCharge rest;
+    rest.set(Core::MemoryTotal::getRoom() - 65536, "the rest");
     // A header patched to claim a huge picture over a tiny data stream.
-    for (const Case c : {Case{16384, 16384}, Case{16385, 1}, Case{1, 100000}, Case{0x7FFFFFFF, 1}}) {
+    for (const Case c : {Case{16384, 16384, "Read Error"}, Case{256, 256, "Read Error"},
+                         Case{16385, 1, "Image too large"}, Case{1, 100000, "Image too large"},
+                         Case{0x7FFFFFFF, 1, "Invalid IHDR data"}}) {
         std::string bytes = writePng(rgbPixel());
         for (int i = 0; i < 4; ++i) {
             bytes[16 + i] = static_cast<char>(c.width >> (24 - 8 * i));
@@ -198,7 +207,12 @@ TEST(PngLoader, HeaderClaimingMoreThanTheDataHoldsGivesNothing)
             crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
         for (int i = 0; i < 4; ++i)
             bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-        EXPECT_FALSE(load2D(bytes, PixelFormat::RGBA)) << c.width << " x " << c.height;
+        Img::ImageLoaderPNG loader;
+        Core::Ref<Image> image;
+        EXPECT_NO_THROW(image = loader.load2D(makeResource("p.png", bytes), static_cast<std::int32_t>(PixelFormat::RGBA)))
+            << c.width << " x " << c.height;
+        EXPECT_FALSE(image) << c.width << " x " << c.height;
+        EXPECT_EQ(loader.getLastError(), c.reason) << c.width << " x " << c.height;
     }
 }
 
