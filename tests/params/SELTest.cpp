@@ -46,9 +46,12 @@ struct ValueCase {
 
 void PrintTo(const ValueCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "text", c.text, "t", c.t); }
 
-// A value the C library reads as 0, though its digits alone would pass the
-// range of double.
-const std::string kManyDigitsUnderflow = "1." + std::string(330, '0') + "e-330";
+// Past the range of double either way, which only the count of digits
+// before or after the point and the exponent together tell.
+const std::string kManyZeros(330, '0');
+const std::string kManyDigitsUnderflow = "1." + kManyZeros + "e-330";
+const std::string kManyDigitsOverflow = "1." + kManyZeros + "e309";
+const std::string kLongFractionUnderflow = "0." + kManyZeros + "1";
 
 // Exact comparisons: every expected value is what single-precision
 // arithmetic over double-precision library calls gives.
@@ -110,6 +113,8 @@ const ValueCase kValueCases[] = {
     {"UnderflowIsZero", "1e-999", 0.0f, 0.0f},
     {"UnderflowOfARoundPowerIsZero", "1e-400", 0.0f, 0.0f},
     {"UnderflowOfManyDigitsIsZero", kManyDigitsUnderflow.c_str(), 0.0f, 0.0f},
+    {"OverflowOfManyDigitsIsInfinity", kManyDigitsOverflow.c_str(), 0.0f, std::numeric_limits<float>::infinity()},
+    {"UnderflowOfALongFractionIsZero", kLongFractionUnderflow.c_str(), 0.0f, 0.0f},
     {"SecondNumberIgnored", "1 2", 0.0f, 1.0f},
     {"TrailingGarbageIgnored", "1 2 $", 0.0f, 1.0f},
     {"EmptyIsZero", "", 3.0f, 0.0f},
@@ -154,6 +159,16 @@ TEST(SELValueNear, LongChainsNeedNoNesting)
     EXPECT_EQ(evaluateText("64 / 8 / 4 / 2", 0.0f), 16.0f);
 }
 
+// More digits than any exponent of double: the exponent they state still
+// decides, 10^100000 times 10^-1000000 being 0, times 10^-99000 past the
+// range.
+TEST(SELValueNear, AnExponentOutweighsAHundredThousandDigits)
+{
+    const std::string digits = "1" + std::string(100000, '0');
+    EXPECT_EQ(evaluateText(digits + "e-1000000", 0.0f), 0.0f);
+    EXPECT_EQ(evaluateText(digits + "e-99000", 0.0f), std::numeric_limits<float>::infinity());
+}
+
 TEST(SELValueNear, SineOfHalfPiIsOne)
 {
     EXPECT_NEAR(evaluateText("sin(pi / 2)", 0.0f), 1.0f, 1e-6f);
@@ -185,6 +200,7 @@ const ErrorCase kErrorCases[] = {
     {"IfWithoutThen", "if 1 else 2 endif", "SEL Parser expected 'then' but got 'else'"},
     {"IfWithoutEndif", "if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
     {"TwoNumbersInParentheses", "(1 2)", "SEL Parser expected ')' but got '2'"},
+    {"SecondDotStartsANumber", "(1.2.3)", "SEL Parser expected ')' but got '.3'"},
     {"Nesting150Parentheses", std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
     {"Nesting500Parentheses", std::string(500, '(') + "1" + std::string(500, ')'), "(no error)"},
     {"Nesting500CallsAndIfs", [] {
