@@ -164,6 +164,20 @@ TEST(PngLoader, OneDimensionalLoadHoldsTheFirstRow)
         EXPECT_EQ(strip->getPixel(0), 1u);
         EXPECT_EQ(strip->getPixel(2), 3u);
     }
+    // Colour channel by channel, an interlaced picture's through the buffer
+    // of its whole decode; BGRA holds the bytes of RGBA.
+    PngPicture colour = picture(2, 2, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+    for (const bool interlaced : {false, true})
+        for (const PixelFormat format : {PixelFormat::RGBA, PixelFormat::BGRA}) {
+            colour.interlaced = interlaced;
+            Img::ImageLoaderPNG loader;
+            const Core::Ref<Image> image =
+                loader.load1D(makeResource("p.png", writePng(colour)), static_cast<std::int32_t>(format));
+            auto* strip = dynamic_cast<Img::Image1D*>(image.get());
+            ASSERT_NE(strip, nullptr) << interlaced;
+            EXPECT_EQ(strip->getPixel(0), 0x0A141EFFu) << interlaced << " format " << static_cast<int>(format);
+            EXPECT_EQ(strip->getPixel(1), 0x28323CFFu) << interlaced << " format " << static_cast<int>(format);
+        }
 }
 
 

@@ -102,6 +102,8 @@ struct PictureCase {
     std::uint64_t charged;
     // What the decoder's own buffers hold besides while it runs.
     std::uint64_t scratch;
+    // The size a refusal names: the picture and its buffers, the whole cube.
+    const char* needs;
 };
 
 std::ostream& operator<<(std::ostream& out, const PictureCase& c)
@@ -110,25 +112,27 @@ std::ostream& operator<<(std::ostream& out, const PictureCase& c)
 }
 
 const PictureCase kCases[] = {
-    {"PngAsRgb", "a.png", [] { return ImageFixtures::greyPng(640); }, 7, 640u * 640u * 3u, 0},
-    {"PngAsRgba", "a.png", [] { return ImageFixtures::greyPng(640); }, 8, 640u * 640u * 4u, 0},
+    {"PngAsRgb", "a.png", [] { return ImageFixtures::greyPng(640); }, 7, 640u * 640u * 3u, 0, "2 MiB"},
+    {"PngAsRgba", "a.png", [] { return ImageFixtures::greyPng(640); }, 8, 640u * 640u * 4u, 0, "2 MiB"},
     // Decoded as RGB a row at a time, then converted.
     {"JpegAsLuminance", "a.jpg",
      [] { return ImageFixtures::writeJpeg(640, 480, 1, std::vector<std::uint8_t>(640 * 480, 90)); }, 4, 640u * 480u,
-     640u * 3u},
+     640u * 3u, "302 KiB"},
     // Every scan adds to the coefficients of the whole picture.
     {"ProgressiveJpegAsRgb", "a.jpg", [] { return jpegInScans(40, 24, true); }, 7, 40u * 24u * 3u,
-     kCoefficientBytes40x24},
+     kCoefficientBytes40x24, "8 KiB"},
     {"ProgressiveJpegAsLuminance", "a.jpg", [] { return jpegInScans(40, 24, true); }, 4, 40u * 24u,
-     kCoefficientBytes40x24 + 40u * 3u},
+     kCoefficientBytes40x24 + 40u * 3u, "6 KiB"},
     {"JpegOfAComponentAScan", "a.jpg", [] { return jpegInScans(40, 24, false); }, 7, 40u * 24u * 3u,
-     kCoefficientBytes40x24},
+     kCoefficientBytes40x24, "8 KiB"},
     // Every stored mip level goes along: the bytes after the header.
-    {"Dds", "a.dds", [] { return dds(512, 256, 0, 0, 512 * 256 * 4 + 100); }, 8, 512u * 256u * 4u + 100u, 0},
-    {"DdsVolume", "a.dds", [] { return dds(64, 64, 64, kVolumeBit, 64 * 64 * 64 * 4); }, 8, 64u * 64u * 64u * 4u, 0},
+    {"Dds", "a.dds", [] { return dds(512, 256, 0, 0, 512 * 256 * 4 + 100); }, 8, 512u * 256u * 4u + 100u, 0,
+     "513 KiB"},
+    {"DdsVolume", "a.dds", [] { return dds(64, 64, 64, kVolumeBit, 64 * 64 * 64 * 4); }, 8, 64u * 64u * 64u * 4u, 0,
+     "1 MiB"},
     // Six faces, each copied out of the file.
     {"DdsCubeMap", "a.dds", [] { return dds(128, 128, 0, kCubeBit, 6 * 128 * 128 * 4); }, 8, 6u * 128u * 128u * 4u,
-     0},
+     0, "384 KiB"},
 };
 
 class PictureMemory : public testing::TestWithParam<PictureCase> {
@@ -189,8 +193,8 @@ TEST_P(PictureMemory, IsChargedFromItsHeaderAndGivenBackWithIt)
         read(stored);
         ADD_FAILURE() << "read past the total";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("image resource \"" + std::string(c.file) + "\" needs ", 0), 0u)
-            << error.what();
+        EXPECT_EQ(error.what(), "image resource \"" + std::string(c.file) + "\" needs " + c.needs +
+                                    ", past the package's 1024 MiB of memory");
     }
     if (const std::optional<std::uint64_t> heapAfter = liveHeapBytes(); heapBefore && heapAfter) {
         EXPECT_LT(*heapAfter, *heapBefore + c.charged / 2) << "refused before the pixels were allocated";
