@@ -115,8 +115,10 @@ float numberValue(const std::string& token)
             const bool negative = p != end && *p == '-';
             if (negative)
                 ++p;
+            // Held past any count of digits a text can hold, which the
+            // exponent it states must outweigh, and far inside a long.
             long stated = 0;
-            for (; p != end && stated < 100000; ++p)
+            for (; p != end && stated < 1000000000000000L; ++p)
                 stated = stated * 10 + (*p - '0');
             exponent += negative ? -stated : stated;
         }

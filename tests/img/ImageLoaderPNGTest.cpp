@@ -3,6 +3,8 @@
 #include "ImageFixtures.h"
 #include "QuietDecodes.h"
 
+#include "core/MemoryTotal.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -162,6 +164,20 @@ TEST(PngLoader, OneDimensionalLoadHoldsTheFirstRow)
         EXPECT_EQ(strip->getPixel(0), 1u);
         EXPECT_EQ(strip->getPixel(2), 3u);
     }
+    // Colour channel by channel, an interlaced picture's through the buffer
+    // of its whole decode; BGRA holds the bytes of RGBA.
+    PngPicture colour = picture(2, 2, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+    for (const bool interlaced : {false, true})
+        for (const PixelFormat format : {PixelFormat::RGBA, PixelFormat::BGRA}) {
+            colour.interlaced = interlaced;
+            Img::ImageLoaderPNG loader;
+            const Core::Ref<Image> image =
+                loader.load1D(makeResource("p.png", writePng(colour)), static_cast<std::int32_t>(format));
+            auto* strip = dynamic_cast<Img::Image1D*>(image.get());
+            ASSERT_NE(strip, nullptr) << interlaced;
+            EXPECT_EQ(strip->getPixel(0), 0x0A141EFFu) << interlaced << " format " << static_cast<int>(format);
+            EXPECT_EQ(strip->getPixel(1), 0x28323CFFu) << interlaced << " format " << static_cast<int>(format);
+        }
 }
 
 
@@ -176,6 +192,8 @@ TEST(PngLoader, TruncatedDataGivesNothing)
         // Cutting only the IEND chunk (last 12 bytes) leaves every row intact.
         for (std::size_t cut = 0; cut + 12 < whole.size(); cut += 7)
             EXPECT_FALSE(load2D(whole.substr(0, cut), PixelFormat::RGBA)) << cut;
+        // Its last read takes exactly the bytes left.
+        EXPECT_TRUE(load2D(whole.substr(0, whole.size() - 12), PixelFormat::RGBA)) << "without its end chunk";
         EXPECT_TRUE(load2D(whole, PixelFormat::RGBA));
     }
 }
@@ -184,9 +202,16 @@ TEST(PngLoader, HeaderClaimingMoreThanTheDataHoldsGivesNothing)
 {
     struct Case {
         std::uint32_t width, height;
+        const char* reason;
     };
+    // Refused as a damaged file before its pixels are charged: with only
+    // 64 KiB of the memory total left it is not called too large for it.
+    Core::MemoryCharge rest;
+    rest.set(Core::MemoryTotal::getRoom() - 65536, "the rest");
     // A header patched to claim a huge picture over a tiny data stream.
-    for (const Case c : {Case{16384, 16384}, Case{16385, 1}, Case{1, 100000}, Case{0x7FFFFFFF, 1}}) {
+    for (const Case c : {Case{16384, 16384, "Read Error"}, Case{256, 256, "Read Error"},
+                         Case{16385, 1, "Image too large"}, Case{1, 100000, "Image too large"},
+                         Case{0x7FFFFFFF, 1, "Invalid IHDR data"}}) {
         std::string bytes = writePng(rgbPixel());
         for (int i = 0; i < 4; ++i) {
             bytes[16 + i] = static_cast<char>(c.width >> (24 - 8 * i));
@@ -196,7 +221,12 @@ TEST(PngLoader, HeaderClaimingMoreThanTheDataHoldsGivesNothing)
             crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
         for (int i = 0; i < 4; ++i)
             bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-        EXPECT_FALSE(load2D(bytes, PixelFormat::RGBA)) << c.width << " x " << c.height;
+        Img::ImageLoaderPNG loader;
+        Core::Ref<Image> image;
+        EXPECT_NO_THROW(image = loader.load2D(makeResource("p.png", bytes), static_cast<std::int32_t>(PixelFormat::RGBA)))
+            << c.width << " x " << c.height;
+        EXPECT_FALSE(image) << c.width << " x " << c.height;
+        EXPECT_EQ(loader.getLastError(), c.reason) << c.width << " x " << c.height;
     }
 }
 

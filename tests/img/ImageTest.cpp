@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +30,21 @@ TEST(ImageFormat, SizesFollowTheTable)
         EXPECT_EQ(Image::formatSize(static_cast<PixelFormat>(format)), expected[format]) << format;
     EXPECT_EQ(Image::formatSize(static_cast<PixelFormat>(-1)), 0);
     EXPECT_EQ(Image::formatSize(static_cast<PixelFormat>(0x7FFFFFFF)), 0);
+}
+
+// A package's image resource stores its format as this number, and a
+// texture takes its layout by it: DXT3 blocks read as DXT5 would show
+// another alpha.
+TEST(ImageFormat, NumbersAreTheOnesPackagesStore)
+{
+    const PixelFormat formats[] = {
+        PixelFormat::Red, PixelFormat::Green, PixelFormat::Blue, PixelFormat::Alpha, PixelFormat::Luminance,
+        PixelFormat::Intensity, PixelFormat::LuminanceAlpha, PixelFormat::RGB, PixelFormat::RGBA,
+        PixelFormat::BGR, PixelFormat::BGRA, PixelFormat::DXT1, PixelFormat::DXT3, PixelFormat::DXT5,
+    };
+    static_assert(std::size(formats) == Img::kPixelFormatCount);
+    for (std::size_t number = 0; number < std::size(formats); ++number)
+        EXPECT_EQ(static_cast<std::size_t>(formats[number]), number);
 }
 
 TEST(ImagePixels, PackFirstStoredByteMostSignificant)
@@ -163,6 +179,15 @@ TEST(ImagePixels, SizesAreCheckedBeforeAllocating)
         if (!c.fits) {
             EXPECT_EQ(image.getWidth(), 0);
             EXPECT_EQ(image.getData(), nullptr);
+        }
+        // An adopted array is held to the same sizes, whatever its length.
+        Image3D adopted;
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[4]{1, 2, 3, 4});
+        EXPECT_EQ(adopted.adopt(c.width, c.height, c.depth, PixelFormat::RGBA, std::move(data), 4), c.fits)
+            << "adopted " << c.width << " x " << c.height << " x " << c.depth;
+        if (!c.fits) {
+            EXPECT_EQ(adopted.getWidth(), 0);
+            EXPECT_EQ(adopted.getData(), nullptr);
         }
     }
 }

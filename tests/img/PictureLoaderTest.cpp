@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 using ImageFixtures::makeResource;
@@ -65,4 +71,49 @@ TEST(PictureLoader, MakesNoVolumes)
     EXPECT_FALSE(png.load3D(makeResource("a.png", goodPng()), 7));
     EXPECT_TRUE(jpeg.load2D(makeResource("a.jpg", goodJpeg()), 7));
     EXPECT_FALSE(jpeg.load3D(makeResource("a.jpg", goodJpeg()), 7));
+}
+
+namespace {
+
+// Leaves the process `headroom` bytes of address space past what it maps now:
+// a larger allocation then fails as on a machine out of memory.
+[[maybe_unused]] void limitAddressSpace(std::uint64_t headroom)
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit bounds{limit, limit};
+    setrlimit(RLIMIT_AS, &bounds);
+}
+
+}
+
+// A header claiming 8192 x 8192, whose 256 MiB of RGBA a child with 4 MiB of
+// address space to spare cannot get (more than any allocator keeps free):
+// no picture and libjpeg's reason, not a crash.
+TEST(PictureLoaderDeathTest, APictureTheSystemCannotHoldIsNoPicture)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process instead of failing";
+#else
+    std::string bytes = goodJpeg();
+    const std::size_t frame = bytes.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    // Height and width, big-endian, after the marker, length and precision.
+    for (const std::size_t offset : {frame + 5, frame + 7}) {
+        bytes[offset] = '\x20';
+        bytes[offset + 1] = '\x00';
+    }
+    const Core::Ref<Core::Resource> resource = makeResource("big.jpg", bytes);
+    Img::ImageLoaderJPEG jpeg;
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(4u << 20);
+            const bool made = static_cast<bool>(jpeg.load2D(resource, 8));
+            std::fprintf(stderr, "reason: %s\n", jpeg.getLastError().c_str());
+            std::_Exit(made ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "reason: Insufficient memory");
+#endif
 }

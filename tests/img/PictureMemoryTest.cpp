@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
@@ -41,6 +47,52 @@ std::string dds(std::uint32_t width, std::uint32_t height, std::uint32_t depth, 
     return ImageFixtures::ddsHeader(header) + std::string(pixelBytes, '\x05');
 }
 
+// A solid RGB picture stored in several scans: progressive (libjpeg's own
+// simple progression), or sequential with one component a scan.
+std::string jpegInScans(std::uint32_t width, std::uint32_t height, bool progressive)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_scan_info scans[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        scans[i].comps_in_scan = 1;
+        scans[i].component_index[0] = i;
+        scans[i].Se = 63;
+    }
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    } else {
+        info.scan_info = scans;
+        info.num_scans = 3;
+    }
+    jpeg_start_compress(&info, TRUE);
+    const std::vector<std::uint8_t> row(std::size_t(width) * 3, 160);
+    while (info.next_scanline < height) {
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row.data())};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+// 40 x 24 in 4:2:0, each component's blocks rounded up to its sampling
+// factor: luma 5 x 3 blocks to 6 x 4, each chroma 3 x 2; 36 blocks of 64
+// coefficients of 2 bytes.
+constexpr std::uint64_t kCoefficientBytes40x24 = (6 * 4 + 2 * 3 * 2) * 64 * 2;
+
 struct PictureCase {
     const char* name;
     const char* file;
@@ -48,6 +100,10 @@ struct PictureCase {
     // The wanted Img::PixelFormat.
     std::int32_t format;
     std::uint64_t charged;
+    // What the decoder's own buffers hold besides while it runs.
+    std::uint64_t scratch;
+    // The size a refusal names: the picture and its buffers, the whole cube.
+    const char* needs;
 };
 
 std::ostream& operator<<(std::ostream& out, const PictureCase& c)
@@ -56,15 +112,27 @@ std::ostream& operator<<(std::ostream& out, const PictureCase& c)
 }
 
 const PictureCase kCases[] = {
-    {"PngAsRgb", "a.png", [] { return ImageFixtures::greyPng(640); }, 7, 640u * 640u * 3u},
-    {"PngAsRgba", "a.png", [] { return ImageFixtures::greyPng(640); }, 8, 640u * 640u * 4u},
+    {"PngAsRgb", "a.png", [] { return ImageFixtures::greyPng(640); }, 7, 640u * 640u * 3u, 0, "2 MiB"},
+    {"PngAsRgba", "a.png", [] { return ImageFixtures::greyPng(640); }, 8, 640u * 640u * 4u, 0, "2 MiB"},
+    // Decoded as RGB a row at a time, then converted.
     {"JpegAsLuminance", "a.jpg",
-     [] { return ImageFixtures::writeJpeg(640, 480, 1, std::vector<std::uint8_t>(640 * 480, 90)); }, 4, 640u * 480u},
+     [] { return ImageFixtures::writeJpeg(640, 480, 1, std::vector<std::uint8_t>(640 * 480, 90)); }, 4, 640u * 480u,
+     640u * 3u, "302 KiB"},
+    // Every scan adds to the coefficients of the whole picture.
+    {"ProgressiveJpegAsRgb", "a.jpg", [] { return jpegInScans(40, 24, true); }, 7, 40u * 24u * 3u,
+     kCoefficientBytes40x24, "8 KiB"},
+    {"ProgressiveJpegAsLuminance", "a.jpg", [] { return jpegInScans(40, 24, true); }, 4, 40u * 24u,
+     kCoefficientBytes40x24 + 40u * 3u, "6 KiB"},
+    {"JpegOfAComponentAScan", "a.jpg", [] { return jpegInScans(40, 24, false); }, 7, 40u * 24u * 3u,
+     kCoefficientBytes40x24, "8 KiB"},
     // Every stored mip level goes along: the bytes after the header.
-    {"Dds", "a.dds", [] { return dds(512, 256, 0, 0, 512 * 256 * 4 + 100); }, 8, 512u * 256u * 4u + 100u},
-    {"DdsVolume", "a.dds", [] { return dds(64, 64, 64, kVolumeBit, 64 * 64 * 64 * 4); }, 8, 64u * 64u * 64u * 4u},
+    {"Dds", "a.dds", [] { return dds(512, 256, 0, 0, 512 * 256 * 4 + 100); }, 8, 512u * 256u * 4u + 100u, 0,
+     "513 KiB"},
+    {"DdsVolume", "a.dds", [] { return dds(64, 64, 64, kVolumeBit, 64 * 64 * 64 * 4); }, 8, 64u * 64u * 64u * 4u, 0,
+     "1 MiB"},
     // Six faces, each copied out of the file.
-    {"DdsCubeMap", "a.dds", [] { return dds(128, 128, 0, kCubeBit, 6 * 128 * 128 * 4); }, 8, 6u * 128u * 128u * 4u},
+    {"DdsCubeMap", "a.dds", [] { return dds(128, 128, 0, kCubeBit, 6 * 128 * 128 * 4); }, 8, 6u * 128u * 128u * 4u,
+     0, "384 KiB"},
 };
 
 class PictureMemory : public testing::TestWithParam<PictureCase> {
@@ -125,14 +193,32 @@ TEST_P(PictureMemory, IsChargedFromItsHeaderAndGivenBackWithIt)
         read(stored);
         ADD_FAILURE() << "read past the total";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("image resource \"" + std::string(c.file) + "\" needs ", 0), 0u)
-            << error.what();
+        EXPECT_EQ(error.what(), "image resource \"" + std::string(c.file) + "\" needs " + c.needs +
+                                    ", past the package's 1024 MiB of memory");
     }
     if (const std::optional<std::uint64_t> heapAfter = liveHeapBytes(); heapBefore && heapAfter) {
         EXPECT_LT(*heapAfter, *heapBefore + c.charged / 2) << "refused before the pixels were allocated";
     }
     EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes());
     EXPECT_TRUE(Img::ImageManager::instance().getImages().empty());
+}
+
+// With exactly its picture and its decode's buffers left it is taken (a cube
+// map with less than a face to spare too); one byte less and it is refused.
+TEST_P(PictureMemory, FitsTheRoomLeftToTheByte)
+{
+    const PictureCase& c = GetParam();
+    const Core::Ref<Img::ImageResource> stored = resource();
+    m_rest.set(Core::MemoryTotal::kLimit - c.charged - c.scratch, "the rest");
+    {
+        Core::Ref<Core::Resource> picture;
+        ASSERT_NO_THROW(picture = read(stored));
+        EXPECT_EQ(Img::ImageManager::instance().getLastScratchBytes(), c.scratch);
+        EXPECT_EQ(Core::MemoryTotal::getRoom(), c.scratch) << "the buffers given back, the picture kept";
+    }
+    m_rest.set(Core::MemoryTotal::kLimit - c.charged - c.scratch + 1, "the rest");
+    EXPECT_THROW(read(stored), std::runtime_error);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureMemory, testing::ValuesIn(kCases),

@@ -46,6 +46,13 @@ struct ValueCase {
 
 void PrintTo(const ValueCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "text", c.text, "t", c.t); }
 
+// Past the range of double either way, which only the count of digits
+// before or after the point and the exponent together tell.
+const std::string kManyZeros(330, '0');
+const std::string kManyDigitsUnderflow = "1." + kManyZeros + "e-330";
+const std::string kManyDigitsOverflow = "1." + kManyZeros + "e309";
+const std::string kLongFractionUnderflow = "0." + kManyZeros + "1";
+
 // Exact comparisons: every expected value is what single-precision
 // arithmetic over double-precision library calls gives.
 const ValueCase kValueCases[] = {
@@ -89,6 +96,7 @@ const ValueCase kValueCases[] = {
     {"SumOfEveryOperator", "(5 / 0) + (3 <= 2) + (7.5 % 2) + (2 ^ 3)", 0.0f, 9.5f},
     {"LongChainGroupsToTheRight", "time*2+time*3-time*4+time*5/time-time*0.5", 2.0f, 4.0f + (6.0f - (8.0f + (5.0f - 1.0f)))},
     {"ParenthesesGroupToTheLeft", "(1 - 2) - 3", 0.0f, -4.0f},
+    {"ChainInParenthesesGroupsToTheRight", "(1 - 2 - 3)", 0.0f, 2.0f},
     {"NestedParentheses", "((2))", 0.0f, 2.0f},
     {"NoUnaryMinus", "-1", 0.0f, 0.0f},
     {"NegativeBySubtraction", "0 - 1", 0.0f, -1.0f},
@@ -103,6 +111,10 @@ const ValueCase kValueCases[] = {
     {"DotAfterExponentEndsTheNumber", "1e5.5", 0.0f, 100000.0f},
     {"OverflowIsInfinity", "1e999", 0.0f, std::numeric_limits<float>::infinity()},
     {"UnderflowIsZero", "1e-999", 0.0f, 0.0f},
+    {"UnderflowOfARoundPowerIsZero", "1e-400", 0.0f, 0.0f},
+    {"UnderflowOfManyDigitsIsZero", kManyDigitsUnderflow.c_str(), 0.0f, 0.0f},
+    {"OverflowOfManyDigitsIsInfinity", kManyDigitsOverflow.c_str(), 0.0f, std::numeric_limits<float>::infinity()},
+    {"UnderflowOfALongFractionIsZero", kLongFractionUnderflow.c_str(), 0.0f, 0.0f},
     {"SecondNumberIgnored", "1 2", 0.0f, 1.0f},
     {"TrailingGarbageIgnored", "1 2 $", 0.0f, 1.0f},
     {"EmptyIsZero", "", 3.0f, 0.0f},
@@ -147,6 +159,16 @@ TEST(SELValueNear, LongChainsNeedNoNesting)
     EXPECT_EQ(evaluateText("64 / 8 / 4 / 2", 0.0f), 16.0f);
 }
 
+// More digits than any exponent of double: the exponent they state still
+// decides, 10^100000 times 10^-1000000 being 0, times 10^-99000 past the
+// range.
+TEST(SELValueNear, AnExponentOutweighsAHundredThousandDigits)
+{
+    const std::string digits = "1" + std::string(100000, '0');
+    EXPECT_EQ(evaluateText(digits + "e-1000000", 0.0f), 0.0f);
+    EXPECT_EQ(evaluateText(digits + "e-99000", 0.0f), std::numeric_limits<float>::infinity());
+}
+
 TEST(SELValueNear, SineOfHalfPiIsOne)
 {
     EXPECT_NEAR(evaluateText("sin(pi / 2)", 0.0f), 1.0f, 1e-6f);
@@ -178,6 +200,7 @@ const ErrorCase kErrorCases[] = {
     {"IfWithoutThen", "if 1 else 2 endif", "SEL Parser expected 'then' but got 'else'"},
     {"IfWithoutEndif", "if 1 then 2 else 3", "SEL Parser expected 'endif' but got ''"},
     {"TwoNumbersInParentheses", "(1 2)", "SEL Parser expected ')' but got '2'"},
+    {"SecondDotStartsANumber", "(1.2.3)", "SEL Parser expected ')' but got '.3'"},
     {"Nesting150Parentheses", std::string(150, '(') + "1" + std::string(150, ')'), "(no error)"},
     {"Nesting500Parentheses", std::string(500, '(') + "1" + std::string(500, ')'), "(no error)"},
     {"Nesting500CallsAndIfs", [] {

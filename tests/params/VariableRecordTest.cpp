@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -249,6 +250,45 @@ TEST_F(VariableRecord, EveryKindWritesItsRecordAndReadsItBack)
         std::ostringstream again;
         Core::writeObject(again, read);
         EXPECT_EQ(hex(again.str()), hex(c.bytes)) << c.name;
+    }
+}
+
+// The functions read are the ones each component hands out: the expression
+// "time" at 4 is 4, "1" and "3" are themselves; a component without one
+// hands none.
+TEST_F(VariableRecord, EachComponentHandsTheFunctionItRead)
+{
+    const struct {
+        const char* record;
+        std::size_t component;
+        bool present;
+        float expected;
+    } cases[] = {
+        {"float, envelope and function", 0, true, 4.0f},
+        {"integer, function", 0, true, 1.0f},
+        {"vector4, x and w functions", 0, true, 1.0f},
+        {"vector4, x and w functions", 1, false, 0.0f},
+        {"vector4, x and w functions", 3, true, 3.0f},
+    };
+    const std::vector<RecordCase> records = recordCases();
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.record) + " component " + std::to_string(c.component);
+        const auto record = std::find_if(records.begin(), records.end(),
+                                         [&](const RecordCase& r) { return std::string(r.name) == c.record; });
+        ASSERT_NE(record, records.end()) << what;
+        std::istringstream in(record->bytes);
+        const Core::Ref<Core::Variable> read = Core::readObject<Core::Variable>(in);
+        Core::Ref<Core::Function> function;
+        if (auto* scalar = dynamic_cast<Core::ScalarVariable*>(read.get()))
+            function = scalar->function();
+        else if (auto* vector = dynamic_cast<Core::Vector4Variable*>(read.get()))
+            function = vector->function(c.component);
+        if (!c.present) {
+            EXPECT_FALSE(function) << what;
+            continue;
+        }
+        ASSERT_TRUE(function) << what;
+        EXPECT_EQ(function->evaluate(4.0f), c.expected) << what;
     }
 }
 

@@ -579,6 +579,27 @@ TEST(ReinitOnChange, WithoutOwnerNobodyIsNotified)
     EXPECT_EQ(variable.owner(), nullptr);
 }
 
+// A tool sets values without the owner's release and init (they acquire GL
+// objects it may have no context for); the flag is as it was afterwards.
+TEST(ReinitOnChange, AQuietChangeNotifiesNobodyAndPutsTheFlagBack)
+{
+    for (const bool reinit : {true, false}) {
+        CountingNode node;
+        node.setOwner(&node);
+        Core::Ref<Core::FloatVariable> variable(new Core::FloatVariable);
+        node.add("V", variable, "");
+        variable->setReinitOnChange(reinit);
+        {
+            Core::QuietChange quiet(*variable);
+            variable->setValue(1.0f);
+            EXPECT_EQ(node.m_log, "") << reinit;
+        }
+        EXPECT_EQ(variable->reinitOnChange(), reinit);
+        variable->setValue(2.0f);
+        EXPECT_EQ(node.m_log, reinit ? "ri" : "") << reinit;
+    }
+}
+
 // Declares its parameter the way effects do, inside its own constructor:
 // owner first, then the declaration, the flag and the default.
 class DeclaringNode : public Core::Node, public Core::VariableMap {
