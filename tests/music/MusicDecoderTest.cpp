@@ -170,6 +170,9 @@ TEST(MusicDecoder, SeekingGivesWhatDecodingFromTheStartGives)
     }
 }
 
+// Bytes that are no music give no decoder, and say why as the player's line
+// says it. An MPEG frame header with a reserved version, layer, bit rate or
+// sample rate is no MPEG audio at all.
 TEST(MusicDecoder, BadBytesGiveNoDecoder)
 {
     const std::string mp3 = fixtureBytes("sine-mono.mp3");
@@ -180,24 +183,39 @@ TEST(MusicDecoder, BadBytesGiveNoDecoder)
         state = state * 214013u + 2531011u;
         noise.push_back(static_cast<char>(state >> 16));
     }
+    const std::string neither = "neither Ogg nor MP3 audio";
+    const std::string noFrame = "MPEG audio without a frame that decodes";
+    const std::string notWhole = "Ogg pages that do not form whole streams";
+    // MPEG-1 layer III at 128 kbps and 44.1 kHz: "\xff\xfb\x90\xc4".
+    const std::string zeros(64, '\0');
     struct Case {
         const char* name;
         std::string bytes;
+        std::string problem;
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"text", "this is not music at all, only words"},
-        {"png", std::string("\x89PNG\r\n\x1a\n", 8) + noise},
-        {"noise", noise},
-        {"ogg magic then noise", "OggS" + noise},
-        {"id3 header then noise", std::string("ID3\x03\0\0\0\0\0\x10", 10) + noise},
-        {"frame sync then zeros", std::string("\xff\xfb\x90\xc4", 4) + std::string(64, '\0')},
-        {"ogg cut inside its headers", ogg.substr(0, 200)},
-        {"mp3 cut inside its first frame", mp3.substr(0, 60)},
-        {"ogg renamed as mp3 but cut to 4 bytes", ogg.substr(0, 4)},
+        {"empty", "", neither},
+        {"text", "this is not music at all, only words", neither},
+        {"png", std::string("\x89PNG\r\n\x1a\n", 8) + noise, neither},
+        {"noise", noise, neither},
+        {"ogg magic then noise", "OggS" + noise, notWhole},
+        {"id3 header then noise", std::string("ID3\x03\0\0\0\0\0\x10", 10) + noise, noFrame},
+        {"frame sync then zeros", std::string("\xff\xfb\x90\xc4", 4) + zeros, noFrame},
+        {"a reserved version", std::string("\xff\xeb\x90\xc4", 4) + zeros, neither},
+        {"a reserved layer", std::string("\xff\xf9\x90\xc4", 4) + zeros, neither},
+        {"a reserved bit rate", std::string("\xff\xfb\xf0\xc4", 4) + zeros, neither},
+        {"a reserved sample rate", std::string("\xff\xfb\x9c\xc4", 4) + zeros, neither},
+        {"ogg cut inside its headers", ogg.substr(0, 200), "an Ogg stream that holds no Vorbis audio that opens"},
+        {"mp3 cut inside its first frame", mp3.substr(0, 60), noFrame},
+        {"ogg renamed as mp3 but cut to 4 bytes", ogg.substr(0, 4), notWhole},
     };
-    for (const Case& c : cases)
-        EXPECT_FALSE(openBytes(c.bytes)) << c.name;
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(Music::Decoder::open(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                          &problem))
+            << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
     EXPECT_FALSE(Music::Decoder::open(nullptr, 10));
 }
 
