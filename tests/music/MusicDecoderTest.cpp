@@ -171,8 +171,8 @@ TEST(MusicDecoder, SeekingGivesWhatDecodingFromTheStartGives)
 }
 
 // Bytes that are no music give no decoder, and say why as the player's line
-// says it. An MPEG frame header with a reserved version, layer, bit rate or
-// sample rate is no MPEG audio at all.
+// says it. An MPEG frame header without its eleven sync bits, or with a
+// reserved version, layer, bit rate or sample rate, is no MPEG audio at all.
 TEST(MusicDecoder, BadBytesGiveNoDecoder)
 {
     const std::string mp3 = fixtureBytes("sine-mono.mp3");
@@ -201,6 +201,8 @@ TEST(MusicDecoder, BadBytesGiveNoDecoder)
         {"ogg magic then noise", "OggS" + noise, notWhole},
         {"id3 header then noise", std::string("ID3\x03\0\0\0\0\0\x10", 10) + noise, noFrame},
         {"frame sync then zeros", std::string("\xff\xfb\x90\xc4", 4) + zeros, noFrame},
+        {"a first byte one short of the sync", std::string("\xfe\xfb\x90\xc4", 4) + zeros, neither},
+        {"a second byte without the sync's bits", std::string("\xff\x1b\x90\xc4", 4) + zeros, neither},
         {"a reserved version", std::string("\xff\xeb\x90\xc4", 4) + zeros, neither},
         {"a reserved layer", std::string("\xff\xf9\x90\xc4", 4) + zeros, neither},
         {"a reserved bit rate", std::string("\xff\xfb\xf0\xc4", 4) + zeros, neither},
