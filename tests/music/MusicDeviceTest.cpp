@@ -646,6 +646,10 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
         {"a seek back into the piece", seek(1.0f), 0.5, 1.5, true, false},
         {"a loop, once round", [](Music::Player& player) { player.setLoop(0.5f, 1.0f); }, 0.75, 0.75, true, false},
         {"twenty times round", none, 10.0, 0.75, true, false},
+        // From the start, through where the loop ended, and round the whole
+        // piece's end: clearing the loop leaves the piece looping whole.
+        {"the loop cleared", [](Music::Player& player) { player.clearLoop(); }, 1.5, 1.5, true, false},
+        {"round the piece's end", none, 3.0, 0.5, true, false},
     };
     std::vector<float> window(Music::Channel::kWindowSize);
     for (const Step& step : steps) {
