@@ -2,6 +2,7 @@
 #include "music/MusicDecoder.h"
 #include "music/MusicAnalyser.h"
 
+#include "HeapBytes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -494,6 +496,34 @@ TEST(MusicDecoder, ChainedOggPlaysOnlyLinksOfOneFormat)
         EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(c.length) + 100).size(),
                   static_cast<std::size_t>(c.length) * 2)
             << "every link plays";
+    }
+}
+
+// A piece freed gives back all its decoder took, after a decode and a seek
+// too: a process that reads packages one after another holds only the
+// current one's music.
+TEST(MusicDecoder, GivesItsMemoryBackWhenFreed)
+{
+    for (const Fixture& fixture : kFixtures) {
+        SCOPED_TRACE(fixture.file);
+        const std::string bytes = fixtureBytes(fixture.file);
+        const auto once = [&] {
+            auto decoder = openBytes(bytes);
+            ASSERT_TRUE(decoder);
+            std::vector<std::int16_t> samples(4096 * static_cast<std::size_t>(decoder->getChannels()));
+            decoder->read(samples.data(), 4096);
+            decoder->seek(decoder->getLength() / 2);
+        };
+        // The libraries' first use keeps what they keep for the process.
+        once();
+        const std::optional<std::uint64_t> before = liveHeapBytes();
+        if (!before)
+            GTEST_SKIP() << "the sanitizer's allocator counts no bytes";
+        for (int i = 0; i < 8; ++i)
+            once();
+        // The libraries settle caches of their own by a few KiB; one piece's
+        // decoder holds more than 100 KiB.
+        EXPECT_LE(*liveHeapBytes(), *before + 64 * 1024) << "bytes kept of 8 pieces freed";
     }
 }
 
