@@ -70,8 +70,8 @@ public:
     // Why the attached piece's converter cannot be made, in the system's
     // words; empty when it was made, is not needed, or no piece is attached.
     const std::string& converterProblem() const { return m_converterProblem; }
-    // Why the dummy driver stands in (or nothing, when it does not open
-    // either), with SDL's reason as it said it; empty when the output first
+    // Why the dummy driver stands in, or no output where it does not open
+    // either, with SDL's reason as it said it; empty when the output first
     // asked for opened (the dummy driver among them).
     const std::string& outputProblem() const { return m_outputProblem; }
 
