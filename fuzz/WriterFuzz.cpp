@@ -6,7 +6,9 @@
 // those named "missing...", which are missing. A package that builds must
 // write whole, and its track must read back and write the same bytes again.
 // The libraries the writer fills are emptied after each input, so that one
-// input's materials, textures or scenes never meet the next one's.
+// input's materials, textures or scenes never meet the next one's. The
+// messages are printed as the writer prints them, where they are escaped,
+// to a sink that takes no control byte but the line ends.
 //
 // The seeds "*-packed" carry their files so: "show-packed" is the sample
 // show (show/show.txt) with its pictures, the cube's object and scene file as
@@ -30,7 +32,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +84,18 @@ private:
     std::map<std::string, std::string_view, std::less<>> m_files;
 };
 
+// Discards what is printed, and stops at a control byte that passed the
+// escaping.
+class PrintableSink : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof() && c != '\n' && (c < 0x20 || c == 0x7F))
+            std::abort();
+        return traits_type::not_eof(c);
+    }
+};
+
 std::string written(const Core::Streamable& object)
 {
     std::ostringstream out;
@@ -104,6 +120,9 @@ void check(const InputFiles& files)
 {
     Writer::Diagnostics diagnostics;
     const Core::Ref<Core::QBCFormat> package = Writer::buildPackage(files.description(), files, diagnostics);
+    PrintableSink printed;
+    std::ostream out(&printed);
+    diagnostics.print(out, "show.txt");
     if (!package)
         return;
     std::ostringstream sink;

@@ -5,6 +5,11 @@
 
 namespace Core {
 
+// Text is kept as it was said (a message, a name, a driver's log) and escaped only where it is printed, by
+// the sinks that reach a terminal or a box: the renderer's message box (RendererSDL::messageBox, box and
+// standard error), the player's say, the writer's Diagnostics::print and its command's failure lines, and
+// ShowScene's failure line. A new sink escapes as they do, through the two functions below.
+
 // Text from a package or a file as one printable line: a newline as "\n", the backslash as "\\", U+0080..U+009F
 // as "\u0080".."\u009F", other C0, DEL and bytes outside well-formed UTF-8 as "\xHH"; other text as it is.
 std::string printable(std::string_view text);

@@ -14,7 +14,8 @@ namespace Music {
 // before init and after shutdown; without a device a loaded piece can still
 // be positioned (and pulled by hand through the player's channel).
 
-// Opens the default audio output, or SDL's dummy driver.
+// Opens the default audio output, or SDL's dummy driver; when neither opens
+// the position keeps time by the clock all the same.
 void init();
 // Closes the output and frees the piece; currentResource keeps its bytes.
 void shutdown();
@@ -39,7 +40,8 @@ const std::string& loadProblem();
 // converter to the output cannot be made. Empty when it converts, on the
 // dummy driver, and without a piece or an output.
 std::string converterProblem();
-// Why SDL's dummy driver stands in, with SDL's reason; empty when the output asked for (dummy too) opened.
+// Why SDL's dummy driver stands in (or no output at all), with SDL's reason; empty when the output asked for
+// (dummy too) opened.
 std::string outputProblem();
 
 // The package resources that the player takes as music: those whose name

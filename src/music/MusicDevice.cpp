@@ -25,6 +25,7 @@ constexpr int kMixedFrameBytes = Device::kOutputChannels * static_cast<int>(size
 
 std::atomic<Device::Clock> s_clock{nullptr};
 std::atomic<Device::ConverterFault> s_converterFault{Device::ConverterFault::None};
+std::atomic<bool> s_openFault{false};
 // libsamplerate's code for a failed allocation, which its header keeps to
 // itself (SRC_ERR_MALLOC_FAILED).
 constexpr int kResamplerMallocFailed = 1;
@@ -74,17 +75,27 @@ private:
     SetAlsaErrorHandler m_set = nullptr;
 };
 
+// SDL_OpenAudioDevice, or its failure to make the audio thread under the
+// test's fault.
+SDL_AudioDeviceID openDevice(const SDL_AudioSpec& want)
+{
+    if (s_openFault.load()) {
+        SDL_SetError("Couldn't create audio thread");
+        return 0;
+    }
+    return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+}
+
 }
 
 std::unique_ptr<Device> Device::open()
 {
     std::unique_ptr<Device> device(new Device());
-    if (!device->start())
-        return nullptr;
+    device->start();
     return device;
 }
 
-bool Device::start()
+void Device::start()
 {
     SDL_AudioSpec want{};
     want.freq = kRate;
@@ -98,7 +109,7 @@ bool Device::start()
     m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (m_ownsSubsystem) {
         const QuietAlsa quiet;
-        m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        m_id = openDevice(want);
         if (m_id == 0)
             reason = SDL_GetError();
     } else {
@@ -113,25 +124,29 @@ bool Device::start()
         m_ownsSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         if (m_ownsSubsystem)
-            m_id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            m_id = openDevice(want);
         if (reason.empty())
             reason = "no reason given";
         m_outputProblem =
             "no audio output can be opened (" + reason + "); the show keeps time by the clock, without sound";
     }
-    if (m_id == 0) {
-        if (m_ownsSubsystem)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_ownsSubsystem = false;
-        return false;
-    }
-    m_driverClock = isCurrentDriver("dummy");
-    m_clockTime = m_driverClock;
     m_pullBuffer.assign(static_cast<std::size_t>(kPullFrames) * Decoder::kMaxChannels, 0);
     m_mixed.assign(static_cast<std::size_t>(kPullFrames) * kOutputChannels, 0.0f);
     m_resampled.assign(static_cast<std::size_t>(kBufferFrames) * kOutputChannels, 0.0f);
+    if (m_id == 0) {
+        // Not even the dummy driver opened: without an audio thread the
+        // position keeps time by the clock, pulled by the lock alone, or the
+        // show would stand on its first frame.
+        if (m_ownsSubsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_ownsSubsystem = false;
+        m_driverClock = true;
+        m_clockTime = true;
+        return;
+    }
+    m_driverClock = isCurrentDriver("dummy");
+    m_clockTime = m_driverClock;
     SDL_PauseAudioDevice(m_id, 0);
-    return true;
 }
 
 Device::~Device()
@@ -234,14 +249,16 @@ void Device::flush()
 
 void Device::lock()
 {
-    SDL_LockAudioDevice(m_id);
+    if (m_id != 0)
+        SDL_LockAudioDevice(m_id);
     if (m_clockTime)
         pullToClock(now());
 }
 
 void Device::unlock()
 {
-    SDL_UnlockAudioDevice(m_id);
+    if (m_id != 0)
+        SDL_UnlockAudioDevice(m_id);
 }
 
 void Device::setClock(Clock clock)
@@ -252,6 +269,11 @@ void Device::setClock(Clock clock)
 void Device::setConverterFault(ConverterFault fault)
 {
     s_converterFault = fault;
+}
+
+void Device::setOpenFault(bool fails)
+{
+    s_openFault = fails;
 }
 
 double Device::now()

@@ -24,7 +24,8 @@ class Channel;
 // the frame that now() has reached since the last flush, by the callback and
 // whenever the lock is taken, and nothing is pulled ahead of it. A piece
 // whose converter cannot be made (memory short) keeps time so on any output,
-// unconverted and unheard: the output is given silence.
+// unconverted and unheard: the output is given silence. Where not even the
+// dummy driver opens, the device has no output and keeps time so too.
 class Device {
 public:
     static constexpr int kRate = 44100;
@@ -32,7 +33,7 @@ public:
     static constexpr int kBufferFrames = 1024;
 
     // The default output, or SDL's dummy driver when that cannot be opened;
-    // null when neither opens.
+    // without an output when neither opens.
     static std::unique_ptr<Device> open();
     ~Device();
     Device(const Device&) = delete;
@@ -63,14 +64,15 @@ public:
     static void setClock(Clock clock);
 
     // The attached piece (or, without one, the driver) keeps time by now(),
-    // not by what the output takes: on SDL's dummy driver, and for a piece
-    // whose converter cannot be made.
+    // not by what the output takes: on SDL's dummy driver or without an
+    // output, and for a piece whose converter cannot be made.
     bool keepsClockTime() const { return m_clockTime; }
     // Why the attached piece's converter cannot be made, in the system's
     // words; empty when it was made, is not needed, or no piece is attached.
     const std::string& converterProblem() const { return m_converterProblem; }
-    // Why the dummy driver stands in, with SDL's reason as it said it; empty
-    // when the output first asked for opened (the dummy driver among them).
+    // Why the dummy driver stands in, or no output where it does not open
+    // either, with SDL's reason as it said it; empty when the output first
+    // asked for opened (the dummy driver among them).
     const std::string& outputProblem() const { return m_outputProblem; }
 
     // For tests: the part of the converter whose making fails, as it does
@@ -78,10 +80,14 @@ public:
     // real ones). The stream failing, the resampler is never made.
     enum class ConverterFault { None, Stream, Resampler };
     static void setConverterFault(ConverterFault fault);
+    // For tests: every open of an output from now on fails, the dummy
+    // driver's too, as when the audio thread cannot be made (false gives
+    // the real opens back).
+    static void setOpenFault(bool fails);
 
 private:
     Device() = default;
-    bool start();
+    void start();
     static void callback(void* user, std::uint8_t* out, int bytes);
     void fill(std::uint8_t* out, int bytes);
     // Stereo output frames made into out, at most frames.
@@ -94,7 +100,7 @@ private:
     // false, with m_converterProblem said, when one cannot be made.
     bool makeConverter(const Channel& channel);
 
-    std::uint32_t m_id = 0; // SDL_AudioDeviceID
+    std::uint32_t m_id = 0; // SDL_AudioDeviceID, 0 without an output
     bool m_ownsSubsystem = false;
     bool m_driverClock = false; // the dummy driver
     bool m_clockTime = false;   // the attached piece's way

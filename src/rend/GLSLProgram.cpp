@@ -130,13 +130,15 @@ void GLSLProgram::build()
     glAttachObjectARB(program, handle(m_vertexShader));
     glAttachObjectARB(program, handle(m_fragmentShader));
     glLinkProgramARB(program);
-    glValidateProgramARB(program);
 
     const bool failed = objectParameter(m_programObject, GL_OBJECT_LINK_STATUS_ARB) == 0
         || objectParameter(m_vertexShader, GL_OBJECT_COMPILE_STATUS_ARB) == 0
         || objectParameter(m_fragmentShader, GL_OBJECT_COMPILE_STATUS_ARB) == 0;
+    // Read before the validation: Mesa's validation of a program that did
+    // not link leaves the program's log empty, and with it the reason.
+    std::string log;
     if (failed) {
-        std::string log = "GLSL LOG:\nName: " + m_name + "\n";
+        log = "GLSL LOG:\nName: " + m_name + "\n";
         const std::pair<unsigned, const char*> parts[] = {{m_programObject, "Program:\n\t"},
                                                           {m_vertexShader, "\nVertex Shader:\n\t"},
                                                           {m_fragmentShader, "\nFragment Shader:\n\t"}};
@@ -145,8 +147,10 @@ void GLSLProgram::build()
             if (!text.empty())
                 log += heading + text;
         }
-        throw std::runtime_error(log);
     }
+    glValidateProgramARB(program);
+    if (failed)
+        throw std::runtime_error(log);
     readTables();
 }
 

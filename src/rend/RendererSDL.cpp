@@ -520,10 +520,37 @@ namespace {
 // Later lines of a report on standard error.
 constexpr std::string_view kReportIndent = "    ";
 
+RendererSDL::ShowMessageBox s_showMessageBox = nullptr;
+
 // The line that ends a report is the sink's own.
 std::string_view withoutTrailingNewlines(const std::string& text)
 {
     return std::string_view(text).substr(0, text.find_last_not_of('\n') + 1);
+}
+
+// The text as the box shows it: its lines kept, a tab as four spaces, and
+// past the box's lines the count of the rest.
+std::string boxText(const std::string& text)
+{
+    // SDL's X11 box draws a tab as the font's glyph for it.
+    std::string shown;
+    int lines = 1;
+    std::size_t cut = std::string::npos;
+    for (const char c : Core::printableLines(withoutTrailingNewlines(text))) {
+        // SDL's box grows a line's height for each line, past the screen.
+        if (c == '\n' && ++lines == RendererSDL::kMessageBoxLines + 1)
+            cut = shown.size();
+        if (c == '\t')
+            shown += kReportIndent;
+        else
+            shown += c;
+    }
+    if (cut == std::string::npos)
+        return shown;
+    const int more = lines - RendererSDL::kMessageBoxLines;
+    shown.resize(cut);
+    shown += "\n... " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " on standard error";
+    return shown;
 }
 
 int showMessageBox(const std::string& text, const std::string& caption, std::uint32_t flags, SDL_Window* owner)
@@ -531,24 +558,10 @@ int showMessageBox(const std::string& text, const std::string& caption, std::uin
     const std::string shownCaption = Core::printable(caption);
     std::cerr << shownCaption << ": " << Core::printableLines(withoutTrailingNewlines(text), kReportIndent)
               << std::endl;
-    return SDL_ShowSimpleMessageBox(flags, shownCaption.c_str(), RendererSDL::messageBoxText(text).c_str(), owner) == 0
-        ? 1
-        : 0;
+    const RendererSDL::ShowMessageBox show = s_showMessageBox ? s_showMessageBox : &SDL_ShowSimpleMessageBox;
+    return show(flags, shownCaption.c_str(), boxText(text).c_str(), owner) == 0 ? 1 : 0;
 }
 
-}
-
-std::string RendererSDL::messageBoxText(const std::string& text)
-{
-    // SDL's X11 box draws a tab as the font's glyph for it.
-    std::string shown;
-    for (const char c : Core::printableLines(withoutTrailingNewlines(text))) {
-        if (c == '\t')
-            shown += kReportIndent;
-        else
-            shown += c;
-    }
-    return shown;
 }
 
 static_assert(RendererSDL::kMessageBoxError == SDL_MESSAGEBOX_ERROR);
@@ -556,6 +569,11 @@ static_assert(RendererSDL::kMessageBoxError == SDL_MESSAGEBOX_ERROR);
 int RendererSDL::messageBox(const std::string& text, const std::string& caption, std::uint32_t flags)
 {
     return showMessageBox(text, caption, flags, m_window);
+}
+
+void RendererSDL::setShowMessageBox(ShowMessageBox show)
+{
+    s_showMessageBox = show;
 }
 
 void RendererSDL::keepLoadedLibraries()

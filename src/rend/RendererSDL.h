@@ -44,14 +44,20 @@ public:
     // and always writes caption and text to standard error, since a box
     // cannot be shown without a display. Returns 1 when the box was shown.
     // Both show the text through Core::printableLines, its trailing newlines
-    // left out, each later line indented on standard error.
+    // left out, each later line indented on standard error. The box keeps
+    // its lines and shows a tab as four spaces; past kMessageBoxLines lines
+    // it shows that many and a last line that says how many more standard
+    // error holds, so that its button stays on a 768-line screen.
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t flags);
-    // The text as the box shows it: its lines kept, a tab as four spaces.
-    static std::string messageBoxText(const std::string& text);
     // The same without an owner window, for when there is no renderer.
     static int messageBoxWithoutOwner(const std::string& text, const std::string& caption, std::uint32_t flags);
     // SDL_MESSAGEBOX_ERROR, for callers that do not include SDL.
     static constexpr std::uint32_t kMessageBoxError = 0x10;
+    static constexpr int kMessageBoxLines = 30;
+    // For tests: what shows the box in place of SDL_ShowSimpleMessageBox,
+    // which it is called as (null gives SDL's back).
+    using ShowMessageBox = int (*)(std::uint32_t flags, const char* caption, const char* text, SDL_Window* owner);
+    static void setShowMessageBox(ShowMessageBox show);
 
     // Keeps every library loaded now (with a window open, the GL driver
     // among them) loaded to the process's end. The window's close unloads

@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,14 +108,32 @@ INSTANTIATE_TEST_SUITE_P(Table, Escaping, testing::Values(
 
 namespace {
 
-// A program that does not compile, the first failure a maker of programs
-// meets: the driver's log reaches standard error with its lines and tabs,
-// each later line indented, and the box gets the same lines.
-TEST(ProgramThatDoesNotCompile, ReportsTheDriversLogLineByLine)
+struct ProgramFailureCase {
+    std::string name;
+    std::string vertex;
+    std::string fragment;
+    // The part of the log that says why, and the words of the driver's
+    // reason in it, whatever its other words.
+    std::string heading;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const ProgramFailureCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+// A program that fails, the first failure a maker of programs meets: the
+// driver's log reaches standard error with its lines and tabs, each later
+// line indented, and the box gets the same lines. A program that does not
+// link says why under "Program:", right after the program's name.
+class ProgramThatFails : public testing::TestWithParam<ProgramFailureCase> {};
+
+TEST_P(ProgramThatFails, ReportsTheDriversLogLineByLine)
+{
+    const ProgramFailureCase& c = GetParam();
     TestSupport::TempDir folder;
-    TestSupport::writeFile(folder.file("bad.glsl"), "#vertexprogram\nvoid main() { gl_Position = ftransform(); }\n"
-                                                    "#fragmentprogram\nvoid main() { gl_FragColor = vec4(1.0) }\n");
+    TestSupport::writeFile(folder.file("bad.glsl"), "#vertexprogram\n" + c.vertex + "#fragmentprogram\n" + c.fragment);
     PlayerTest::writePackage(folder.path(), "resource GLSLResource \"posterize.glsl\" bad.glsl\n"
                                             "track 0 1\n    PosterizeEffect \"posterize\" 0 1\n");
 
@@ -124,15 +143,43 @@ TEST(ProgramThatDoesNotCompile, ReportsTheDriversLogLineByLine)
     ASSERT_TRUE(code) << "the player did not end";
     EXPECT_EQ(*code, 1);
     const std::string written = player.standardError();
-    const std::string head = "std::runtime_error: GLSL LOG:\n    Name: posterize.glsl\n    \n    Fragment Shader:\n    \t";
+    const std::string head = "std::runtime_error: GLSL LOG:\n    Name: posterize.glsl\n";
     EXPECT_EQ(written.substr(0, head.size()), head) << written;
-    // The driver's own line, whatever its words: one line, ending the report.
-    const std::string last = written.substr(std::min(head.size(), written.size()));
-    EXPECT_NE(last.find("error"), std::string::npos) << written;
-    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << written;
-    EXPECT_EQ(last.back(), '\n') << written;
-    EXPECT_EQ(last.find('\\'), std::string::npos) << "nothing of the log escaped: " << written;
+    const std::string heading = "    " + c.heading + ":\n    \t";
+    const std::size_t at = written.find(heading);
+    ASSERT_NE(at, std::string::npos) << written;
+    if (c.heading == "Program") {
+        EXPECT_EQ(at, head.size()) << "the link log comes first: " << written;
+    }
+    // The part ends where the next one's heading begins.
+    const std::size_t from = at + heading.size();
+    const std::size_t next = std::min(written.find("\n    Vertex Shader:\n", from),
+                                      written.find("\n    Fragment Shader:\n", from));
+    const std::string part = written.substr(from, next - from);
+    EXPECT_NE(part.find("error"), std::string::npos) << written;
+    for (const std::string& word : c.words)
+        EXPECT_NE(part.find(word), std::string::npos) << "no \"" << word << "\" in the reason: " << written;
+    // The driver's one line ends the report.
+    EXPECT_EQ(std::count(part.begin(), part.end(), '\n'), 1) << written;
+    EXPECT_EQ(written.back(), '\n') << written;
+    EXPECT_EQ(written.find('\\'), std::string::npos) << "nothing of the log escaped: " << written;
 }
+
+const std::string kPlainVertex = "void main() { gl_Position = ftransform(); }\n";
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramThatFails, testing::Values(
+    ProgramFailureCase{"AMissingSemicolon", kPlainVertex, "void main() { gl_FragColor = vec4(1.0) }\n",
+                       "Fragment Shader", {}},
+    // The two link errors of a typing slip: the driver names the varying
+    // and both its types, and the function.
+    ProgramFailureCase{"AVaryingOfTwoTypes",
+                       "varying vec2 uv;\nvoid main() { uv = gl_MultiTexCoord0.xy; gl_Position = ftransform(); }\n",
+                       "varying vec3 uv;\nvoid main() { gl_FragColor = vec4(uv, 1.0); }\n", "Program",
+                       {"uv", "vec2", "vec3"}},
+    ProgramFailureCase{"AFunctionDeclaredAndNeverDefined", kPlainVertex,
+                       "vec4 shade(vec2 at);\nvoid main() { gl_FragColor = shade(gl_FragCoord.xy); }\n", "Program",
+                       {"shade"}}),
+    TestSupport::CaseName());
 
 }
 

@@ -1,5 +1,6 @@
-// The Player through its frame loop, on a consuming output that cannot take
-// the package's music: its converter cannot be made.
+// The Player through its frame loop, where the package's music goes unheard:
+// a consuming output cannot take it (its converter cannot be made), or no
+// output opens at all.
 #include "Player/Player.h"
 
 #include "PlayerTestSupport.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,24 +50,41 @@ public:
     }
 };
 
-// 3 s of track over 2 s of a 48 kHz tone, on SDL's disk driver, whose
-// resampler cannot be made.
-class PlayerWithoutConverter : public testing::Test {
-protected:
-    static constexpr double kTrackEnd = 3.0;
+struct UnheardCase {
+    std::string name;
+    Music::Device::ConverterFault converterFault;
+    bool openFault;
+    int trackEnd; // seconds
+    // All the player says, but SDL's own lines.
+    std::string said;
+};
 
+void PrintTo(const UnheardCase& c, std::ostream* out)
+{
+    *out << c.name << " (a track of " << c.trackEnd << " s)";
+}
+
+// A track over 2 s of a 48 kHz tone, asked of SDL's disk driver, whose music
+// goes unheard: its resampler cannot be made, or no output opens at all, not
+// even the dummy driver.
+class PlayerUnheard : public testing::TestWithParam<UnheardCase> {
+protected:
     void SetUp() override
     {
-        PlayerTest::writePackage(m_folder.path(), "resource Resource \"music.ogg\" music.ogg\ntrack 0 3\n",
+        const UnheardCase& c = GetParam();
+        PlayerTest::writePackage(m_folder.path(),
+                                 "resource Resource \"music.ogg\" music.ogg\ntrack 0 " + std::to_string(c.trackEnd) + "\n",
                                  {{"music.ogg", TestSupport::readFile(std::string(TAVRO_MUSIC_DATA_DIR) + "/tone-48k.ogg")}});
         m_inFolder = std::make_unique<PlayerTest::InFolder>(m_folder.path());
         s_frameClock = 1000.0;
         Music::Device::setClock(&frameClock);
-        Music::Device::setConverterFault(Music::Device::ConverterFault::Resampler);
+        Music::Device::setConverterFault(c.converterFault);
+        Music::Device::setOpenFault(c.openFault);
     }
     void TearDown() override
     {
         // The player's shutdown closed the device before the clock goes back.
+        Music::Device::setOpenFault(false);
         Music::Device::setConverterFault(Music::Device::ConverterFault::None);
         Music::Device::setClock(nullptr);
     }
@@ -77,8 +96,9 @@ protected:
     const TestSupport::ScopedEnv m_file{"SDL_DISKAUDIOFILE", m_sound.c_str()};
 };
 
-TEST_F(PlayerWithoutConverter, TheShowEndsAtItsTracksEndAndSaysWhy)
+TEST_P(PlayerUnheard, TheShowEndsAtItsTracksEndAndSaysWhy)
 {
+    const UnheardCase& c = GetParam();
     SteppedPlayer player;
     testing::internal::CaptureStderr();
     player.run();
@@ -88,20 +108,26 @@ TEST_F(PlayerWithoutConverter, TheShowEndsAtItsTracksEndAndSaysWhy)
                                                       << player.lastPosition << " s";
     // The clock steps are exact in binary: the close comes at the step that
     // reaches the end.
-    EXPECT_EQ(player.updates, static_cast<int>(kTrackEnd / SteppedPlayer::kStep));
-    EXPECT_FLOAT_EQ(player.lastPosition, static_cast<float>(kTrackEnd));
+    EXPECT_EQ(player.updates, static_cast<int>(c.trackEnd / SteppedPlayer::kStep));
+    EXPECT_FLOAT_EQ(player.lastPosition, static_cast<float>(c.trackEnd));
 
-    // SDL says that the disk driver plays; besides, the player says why the
-    // music is not heard, once.
+    // SDL says which driver plays; besides, the player says why the music
+    // is not heard, once.
     std::vector<std::string> said;
     std::istringstream lines(written);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("CRITICAL: ", 0) != 0)
             said.push_back(line);
-    const std::vector<std::string> expected{
-        "the music's converter from 48000 Hz with 2 channels to the output's 44100 Hz stereo cannot be made "
-        "(Malloc failed.); the show keeps time by the clock, without sound"};
-    EXPECT_EQ(said, expected);
+    EXPECT_EQ(said, std::vector<std::string>{c.said});
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PlayerUnheard, testing::Values(
+    UnheardCase{"NoConverter", Music::Device::ConverterFault::Resampler, false, 3,
+                "the music's converter from 48000 Hz with 2 channels to the output's 44100 Hz stereo cannot be made "
+                "(Malloc failed.); the show keeps time by the clock, without sound"},
+    UnheardCase{"NoOutputAtAll", Music::Device::ConverterFault::None, true, 2,
+                "no audio output can be opened (Couldn't create audio thread); the show keeps time by the clock, "
+                "without sound"}),
+    TestSupport::CaseName());
 
 }

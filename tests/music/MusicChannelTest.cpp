@@ -287,6 +287,16 @@ TEST(MusicChannel, HeardWindowIsTheMonoMixOfTheLastHeardFrames)
     channel.copyHeardWindow(1.010, window.data());
     EXPECT_EQ(window.back(), 1509.0f / 32768.0f);
     EXPECT_EQ(window.front(), (1510.0f - 1024.0f) / 32768.0f);
+
+    // The first frame pulled is in the window, and nothing before it: here
+    // one that is not silent, as the play starts at frame 500.
+    Music::Channel later(counting(1000, 2, 10.0));
+    later.play(true);
+    later.setPositionBytes(500 * later.getBytesPerFrame());
+    pullFrames(later, 100);
+    later.copyHeardWindow(0.0, window.data());
+    EXPECT_EQ(window[window.size() - 100], 500.0f / 32768.0f);
+    EXPECT_EQ(window[window.size() - 101], 0.0f);
 }
 
 // The module's operations over one player, without a device.

@@ -2,6 +2,7 @@
 #include "music/MusicDecoder.h"
 #include "music/MusicAnalyser.h"
 
+#include "HeapBytes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,9 @@ TEST(MusicDecoder, SeekingGivesWhatDecodingFromTheStartGives)
     }
 }
 
+// Bytes that are no music give no decoder, and say why as the player's line
+// says it. An MPEG frame header without its eleven sync bits, or with a
+// reserved version, layer, bit rate or sample rate, is no MPEG audio at all.
 TEST(MusicDecoder, BadBytesGiveNoDecoder)
 {
     const std::string mp3 = fixtureBytes("sine-mono.mp3");
@@ -180,24 +185,41 @@ TEST(MusicDecoder, BadBytesGiveNoDecoder)
         state = state * 214013u + 2531011u;
         noise.push_back(static_cast<char>(state >> 16));
     }
+    const std::string neither = "neither Ogg nor MP3 audio";
+    const std::string noFrame = "MPEG audio without a frame that decodes";
+    const std::string notWhole = "Ogg pages that do not form whole streams";
+    // MPEG-1 layer III at 128 kbps and 44.1 kHz: "\xff\xfb\x90\xc4".
+    const std::string zeros(64, '\0');
     struct Case {
         const char* name;
         std::string bytes;
+        std::string problem;
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"text", "this is not music at all, only words"},
-        {"png", std::string("\x89PNG\r\n\x1a\n", 8) + noise},
-        {"noise", noise},
-        {"ogg magic then noise", "OggS" + noise},
-        {"id3 header then noise", std::string("ID3\x03\0\0\0\0\0\x10", 10) + noise},
-        {"frame sync then zeros", std::string("\xff\xfb\x90\xc4", 4) + std::string(64, '\0')},
-        {"ogg cut inside its headers", ogg.substr(0, 200)},
-        {"mp3 cut inside its first frame", mp3.substr(0, 60)},
-        {"ogg renamed as mp3 but cut to 4 bytes", ogg.substr(0, 4)},
+        {"empty", "", neither},
+        {"text", "this is not music at all, only words", neither},
+        {"png", std::string("\x89PNG\r\n\x1a\n", 8) + noise, neither},
+        {"noise", noise, neither},
+        {"ogg magic then noise", "OggS" + noise, notWhole},
+        {"id3 header then noise", std::string("ID3\x03\0\0\0\0\0\x10", 10) + noise, noFrame},
+        {"frame sync then zeros", std::string("\xff\xfb\x90\xc4", 4) + zeros, noFrame},
+        {"a first byte one short of the sync", std::string("\xfe\xfb\x90\xc4", 4) + zeros, neither},
+        {"a second byte without the sync's bits", std::string("\xff\x1b\x90\xc4", 4) + zeros, neither},
+        {"a reserved version", std::string("\xff\xeb\x90\xc4", 4) + zeros, neither},
+        {"a reserved layer", std::string("\xff\xf9\x90\xc4", 4) + zeros, neither},
+        {"a reserved bit rate", std::string("\xff\xfb\xf0\xc4", 4) + zeros, neither},
+        {"a reserved sample rate", std::string("\xff\xfb\x9c\xc4", 4) + zeros, neither},
+        {"ogg cut inside its headers", ogg.substr(0, 200), "an Ogg stream that holds no Vorbis audio that opens"},
+        {"mp3 cut inside its first frame", mp3.substr(0, 60), noFrame},
+        {"ogg renamed as mp3 but cut to 4 bytes", ogg.substr(0, 4), notWhole},
     };
-    for (const Case& c : cases)
-        EXPECT_FALSE(openBytes(c.bytes)) << c.name;
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(Music::Decoder::open(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                          &problem))
+            << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
     EXPECT_FALSE(Music::Decoder::open(nullptr, 10));
 }
 
@@ -474,6 +496,34 @@ TEST(MusicDecoder, ChainedOggPlaysOnlyLinksOfOneFormat)
         EXPECT_EQ(readAll(*decoder, static_cast<std::size_t>(c.length) + 100).size(),
                   static_cast<std::size_t>(c.length) * 2)
             << "every link plays";
+    }
+}
+
+// A piece freed gives back all its decoder took, after a decode and a seek
+// too: a process that reads packages one after another holds only the
+// current one's music.
+TEST(MusicDecoder, GivesItsMemoryBackWhenFreed)
+{
+    for (const Fixture& fixture : kFixtures) {
+        SCOPED_TRACE(fixture.file);
+        const std::string bytes = fixtureBytes(fixture.file);
+        const auto once = [&] {
+            auto decoder = openBytes(bytes);
+            ASSERT_TRUE(decoder);
+            std::vector<std::int16_t> samples(4096 * static_cast<std::size_t>(decoder->getChannels()));
+            decoder->read(samples.data(), 4096);
+            decoder->seek(decoder->getLength() / 2);
+        };
+        // The libraries' first use keeps what they keep for the process.
+        once();
+        const std::optional<std::uint64_t> before = liveHeapBytes();
+        if (!before)
+            GTEST_SKIP() << "the sanitizer's allocator counts no bytes";
+        for (int i = 0; i < 8; ++i)
+            once();
+        // The libraries settle caches of their own by a few KiB; one piece's
+        // decoder holds more than 100 KiB.
+        EXPECT_LE(*liveHeapBytes(), *before + 64 * 1024) << "bytes kept of 8 pieces freed";
     }
 }
 

@@ -646,6 +646,10 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
         {"a seek back into the piece", seek(1.0f), 0.5, 1.5, true, false},
         {"a loop, once round", [](Music::Player& player) { player.setLoop(0.5f, 1.0f); }, 0.75, 0.75, true, false},
         {"twenty times round", none, 10.0, 0.75, true, false},
+        // From the start, through where the loop ended, and round the whole
+        // piece's end: clearing the loop leaves the piece looping whole.
+        {"the loop cleared", [](Music::Player& player) { player.clearLoop(); }, 1.5, 1.5, true, false},
+        {"round the piece's end", none, 3.0, 0.5, true, false},
     };
     std::vector<float> window(Music::Channel::kWindowSize);
     for (const Step& step : steps) {
@@ -669,9 +673,13 @@ TEST_F(DummyDriverClock, ThePositionAndTheDecoderKeepTheClocksTime)
 struct OutputCase {
     const char* name;
     const char* driver; // SDL_AUDIODRIVER
-    const char* current; // the driver that plays
+    const char* current; // the driver that plays; null for none
     // What Music::outputProblem says; empty when the output asked for opened.
     const char* problem;
+    // SDL_DISKAUDIOFILE in place of one the disk driver can write.
+    const char* diskFile = nullptr;
+    // Every open fails, the dummy driver's too (Device::setOpenFault).
+    bool openFault = false;
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out)
@@ -680,35 +688,54 @@ void PrintTo(const OutputCase& c, std::ostream* out)
 }
 
 // An output that cannot be opened gives way to the dummy driver, which keeps
-// time by the clock, and the music says why, with SDL's reason, in one line;
-// an output that opens, the dummy driver asked for among them, says nothing.
+// time by the clock, and the music says why, with SDL's reason as the open
+// gave it, in one line; an output that opens, the dummy driver asked for
+// among them, says nothing. Where not even the dummy driver opens, the
+// position keeps the clock's time all the same, and the line is the same.
 class OutputProblem : public testing::TestWithParam<OutputCase> {
 protected:
     void SetUp() override
     {
         s_testTime = 1000.0;
         Music::Device::setClock(&testTime);
+        Music::Device::setOpenFault(GetParam().openFault);
     }
     // Every device is closed in the test's body, before the clock goes back.
-    void TearDown() override { Music::Device::setClock(nullptr); }
+    void TearDown() override
+    {
+        Music::Device::setOpenFault(false);
+        Music::Device::setClock(nullptr);
+    }
 
     // Where the disk driver writes, for its row.
     const DiskOutput m_disk;
+    const TestSupport::ScopedEnv m_file{"SDL_DISKAUDIOFILE",
+                                        GetParam().diskFile ? GetParam().diskFile : m_disk.file().c_str()};
     const TestSupport::ScopedEnv m_driver{"SDL_AUDIODRIVER", GetParam().driver};
 };
 
 TEST_P(OutputProblem, SaysWhyTheDummyDriverStandsIn)
 {
     const OutputCase& c = GetParam();
+    // A reason said before the open is not the open's.
+    SDL_SetError("an older error");
     Music::init();
-    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), c.current);
+    if (c.current) {
+        ASSERT_STREQ(SDL_GetCurrentAudioDriver(), c.current);
+    } else {
+        ASSERT_EQ(SDL_GetCurrentAudioDriver(), nullptr) << "an output opened";
+    }
     EXPECT_EQ(Music::outputProblem(), c.problem);
     ASSERT_TRUE(Music::load(fixture("sine-stereo.ogg")));
     EXPECT_EQ(Music::outputProblem(), c.problem) << "a piece attached changes what the output said";
     Music::play();
-    s_testTime = s_testTime.load() + 0.5;
-    if (std::strcmp(c.current, "dummy") == 0) {
+    if (!c.current || std::strcmp(c.current, "dummy") == 0) {
+        s_testTime = s_testTime.load() + 0.5;
         EXPECT_NEAR(Music::getPosition(), 0.5, 1e-5) << "the position does not keep the clock's time";
+        // A show of 2 s over the 0.8 s piece ends on time: past the piece
+        // the position goes on by the clock.
+        s_testTime = s_testTime.load() + 1.5;
+        EXPECT_NEAR(Music::getPosition(), 2.0, 1e-5) << "the show does not end on time";
     }
     Music::shutdown();
     EXPECT_EQ(Music::outputProblem(), "") << "without an output";
@@ -723,6 +750,15 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"DriverNameOfTwoLines", "no\nsuch", "dummy",
                                "no audio output can be opened (Audio target 'no\nsuch' not available); the "
                                "show keeps time by the clock, without sound"},
+                    // The audio system starts and the device does not open.
+                    OutputCase{"DiskFileThatCannotBeMade", "disk", "dummy",
+                               "no audio output can be opened (Couldn't open /nonexistent/output.raw); the "
+                               "show keeps time by the clock, without sound",
+                               "/nonexistent/output.raw"},
+                    OutputCase{"NoneOpensNotEvenTheDummy", "dummy", nullptr,
+                               "no audio output can be opened (Couldn't create audio thread); the show keeps "
+                               "time by the clock, without sound",
+                               nullptr, true},
                     OutputCase{"Dummy", "dummy", "dummy", ""}, OutputCase{"Disk", "disk", "disk", ""}),
     TestSupport::CaseName());
 

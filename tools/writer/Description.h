@@ -14,11 +14,11 @@ namespace Writer {
 
 // Problems found in a description, each at its line (0: no line), and
 // warnings: what the package will do other than the description may mean,
-// which leave the package written. Each message is kept printable
-// (Core::printable): the names in it come from the description and from the
-// files it names (a LightWave object's layers and surfaces, a scene file's
-// scenes and nodes), and any byte of those may be a newline or start an
-// escape sequence.
+// which leave the package written. Each message is kept as it was said and
+// escaped where it is printed (print, through Core::printable): the names in
+// it come from the description and from the files it names (a LightWave
+// object's layers and surfaces, a scene file's scenes and nodes), and any
+// byte of those may be a newline or start an escape sequence.
 class Diagnostics {
 public:
     // Past this many, one last entry says that more were left out.
