@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -84,6 +87,117 @@ TEST_F(GLSLProgramTest, SamplersGetUnitsInOrderAndTheUniformIsSet)
     EXPECT_EQ(program->getUniformLocation("nothing"), -1);
     EXPECT_EQ(program->getAttributeLocation("nothing"), -1);
 }
+
+// A sampler of each kind beside a plain 2-D one: the first and the last
+// kinds GL numbers as samplers, and those of cube, volume and depth maps.
+struct SamplerKindCase {
+    const char* name;
+    const char* type;
+    // Of the probe sampler; its green reads 1 from the probe texture.
+    const char* lookup;
+    GLenum target;
+    bool depth;
+};
+
+void PrintTo(const SamplerKindCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.type << ")";
+}
+
+// A 1-texel texture on the unit: of the colour, or of a depth of 0.5 that
+// compares less-or-equal (a lookup at 0.25 passes).
+GLuint oneTexelTexture(GLenum target, bool depth, int unit, std::array<GLubyte, 4> rgba)
+{
+    static const GLfloat kDepth = 0.5f;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    glBindTexture(target, name);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLenum format = depth ? GL_DEPTH_COMPONENT : GL_RGBA;
+    const GLenum type = depth ? GL_FLOAT : GL_UNSIGNED_BYTE;
+    const void* texel = depth ? static_cast<const void*>(&kDepth) : static_cast<const void*>(rgba.data());
+    if (depth) {
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
+    }
+    const GLint internal = depth ? GL_DEPTH_COMPONENT24 : GL_RGBA8;
+    if (target == GL_TEXTURE_1D)
+        glTexImage1D(target, 0, internal, 1, 0, format, type, texel);
+    else if (target == GL_TEXTURE_3D)
+        glTexImage3D(target, 0, internal, 1, 1, 1, 0, format, type, texel);
+    else if (target == GL_TEXTURE_CUBE_MAP_ARB)
+        for (GLenum face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, internal, 1, 1, 0, format, type, texel);
+    else
+        glTexImage2D(target, 0, internal, 1, 1, 0, format, type, texel);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    return name;
+}
+
+class GLSLSamplerKindTest : public GLSLProgramTest, public testing::WithParamInterface<SamplerKindCase> {};
+
+// Each sampler takes a unit of its own, set in its uniform: drawn, the plain
+// one reads its red texture and the probe its own texture on the other unit
+// (two kinds of sampler on one unit would draw nothing at all).
+TEST_P(GLSLSamplerKindTest, TakesAUnitOfItsOwnAndSamplesTheTextureThere)
+{
+    const SamplerKindCase& c = GetParam();
+    const std::string fragment = std::string("#extension GL_ARB_texture_rectangle : enable\n"
+                                             "uniform sampler2D base;\nuniform ")
+        + c.type + " probe;\nvoid main() { gl_FragColor = vec4(texture2D(base, vec2(0.5)).r, " + c.lookup
+        + ".g, 0.0, 1.0); }\n";
+    const auto program = load("kind.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                               + fragment);
+    ASSERT_NE(program->getProgramObject(), 0u);
+    const int baseUnit = program->getSamplerUnit("base");
+    const int probeUnit = program->getSamplerUnit("probe");
+    EXPECT_EQ(std::min(baseUnit, probeUnit), 0);
+    EXPECT_EQ(std::max(baseUnit, probeUnit), 1);
+    const auto object = static_cast<GLhandleARB>(program->getProgramObject());
+    for (const auto& [sampler, unit] : {std::pair<const char*, int>{"base", baseUnit}, {"probe", probeUnit}}) {
+        GLint value = -1;
+        glGetUniformivARB(object, glGetUniformLocationARB(object, sampler), &value);
+        EXPECT_EQ(value, unit) << sampler;
+    }
+    EXPECT_EQ(program->getUniformLocation("probe"), -1) << "a sampler is no plain uniform";
+    ASSERT_TRUE(baseUnit >= 0 && probeUnit >= 0);
+
+    const GLuint base = oneTexelTexture(GL_TEXTURE_2D, false, baseUnit, {255, 0, 0, 255});
+    const GLuint probe = oneTexelTexture(c.target, c.depth, probeUnit, {0, 255, 0, 255});
+    glViewport(0, 0, 4, 4);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.useProgram(program);
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    renderer.unuseProgram(program);
+    EXPECT_EQ(GLTest::readPixel(2, 2), (std::array<std::uint8_t, 4>{255, 255, 0, 255}));
+    glDeleteTextures(1, &base);
+    glDeleteTextures(1, &probe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GLSLSamplerKindTest,
+    testing::Values(
+        SamplerKindCase{"Sampler1D", "sampler1D", "texture1D(probe, 0.5)", GL_TEXTURE_1D, false},
+        SamplerKindCase{"Sampler3D", "sampler3D", "texture3D(probe, vec3(0.5))", GL_TEXTURE_3D, false},
+        SamplerKindCase{"SamplerCube", "samplerCube", "textureCube(probe, vec3(1.0, 0.2, 0.3))",
+                        GL_TEXTURE_CUBE_MAP_ARB, false},
+        SamplerKindCase{"Sampler1DShadow", "sampler1DShadow", "shadow1D(probe, vec3(0.5, 0.0, 0.25))",
+                        GL_TEXTURE_1D, true},
+        SamplerKindCase{"Sampler2DShadow", "sampler2DShadow", "shadow2D(probe, vec3(0.5, 0.5, 0.25))",
+                        GL_TEXTURE_2D, true},
+        SamplerKindCase{"Sampler2DRect", "sampler2DRect", "texture2DRect(probe, vec2(0.5))",
+                        GL_TEXTURE_RECTANGLE_ARB, false},
+        SamplerKindCase{"Sampler2DRectShadow", "sampler2DRectShadow",
+                        "shadow2DRect(probe, vec3(0.5, 0.5, 0.25))", GL_TEXTURE_RECTANGLE_ARB, true}),
+    TestSupport::CaseName());
 
 TEST_F(GLSLProgramTest, UseProgramSetsTimeFromTheRenderersClock)
 {
