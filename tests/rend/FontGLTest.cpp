@@ -612,6 +612,9 @@ TEST_F(FontGL, DrawFormattedDrawsAtMost255Characters)
     EXPECT_TRUE(sameVertices(feedback([&] { font->drawFormatted(10.0f, 20.0f, "%d-%s", 42, "x"); }),
                              feedback([&] { font->drawText(10.0f, 20.0f, "42-x"); })));
     EXPECT_TRUE(feedback([&] { font->drawFormatted(10.0f, 20.0f, nullptr); }).empty());
+    // A lone surrogate converts to no character: the format fails after "ab".
+    EXPECT_TRUE(feedback([&] { font->drawFormatted(10.0f, 20.0f, "ab%ls", L"\xD800"); }).empty())
+        << "a format that fails draws nothing of what it wrote";
     font->end();
 }
 

@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -198,6 +201,96 @@ INSTANTIATE_TEST_SUITE_P(
         SamplerKindCase{"Sampler2DRectShadow", "sampler2DRectShadow",
                         "shadow2DRect(probe, vec3(0.5, 0.5, 0.25))", GL_TEXTURE_RECTANGLE_ARB, true}),
     TestSupport::CaseName());
+
+// One float uniform a program, the program's only one (at GL's first
+// location): each setter sets it, a matrix transposed where asked.
+struct UniformSetterCase {
+    const char* name;
+    const char* type;
+    std::function<void(Rend::GLSLProgram&, const float*)> set;
+    std::vector<float> expected;
+};
+
+void PrintTo(const UniformSetterCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.type << ")";
+}
+
+// Every element of the uniform in the colour, so that none is left out.
+const std::map<std::string, std::string> kUses = {
+    {"float", "vec4(u)"}, {"vec2", "u.xyxy"}, {"vec3", "u.xyzx"}, {"vec4", "u"},
+    {"mat2", "u[0].xyxy + u[1].xyxy"}, {"mat3", "u[0].xyzx + u[1].xyzx + u[2].xyzx"},
+    {"mat4", "u[0] + u[1] + u[2] + u[3]"}};
+
+class GLSLUniformSetterTest : public GLSLProgramTest, public testing::WithParamInterface<UniformSetterCase> {};
+
+TEST_P(GLSLUniformSetterTest, SetsTheUniform)
+{
+    const UniformSetterCase& c = GetParam();
+    const std::string fragment = std::string("uniform ") + c.type + " u;\nvoid main() { gl_FragColor = "
+        + kUses.at(c.type) + "; }\n";
+    const auto program = load("set.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                              + fragment);
+    ASSERT_GE(program->getUniformLocation("u"), 0);
+    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    renderer.useProgram(program);
+    c.set(*program, values);
+    renderer.unuseProgram(program);
+    std::vector<float> read(16, -1.0f);
+    glGetUniformfvARB(static_cast<GLhandleARB>(program->getProgramObject()), program->getUniformLocation("u"),
+                      read.data());
+    read.resize(c.expected.size());
+    EXPECT_EQ(read, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, GLSLUniformSetterTest,
+    testing::Values(
+        UniformSetterCase{"Float", "float", [](Rend::GLSLProgram& p, const float*) { p.setUniform1f("u", 7); },
+                          {7}},
+        UniformSetterCase{"Vec2", "vec2", [](Rend::GLSLProgram& p, const float*) { p.setUniform2f("u", 7, 8); },
+                          {7, 8}},
+        UniformSetterCase{"Vec3", "vec3",
+                          [](Rend::GLSLProgram& p, const float*) { p.setUniform3f("u", 7, 8, 9); }, {7, 8, 9}},
+        UniformSetterCase{"Vec4", "vec4",
+                          [](Rend::GLSLProgram& p, const float*) { p.setUniform4f("u", 7, 8, 9, 10); },
+                          {7, 8, 9, 10}},
+        UniformSetterCase{"FloatArray", "float", [](Rend::GLSLProgram& p, const float* v) { p.setUniform1fv("u", v); },
+                          {1}},
+        UniformSetterCase{"Vec2Array", "vec2", [](Rend::GLSLProgram& p, const float* v) { p.setUniform2fv("u", v); },
+                          {1, 2}},
+        UniformSetterCase{"Vec3Array", "vec3", [](Rend::GLSLProgram& p, const float* v) { p.setUniform3fv("u", v); },
+                          {1, 2, 3}},
+        UniformSetterCase{"Vec4Array", "vec4", [](Rend::GLSLProgram& p, const float* v) { p.setUniform4fv("u", v); },
+                          {1, 2, 3, 4}},
+        UniformSetterCase{"Matrix2", "mat2",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix2fv("u", false, v); },
+                          {1, 2, 3, 4}},
+        UniformSetterCase{"Matrix2Transposed", "mat2",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix2fv("u", true, v); },
+                          {1, 3, 2, 4}},
+        UniformSetterCase{"Matrix3Transposed", "mat3",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix3fv("u", true, v); },
+                          {1, 4, 7, 2, 5, 8, 3, 6, 9}},
+        UniformSetterCase{"Matrix4", "mat4",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix4fv("u", false, v); },
+                          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}),
+    TestSupport::CaseName());
+
+// An int is no float uniform: it has no location to set, and setting it as
+// a float asks nothing of GL (which would refuse it).
+TEST_F(GLSLProgramTest, AnIntUniformIsNotAmongTheFloatUniforms)
+{
+    const auto program = load("int.glsl", std::string("#vertexprogram\n") + kVertex
+                                              + "#fragmentprogram\nuniform int n;\nuniform float f;\n"
+                                                "void main() { gl_FragColor = vec4(float(n) * f); }\n");
+    ASSERT_NE(program->getProgramObject(), 0u);
+    EXPECT_EQ(program->getUniformLocation("n"), -1);
+    EXPECT_GE(program->getUniformLocation("f"), 0);
+    renderer.useProgram(program);
+    program->setUniform1f("n", 2.0f);
+    renderer.unuseProgram(program);
+}
 
 TEST_F(GLSLProgramTest, UseProgramSetsTimeFromTheRenderersClock)
 {
