@@ -387,11 +387,19 @@ TEST_F(RendererTest, BeginAndEndFrame)
 
 TEST_F(RendererTest, ReleaseResourcesDropsWhatTheRendererHolds)
 {
+    // The premultiplying stage's own texture is the renderer's to delete.
+    renderer.beginPremultiplying();
+    renderer.selectTextureUnit(renderer.getPremultiplyingUnit());
+    const auto stageTexture = static_cast<GLuint>(GLTest::getInteger(GL_TEXTURE_BINDING_2D));
+    renderer.selectTextureUnit(0);
+    renderer.endPremultiplying();
+    ASSERT_TRUE(glIsTexture(stageTexture));
     Core::Ref<Rend::Texture> texture(new GLTest::SolidTexture("t", {1, 1, 1, 1}));
     renderer.bindTexture(0, texture);
     renderer.reserveVertexBuffer(8);
     renderer.releaseResources();
     EXPECT_FALSE(renderer.getBoundTexture(0));
+    EXPECT_FALSE(glIsTexture(stageTexture));
     EXPECT_EQ(renderer.getVertexBuffer(), nullptr);
     EXPECT_FALSE(renderer.reserveVertexBuffer(8));
     for (const auto& state : Rend::Renderer::defaultStates)

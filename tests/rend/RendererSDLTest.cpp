@@ -478,6 +478,19 @@ TEST(RendererSDL, AShutdownThatThrowsStillClosesTheWindow)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     app.requestClose();
     EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "shutdown"), 1);
+
+    // The failed close is over: the next run of the application closes as ever.
+    app.log.clear();
+    app.atShutdown = nullptr;
+    int passes = 0;
+    app.atUpdate = [&](Recorder& self) {
+        if (++passes > 1)
+            throw std::runtime_error("the close was not made");
+        self.requestClose();
+    };
+    EXPECT_NO_THROW(app.run());
+    EXPECT_EQ(joined(app.log), joined({"init", "resize 640 480 size 640 480", "update", "shutdown"}));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 TEST(RendererSDL, EventDrivenRendersAfterEachEventWithoutTheTimer)
