@@ -576,6 +576,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FontMeasureGL,
                          ::testing::Values(MeasureCase{"Empty", "", 0, 16},
                                            MeasureCase{"TwoLines", "aw\nwma", 50, 32},
                                            MeasureCase{"WiderFirst", "wma\naw", 50, 32},
+                                           MeasureCase{"WidestFirstOfThree", "wma\naw\naw", 50, 48},
                                            MeasureCase{"EndingInLineFeed", "aw\n", 30, 32},
                                            MeasureCase{"OnlyLineFeeds", "\n\n", 0, 48},
                                            MeasureCase{"HighBytes", "a\xC8w\xFF", 30, 16}),
@@ -611,6 +612,9 @@ TEST_F(FontGL, DrawFormattedDrawsAtMost255Characters)
     EXPECT_TRUE(sameVertices(feedback([&] { font->drawFormatted(10.0f, 20.0f, "%d-%s", 42, "x"); }),
                              feedback([&] { font->drawText(10.0f, 20.0f, "42-x"); })));
     EXPECT_TRUE(feedback([&] { font->drawFormatted(10.0f, 20.0f, nullptr); }).empty());
+    // A lone surrogate converts to no character: the format fails after "ab".
+    EXPECT_TRUE(feedback([&] { font->drawFormatted(10.0f, 20.0f, "ab%ls", L"\xD800"); }).empty())
+        << "a format that fails draws nothing of what it wrote";
     font->end();
 }
 

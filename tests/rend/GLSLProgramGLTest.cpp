@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +89,207 @@ TEST_F(GLSLProgramTest, SamplersGetUnitsInOrderAndTheUniformIsSet)
     EXPECT_GE(program->getUniformLocation("time"), 0);
     EXPECT_EQ(program->getUniformLocation("nothing"), -1);
     EXPECT_EQ(program->getAttributeLocation("nothing"), -1);
+}
+
+// A sampler of each kind beside a plain 2-D one: the first and the last
+// kinds GL numbers as samplers, and those of cube, volume and depth maps.
+struct SamplerKindCase {
+    const char* name;
+    const char* type;
+    // Of the probe sampler; its green reads 1 from the probe texture.
+    const char* lookup;
+    GLenum target;
+    bool depth;
+};
+
+void PrintTo(const SamplerKindCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.type << ")";
+}
+
+// A 1-texel texture on the unit: of the colour, or of a depth of 0.5 that
+// compares less-or-equal (a lookup at 0.25 passes).
+GLuint oneTexelTexture(GLenum target, bool depth, int unit, std::array<GLubyte, 4> rgba)
+{
+    static const GLfloat kDepth = 0.5f;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    glBindTexture(target, name);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLenum format = depth ? GL_DEPTH_COMPONENT : GL_RGBA;
+    const GLenum type = depth ? GL_FLOAT : GL_UNSIGNED_BYTE;
+    const void* texel = depth ? static_cast<const void*>(&kDepth) : static_cast<const void*>(rgba.data());
+    if (depth) {
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
+    }
+    const GLint internal = depth ? GL_DEPTH_COMPONENT24 : GL_RGBA8;
+    if (target == GL_TEXTURE_1D)
+        glTexImage1D(target, 0, internal, 1, 0, format, type, texel);
+    else if (target == GL_TEXTURE_3D)
+        glTexImage3D(target, 0, internal, 1, 1, 1, 0, format, type, texel);
+    else if (target == GL_TEXTURE_CUBE_MAP_ARB)
+        for (GLenum face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, internal, 1, 1, 0, format, type, texel);
+    else
+        glTexImage2D(target, 0, internal, 1, 1, 0, format, type, texel);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    return name;
+}
+
+class GLSLSamplerKindTest : public GLSLProgramTest, public testing::WithParamInterface<SamplerKindCase> {};
+
+// Each sampler takes a unit of its own, set in its uniform: drawn, the plain
+// one reads its red texture and the probe its own texture on the other unit
+// (two kinds of sampler on one unit would draw nothing at all).
+TEST_P(GLSLSamplerKindTest, TakesAUnitOfItsOwnAndSamplesTheTextureThere)
+{
+    const SamplerKindCase& c = GetParam();
+    const std::string fragment = std::string("#extension GL_ARB_texture_rectangle : enable\n"
+                                             "uniform sampler2D base;\nuniform ")
+        + c.type + " probe;\nvoid main() { gl_FragColor = vec4(texture2D(base, vec2(0.5)).r, " + c.lookup
+        + ".g, 0.0, 1.0); }\n";
+    const auto program = load("kind.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                               + fragment);
+    ASSERT_NE(program->getProgramObject(), 0u);
+    const int baseUnit = program->getSamplerUnit("base");
+    const int probeUnit = program->getSamplerUnit("probe");
+    EXPECT_EQ(std::min(baseUnit, probeUnit), 0);
+    EXPECT_EQ(std::max(baseUnit, probeUnit), 1);
+    const auto object = static_cast<GLhandleARB>(program->getProgramObject());
+    for (const auto& [sampler, unit] : {std::pair<const char*, int>{"base", baseUnit}, {"probe", probeUnit}}) {
+        GLint value = -1;
+        glGetUniformivARB(object, glGetUniformLocationARB(object, sampler), &value);
+        EXPECT_EQ(value, unit) << sampler;
+    }
+    EXPECT_EQ(program->getUniformLocation("probe"), -1) << "a sampler is no plain uniform";
+    ASSERT_TRUE(baseUnit >= 0 && probeUnit >= 0);
+
+    const GLuint base = oneTexelTexture(GL_TEXTURE_2D, false, baseUnit, {255, 0, 0, 255});
+    const GLuint probe = oneTexelTexture(c.target, c.depth, probeUnit, {0, 255, 0, 255});
+    glViewport(0, 0, 4, 4);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.useProgram(program);
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    renderer.unuseProgram(program);
+    EXPECT_EQ(GLTest::readPixel(2, 2), (std::array<std::uint8_t, 4>{255, 255, 0, 255}));
+    glDeleteTextures(1, &base);
+    glDeleteTextures(1, &probe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GLSLSamplerKindTest,
+    testing::Values(
+        SamplerKindCase{"Sampler1D", "sampler1D", "texture1D(probe, 0.5)", GL_TEXTURE_1D, false},
+        SamplerKindCase{"Sampler3D", "sampler3D", "texture3D(probe, vec3(0.5))", GL_TEXTURE_3D, false},
+        SamplerKindCase{"SamplerCube", "samplerCube", "textureCube(probe, vec3(1.0, 0.2, 0.3))",
+                        GL_TEXTURE_CUBE_MAP_ARB, false},
+        SamplerKindCase{"Sampler1DShadow", "sampler1DShadow", "shadow1D(probe, vec3(0.5, 0.0, 0.25))",
+                        GL_TEXTURE_1D, true},
+        SamplerKindCase{"Sampler2DShadow", "sampler2DShadow", "shadow2D(probe, vec3(0.5, 0.5, 0.25))",
+                        GL_TEXTURE_2D, true},
+        SamplerKindCase{"Sampler2DRect", "sampler2DRect", "texture2DRect(probe, vec2(0.5))",
+                        GL_TEXTURE_RECTANGLE_ARB, false},
+        SamplerKindCase{"Sampler2DRectShadow", "sampler2DRectShadow",
+                        "shadow2DRect(probe, vec3(0.5, 0.5, 0.25))", GL_TEXTURE_RECTANGLE_ARB, true}),
+    TestSupport::CaseName());
+
+// One float uniform a program, the program's only one (at GL's first
+// location): each setter sets it, a matrix transposed where asked.
+struct UniformSetterCase {
+    const char* name;
+    const char* type;
+    std::function<void(Rend::GLSLProgram&, const float*)> set;
+    std::vector<float> expected;
+};
+
+void PrintTo(const UniformSetterCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.type << ")";
+}
+
+// Every element of the uniform in the colour, so that none is left out.
+const std::map<std::string, std::string> kUses = {
+    {"float", "vec4(u)"}, {"vec2", "u.xyxy"}, {"vec3", "u.xyzx"}, {"vec4", "u"},
+    {"mat2", "u[0].xyxy + u[1].xyxy"}, {"mat3", "u[0].xyzx + u[1].xyzx + u[2].xyzx"},
+    {"mat4", "u[0] + u[1] + u[2] + u[3]"}};
+
+class GLSLUniformSetterTest : public GLSLProgramTest, public testing::WithParamInterface<UniformSetterCase> {};
+
+TEST_P(GLSLUniformSetterTest, SetsTheUniform)
+{
+    const UniformSetterCase& c = GetParam();
+    const std::string fragment = std::string("uniform ") + c.type + " u;\nvoid main() { gl_FragColor = "
+        + kUses.at(c.type) + "; }\n";
+    const auto program = load("set.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                              + fragment);
+    ASSERT_GE(program->getUniformLocation("u"), 0);
+    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    renderer.useProgram(program);
+    c.set(*program, values);
+    renderer.unuseProgram(program);
+    std::vector<float> read(16, -1.0f);
+    glGetUniformfvARB(static_cast<GLhandleARB>(program->getProgramObject()), program->getUniformLocation("u"),
+                      read.data());
+    read.resize(c.expected.size());
+    EXPECT_EQ(read, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, GLSLUniformSetterTest,
+    testing::Values(
+        UniformSetterCase{"Float", "float", [](Rend::GLSLProgram& p, const float*) { p.setUniform1f("u", 7); },
+                          {7}},
+        UniformSetterCase{"Vec2", "vec2", [](Rend::GLSLProgram& p, const float*) { p.setUniform2f("u", 7, 8); },
+                          {7, 8}},
+        UniformSetterCase{"Vec3", "vec3",
+                          [](Rend::GLSLProgram& p, const float*) { p.setUniform3f("u", 7, 8, 9); }, {7, 8, 9}},
+        UniformSetterCase{"Vec4", "vec4",
+                          [](Rend::GLSLProgram& p, const float*) { p.setUniform4f("u", 7, 8, 9, 10); },
+                          {7, 8, 9, 10}},
+        UniformSetterCase{"FloatArray", "float", [](Rend::GLSLProgram& p, const float* v) { p.setUniform1fv("u", v); },
+                          {1}},
+        UniformSetterCase{"Vec2Array", "vec2", [](Rend::GLSLProgram& p, const float* v) { p.setUniform2fv("u", v); },
+                          {1, 2}},
+        UniformSetterCase{"Vec3Array", "vec3", [](Rend::GLSLProgram& p, const float* v) { p.setUniform3fv("u", v); },
+                          {1, 2, 3}},
+        UniformSetterCase{"Vec4Array", "vec4", [](Rend::GLSLProgram& p, const float* v) { p.setUniform4fv("u", v); },
+                          {1, 2, 3, 4}},
+        UniformSetterCase{"Matrix2", "mat2",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix2fv("u", false, v); },
+                          {1, 2, 3, 4}},
+        UniformSetterCase{"Matrix2Transposed", "mat2",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix2fv("u", true, v); },
+                          {1, 3, 2, 4}},
+        UniformSetterCase{"Matrix3Transposed", "mat3",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix3fv("u", true, v); },
+                          {1, 4, 7, 2, 5, 8, 3, 6, 9}},
+        UniformSetterCase{"Matrix4", "mat4",
+                          [](Rend::GLSLProgram& p, const float* v) { p.setUniformMatrix4fv("u", false, v); },
+                          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}),
+    TestSupport::CaseName());
+
+// An int is no float uniform: it has no location to set, and setting it as
+// a float asks nothing of GL (which would refuse it).
+TEST_F(GLSLProgramTest, AnIntUniformIsNotAmongTheFloatUniforms)
+{
+    const auto program = load("int.glsl", std::string("#vertexprogram\n") + kVertex
+                                              + "#fragmentprogram\nuniform int n;\nuniform float f;\n"
+                                                "void main() { gl_FragColor = vec4(float(n) * f); }\n");
+    ASSERT_NE(program->getProgramObject(), 0u);
+    EXPECT_EQ(program->getUniformLocation("n"), -1);
+    EXPECT_GE(program->getUniformLocation("f"), 0);
+    renderer.useProgram(program);
+    program->setUniform1f("n", 2.0f);
+    renderer.unuseProgram(program);
 }
 
 TEST_F(GLSLProgramTest, UseProgramSetsTimeFromTheRenderersClock)

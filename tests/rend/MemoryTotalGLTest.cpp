@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,13 @@ TEST_F(MemoryTotalGLTest, ARenderTargetHoldsItsTexturesUntilDestroyedAndIsRefuse
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 64u * 32u * 8u);
     target->destroy();
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
+    // A side of one pixel is charged as any other, both ways round.
+    for (const auto& [width, height] : {std::pair<int, int>{1, 16}, {16, 1}}) {
+        const Core::Ref<Rend::PBuffer> line = renderer.createRenderTarget("line", width, height, false);
+        EXPECT_EQ(Core::MemoryTotal::getHeld(), 16u * 8u) << width << " x " << height;
+        EXPECT_EQ(Rend::Framebuffer::bytesFor(width, height, false), 16u * 8u) << "the writer's figure";
+        line->destroy();
+    }
 
     leaveRoom(64u * 64u * 8u - 1u);
     expectRefusedNaming([this] { renderer.createRenderTarget("shadow", 64, 64, false); }, "render target \"shadow\"");

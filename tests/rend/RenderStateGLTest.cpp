@@ -487,6 +487,10 @@ TEST_F(RenderStateTest, TextureEnvironmentModesAndGeneration)
     EXPECT_EQ(color, (std::array<float, 4>{0, 0, 0, 1}));
     glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, &mode);
     EXPECT_EQ(mode, GL_MODULATE);
+    env->setEnvironmentColor(Math::Vector4(0.25f, 0.5f, 0.75f, 0.125f));
+    renderer.applyTextureEnv(env, GL_TEXTURE_2D);
+    glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color.data());
+    EXPECT_EQ(color, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.125f})) << "each channel in its place";
 
     env->setMode(5);
     env->setRgbScale(2);

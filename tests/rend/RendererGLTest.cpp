@@ -3,13 +3,16 @@
 #include "rend/BufferObject.h"
 #include "rend/PrimitiveGroup.h"
 #include "rend/Renderer.h"
+#include "rend/SceneInterface.h"
 #include "rend/Shader.h"
 #include "rend/State.h"
+#include "vis/Frustum.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -384,11 +387,19 @@ TEST_F(RendererTest, BeginAndEndFrame)
 
 TEST_F(RendererTest, ReleaseResourcesDropsWhatTheRendererHolds)
 {
+    // The premultiplying stage's own texture is the renderer's to delete.
+    renderer.beginPremultiplying();
+    renderer.selectTextureUnit(renderer.getPremultiplyingUnit());
+    const auto stageTexture = static_cast<GLuint>(GLTest::getInteger(GL_TEXTURE_BINDING_2D));
+    renderer.selectTextureUnit(0);
+    renderer.endPremultiplying();
+    ASSERT_TRUE(glIsTexture(stageTexture));
     Core::Ref<Rend::Texture> texture(new GLTest::SolidTexture("t", {1, 1, 1, 1}));
     renderer.bindTexture(0, texture);
     renderer.reserveVertexBuffer(8);
     renderer.releaseResources();
     EXPECT_FALSE(renderer.getBoundTexture(0));
+    EXPECT_FALSE(glIsTexture(stageTexture));
     EXPECT_EQ(renderer.getVertexBuffer(), nullptr);
     EXPECT_FALSE(renderer.reserveVertexBuffer(8));
     for (const auto& state : Rend::Renderer::defaultStates)
@@ -401,4 +412,72 @@ TEST_F(RendererTest, ReleaseResourcesDropsWhatTheRendererHolds)
     glDisable(GL_TEXTURE_2D);
 }
 
+}
+
+// A perspective camera of the renderer's own interface, turned and placed by
+// hand as the scene graph would leave it.
+class HandCamera : public Rend::ScenePerspectiveCamera {
+public:
+    HandCamera(const Math::Vector3& position, const Math::Vector3& rotation, float fieldOfView, float nearDistance,
+               float farDistance)
+        : m_position(position), m_rotation(rotation), m_fieldOfView(fieldOfView), m_near(nearDistance),
+          m_far(farDistance)
+    {
+    }
+    const Math::Vector3& getWorldPosition() const override { return m_position; }
+    const Math::Vector3& getWorldRotation() const override { return m_rotation; }
+    Math::Vector3 getWorldAxisY() const override { return {0, 1, 0}; }
+    Math::Vector3 getWorldAxisZ() const override { return {-1, 0, 0}; }
+    bool isLit() const override { return false; }
+    bool castsShadows() const override { return false; }
+    float getNear() const override { return m_near; }
+    float getFar() const override { return m_far; }
+    float getFieldOfView() const override { return m_fieldOfView; }
+
+private:
+    Math::Vector3 m_position, m_rotation;
+    float m_fieldOfView, m_near, m_far;
+};
+
+void expectPlanes(const Vis::Frustum& frustum, const std::array<std::array<float, 4>, 6>& planes, const char* how)
+{
+    for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i) {
+        const Math::Plane& p = frustum.plane(i);
+        const auto& e = planes[static_cast<std::size_t>(i)];
+        EXPECT_NEAR(p.a, e[0], 1e-4f) << how << " plane " << i;
+        EXPECT_NEAR(p.b, e[1], 1e-4f) << how << " plane " << i;
+        EXPECT_NEAR(p.c, e[2], 1e-4f) << how << " plane " << i;
+        EXPECT_NEAR(p.d, e[3], 1e-4f) << how << " plane " << i;
+    }
+}
+
+// At (1, 2, 3) turned a quarter heading the camera looks along +x, right
+// +z, up +y. A field of 90 degrees over a viewport twice as wide as high
+// reaches 1 up and 2 across a unit ahead: the planes worked out by hand,
+// inward, from the near one at x = 2 to the far one at x = 10.
+TEST_F(RendererTest, ATurnedPerspectiveCameraGivesItsAxesAndFrustum)
+{
+    HandCamera camera({1, 2, 3}, {1.57079633f, 0, 0}, 90.0f, 1.0f, 9.0f);
+    renderer.setViewport(0, 0, 256, 128);
+    renderer.setCamera(&camera);
+    const Math::Vector3 axes[3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_NEAR(renderer.getCameraAxis(row).x, axes[row].x, 1e-6f) << "axis " << row;
+        EXPECT_NEAR(renderer.getCameraAxis(row).y, axes[row].y, 1e-6f) << "axis " << row;
+        EXPECT_NEAR(renderer.getCameraAxis(row).z, axes[row].z, 1e-6f) << "axis " << row;
+    }
+    const float r2 = std::sqrt(0.5f), r5 = 1.0f / std::sqrt(5.0f);
+    const std::array<std::array<float, 4>, 6> planes = {{
+        {2 * r5, 0, r5, -5 * r5},   // left: 2x + z = 5
+        {2 * r5, 0, -r5, r5},       // right: 2x - z = -1
+        {r2, -r2, 0, r2},           // top: x - y = -1
+        {r2, r2, 0, -3 * r2},       // bottom: x + y = 3
+        {1, 0, 0, -2},              // near
+        {-1, 0, 0, 10},             // far
+    }};
+    expectPlanes(renderer.getFrustum(), planes, "extracted");
+    Vis::Frustum computed;
+    renderer.computeFrustum(computed);
+    expectPlanes(computed, planes, "computed");
+    renderer.setCamera(nullptr);
 }

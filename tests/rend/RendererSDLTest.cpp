@@ -478,6 +478,19 @@ TEST(RendererSDL, AShutdownThatThrowsStillClosesTheWindow)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     app.requestClose();
     EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "shutdown"), 1);
+
+    // The failed close is over: the next run of the application closes as ever.
+    app.log.clear();
+    app.atShutdown = nullptr;
+    int passes = 0;
+    app.atUpdate = [&](Recorder& self) {
+        if (++passes > 1)
+            throw std::runtime_error("the close was not made");
+        self.requestClose();
+    };
+    EXPECT_NO_THROW(app.run());
+    EXPECT_EQ(joined(app.log), joined({"init", "resize 640 480 size 640 480", "update", "shutdown"}));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 TEST(RendererSDL, EventDrivenRendersAfterEachEventWithoutTheTimer)
@@ -524,12 +537,14 @@ struct WindowCase {
     int height;
     bool fullScreenObtained;
     bool multisampled;
+    // Over the four channels; 0 asks for none.
+    int accumBits = 0;
 };
 
 void PrintTo(const WindowCase& c, std::ostream* out)
 {
     TestSupport::describe(out, c.name, "samples", c.samples, "full screen", c.fullScreen, "width", c.width,
-                          "height", c.height);
+                          "height", c.height, "accumulation bits", c.accumBits);
 }
 
 struct WindowState {
@@ -542,6 +557,7 @@ struct WindowState {
     std::array<GLint, 4> viewport{};
     int drawableWidth = 0;
     int drawableHeight = 0;
+    std::array<GLint, 4> accumBits{};
 };
 
 WindowState readWindowState()
@@ -562,6 +578,9 @@ WindowState readWindowState()
     glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &state.maxTextureUnits);
     glGetIntegerv(GL_VIEWPORT, state.viewport.data());
     SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &state.drawableWidth, &state.drawableHeight);
+    const GLenum accum[4] = {GL_ACCUM_RED_BITS, GL_ACCUM_GREEN_BITS, GL_ACCUM_BLUE_BITS, GL_ACCUM_ALPHA_BITS};
+    for (std::size_t i = 0; i < 4; ++i)
+        glGetIntegerv(accum[i], &state.accumBits[i]);
     return state;
 }
 
@@ -576,6 +595,7 @@ TEST_P(RendererSDLWindow, OpensARealCompatibilityContext)
     settings.fullScreen = c.fullScreen;
     settings.width = c.width;
     settings.height = c.height;
+    settings.accumBits = c.accumBits;
     app.setWindowSettings(settings);
     WindowState state;
     app.atRender = [&](Recorder& self) {
@@ -606,6 +626,10 @@ TEST_P(RendererSDLWindow, OpensARealCompatibilityContext)
         EXPECT_EQ(state.samples, 0);
         EXPECT_EQ(app.getWindowSettings().samples, 1);
     }
+    if (c.accumBits > 0) {
+        const GLint channel = c.accumBits / 4;
+        EXPECT_EQ(state.accumBits, (std::array<GLint, 4>{channel, channel, channel, channel}));
+    }
     EXPECT_EQ(app.log.back(), "shutdown");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
@@ -615,7 +639,9 @@ INSTANTIATE_TEST_SUITE_P(Setups, RendererSDLWindow,
         WindowCase{"SingleSample", 1, false, 640, 480, false, false},
         WindowCase{"TwoSamples", 2, false, 320, 240, false, true},
         WindowCase{"FullScreenExactMode", 1, true, 1024, 768, true, false},
-        WindowCase{"FullScreenWithoutTheMode", 1, true, 123, 77, false, false}),
+        WindowCase{"FullScreenWithoutTheMode", 1, true, 123, 77, false, false},
+        // The display's visuals have accumulation buffers of 16 bits a channel.
+        WindowCase{"AccumulationBuffer", 1, false, 64, 48, false, false, 64}),
     [](const testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });
 
 TEST(RendererSDL, SetUpFailureRaisesWithoutCallingTheApplication)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -608,6 +609,48 @@ TEST_F(TextureGL, AFrameBufferCopyDrawsTheSameWayUpAsTheImage)
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
             ASSERT_EQ(GLTest::readPixel(x, y), drawn[static_cast<std::size_t>(y * kSide + x)]) << x << ", " << y;
+}
+
+// The frame buffer's bottom half red at a depth of 0.25, its top half green
+// at 0.75: each kind copied from it holds the bottom row first, and says so
+// (an image effect shows it the right way up by what it says).
+TEST_F(TextureGL, TexturesCopiedFromTheFrameBufferSayTheirFirstRowIsTheBottom)
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glBegin(GL_QUADS);
+    for (const float half : {-1.0f, 1.0f}) {
+        glColor3f(half < 0 ? 1.0f : 0.0f, half < 0 ? 0.0f : 1.0f, 0.0f);
+        const float z = half * 0.5f;
+        glVertex3f(-1, std::min(half, 0.0f), z);
+        glVertex3f(1, std::min(half, 0.0f), z);
+        glVertex3f(1, std::max(half, 0.0f), z);
+        glVertex3f(-1, std::max(half, 0.0f), z);
+    }
+    glEnd();
+    glColor3f(1, 1, 1);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+
+    Core::Ref<Rend::DepthTexture> depth(new Rend::DepthTexture);
+    depth->setSize(kSide, kSide);
+    depth->copyDepth(0, 0, kSide, kSide);
+    std::vector<float> depths(kSide * kSide, -1.0f);
+    glBindTexture(GL_TEXTURE_2D, depth->getGLName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    EXPECT_NEAR(depths.front(), 0.25f, 1e-3f);
+    EXPECT_NEAR(depths.back(), 0.75f, 1e-3f);
+    EXPECT_TRUE(depth->hasBottomRowFirst()) << "a depth texture";
+
+    Core::Ref<Rend::InternalTexture> copy(new Rend::InternalTexture);
+    copy->setSize(kSide, kSide, 8);
+    copy->copyFramebuffer(0, 0, kSide, kSide);
+    glBindTexture(GL_TEXTURE_2D, copy->getGLName());
+    const Bytes rgba = texImage(GL_TEXTURE_2D, 0, GL_RGBA, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(pixelAt(rgba, kSide, 0, 0), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(rgba, kSide, 0, kSide - 1), (Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(copy->hasBottomRowFirst()) << "an internal texture";
 }
 
 TEST_F(TextureGL, ARegionCopyFillsPartOfTheTexture)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -33,6 +34,14 @@ Core::Ref<Img::Image> flat(std::int32_t width, std::int32_t height, Format forma
 {
     Core::Ref<Img::Image2D> image(new Img::Image2D);
     image->allocate(width, height, format, {}, bytes);
+    return Core::Ref<Img::Image>(image.get());
+}
+
+// A picture whose array holds only so many bytes, as a decoder may hand over.
+Core::Ref<Img::Image> adopted(std::int32_t width, std::int32_t height, Format format, std::size_t bytes)
+{
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->adopt(width, height, format, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]()), bytes);
     return Core::Ref<Img::Image>(image.get());
 }
 
@@ -75,6 +84,9 @@ const StorageCase kCases[] = {
     {"IncompleteCubeMapMakesNone", [] { return cube(4, 4, 5); }, 1, 0},
     {"OblongCubeMapMakesNone", [] { return cube(4, 2, 6); }, 1, 0},
     {"EmptyPictureMakesNone", [] { return flat(0, 0, Format::RGB); }, 1, 0},
+    // 4 x 2 RGB pixels take 24 bytes: one short, the texture would read past the array.
+    {"ArrayOfItsPixelsExactly", [] { return adopted(4, 2, Format::RGB, 24); }, 1, 4 * 2 * 4},
+    {"ArrayOneByteShortMakesNone", [] { return adopted(4, 2, Format::RGB, 23); }, 1, 0},
 };
 
 class TextureStorage : public testing::TestWithParam<StorageCase> {
