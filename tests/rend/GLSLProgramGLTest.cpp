@@ -292,6 +292,25 @@ TEST_F(GLSLProgramTest, AnIntUniformIsNotAmongTheFloatUniforms)
     renderer.unuseProgram(program);
 }
 
+// A driver without GLSL: a program does nothing, however it is asked to
+// build. Mesa still loads the entry points, so a call past the check would
+// pass unseen but for the program object it makes.
+TEST_F(GLSLProgramTest, WithoutShaderObjectsNothingIsBuiltOrBound)
+{
+    struct Flag {
+        GLboolean kept = __GLEW_ARB_shader_objects;
+        ~Flag() { __GLEW_ARB_shader_objects = kept; }
+    } flag;
+    __GLEW_ARB_shader_objects = GL_FALSE;
+    const auto program = load("plain.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
+                                                + samplerFragment(1));
+    program->build();
+    program->bind();
+    EXPECT_EQ(program->getProgramObject(), 0u);
+    EXPECT_EQ(program->getSamplerUnit("s0"), -1);
+    EXPECT_EQ(GLTest::getInteger(GL_CURRENT_PROGRAM), 0);
+}
+
 TEST_F(GLSLProgramTest, UseProgramSetsTimeFromTheRenderersClock)
 {
     const auto program = load("time.glsl", std::string("#vertexprogram\n") + kVertex + "#fragmentprogram\n"
