@@ -288,6 +288,15 @@ std::vector<DeformCase> cases()
              set(c, "Angle", kHalfPi);
          }),
          V(1, 0, 0), at(std::cos(kPi / 4), -std::sin(kPi / 4), 0)},
+        // The default Axis 1: m = (0.5, 1, 0.25), L = 1.1456439, k = 0.5728220;
+        // the height 1 gives f = cos(pi / 4), so A = pi / 2 * 0.4271780 *
+        // 0.7071068 = 0.4744755 (cos 0.8895325, sin 0.4568720), and x, z turn
+        // to (c 0.5 - s 0.25, s 0.5 + c 0.25).
+        {"VortexAboutTheDefaultYTurnsByTheHeight", with<SG::VortexController>([](auto& c) {
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", kHalfPi);
+         }),
+         V(0.5f, 1, 0.25f), at(0.3305482f, 1, 0.4508191f)},
         {"VortexAtTheSurfaceStays", with<SG::VortexController>([](auto& c) {
              set(c, "Radius", 2.0f);
              set(c, "Angle", kHalfPi);
