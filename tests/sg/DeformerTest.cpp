@@ -239,6 +239,12 @@ std::vector<DeformCase> cases()
              const float c = std::cos(kHalfPi), s = std::sin(kHalfPi);
              return V(c - 2 * s + 1, s + 2 * c, 0.5f);
          }},
+        // e = (1, 0.5, 0) from a Center off the origin in y: a = pi / 2 * 0.5.
+        {"TwistAboutYFromACenterAboveTheOrigin", with<SG::TwistController>([](auto& c) {
+             set(c, "Angle", kHalfPi);
+             set(c, "Center", V(0.5f, 2, -1));
+         }),
+         V(1.5f, 2.5f, -1), at(0.5f + std::cos(kPi / 4), 2.5f, -1 + std::sin(kPi / 4))},
         // Not clamped: -1 is "any other value", the z axis, not x.
         {"TwistAxisMinusOneTurnsAboutZ", with<SG::TwistController>([](auto& c) {
              set(c, "Axis", -1);
