@@ -239,6 +239,12 @@ std::vector<DeformCase> cases()
              const float c = std::cos(kHalfPi), s = std::sin(kHalfPi);
              return V(c - 2 * s + 1, s + 2 * c, 0.5f);
          }},
+        // e = (1, 0.5, 0) from a Center off the origin in y: a = pi / 2 * 0.5.
+        {"TwistAboutYFromACenterAboveTheOrigin", with<SG::TwistController>([](auto& c) {
+             set(c, "Angle", kHalfPi);
+             set(c, "Center", V(0.5f, 2, -1));
+         }),
+         V(1.5f, 2.5f, -1), at(0.5f + std::cos(kPi / 4), 2.5f, -1 + std::sin(kPi / 4))},
         // Not clamped: -1 is "any other value", the z axis, not x.
         {"TwistAxisMinusOneTurnsAboutZ", with<SG::TwistController>([](auto& c) {
              set(c, "Axis", -1);
@@ -288,6 +294,15 @@ std::vector<DeformCase> cases()
              set(c, "Angle", kHalfPi);
          }),
          V(1, 0, 0), at(std::cos(kPi / 4), -std::sin(kPi / 4), 0)},
+        // The default Axis 1: m = (0.5, 1, 0.25), L = 1.1456439, k = 0.5728220;
+        // the height 1 gives f = cos(pi / 4), so A = pi / 2 * 0.4271780 *
+        // 0.7071068 = 0.4744755 (cos 0.8895325, sin 0.4568720), and x, z turn
+        // to (c 0.5 - s 0.25, s 0.5 + c 0.25).
+        {"VortexAboutTheDefaultYTurnsByTheHeight", with<SG::VortexController>([](auto& c) {
+             set(c, "Radius", 2.0f);
+             set(c, "Angle", kHalfPi);
+         }),
+         V(0.5f, 1, 0.25f), at(0.3305482f, 1, 0.4508191f)},
         {"VortexAtTheSurfaceStays", with<SG::VortexController>([](auto& c) {
              set(c, "Radius", 2.0f);
              set(c, "Angle", kHalfPi);

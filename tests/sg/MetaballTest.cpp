@@ -124,6 +124,25 @@ TEST(BallBox, AddsOnlyToThePointsInsideTheLattice)
     }
 }
 
+TEST(BallBox, ReachesTheCornersOfTheSmallestGrid)
+{
+    // One cell over 2 units: corners at -1 and 1. A ball of radius 3 and
+    // strength 2 on the corner (1, 1, 1) gives it the whole strength; the
+    // corner 2 away gets 1.5 * 2 * (1 - 2/3)^2 = 1/3 and the gradient
+    // (-2, 0, 0) * 3 / 4; the far corner, 2 sqrt(3) away, nothing.
+    auto grid = makeGrid(1, 2);
+    ASSERT_EQ(grid->getCellsPerSide(), 1);
+    grid->addBall({1, 1, 1}, 2, 3);
+    const SG::GridPoint on = grid->getPoint(pointIndex(*grid, 1, 1, 1));
+    EXPECT_EQ(on.position, Math::Vector3(1, 1, 1));
+    EXPECT_NEAR(on.value, 2.0f, 1e-6f);
+    const SG::GridPoint near = grid->getPoint(pointIndex(*grid, 0, 1, 1));
+    EXPECT_EQ(near.position, Math::Vector3(-1, 1, 1));
+    EXPECT_NEAR(near.value, 1.0f / 3.0f, 1e-6f);
+    EXPECT_NEAR(near.gradient.x, -1.5f, 1e-6f);
+    EXPECT_EQ(grid->getPoint(pointIndex(*grid, 0, 0, 0)).value, 0.0f);
+}
+
 TEST(GridField, FadesByTheDecayEachUpdateWhileDrawable)
 {
     auto grid = makeGrid(2, 2);

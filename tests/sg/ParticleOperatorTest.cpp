@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace {
 
 const Math::Vector3 kCentre(1, 2, 3);
+constexpr float kHalfRoot = 0.70710678f;
 
 SG::Particle record(const Math::Vector3& offset, const Math::Vector3& velocity = Math::Vector3(0, 0, 0))
 {
@@ -50,6 +52,9 @@ struct OperatorCase {
     float dt;
     SG::Particle in;
     SG::Particle out;
+    // The world y axis the row's rotation gives the node, where the
+    // expected turn was worked out about it.
+    std::optional<Math::Vector3> axisY = std::nullopt;
 };
 
 void PrintTo(const OperatorCase& c, std::ostream* out) { TestSupport::describe(out, c.name, "dt", c.dt); }
@@ -98,11 +103,18 @@ std::vector<OperatorCase> operatorCases()
         op.setStrength(3.1415927f / 2.0f);
         op.setExponent(0.0f);
     });
+    // The turn grows with the distance: (d / 2) * pi a second.
+    const auto spreadVortex = with<SG::VortexForce>([](SG::VortexForce& op) {
+        op.setRadius(2.0f);
+        op.setStrength(3.1415927f);
+        op.setExponent(1.0f);
+    });
     const auto mesh = with<SG::ReflectionMesh>([](SG::ReflectionMesh& op) {
         op.setMesh(square());
         op.setFactor(2.0f);
     });
     const float inf = std::numeric_limits<float>::infinity();
+    const Math::Vector3 zAxis(0, 0, 1);
 
     SG::Particle behind = record({0, -1, 0}, {0, -2, 0});
     SG::Particle behindOut = behind;
@@ -140,9 +152,22 @@ std::vector<OperatorCase> operatorCases()
         {"ForceFollowsTheNodesAxis", force, {3.1415927f / 2.0f, 0, 0}, 0.5f, record({0, 0, 0}), record({1, 0, 0})},
         {"ForceToVelocityUsesInverseMass", with<SG::ForceToVelocity>([](SG::ForceToVelocity&) {}), {}, 0.5f, heavy,
          heavyOut},
-        {"VortexAboutZ", vortex, {0, 3.1415927f / 2.0f, 0}, 1.0f, record({1, 0, 0}), record({0, 1, 0})},
+        {"VortexAboutZ", vortex, {0, 3.1415927f / 2.0f, 0}, 1.0f, record({1, 0, 0}), record({0, 1, 0}), zAxis},
         {"VortexLeavesRecordsBeyondItsRadius", vortex, {0, 3.1415927f / 2.0f, 0}, 1.0f, record({3, 0, 0}),
-         record({3, 0, 0})},
+         record({3, 0, 0}), zAxis},
+        // A quarter turn counter-clockwise seen from the tip of the axis:
+        // about y, x goes to -z; the part along the axis stays.
+        {"VortexAboutTheNodesY", vortex, {}, 1.0f, record({1, 0.5f, 0}), record({0, 0.5f, -1}),
+         Math::Vector3(0, 1, 0)},
+        // About x, y goes to z.
+        {"VortexAboutX", vortex, {0, 0, -3.1415927f / 2.0f}, 1.0f, record({0.5f, 1, 0}), record({0.5f, 0, 1}),
+         Math::Vector3(1, 0, 0)},
+        // a = (0, h, h), h = sqrt(1/2); the record (1, 0, 0) + a / 2 at
+        // d = sqrt(1.25) turns by d / 2 * pi = 1.7562037: a / 2 + cos (1, 0, 0)
+        // + sin (a x (1, 0, 0)), with a x (1, 0, 0) = (0, h, -h).
+        {"VortexAboutAnObliqueAxisByTheDistance", spreadVortex, {0, 3.1415927f / 4.0f, 0}, 1.0f,
+         record({1, 0.5f * kHalfRoot, 0.5f * kHalfRoot}), record({-0.1843469f, 1.0485412f, -0.3414345f}),
+         Math::Vector3(0, kHalfRoot, kHalfRoot)},
         {"MeshReflectsFromTheFront", mesh, {}, 0.5f, front, frontOut},
         {"MeshIgnoresTheBack", mesh, {}, 0.5f, back, back},
         {"MeshPutsADeadRecordOnTheSurface", mesh, {}, 0.5f, dead(front), dead(frontOut)},
@@ -158,8 +183,12 @@ TEST_P(Operators, MoveARecord)
     op->setPosition(kCentre);
     op->setRotation(c.rotation);
     op->updateTransform();
-    if (c.name.rfind("Vortex", 0) == 0) {
-        ASSERT_EQ(op->getWorldAxisY().z, 1.0f) << "the axis is the world z axis: the second frame";
+    if (c.axisY) {
+        for (int k = 0; k < 3; ++k)
+            ASSERT_NEAR(op->getWorldAxisY()[k], (*c.axisY)[k], 1e-6f) << "the node's y axis, " << k;
+        if (c.axisY->z == 1.0f) {
+            ASSERT_EQ(op->getWorldAxisY().z, 1.0f) << "the axis is the world z axis: the second frame";
+        }
     }
     Core::ChargedArray<SG::Particle> records;
     records.push_back(c.in);

@@ -112,6 +112,45 @@ TEST_F(ParticleScene, ABurstEmitsOnlyWhatItHolds)
     EXPECT_EQ(particles->getParticles().size(), 5u) << "the refill gives the rate";
 }
 
+// The writer's warning: emitters that ask exactly the node's 100,000 records
+// (one unit of work each) are held to nothing; one more is.
+TEST_F(ParticleScene, EmittersAskingPastTheRecordLimitAreToldOnTheirEdge)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t flags;
+        float rate;
+        float life;
+        float variance;
+        float accumulator;
+        std::vector<std::string> lowered;
+    };
+    const std::string past = "at most 100000 records (1 units of work each), of the up to 100001 its emitters ask; "
+                             "fewer are emitted";
+    const Row rows[] = {
+        {"a burst of the limit", SG::EMITTER_BURST, 100000.0f, 1.0f, 0.0f, 0.0f, {}},
+        {"a burst of one more", SG::EMITTER_BURST, 100001.0f, 1.0f, 0.0f, 0.0f, {past}},
+        // 1,000 a second living 90 + |-10| seconds.
+        {"a rate of the limit", 0, 1000.0f, 90.0f, -10.0f, 0.0f, {}},
+        {"a rate and one waiting", 0, 1000.0f, 90.0f, -10.0f, 1.0f, {past}},
+    };
+    for (const Row& row : rows) {
+        auto node = make<SG::Particles>("particles");
+        auto emitter = make<SG::SmokeEmitter>("smoke");
+        SG::ParticleEmitterProps& props = emitter->getProps();
+        props.flags = row.flags;
+        props.spawnRate = row.rate;
+        props.lifetimeBase = row.life;
+        props.lifetimeVariance = row.variance;
+        props.spawnAccumulator = row.accumulator;
+        node->addEmitter(emitter);
+        ASSERT_EQ(node->getRecordLimit(), 100000u);
+        std::vector<std::string> lowered;
+        node->describeLowered(lowered);
+        EXPECT_EQ(lowered, row.lowered) << row.name;
+    }
+}
+
 TEST_F(ParticleScene, WithoutRespawnDeadRecordsStayAndTheVectorGrows)
 {
     for (const bool respawn : {false, true}) {

@@ -1,5 +1,6 @@
 #include "NodeKindsGLSupport.h"
 #include "sg/NodeDrawing.h"
+#include "sg/nodes/Light.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/PositionPath.h"
 #include "sg/nodes/Ribbon.h"
@@ -35,6 +36,54 @@ TEST_F(RibbonDraw, TheDefaultRibbonIsOneQuadFacingTheCamera)
     EXPECT_EQ(GLTest::readPixel(128 + 8, 128), kClear);
     EXPECT_EQ(renderer.getNodeCount(), 1u);
     EXPECT_EQ(renderer.getTriangleCount(), 2u);
+}
+
+// A ribbon seen from either side, lit by a directional light shining from
+// behind the camera: the side it shows faces the light.
+TEST_F(RibbonDraw, IsLitOnTheSideItShows)
+{
+    struct Side {
+        const char* name;
+        Math::Vector3 eye;
+        // Heading of both the camera and the light.
+        float heading;
+        // The window column of x = -2, the middle of the trail, seen from
+        // 10 units through 90 degrees: 128 -+ 2 / 10 * 128.
+        int column;
+    };
+    const Side sides[] = {{"from the front", {0, 0, 10}, 0.0f, 102}, {"from behind", {0, 0, -10}, 3.14159265f, 153}};
+    for (const Side& c : sides) {
+        SCOPED_TRACE(c.name);
+        renderer.clearColorBuffer();
+        SG::Ribbon ribbon;
+        ribbon.setMaterial(NodeKinds::addShader("m"));
+        NodeKinds::addLinearPath(ribbon, {-400, 0, 0}, {400, 0, 0});
+        auto eye = SceneTest::makeNode<SG::PerspectiveCamera>("eye", c.eye);
+        eye->setFieldOfView(90);
+        eye->setRotation({c.heading, 0, 0});
+        eye->updateTransform();
+        renderer.setCamera(eye.get());
+        draw(ribbon);
+        ribbon.postUpdate(0.0f);
+        auto sun = SceneTest::makeNode<SG::DirectionalLight>("sun");
+        sun->setRotation({c.heading, 0, 0});
+        sun->updateTransform();
+        ASSERT_NEAR((sun->getDirection() - c.eye * 0.1f).length(), 0.0f, 1e-6f) << "shining from the camera's side";
+        renderer.addLight(sun.get());
+        ASSERT_TRUE(glIsEnabled(GL_LIGHTING));
+        glColor4f(1, 0, 0, 1);
+        draw(ribbon);
+        renderer.removeAllLights();
+        renderer.setCamera(nullptr);
+        for (const Math::Vector3& n : ribbon.getNormals())
+            EXPECT_NEAR((n - c.eye * 0.1f).length(), 0.0f, 1e-6f) << "the normal faces the eye";
+        // The scene's ambient 0.2 and the light's diffuse 0.8 at full
+        // incidence make the whole red; facing away, the ambient alone gives 51.
+        const auto lit = GLTest::readPixel(c.column, 128);
+        EXPECT_GE(lit[0], 254) << "lit, not the ambient 51 of the side turned away";
+        EXPECT_EQ(lit[1], 0);
+        EXPECT_EQ(lit[2], 0);
+    }
 }
 
 TEST_F(RibbonDraw, NothingWithoutMaterialOrGeometry)

@@ -50,7 +50,7 @@ TEST_F(SGRibbon, DefaultsGiveOneQuadOfTwoSamples)
     NodeKinds::addLinearPath(ribbon, {-100, 5, 0}, {100, 5, 0});
     ribbon.postUpdate(0.0f);
     ASSERT_EQ(ribbon.getPositions().size(), 4u);
-    EXPECT_EQ(ribbon.getIndices(), (std::vector<std::uint32_t>{0, 2, 3, 0, 3, 1}));
+    EXPECT_EQ(ribbon.getIndices(), (std::vector<std::uint32_t>{0, 3, 2, 0, 1, 3}));
     // Newest sample at t, then t - 1; the side faces the origin (no draw yet),
     // so it lies along z.
     const auto& p = ribbon.getPositions();
@@ -60,9 +60,10 @@ TEST_F(SGRibbon, DefaultsGiveOneQuadOfTwoSamples)
     EXPECT_FLOAT_EQ(p[0].y, 5.0f);
     EXPECT_EQ(ribbon.getTexCoords()[3].x, 1.0f);
     EXPECT_EQ(ribbon.getTexCoords()[3].y, 1.0f);
-    // The face normals, normalised, point along y.
+    // The face normals, normalised, point along y, toward the eye at the
+    // origin below the strip.
     for (const Math::Vector3& n : ribbon.getNormals())
-        EXPECT_FLOAT_EQ(std::fabs(n.y), 1.0f);
+        EXPECT_FLOAT_EQ(n.y, -1.0f);
     EXPECT_EQ(ribbon.getPosition(), Math::Vector3(0, 0, 0));
     EXPECT_FLOAT_EQ(ribbon.getLocalBounds().center().x, -0.5f);
     EXPECT_FLOAT_EQ(ribbon.getLocalBounds().radius(), 0.5f + 2.0f);

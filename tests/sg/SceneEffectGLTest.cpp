@@ -290,6 +290,15 @@ protected:
         return found;
     }
 
+    static Matrix unitZeroTextureMatrix()
+    {
+        const GLint unit = GLTest::getInteger(GL_ACTIVE_TEXTURE);
+        glActiveTexture(GL_TEXTURE0);
+        const Matrix m = SceneTest::glMatrix(GL_TEXTURE_MATRIX);
+        glActiveTexture(static_cast<GLenum>(unit));
+        return m;
+    }
+
     static std::vector<float> depthOf(const Rend::DepthTexture& texture)
     {
         std::vector<float> depth(static_cast<std::size_t>(texture.getWidth() * texture.getHeight()));
@@ -321,6 +330,7 @@ TEST_F(SceneEffectShadowGL, EnabledDrawsTheCastersDepthAndHandsItsMatrixToTheNor
     ASSERT_TRUE(track);
     loadCallerMatrices();
     const GLint drawBuffer = GLTest::getInteger(GL_DRAW_BUFFER);
+    const Matrix textureBefore = unitZeroTextureMatrix();
 
     track->render(renderer, 1.0f);
 
@@ -339,6 +349,7 @@ TEST_F(SceneEffectShadowGL, EnabledDrawsTheCastersDepthAndHandsItsMatrixToTheNor
         expectNear(sight.texture, sight.name == "caster" ? bpmvCaster : bpmvBystander, sight.name);
     }
     expectCallerMatrices();
+    EXPECT_EQ(unitZeroTextureMatrix(), textureBefore) << "the shadow camera's matrix stays in the scene";
     EXPECT_EQ(GLTest::getInteger(GL_DRAW_BUFFER), drawBuffer);
     EXPECT_EQ(renderer.getRenderTargetName(), "");
 

@@ -5,6 +5,7 @@
 #include "rend/Renderer.h"
 #include "rend/Shader.h"
 #include "sg/nodes/Camera.h"
+#include "sg/nodes/Clone.h"
 #include "sg/nodes/Group.h"
 #include "sg/nodes/Light.h"
 #include "sg/nodes/Switch.h"
@@ -124,6 +125,24 @@ TEST_F(SceneGL, CollectorEntersASwitchOnlyThroughItsActiveNode)
     choice->setActive(shown);
     EXPECT_EQ(names(collect({0, 0, 10})),
               (std::vector<std::string>{"shown", "below shown", "shown", "below shown"}));
+}
+
+// The scene draws a clone's target twice: in its own place and in the
+// clone's, 3 units to the right of it.
+TEST_F(SceneGL, AClonesTargetIsDrawnAgainInTheClonesPlace)
+{
+    add<QuadNode>(root, "quad", {-1, 0, 0});
+    const auto copy = add<SG::Clone>(root, "copy", {2, 0, 0});
+    copy->setTargetName("quad");
+    root->linkAll(root);
+    const auto scene = sceneOfRoot();
+    scene->addCamera(0, camera);
+    scene->update(0.0f);
+    SG::CameraCollector collector(camera->getWorldPosition());
+    scene->render(collector, renderer, false, false);
+    ASSERT_EQ(drawnNames(), (std::vector<std::string>{"quad", "quad"}));
+    EXPECT_FLOAT_EQ(sights()[0].modelview[12], -1.0f);
+    EXPECT_FLOAT_EQ(sights()[1].modelview[12], 2.0f);
 }
 
 TEST_F(SceneGL, ANodeCollectedTwiceKeepsTheLaterDistance)

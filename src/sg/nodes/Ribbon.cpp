@@ -135,9 +135,11 @@ void Ribbon::postUpdate(float t)
         m_texCoords.emplace_back(0.0f, v);
         m_texCoords.emplace_back(1.0f, v);
     }
+    // Wound counter-clockwise as the eye sees them: the face normals then
+    // point at the eye, and a lit strip is lit on the side it shows.
     for (std::uint32_t i = 0; i + 1 < count; ++i) {
         const std::uint32_t a = 2 * i;
-        m_indices.insert(m_indices.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
+        m_indices.insert(m_indices.end(), {a, a + 3, a + 2, a, a + 1, a + 3});
     }
     computeNormals();
     setPosition(Math::Vector3(0, 0, 0));
