@@ -221,6 +221,20 @@ TEST(Envelope, Evaluate)
         {"2-D Bezier straight handles",
          {{kBez2, 0, 0, 0, 0, 0, 0, 0, third, 10 * third}, {kBez2, 10, 1, 0, 0, 0, -third, -10 * third}},
          1, 1, 0.5f, 5},
+        // From a key of another shape at (1, 1) to a 2-D key at (4, 4) whose
+        // incoming handle is (-1, 0): the outgoing time handle is a third of
+        // the span, so the time controls 1 2 3 4 run straight and u = (t - 1) / 3;
+        // the value controls are 1, 1 + out / 3, 4, 4 for the key's outgoing
+        // tangent out, giving 1 + 9 u2 - 6 u3 + out u (1 - u)2.
+        {"2-D Bezier after a linear key: u = 1/4", {{kLin, 1, 1}, {kBez2, 4, 4, 0, 0, 0, -1, 0}},
+         1, 1, 1.75f, 1.46875f},
+        {"2-D Bezier after a TCB key: u = 3/4", {{kTCB, 1, 1}, {kBez2, 4, 4, 0, 0, 0, -1, 0}},
+         1, 1, 3.25f, 3.53125f},
+        {"2-D Bezier after a stepped key: u = 1/4", {{kStep, 1, 1}, {kBez2, 4, 4, 0, 0, 0, -1, 0}},
+         1, 1, 1.75f, 1.46875f},
+        // 1.46875 + 3 * 1/4 * 9/16
+        {"2-D Bezier after a Hermite key of outgoing tangent 3: u = 1/4",
+         {{kHermite, 1, 1, 0, 0, 0, 0, 3}, {kBez2, 4, 4, 0, 0, 0, -1, 0}}, 1, 1, 1.75f, 1.890625f},
         {"2-D Bezier tiny handle: tangent 100000 dt p3",
          {{kBez2, 0, 0, 0, 0, 0, 0, 0, 0, 1e-5f}, {kBez2, 5, 2}}, 5, 1, -1, -1},
         {"equal times: the earlier key ends the span", {{kLin, 0, 0}, {kLin, 5, 1}, {kLin, 20, 1}, {kLin, 30, 2}},
