@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <zlib.h>
 
 using TestSupport::appendString;
 using TestSupport::appendU32;
@@ -502,6 +503,55 @@ TEST_F(PackageTest, SavingWhatLetItsBytesGoFailsAndKeepsTheFile)
                            "unable to write resource \"font.ttf\": its bytes were let go after its read");
         EXPECT_EQ(readFile(path(name)), before) << name;
         EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp")) << name;
+    }
+}
+
+// A gzip member of one stored deflate block: the data and 23 bytes.
+std::string storedMember(const std::string& data)
+{
+    const auto size = static_cast<int>(data.size());
+    std::string out = bytes({0x1f, 0x8b, 0x08, 0, 0, 0, 0, 0, 0, 0xff});
+    out += bytes({0x01, size & 0xff, size >> 8, ~size & 0xff, (~size >> 8) & 0xff});
+    out += data;
+    appendU32(out, static_cast<std::uint32_t>(
+                       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+    appendU32(out, static_cast<std::uint32_t>(data.size()));
+    return out;
+}
+
+// A resource past the first read's 1 MiB is checked against what the gzip
+// file can hold. The last member's trailer tells only its own size, so the
+// member before it must be found by the scan for member starts, which reads
+// the file in blocks of 64 KiB from byte 1; the second member starts at each
+// side of the first block's end, and no third follows (the scan would find
+// that one wherever it lay).
+TEST_F(PackageTest, AQbzWhoseSecondMemberStartsAtTheScansBlockEdgeReadsWhole)
+{
+    std::string data(5 * 256 * 1024, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    Core::QBCFormat written;
+    written.add(makeResource("big.bin", data));
+    const std::string package = serialized(written);
+    for (std::size_t second : {65534, 65535, 65536, 65537}) {
+        SCOPED_TRACE("second member at byte " + std::to_string(second));
+        const std::size_t head = second - 23;
+        const std::string rest = package.substr(head);
+        {
+            Core::gzofstream out(path("rest.gz").c_str(), std::ios::out | std::ios::binary);
+            out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+        }
+        const std::string file = storedMember(package.substr(0, head)) + readFile(path("rest.gz"));
+        ASSERT_EQ(file.find("\x1f\x8b\x08", 1), second) << "no earlier member start";
+        ASSERT_EQ(file.find("\x1f\x8b\x08", second + 1), std::string::npos) << "no later one";
+        writeFile(path("members.qbz"), file);
+
+        Core::QBCFormat format;
+        ASSERT_NO_THROW(format.load(path("members.qbz")));
+        ASSERT_EQ(format.getEntries().size(), 1u);
+        const Core::Resource& resource = *format.getEntries()[0].resource;
+        ASSERT_EQ(resource.getSize(), data.size());
+        EXPECT_EQ(std::memcmp(resource.getData(), data.data(), data.size()), 0);
     }
 }
 
