@@ -649,6 +649,16 @@ TEST(VectorEnvelope, ComponentsAndEdits)
     Core::Ref<Math::Vector2Envelope> copy = v.clone();
     EXPECT_NE(shared, copy->x());
     EXPECT_EQ(2u, copy->x()->keyCount());
+
+    // Each accessor gives its own component.
+    const Core::Ref<Envelope> parts[4] = {makeEnvelope(kRamp), makeEnvelope(kRamp), makeEnvelope(kRamp),
+                                          makeEnvelope(kRamp)};
+    const Math::Vector2Envelope two(parts[0], parts[1]);
+    EXPECT_TRUE(two.x() == parts[0] && two.y() == parts[1]);
+    const Math::Vector3Envelope three(parts[0], parts[1], parts[2]);
+    EXPECT_TRUE(three.x() == parts[0] && three.y() == parts[1] && three.z() == parts[2]);
+    const Math::Vector4Envelope four(parts[0], parts[1], parts[2], parts[3]);
+    EXPECT_TRUE(four.x() == parts[0] && four.y() == parts[1] && four.z() == parts[2] && four.w() == parts[3]);
 }
 
 TEST(Envelope, OscillationMirrorsWithinKeysAwayFromZero)
