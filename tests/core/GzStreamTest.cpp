@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <iterator>
+#include <random>
 
 using TestSupport::gunzip;
 using TestSupport::readFile;
@@ -255,6 +256,68 @@ TEST_F(GzStreamTest, PlainBytesReadAsThemselves)
     Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
     EXPECT_EQ(readAll(in), "not compressed");
     EXPECT_FALSE(in.bad());
+}
+
+// What a file open for reading can still hold, from its length and its last
+// four bytes alone (the bytes between need not inflate). A member's trailer
+// gives its size modulo 2^32, and deflate makes at most 1032 bytes of one:
+// a file of 4,200,000 bytes may hold 4,334,400,000, so a trailer saying 10
+// allows 10 + 2^32 = 4,294,967,306 and no more, there being one member.
+struct AnnouncedRoomCase {
+    const char* name;
+    const char* file;
+    std::uint64_t bytes;
+    Core::gzfilebuf::Room room;
+};
+
+TEST_F(GzStreamTest, TheRoomAFileAnnouncesEndsWhereItsTrailerAndLengthSay)
+{
+    using Room = Core::gzfilebuf::Room;
+    {
+        Core::gzofstream out(m_dir.file("thousand.gz").c_str(), ios::out | ios::binary);
+        out << std::string(1000, '\0');
+    }
+    ASSERT_EQ(readFile(m_dir.file("thousand.gz")).find("\x1f\x8b\x08", 1), std::string::npos) << "one member";
+    std::string longFile = TestSupport::bytes({0x1f, 0x8b, 0x08, 0, 0, 0, 0, 0, 0, 0xff});
+    longFile.resize(4200000 - 4, '\0');
+    TestSupport::appendU32(longFile, 10);
+    writeFile(m_dir.file("long.gz"), longFile);
+    writeFile(m_dir.file("plain.gz"), "not compressed");
+    const AnnouncedRoomCase cases[] = {
+        {"one member: its size", "thousand.gz", 1000, Room::kYes},
+        {"one member: a byte more", "thousand.gz", 1001, Room::kNo},
+        {"a long file: the largest size of its trailer's remainder", "long.gz", 4294967306u, Room::kYes},
+        {"a long file: a byte more", "long.gz", 4294967307u, Room::kNo},
+        {"a long file: past what deflate makes of it", "long.gz", 4334400001u, Room::kNo},
+        {"plain bytes: their length", "plain.gz", 14, Room::kYes},
+        {"plain bytes: a byte more", "plain.gz", 15, Room::kNo},
+    };
+    for (const AnnouncedRoomCase& c : cases) {
+        Core::gzfilebuf buffer;
+        ASSERT_NE(buffer.open(m_dir.file(c.file).c_str(), ios::in | ios::binary), nullptr);
+        EXPECT_EQ(buffer.roomFor(c.bytes), c.room) << c.name;
+    }
+}
+
+// zlib's input buffer is large for a large file: a read call per few bytes
+// would make a large package's load take seconds of system time per MiB.
+TEST_F(GzStreamTest, ALargeFileReadsWithoutACallPerFewBytes)
+{
+    std::string data(2 * 1024 * 1024, '\0');
+    std::mt19937 random(7);
+    for (char& c : data)
+        c = static_cast<char>(random());
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out.rdbuf()->setCompression(Z_BEST_SPEED, Z_DEFAULT_STRATEGY);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    const double start = TestSupport::threadCpuSeconds();
+    Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
+    std::string got(data.size(), '\0');
+    in.read(&got[0], static_cast<std::streamsize>(got.size()));
+    EXPECT_LT(TestSupport::threadCpuSeconds() - start, 0.5);
+    EXPECT_TRUE(got == data);
 }
 
 }

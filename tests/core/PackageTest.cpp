@@ -1,4 +1,5 @@
 #include "core/GzStream.h"
+#include "core/MemoryTotal.h"
 #include "core/Package.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -436,6 +437,17 @@ TEST_F(PackageTest, ImportNamesTheResourceAfterTheLastPart)
 
     for (const std::string& refused : {path("missing.txt"), m_dir.path().string()})
         expectRuntimeError([&] { format.importFile(refused); }, "unable to import resource");
+
+    // Into a resource held already, which takes the file's bytes and name; an
+    // empty handle takes nothing and says so.
+    const Core::Ref<Core::Resource> held = makeResource("old", "old bytes");
+    EXPECT_TRUE(format.importInto(held, path("sound.ogg")));
+    EXPECT_EQ(held->getName(), "sound.ogg");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->getData()), held->getSize()), "OggS data");
+    EXPECT_TRUE(format.contains(held));
+    const std::size_t entries = format.getEntries().size();
+    EXPECT_FALSE(format.importInto(Core::Ref<Core::Resource>(), path("sound.ogg")));
+    EXPECT_EQ(format.getEntries().size(), entries);
 }
 
 // At each progress call, whether the resource just listed still holds its
@@ -504,6 +516,55 @@ TEST_F(PackageTest, SavingWhatLetItsBytesGoFailsAndKeepsTheFile)
         EXPECT_EQ(readFile(path(name)), before) << name;
         EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp")) << name;
     }
+}
+
+// A resource kind whose read charges the number its eight bytes hold, as a
+// picture or a grid charges what its header asks for.
+class ChargingResource : public Core::Resource {
+public:
+    void read(std::istream& in) override
+    {
+        Core::Resource::read(in);
+        std::uint64_t bytes = 0;
+        if (getSize() == sizeof bytes)
+            std::memcpy(&bytes, getData(), sizeof bytes);
+        m_charge.set(bytes, Core::MemoryTotal::nameOf(*this, getName()));
+    }
+
+private:
+    Core::MemoryCharge m_charge;
+};
+
+std::string storedCharge(const std::string& name, std::uint64_t bytes)
+{
+    std::string out;
+    appendString(out, "ChargingResource");
+    appendU32(out, 0);
+    appendString(out, name);
+    appendU32(out, 8);
+    appendU32(out, static_cast<std::uint32_t>(bytes));
+    appendU32(out, static_cast<std::uint32_t>(bytes >> 32));
+    return out;
+}
+
+// The last resource of a package needs exactly the room the others left, or
+// one byte more: the first loads with the total full, the second is refused
+// naming it, with the resource before it read.
+TEST_F(PackageTest, AResourceNeedingExactlyTheRoomLeftLoadsAndOneByteMoreIsRefused)
+{
+    Core::CreatorRegistry::instance().registerClass<ChargingResource>("ChargingResource");
+    const std::uint64_t most = Core::MemoryTotal::kLimit - 1000;
+    std::istringstream fits(header(2) + storedCharge("most", most) + storedCharge("last", 1000));
+    Core::QBCFormat format;
+    ASSERT_NO_THROW(format.read(fits));
+    EXPECT_EQ(format.getEntries().size(), 2u);
+    EXPECT_EQ(Core::MemoryTotal::getRoom(), 0u);
+
+    std::istringstream past(header(2) + storedCharge("most", most) + storedCharge("last", 1001));
+    expectRuntimeError([&] { format.read(past); },
+                       "charging resource \"last\" needs 1 KiB, past the package's 1024 MiB of memory");
+    ASSERT_EQ(format.getEntries().size(), 1u);
+    EXPECT_EQ(format.getEntries()[0].name, "most");
 }
 
 // A gzip member of one stored deflate block: the data and 23 bytes.
