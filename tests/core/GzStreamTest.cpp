@@ -263,6 +263,16 @@ TEST_F(GzStreamTest, PlainBytesReadAsThemselves)
 // gives its size modulo 2^32, and deflate makes at most 1032 bytes of one:
 // a file of 4,200,000 bytes may hold 4,334,400,000, so a trailer saying 10
 // allows 10 + 2^32 = 4,294,967,306 and no more, there being one member.
+const char* roomName(Core::gzfilebuf::Room room)
+{
+    switch (room) {
+    case Core::gzfilebuf::Room::kYes: return "yes";
+    case Core::gzfilebuf::Room::kNo: return "no";
+    case Core::gzfilebuf::Room::kUnknown: return "unknown";
+    }
+    return "?";
+}
+
 struct AnnouncedRoomCase {
     const char* name;
     const char* file;
@@ -295,7 +305,7 @@ TEST_F(GzStreamTest, TheRoomAFileAnnouncesEndsWhereItsTrailerAndLengthSay)
     for (const AnnouncedRoomCase& c : cases) {
         Core::gzfilebuf buffer;
         ASSERT_NE(buffer.open(m_dir.file(c.file).c_str(), ios::in | ios::binary), nullptr);
-        EXPECT_EQ(buffer.roomFor(c.bytes), c.room) << c.name;
+        EXPECT_STREQ(roomName(buffer.roomFor(c.bytes)), roomName(c.room)) << c.name;
     }
 }
 
