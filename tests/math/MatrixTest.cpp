@@ -307,6 +307,13 @@ TEST(Matrix, Projections)
     inv.setInversePerspective(90, 1, 1, 100);
     expectNear(identity4(), inv * p, 1e-5f);
 
+    // Off centre and with the near plane not at 1, where 2n and 2/n differ.
+    Matrix4 frustum, inverse;
+    frustum.setFrustum(-1, 3, -2, 1, 2, 10);
+    inverse.setInverseFrustum(-1, 3, -2, 1, 2, 10);
+    expectNear(identity4(), inverse * frustum, 1e-5f);
+    expectNear(identity4(), frustum * inverse, 1e-5f);
+
     Matrix4 inf;
     inf.setInfinitePerspective(2, 90, 1);
     EXPECT_NEAR(0.5f, inf.get(0, 0), 1e-6f);
