@@ -219,6 +219,25 @@ TEST_F(GzStreamTest, CallersBufferIsUsedAndKept)
     EXPECT_EQ(gunzip(readFile(m_path)), data);
 }
 
+// Unbuffered after a caller's buffer: the caller's memory is let go, and
+// reading still takes its bytes one at a time.
+TEST_F(GzStreamTest, UnbufferedAfterACallersBufferReadsEveryByte)
+{
+    const std::string data = pattern(100);
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out << data;
+    }
+    std::string storage(16, '\0');
+    InspectableBuffer buffer;
+    ASSERT_EQ(buffer.pubsetbuf(&storage[0], 16), &buffer);
+    ASSERT_EQ(buffer.pubsetbuf(nullptr, 0), &buffer);
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::in | ios::binary), nullptr);
+    std::istream in(&buffer);
+    EXPECT_EQ(readAll(in), data);
+    EXPECT_EQ(storage, std::string(16, '\0')) << "the caller's buffer was used";
+}
+
 TEST_F(GzStreamTest, DamagedDataIsAnErrorNotAnEnd)
 {
     const std::string data = pattern(20000);
