@@ -217,6 +217,13 @@ TEST_F(GzStreamTest, CallersBufferIsUsedAndKept)
     EXPECT_EQ(buffer.sputn(data.data(), 100), 100);
     EXPECT_NE(buffer.close(), nullptr);
     EXPECT_EQ(gunzip(readFile(m_path)), data);
+
+    // Closing keeps it for the next open, which stages its bytes there.
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::out | ios::binary), nullptr);
+    EXPECT_EQ(buffer.sputn("staged", 6), 6);
+    EXPECT_EQ(std::string(storage, 6), "staged");
+    EXPECT_NE(buffer.close(), nullptr);
+    EXPECT_EQ(gunzip(readFile(m_path)), "staged");
 }
 
 // Unbuffered after a caller's buffer: the caller's memory is let go, and
