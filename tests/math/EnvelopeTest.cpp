@@ -218,6 +218,10 @@ TEST(Envelope, Evaluate)
         {"TCB keys of their own, unequal spans, three quarters in", mixedUnequal, 1, 1, 2.5f, 8.03515625f},
         {"Hermite tangents", {{kHermite, 0, 0, 0, 0, 0, 0, 4}, {kHermite, 10, 1, 0, 0, 0, 4}},
          1, 1, 0.25f, 1.9375f},
+        // A key before the span scales the outgoing tangent 4 by the span over
+        // both (1 / 2): 0.15625 * 10 + 0.140625 * 2 - 0.046875 * 4.
+        {"Hermite tangents, the outgoing one scaled",
+         {{kHermite, 0, 0}, {kHermite, 0, 1, 0, 0, 0, 0, 4}, {kHermite, 10, 2, 0, 0, 0, 4}}, 1, 1, 1.25f, 1.65625f},
         {"2-D Bezier straight handles",
          {{kBez2, 0, 0, 0, 0, 0, 0, 0, third, 10 * third}, {kBez2, 10, 1, 0, 0, 0, -third, -10 * third}},
          1, 1, 0.5f, 5},
