@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <iterator>
-#include <random>
 
 using TestSupport::gunzip;
 using TestSupport::readFile;
@@ -340,9 +339,12 @@ TEST_F(GzStreamTest, TheRoomAFileAnnouncesEndsWhereItsTrailerAndLengthSay)
 TEST_F(GzStreamTest, ALargeFileReadsWithoutACallPerFewBytes)
 {
     std::string data(2 * 1024 * 1024, '\0');
-    std::mt19937 random(7);
-    for (char& c : data)
-        c = static_cast<char>(random());
+    // Bytes deflate cannot shrink: the high byte of a linear congruence.
+    std::uint32_t state = 7;
+    for (char& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
     {
         Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
         out.rdbuf()->setCompression(Z_BEST_SPEED, Z_DEFAULT_STRATEGY);
