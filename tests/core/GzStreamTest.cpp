@@ -283,11 +283,7 @@ TEST_F(GzStreamTest, PlainBytesReadAsThemselves)
     EXPECT_FALSE(in.bad());
 }
 
-// What a file open for reading can still hold, from its length and its last
-// four bytes alone (the bytes between need not inflate). A member's trailer
-// gives its size modulo 2^32, and deflate makes at most 1032 bytes of one:
-// a file of 4,200,000 bytes may hold 4,334,400,000, so a trailer saying 10
-// allows 10 + 2^32 = 4,294,967,306 and no more, there being one member.
+// A room answer as it reads in a failure message.
 const char* roomName(Core::gzfilebuf::Room room)
 {
     switch (room) {
@@ -298,6 +294,11 @@ const char* roomName(Core::gzfilebuf::Room room)
     return "?";
 }
 
+// What a file open for reading can still hold, from its length and its last
+// four bytes alone (the bytes between need not inflate). A member's trailer
+// gives its size modulo 2^32, and deflate makes at most 1032 bytes of one:
+// a file of 4,200,000 bytes may hold 4,334,400,000, so a trailer saying 10
+// allows 10 + 2^32 = 4,294,967,306 and no more, there being one member.
 struct AnnouncedRoomCase {
     const char* name;
     const char* file;
