@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using Math::Plane;
 using Math::Vector3;
 using Vis::BoundingBox;
@@ -91,6 +93,15 @@ TEST(Frustum, Boxes)
         EXPECT_EQ(c.visible, box.isVisible(f)) << c.name;
         EXPECT_EQ(c.visible, f.containsBox(box.center(), box.extents())) << c.name;
     }
+
+    // Exactly the tolerance outside a plane through the origin is outside,
+    // a step less is in view: a box 1/64 wide in x whose nearest corner is at
+    // -0.1 or the float next to it toward 0 (both sums exact).
+    Frustum throughOrigin = boxFrustum();
+    throughOrigin.setPlane(Frustum::kLeft, Plane(Vector3(1, 0, 0), 0));
+    const float half = 1.0f / 128.0f;
+    EXPECT_FALSE(throughOrigin.containsBox(Vector3(-0.1f - half, 0, 5), Vector3(half, 1, 1)));
+    EXPECT_TRUE(throughOrigin.containsBox(Vector3(std::nextafter(-0.1f, 0.0f) - half, 0, 5), Vector3(half, 1, 1)));
 }
 
 TEST(BoundingBox, Construction)
