@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,26 @@ TEST_F(ChargedArrayTest, PastTheTotalNothingIsAllocatedAndWhatWasHeldStays)
     ChargedArray<double> huge;
     EXPECT_THROW(huge.reserve(~std::size_t(0) / 4, "huge"), std::runtime_error);
     EXPECT_EQ(huge.capacity(), 0u);
+}
+
+// Values inserted past the room grow it as pushes do, to what they need or
+// to twice what the array holds when that is more, charged as it grows: an
+// empty array without room takes 3 (12 bytes); full, one more makes room for
+// 6 (24 bytes); three more into 4 of 6 make room for 8 (32 bytes).
+TEST_F(ChargedArrayTest, InsertedValuesGrowTheRoomAsPushesDo)
+{
+    ChargedArray<std::uint32_t> array;
+    array.rename("grid");
+    array.insert(array.end(), {7, 8, 9});
+    EXPECT_EQ(array.capacity(), 3u);
+    EXPECT_EQ(MemoryTotal::getHeld(), 12u);
+    array.insert(array.begin(), {6});
+    EXPECT_EQ(array.capacity(), 6u);
+    EXPECT_EQ(MemoryTotal::getHeld(), 24u);
+    array.insert(array.begin() + 1, {1, 2, 3});
+    EXPECT_EQ(array.capacity(), 8u);
+    EXPECT_EQ(MemoryTotal::getHeld(), 32u);
+    EXPECT_EQ(array.items(), (std::vector<std::uint32_t>{6, 1, 2, 3, 7, 8, 9}));
 }
 
 // Room an earlier package charged counts as none in the next: setting the

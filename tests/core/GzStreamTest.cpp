@@ -216,6 +216,32 @@ TEST_F(GzStreamTest, CallersBufferIsUsedAndKept)
     EXPECT_EQ(buffer.sputn(data.data(), 100), 100);
     EXPECT_NE(buffer.close(), nullptr);
     EXPECT_EQ(gunzip(readFile(m_path)), data);
+
+    // Closing keeps it for the next open, which stages its bytes there.
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::out | ios::binary), nullptr);
+    EXPECT_EQ(buffer.sputn("staged", 6), 6);
+    EXPECT_EQ(std::string(storage, 6), "staged");
+    EXPECT_NE(buffer.close(), nullptr);
+    EXPECT_EQ(gunzip(readFile(m_path)), "staged");
+}
+
+// Unbuffered after a caller's buffer: the caller's memory is let go, and
+// reading still takes its bytes one at a time.
+TEST_F(GzStreamTest, UnbufferedAfterACallersBufferReadsEveryByte)
+{
+    const std::string data = pattern(100);
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out << data;
+    }
+    std::string storage(16, '\0');
+    InspectableBuffer buffer;
+    ASSERT_EQ(buffer.pubsetbuf(&storage[0], 16), &buffer);
+    ASSERT_EQ(buffer.pubsetbuf(nullptr, 0), &buffer);
+    ASSERT_NE(buffer.open(m_path.c_str(), ios::in | ios::binary), nullptr);
+    std::istream in(&buffer);
+    EXPECT_EQ(readAll(in), data);
+    EXPECT_EQ(storage, std::string(16, '\0')) << "the caller's buffer was used";
 }
 
 TEST_F(GzStreamTest, DamagedDataIsAnErrorNotAnEnd)
@@ -255,6 +281,82 @@ TEST_F(GzStreamTest, PlainBytesReadAsThemselves)
     Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
     EXPECT_EQ(readAll(in), "not compressed");
     EXPECT_FALSE(in.bad());
+}
+
+// A room answer as it reads in a failure message.
+const char* roomName(Core::gzfilebuf::Room room)
+{
+    switch (room) {
+    case Core::gzfilebuf::Room::kYes: return "yes";
+    case Core::gzfilebuf::Room::kNo: return "no";
+    case Core::gzfilebuf::Room::kUnknown: return "unknown";
+    }
+    return "?";
+}
+
+// What a file open for reading can still hold, from its length and its last
+// four bytes alone (the bytes between need not inflate). A member's trailer
+// gives its size modulo 2^32, and deflate makes at most 1032 bytes of one:
+// a file of 4,200,000 bytes may hold 4,334,400,000, so a trailer saying 10
+// allows 10 + 2^32 = 4,294,967,306 and no more, there being one member.
+struct AnnouncedRoomCase {
+    const char* name;
+    const char* file;
+    std::uint64_t bytes;
+    Core::gzfilebuf::Room room;
+};
+
+TEST_F(GzStreamTest, TheRoomAFileAnnouncesEndsWhereItsTrailerAndLengthSay)
+{
+    using Room = Core::gzfilebuf::Room;
+    {
+        Core::gzofstream out(m_dir.file("thousand.gz").c_str(), ios::out | ios::binary);
+        out << std::string(1000, '\0');
+    }
+    ASSERT_EQ(readFile(m_dir.file("thousand.gz")).find("\x1f\x8b\x08", 1), std::string::npos) << "one member";
+    std::string longFile = TestSupport::bytes({0x1f, 0x8b, 0x08, 0, 0, 0, 0, 0, 0, 0xff});
+    longFile.resize(4200000 - 4, '\0');
+    TestSupport::appendU32(longFile, 10);
+    writeFile(m_dir.file("long.gz"), longFile);
+    writeFile(m_dir.file("plain.gz"), "not compressed");
+    const AnnouncedRoomCase cases[] = {
+        {"one member: its size", "thousand.gz", 1000, Room::kYes},
+        {"one member: a byte more", "thousand.gz", 1001, Room::kNo},
+        {"a long file: the largest size of its trailer's remainder", "long.gz", 4294967306u, Room::kYes},
+        {"a long file: a byte more", "long.gz", 4294967307u, Room::kNo},
+        {"a long file: past what deflate makes of it", "long.gz", 4334400001u, Room::kNo},
+        {"plain bytes: their length", "plain.gz", 14, Room::kYes},
+        {"plain bytes: a byte more", "plain.gz", 15, Room::kNo},
+    };
+    for (const AnnouncedRoomCase& c : cases) {
+        Core::gzfilebuf buffer;
+        ASSERT_NE(buffer.open(m_dir.file(c.file).c_str(), ios::in | ios::binary), nullptr);
+        EXPECT_STREQ(roomName(buffer.roomFor(c.bytes)), roomName(c.room)) << c.name;
+    }
+}
+
+// zlib's input buffer is large for a large file: a read call per few bytes
+// would make a large package's load take seconds of system time per MiB.
+TEST_F(GzStreamTest, ALargeFileReadsWithoutACallPerFewBytes)
+{
+    std::string data(2 * 1024 * 1024, '\0');
+    // Bytes deflate cannot shrink: the high byte of a linear congruence.
+    std::uint32_t state = 7;
+    for (char& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    {
+        Core::gzofstream out(m_path.c_str(), ios::out | ios::binary);
+        out.rdbuf()->setCompression(Z_BEST_SPEED, Z_DEFAULT_STRATEGY);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    const double start = TestSupport::threadCpuSeconds();
+    Core::gzifstream in(m_path.c_str(), ios::in | ios::binary);
+    std::string got(data.size(), '\0');
+    in.read(&got[0], static_cast<std::streamsize>(got.size()));
+    EXPECT_LT(TestSupport::threadCpuSeconds() - start, 0.5);
+    EXPECT_TRUE(got == data);
 }
 
 }

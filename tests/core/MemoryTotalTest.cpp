@@ -1,10 +1,13 @@
 #include "core/MemoryTotal.h"
 
+#include "core/ChargedArray.h"
 #include "core/CreatorRegistry.h"
 #include "core/Streamable.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +75,41 @@ TEST_F(MemoryTotalTest, AResetStartsANewPackageThatEarlierChargesDoNotReach)
     EXPECT_EQ(MemoryTotal::getHeld(), MemoryTotal::kLimit / 4 * 3);
 }
 
+// Each way of asking for memory, with 40 bytes left: 40 fit, 41 are refused
+// with the message naming what asked, and the total is as it was.
+struct RoomEdgeCase {
+    const char* name;
+    std::function<void(std::uint64_t bytes)> ask;
+};
+
+TEST_F(MemoryTotalTest, ExactlyTheRoomLeftFitsAndOneByteMoreIsRefused)
+{
+    MemoryCharge charge;
+    Core::ChargedArray<std::uint8_t> array;
+    const RoomEdgeCase cases[] = {
+        {"a charge", [&](std::uint64_t bytes) { charge.set(bytes, "grid \"g\""); }},
+        {"a check", [](std::uint64_t bytes) { MemoryTotal::checkRoom("grid \"g\"", bytes); }},
+        {"a charged array", [&](std::uint64_t bytes) { array.reserve(bytes, "grid \"g\""); }},
+    };
+    for (const RoomEdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryTotal::reset();
+        MemoryCharge rest;
+        rest.set(MemoryTotal::kLimit - 40, "the rest");
+        const std::uint64_t held = MemoryTotal::getHeld();
+        try {
+            c.ask(41);
+            ADD_FAILURE() << "41 bytes taken where 40 were left";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "grid \"g\" needs 1 KiB, past the package's 1024 MiB of memory");
+        }
+        EXPECT_EQ(MemoryTotal::getHeld(), held);
+        EXPECT_NO_THROW(c.ask(40));
+        charge.clear();
+        array.clear();
+    }
+}
+
 struct Named : Core::Streamable {
     void read(std::istream&) override {}
     void write(std::ostream&) const override {}
@@ -91,6 +129,7 @@ TEST(MemoryTotalNames, AChargeNamesTheClassInWordsAndTheNameQuoted)
         {"ScenePPL", "scene PPL \"x\""},
         {"Pole1DController", "pole1D controller \"x\""},
         {"IKJoint", "IK joint \"x\""},
+        {"QuizEffect", "quiz effect \"x\""},
     };
     const Named object;
     for (const NameCase& c : cases) {

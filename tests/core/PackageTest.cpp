@@ -1,4 +1,5 @@
 #include "core/GzStream.h"
+#include "core/MemoryTotal.h"
 #include "core/Package.h"
 #include "RegistryFixture.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <zlib.h>
 
 using TestSupport::appendString;
 using TestSupport::appendU32;
@@ -435,6 +437,17 @@ TEST_F(PackageTest, ImportNamesTheResourceAfterTheLastPart)
 
     for (const std::string& refused : {path("missing.txt"), m_dir.path().string()})
         expectRuntimeError([&] { format.importFile(refused); }, "unable to import resource");
+
+    // Into a resource held already, which takes the file's bytes and name; an
+    // empty handle takes nothing and says so.
+    const Core::Ref<Core::Resource> held = makeResource("old", "old bytes");
+    EXPECT_TRUE(format.importInto(held, path("sound.ogg")));
+    EXPECT_EQ(held->getName(), "sound.ogg");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->getData()), held->getSize()), "OggS data");
+    EXPECT_TRUE(format.contains(held));
+    const std::size_t entries = format.getEntries().size();
+    EXPECT_FALSE(format.importInto(Core::Ref<Core::Resource>(), path("sound.ogg")));
+    EXPECT_EQ(format.getEntries().size(), entries);
 }
 
 // At each progress call, whether the resource just listed still holds its
@@ -502,6 +515,104 @@ TEST_F(PackageTest, SavingWhatLetItsBytesGoFailsAndKeepsTheFile)
                            "unable to write resource \"font.ttf\": its bytes were let go after its read");
         EXPECT_EQ(readFile(path(name)), before) << name;
         EXPECT_FALSE(std::filesystem::exists(path(name) + ".tmp")) << name;
+    }
+}
+
+// A resource kind whose read charges the number its eight bytes hold, as a
+// picture or a grid charges what its header asks for.
+class ChargingResource : public Core::Resource {
+public:
+    void read(std::istream& in) override
+    {
+        Core::Resource::read(in);
+        std::uint64_t bytes = 0;
+        if (getSize() == sizeof bytes)
+            std::memcpy(&bytes, getData(), sizeof bytes);
+        m_charge.set(bytes, Core::MemoryTotal::nameOf(*this, getName()));
+    }
+
+private:
+    Core::MemoryCharge m_charge;
+};
+
+std::string storedCharge(const std::string& name, std::uint64_t bytes)
+{
+    std::string out;
+    appendString(out, "ChargingResource");
+    appendU32(out, 0);
+    appendString(out, name);
+    appendU32(out, 8);
+    appendU32(out, static_cast<std::uint32_t>(bytes));
+    appendU32(out, static_cast<std::uint32_t>(bytes >> 32));
+    return out;
+}
+
+// The last resource of a package needs exactly the room the others left, or
+// one byte more: the first loads with the total full, the second is refused
+// naming it, with the resource before it read.
+TEST_F(PackageTest, AResourceNeedingExactlyTheRoomLeftLoadsAndOneByteMoreIsRefused)
+{
+    Core::CreatorRegistry::instance().registerClass<ChargingResource>("ChargingResource");
+    const std::uint64_t most = Core::MemoryTotal::kLimit - 1000;
+    std::istringstream fits(header(2) + storedCharge("most", most) + storedCharge("last", 1000));
+    Core::QBCFormat format;
+    ASSERT_NO_THROW(format.read(fits));
+    EXPECT_EQ(format.getEntries().size(), 2u);
+    EXPECT_EQ(Core::MemoryTotal::getRoom(), 0u);
+
+    std::istringstream past(header(2) + storedCharge("most", most) + storedCharge("last", 1001));
+    expectRuntimeError([&] { format.read(past); },
+                       "charging resource \"last\" needs 1 KiB, past the package's 1024 MiB of memory");
+    ASSERT_EQ(format.getEntries().size(), 1u);
+    EXPECT_EQ(format.getEntries()[0].name, "most");
+}
+
+// A gzip member of one stored deflate block: the data and 23 bytes.
+std::string storedMember(const std::string& data)
+{
+    const auto size = static_cast<int>(data.size());
+    std::string out = bytes({0x1f, 0x8b, 0x08, 0, 0, 0, 0, 0, 0, 0xff});
+    out += bytes({0x01, size & 0xff, size >> 8, ~size & 0xff, (~size >> 8) & 0xff});
+    out += data;
+    appendU32(out, static_cast<std::uint32_t>(
+                       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+    appendU32(out, static_cast<std::uint32_t>(data.size()));
+    return out;
+}
+
+// A resource past the first read's 1 MiB is checked against what the gzip
+// file can hold. The last member's trailer tells only its own size, so the
+// member before it must be found by the scan for member starts, which reads
+// the file in blocks of 64 KiB from byte 1; the second member starts at each
+// side of the first block's end, and no third follows (the scan would find
+// that one wherever it lay).
+TEST_F(PackageTest, AQbzWhoseSecondMemberStartsAtTheScansBlockEdgeReadsWhole)
+{
+    std::string data(5 * 256 * 1024, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    Core::QBCFormat written;
+    written.add(makeResource("big.bin", data));
+    const std::string package = serialized(written);
+    for (std::size_t second : {65534, 65535, 65536, 65537}) {
+        SCOPED_TRACE("second member at byte " + std::to_string(second));
+        const std::size_t head = second - 23;
+        const std::string rest = package.substr(head);
+        {
+            Core::gzofstream out(path("rest.gz").c_str(), std::ios::out | std::ios::binary);
+            out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+        }
+        const std::string file = storedMember(package.substr(0, head)) + readFile(path("rest.gz"));
+        ASSERT_EQ(file.find("\x1f\x8b\x08", 1), second) << "no earlier member start";
+        ASSERT_EQ(file.find("\x1f\x8b\x08", second + 1), std::string::npos) << "no later one";
+        writeFile(path("members.qbz"), file);
+
+        Core::QBCFormat format;
+        ASSERT_NO_THROW(format.load(path("members.qbz")));
+        ASSERT_EQ(format.getEntries().size(), 1u);
+        const Core::Resource& resource = *format.getEntries()[0].resource;
+        ASSERT_EQ(resource.getSize(), data.size());
+        EXPECT_EQ(std::memcmp(resource.getData(), data.data(), data.size()), 0);
     }
 }
 

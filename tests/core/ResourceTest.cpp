@@ -192,6 +192,19 @@ TEST_F(ResourceTest, GzipDataOfSeveralMembersArrivesWhole)
     }
 }
 
+// A resource kind's six-byte header: the magic, the version, the flags.
+TEST(ResourceHeaderStream, WritesItsSixBytesAndReadsThemBack)
+{
+    const Core::ResourceHeader header{{'S', 'C', 'E', 'N'}, 16, 2};
+    std::ostringstream out;
+    header.write(out);
+    EXPECT_EQ(hex(out.str()), hex("SCEN" + bytes({16, 2})));
+    std::istringstream in(out.str());
+    Core::ResourceHeader back;
+    back.read(in, "cut");
+    EXPECT_NO_THROW(back.expect(header, "magic", "version", "flags"));
+}
+
 TEST(ResourceLoadOrder, NeverNegativeAndNotStreamed)
 {
     Core::Resource resource;

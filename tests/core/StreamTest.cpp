@@ -58,6 +58,12 @@ TEST(StringStream, ReadStopsAtTheFirstZeroOrTheEnd)
         EXPECT_EQ(Core::readString(in), c.first) << hex(c.stream);
         EXPECT_EQ(Core::readString(in), c.second) << hex(c.stream);
     }
+
+    // After a failed read nothing more is read, though bytes are left.
+    std::istringstream failed(std::string("ab\0", 3));
+    failed.setstate(std::ios::failbit);
+    EXPECT_EQ(Core::readString(failed), "");
+    EXPECT_EQ(failed.rdbuf()->sgetc(), 'a');
 }
 
 TEST(NumberStream, ACutNumberLeavesItsFieldUnchanged)

@@ -218,9 +218,27 @@ TEST(Envelope, Evaluate)
         {"TCB keys of their own, unequal spans, three quarters in", mixedUnequal, 1, 1, 2.5f, 8.03515625f},
         {"Hermite tangents", {{kHermite, 0, 0, 0, 0, 0, 0, 4}, {kHermite, 10, 1, 0, 0, 0, 4}},
          1, 1, 0.25f, 1.9375f},
+        // A key before the span scales the outgoing tangent 4 by the span over
+        // both (1 / 2): 0.15625 * 10 + 0.140625 * 2 - 0.046875 * 4.
+        {"Hermite tangents, the outgoing one scaled",
+         {{kHermite, 0, 0}, {kHermite, 0, 1, 0, 0, 0, 0, 4}, {kHermite, 10, 2, 0, 0, 0, 4}}, 1, 1, 1.25f, 1.65625f},
         {"2-D Bezier straight handles",
          {{kBez2, 0, 0, 0, 0, 0, 0, 0, third, 10 * third}, {kBez2, 10, 1, 0, 0, 0, -third, -10 * third}},
          1, 1, 0.5f, 5},
+        // From a key of another shape at (1, 1) to a 2-D key at (4, 4) whose
+        // incoming handle is (-1, 0): the outgoing time handle is a third of
+        // the span, so the time controls 1 2 3 4 run straight and u = (t - 1) / 3;
+        // the value controls are 1, 1 + out / 3, 4, 4 for the key's outgoing
+        // tangent out, giving 1 + 9 u2 - 6 u3 + out u (1 - u)2.
+        {"2-D Bezier after a linear key: u = 1/4", {{kLin, 1, 1}, {kBez2, 4, 4, 0, 0, 0, -1, 0}},
+         1, 1, 1.75f, 1.46875f},
+        {"2-D Bezier after a TCB key: u = 3/4", {{kTCB, 1, 1}, {kBez2, 4, 4, 0, 0, 0, -1, 0}},
+         1, 1, 3.25f, 3.53125f},
+        {"2-D Bezier after a stepped key: u = 1/4", {{kStep, 1, 1}, {kBez2, 4, 4, 0, 0, 0, -1, 0}},
+         1, 1, 1.75f, 1.46875f},
+        // 1.46875 + 3 * 1/4 * 9/16
+        {"2-D Bezier after a Hermite key of outgoing tangent 3: u = 1/4",
+         {{kHermite, 1, 1, 0, 0, 0, 0, 3}, {kBez2, 4, 4, 0, 0, 0, -1, 0}}, 1, 1, 1.75f, 1.890625f},
         {"2-D Bezier tiny handle: tangent 100000 dt p3",
          {{kBez2, 0, 0, 0, 0, 0, 0, 0, 0, 1e-5f}, {kBez2, 5, 2}}, 5, 1, -1, -1},
         {"equal times: the earlier key ends the span", {{kLin, 0, 0}, {kLin, 5, 1}, {kLin, 20, 1}, {kLin, 30, 2}},
@@ -635,6 +653,16 @@ TEST(VectorEnvelope, ComponentsAndEdits)
     Core::Ref<Math::Vector2Envelope> copy = v.clone();
     EXPECT_NE(shared, copy->x());
     EXPECT_EQ(2u, copy->x()->keyCount());
+
+    // Each accessor gives its own component.
+    const Core::Ref<Envelope> parts[4] = {makeEnvelope(kRamp), makeEnvelope(kRamp), makeEnvelope(kRamp),
+                                          makeEnvelope(kRamp)};
+    const Math::Vector2Envelope two(parts[0], parts[1]);
+    EXPECT_TRUE(two.x() == parts[0] && two.y() == parts[1]);
+    const Math::Vector3Envelope three(parts[0], parts[1], parts[2]);
+    EXPECT_TRUE(three.x() == parts[0] && three.y() == parts[1] && three.z() == parts[2]);
+    const Math::Vector4Envelope four(parts[0], parts[1], parts[2], parts[3]);
+    EXPECT_TRUE(four.x() == parts[0] && four.y() == parts[1] && four.z() == parts[2] && four.w() == parts[3]);
 }
 
 TEST(Envelope, OscillationMirrorsWithinKeysAwayFromZero)

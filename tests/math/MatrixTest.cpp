@@ -77,6 +77,25 @@ TEST(Matrix, TransposeGivesTheOpenGLLayout)
     EXPECT_EQ(2.0f, moved.w);
 }
 
+// Every element in its place: row r of M (p, w) is the sum over c of
+// m[4r + c] times component c; with m[i] = i + 1 and (1, 2, 3, 4) by hand
+// 1 + 4 + 9 + 16 = 30, 5 + 12 + 21 + 32 = 70, 110 and 150, and for the
+// point (1, 2, 3) with w = 1: 18, 46 and 74.
+TEST(Matrix, TransformsUseEveryElementInItsPlace)
+{
+    const Matrix4 m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    const Vector4 v(1, 2, 3, 4);
+    for (const Vector4& moved : {m.transform(v), Math::transform(m, v), Math::transform(v, m)}) {
+        EXPECT_EQ(30.0f, moved.x);
+        EXPECT_EQ(70.0f, moved.y);
+        EXPECT_EQ(110.0f, moved.z);
+        EXPECT_EQ(150.0f, moved.w);
+    }
+    for (const Vector3& moved : {m.transformPoint(Vector3(1, 2, 3)), Math::transformPoint(m, Vector3(1, 2, 3)),
+                                 Math::transformPoint(Vector3(1, 2, 3), m)})
+        EXPECT_EQ(Vector3(18, 46, 74), moved);
+}
+
 TEST(Matrix, InverseTimesMatrixIsIdentity)
 {
     Matrix4 rotation, translation, scale, general;
@@ -287,6 +306,13 @@ TEST(Matrix, Projections)
     Matrix4 inv;
     inv.setInversePerspective(90, 1, 1, 100);
     expectNear(identity4(), inv * p, 1e-5f);
+
+    // Off centre and with the near plane not at 1, where 2n and 2/n differ.
+    Matrix4 frustum, inverse;
+    frustum.setFrustum(-1, 3, -2, 1, 2, 10);
+    inverse.setInverseFrustum(-1, 3, -2, 1, 2, 10);
+    expectNear(identity4(), inverse * frustum, 1e-5f);
+    expectNear(identity4(), frustum * inverse, 1e-5f);
 
     Matrix4 inf;
     inf.setInfinitePerspective(2, 90, 1);

@@ -252,6 +252,33 @@ TEST(Ray, PlaneOperations)
     }
 }
 
+// The line's origin is the point of both planes whose coordinate is 0 on
+// the axis the line runs along most (worked out by hand from the planes).
+TEST(Ray, TwoPlanesMeetOnALineFromZeroOnItsLargestAxis)
+{
+    const struct {
+        const char* name;
+        Plane first, second;
+        Vector3 origin;
+    } cases[] = {
+        {"along z", Plane(Vector3(0, 1, 0), -1.0f), Plane(Vector3(1, 0, 0), -2.0f), Vector3(2, 1, 0)},
+        {"along y", Plane(Vector3(1, 0, 0), -2.0f), Plane(Vector3(0, 0, 1), 3.0f), Vector3(2, 0, -3)},
+        {"along x", Plane(Vector3(0, 1, 0), -1.0f), Plane(Vector3(0, 0, 1), 3.0f), Vector3(0, 1, -3)},
+        // Direction (1, 0, 0.5): x is the largest though z is larger than y.
+        {"along x and a little z", Plane(Vector3(0, 1, 0), -1.0f), Plane(Vector3(-0.5f, 0, 1), 3.0f),
+         Vector3(0, 1, -3)},
+        // Direction (0, -1, 0.5): y is the largest though z is larger than x.
+        {"along y and a little z", Plane(Vector3(1, 0, 0), -2.0f), Plane(Vector3(0, 0.5f, 1), 3.0f),
+         Vector3(2, 0, -3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ray line;
+        ASSERT_TRUE(c.first.intersectPlane(c.second, line));
+        expectNear(c.origin, line.origin());
+    }
+}
+
 TEST(Matrix, LookAtTurnsTheCameraAxes)
 {
     const Vector3 eye(1, 2, 3), target(4, 2, -1), up(0, 1, 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using Math::Plane;
 using Math::Vector3;
 using Vis::BoundingBox;
@@ -91,6 +93,15 @@ TEST(Frustum, Boxes)
         EXPECT_EQ(c.visible, box.isVisible(f)) << c.name;
         EXPECT_EQ(c.visible, f.containsBox(box.center(), box.extents())) << c.name;
     }
+
+    // Exactly the tolerance outside a plane through the origin is outside,
+    // a step less is in view: a box 1/64 wide in x whose nearest corner is at
+    // -0.1 or the float next to it toward 0 (both sums exact).
+    Frustum throughOrigin = boxFrustum();
+    throughOrigin.setPlane(Frustum::kLeft, Plane(Vector3(1, 0, 0), 0));
+    const float half = 1.0f / 128.0f;
+    EXPECT_FALSE(throughOrigin.containsBox(Vector3(-0.1f - half, 0, 5), Vector3(half, 1, 1)));
+    EXPECT_TRUE(throughOrigin.containsBox(Vector3(std::nextafter(-0.1f, 0.0f) - half, 0, 5), Vector3(half, 1, 1)));
 }
 
 TEST(BoundingBox, Construction)
@@ -128,6 +139,27 @@ TEST(BoundingBox, Containment)
     EXPECT_FALSE(b.containsBox(BoundingBox(Vector3(0, 1, 1), Vector3(1.5f, 3, 5))));
     EXPECT_TRUE(b.containsSphere(BoundingSphere(Vector3(1, 2, 3), 0.5f)));
     EXPECT_FALSE(b.containsSphere(BoundingSphere(Vector3(1, 2, 3), 1.0f)));
+
+    // A sphere of radius 0.5 or a box that leaves the box on one side only,
+    // each side of each axis.
+    const struct {
+        const char* name;
+        Vector3 center;
+        bool contained;
+    } sides[] = {
+        {"inside near every face", {1.4f, 3.4f, 5.4f}, true},
+        {"inside near the low faces", {0.6f, 0.6f, 0.6f}, true},
+        {"out past x = 2", {1.7f, 2, 3}, false},
+        {"out past x = 0", {0.3f, 2, 3}, false},
+        {"out past y = 4", {1, 3.7f, 3}, false},
+        {"out past y = 0", {1, 0.3f, 3}, false},
+        {"out past z = 6", {1, 2, 5.7f}, false},
+        {"out past z = 0", {1, 2, 0.3f}, false},
+    };
+    for (const auto& c : sides) {
+        EXPECT_EQ(c.contained, b.containsSphere(BoundingSphere(c.center, 0.5f))) << c.name;
+        EXPECT_EQ(c.contained, b.containsBox(BoundingBox(c.center, 0.5f))) << c.name;
+    }
 }
 
 TEST(BoundingSphere, Tests)
