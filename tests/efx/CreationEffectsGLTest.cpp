@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -79,6 +81,66 @@ TEST_F(CreationGL, RaysFadeFromFullAlphaAtSpawnToNoneAtTheEnd)
     EXPECT_NEAR(alphaAt(*effect, ray, 0.2f), 128, 4);
     EXPECT_EQ(alphaAt(*effect, ray, ray.duration), 0);
     EXPECT_EQ(GLTest::getInteger(GL_LINE_WIDTH), 1);
+}
+
+// A ray's two ends take the texture coordinates of its start and its end,
+// wherever it is drawn: at t 0 it lies centred on its start, as long as
+// from start to end, and the grid's texels run along it from the start's
+// to the end's. Points near a texel's edge or off the screen are left out.
+TEST_F(CreationGL, ARayShowsTheTextureFromItsStartToItsEnd)
+{
+    GeometryTest::addGridTexture("grid");
+    auto effect = make<EFX::CreationRaysEffect>();
+    setString(*effect, "Texture", "grid");
+    setFloat(*effect, "LineSize", 8.0f);
+    setFloat(*effect, "Size", 0.6f);
+    ASSERT_EQ(effect->getRays().size(), 1u);
+    const auto& ray = effect->getRays()[0];
+    const Math::Vector2 along = ray.end - ray.start;
+    const Math::Vector2 first = ray.start - along * 0.5f;
+    effect->render(renderer(), 0.0f);
+    const auto clearOfEdges = [](float texels) {
+        const float inside = texels - std::floor(texels);
+        return inside > 0.15f && inside < 0.85f;
+    };
+    const auto onScreen = [](const Math::Vector2& p) {
+        return p.x > 0.02f && p.x < 0.98f && p.y > 0.02f && p.y < 0.98f;
+    };
+    int compared = 0;
+    for (float f = 0.05f; f < 1.0f; f += 0.1f) {
+        const Math::Vector2 shown = first + along * f;
+        const Math::Vector2 uv = ray.start + along * f;
+        const float sx = uv.x * GeometryTest::kGridSide;
+        const float sy = uv.y * GeometryTest::kGridSide;
+        if (!clearOfEdges(sx) || !clearOfEdges(sy) || !onScreen(shown))
+            continue;
+        const auto texel = texelOf(pixel(static_cast<int>(shown.x * 256.0f), static_cast<int>(shown.y * 256.0f)));
+        EXPECT_EQ(texel.x, static_cast<int>(sx)) << "at " << f;
+        EXPECT_EQ(texel.y, static_cast<int>(sy)) << "at " << f;
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
+}
+
+// A frame draws at most 8,192 of the elements alive: with 8,192 alive all
+// of them, with one more every 2nd from the first (4,097 of 8,193).
+TEST_F(CreationGL, PastTheDrawBudgetEveryOtherElementAliveIsDrawn)
+{
+    for (const auto& [alive, drawn] : {std::pair{8192, 8192}, {8193, 4097}}) {
+        auto quads = make<EFX::CreationQuadsEffect>();
+        auto rays = make<EFX::CreationRaysEffect>();
+        for (EFX::Node* effect : {static_cast<EFX::Node*>(quads.get()), static_cast<EFX::Node*>(rays.get())}) {
+            setFloat(*effect, "Duration", 10.0f);
+            setFloat(*effect, "Frequency", static_cast<float>(alive));
+        }
+        ASSERT_EQ(quads->getQuads().size(), static_cast<std::size_t>(alive));
+        ASSERT_EQ(rays->getRays().size(), static_cast<std::size_t>(alive));
+        // Every one spawned before the range's end, none yet dead.
+        const float t = 0.99999f;
+        // Feedback gives each quad as its two triangles.
+        EXPECT_EQ(GeometryTest::countPrimitives([&] { quads->render(renderer(), t); }).polygons, 2 * drawn) << alive;
+        EXPECT_EQ(GeometryTest::countPrimitives([&] { rays->render(renderer(), t); }).lines, drawn) << alive;
+    }
 }
 
 // The rays draw once also in a two-pass mode, as stored tracks show them.

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +166,54 @@ const CountCase kCounts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frequency, CreationCounts, ::testing::ValuesIn(kCounts),
                          TestSupport::CaseName());
+
+// What the writer warns of at the effect's line, over a range of 1 s: the
+// spawns past the most made, and the most alive at once past what a frame
+// draws (their lives without jitter); each limit itself lowers nothing.
+struct LoweredCase {
+    const char* name;
+    float frequency;
+    float duration;
+    std::vector<std::string> lowered;
+};
+
+void PrintTo(const LoweredCase& c, std::ostream* out)
+{
+    TestSupport::describe(out, c.name, "frequency", c.frequency, "duration", c.duration);
+}
+
+class CreationLowered : public Creation, public ::testing::WithParamInterface<LoweredCase> {};
+
+TEST_P(CreationLowered, SaysWhatTheBudgetsLower)
+{
+    const LoweredCase& c = GetParam();
+    auto rays = make<EFX::CreationRaysEffect>(0.0f, 1.0f);
+    auto quads = make<EFX::CreationQuadsEffect>(0.0f, 1.0f);
+    for (const auto& [kind, effect] :
+         {std::pair<const char*, EFX::Node*>{"rays", rays.get()}, {"quads", quads.get()}}) {
+        setFloat(*effect, "Duration", c.duration);
+        setFloat(*effect, "Frequency", c.frequency);
+        std::vector<std::string> lowered;
+        effect->describeLowered(lowered);
+        EXPECT_EQ(lowered, c.lowered) << kind;
+    }
+}
+
+const LoweredCase kLowered[] = {
+    {"Defaults", 5.0f, 0.4f, {}},
+    {"TheMostSpawned", 16384.0f, 0.01f, {}},
+    {"OneSpawnPastTheMost", 16385.0f, 0.01f, {"the elements spawned 16384 times, evenly over the whole range"}},
+    {"AFrameOfAlive", 8192.0f, 2.0f, {}},
+    {"OneAlivePastAFrame", 8193.0f, 2.0f,
+     {"where more than 8192 elements are alive, every 2nd (3rd, ...) of them drawn"}},
+    // 16,384 born 1 / 16,384 s apart: each lives while 8,191 more are born,
+    // or 8,192 (one dies as the next is born, both counted).
+    {"AFrameAliveAtOnce", 16384.0f, 0.49996f, {}},
+    {"OneMorePastAFrameAtOnce", 16384.0f, 0.5f,
+     {"where more than 8192 elements are alive, every 2nd (3rd, ...) of them drawn"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Budgets, CreationLowered, ::testing::ValuesIn(kLowered), TestSupport::CaseName());
 
 TEST_F(Creation, InitDiscardsWhatTheLastInitBuilt)
 {

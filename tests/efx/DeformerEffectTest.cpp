@@ -1,11 +1,13 @@
 #include "GeometryTestSupport.h"
 #include "TestSupport.h"
+#include "core/MemoryTotal.h"
 #include "efx/geometry/DeformerEffect.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -280,6 +282,7 @@ class DeformerSizes : public Deformer, public ::testing::WithParamInterface<Size
 TEST_P(DeformerSizes, AreBoundedAndChecked)
 {
     const SizeCase& c = GetParam();
+    const std::uint64_t held = Core::MemoryTotal::getHeld();
     auto effect = make(0.0f, 1.0f);
     setInteger(*effect, "Rows", c.rows);
     setVector2(*effect, "Position", c.positionX, 0.5f);
@@ -287,6 +290,8 @@ TEST_P(DeformerSizes, AreBoundedAndChecked)
     setFloat(*effect, "Segments", c.segments);
     EXPECT_EQ(effect->hasGrid(), c.grid);
     EXPECT_EQ(effect->getDeformations().size(), c.deformations);
+    // What init holds is what the writer counts.
+    EXPECT_EQ(Core::MemoryTotal::getHeld() - held, effect->chargedBytes());
     if (!effect->getDeformations().empty()) {
         const auto& front = effect->getDeformations().front();
         EXPECT_EQ(effect->computeOffsets(front).empty(), !c.cells);
@@ -299,6 +304,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const SizeCase kSizes[] = {
     {"Plain", 24, 4.0f, 0.5f, 1.0f, true, 4, true},
+    {"OneRow", 1, 4.0f, 0.5f, 1.0f, true, 4, true},
     {"NoRows", 0, 4.0f, 0.5f, 1.0f, false, 0, false},
     {"NegativeRows", -3, 4.0f, 0.5f, 1.0f, false, 0, false},
     {"HugeRows", 1 << 30, 1.0f, 0.5f, 1.0f, true, 1, true},

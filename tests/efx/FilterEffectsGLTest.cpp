@@ -2,6 +2,7 @@
 #include "QuadrantTextures.h"
 #include "efx/image/FilterEffects.h"
 #include "efx/image/ScreenPass.h"
+#include "rend/DepthTexture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -105,6 +106,45 @@ TEST_F(FilterGL, BlendWithoutItsDecalDrawsNothing)
     effect->draw(renderer(), 0.0f);
     EXPECT_EQ(PostTest::snapshot(renderer()), before);
     EXPECT_TRUE(pixelNear(at(128, 128), {0, 0, 255, 255}));
+}
+
+// Depth textures bind set to compare, as shadow maps: the blend turns the
+// comparison off on each unit, so the probe shows the base's depths (0.25
+// on the left, 0.75 on the right) in red and the decal's (0.5) in green.
+TEST_F(FilterGL, BlendReadsTheDepthsOfDepthTextures)
+{
+    PostTest::addProbe(renderer(), "my blend", "blend.glsl");
+    const auto depthTexture = [](const char* name) {
+        Core::Ref<Rend::DepthTexture> texture(new Rend::DepthTexture);
+        texture->setName(name);
+        texture->setSize(GLTest::kWidth, GLTest::kHeight);
+        Rend::TextureLibrary::instance()->add(texture);
+        return texture;
+    };
+    const auto clearDepth = [](int left, int width, double depth) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(left, 0, width, GLTest::kHeight);
+        glClearDepth(depth);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    PostTest::Canvas canvas(renderer(), GLTest::kWidth, GLTest::kHeight);
+    auto decal = depthTexture("decal depth");
+    clearDepth(0, GLTest::kWidth, 0.5);
+    decal->copyDepth(0, 0, GLTest::kWidth, GLTest::kHeight);
+    auto base = depthTexture("base depth");
+    clearDepth(0, GLTest::kWidth / 2, 0.25);
+    clearDepth(GLTest::kWidth / 2, GLTest::kWidth / 2, 0.75);
+    base->copyDepth(0, 0, GLTest::kWidth, GLTest::kHeight);
+    glClearDepth(1.0);
+    Core::Ref<EFX::BlendEffect> effect(new EFX::BlendEffect);
+    PostTest::setString(*effect, "Base", "base depth");
+    PostTest::setString(*effect, "Decal", "decal depth");
+    PostTest::setString(*effect, "Blender", "my blend");
+    canvas.clear(0.0f, 0.0f, 1.0f, 1.0f);
+    effect->draw(renderer(), 0.0f);
+    EXPECT_TRUE(pixelNear(at(64, 128), {64, 128, 0, 255}));
+    EXPECT_TRUE(pixelNear(at(192, 128), {191, 128, 0, 255}));
 }
 
 // Without the GLSL extensions the programs are never looked up.

@@ -152,22 +152,28 @@ private:
     std::unique_ptr<GLTest::TestRenderer> m_renderer;
 };
 
-// Counts the polygons a draw sends, through GL's feedback mode.
-inline int countPolygons(const std::function<void()>& draw)
+struct Primitives {
+    int polygons = 0;
+    int lines = 0;
+};
+
+// Counts the polygons and line segments a draw sends, through GL's feedback mode.
+inline Primitives countPrimitives(const std::function<void()>& draw)
 {
     std::vector<GLfloat> buffer(1 << 20);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
     glRenderMode(GL_FEEDBACK);
     draw();
     const GLint size = glRenderMode(GL_RENDER);
-    int polygons = 0;
+    Primitives counted;
     for (GLint i = 0; i < size;) {
         const auto token = static_cast<GLint>(buffer[static_cast<std::size_t>(i)]);
         ++i;
         if (token == GL_POLYGON_TOKEN) {
-            ++polygons;
+            ++counted.polygons;
             i += 1 + 2 * static_cast<GLint>(buffer[static_cast<std::size_t>(i)]);
         } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            ++counted.lines;
             i += 4;
         } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
                    token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
@@ -176,7 +182,12 @@ inline int countPolygons(const std::function<void()>& draw)
             i += 1;
         }
     }
-    return polygons;
+    return counted;
+}
+
+inline int countPolygons(const std::function<void()>& draw)
+{
+    return countPrimitives(draw).polygons;
 }
 
 }

@@ -54,6 +54,16 @@ TEST_F(GridEffectsGL, DiffusionNoneRepeatsASliverAtTheBorders)
     EXPECT_EQ(texelOf(pixel(200, 100)).x, 13);
 }
 
+// Resolution 1 is one cell, with the divisor 1: the whole picture over the
+// whole square.
+TEST_F(GridEffectsGL, DiffusionOfOneCellShowsTheWholePicture)
+{
+    auto effect = make<EFX::DiffusionEffect>();
+    GeometryTest::setInteger(*effect, "Resolution", 1);
+    show(*effect, 1.0f);
+    EXPECT_GT(expectGridPicture(identity, "one cell"), 500);
+}
+
 TEST_F(GridEffectsGL, DiffusionTopLeftShiftsByOneHundredthOnEveryFrame)
 {
     auto effect = make<EFX::DiffusionEffect>();

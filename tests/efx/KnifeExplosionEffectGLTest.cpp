@@ -1,6 +1,7 @@
 #include "GeometryGLFixture.h"
 #include "efx/geometry/KnifeExplosionEffect.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +56,22 @@ TEST_F(KnifeGL, NoKnivesDrawTheSquareAsOnePieceWithoutCuts)
     setInteger(*effect, "Knives", 8);
     effect->render(renderer(), 0.0f);
     EXPECT_GT(outlinedInside(), 100);
+}
+
+// The outline's width and smoothing are for the pieces only: what follows
+// draws its lines one pixel wide and rough again, as the frame began them.
+TEST_F(KnifeGL, AnOutlineLeavesTheLineWidthAsItWas)
+{
+    setFloat(*effect, "Outline", 3.0f);
+    GLfloat before = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &before);
+    ASSERT_EQ(before, 1.0f);
+    effect->render(renderer(), 0.0f);
+    EXPECT_GT(outlinedInside(), 100);
+    GLfloat after = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
 }
 
 TEST_F(KnifeGL, ExplodingPiecesLeaveTheSquare)

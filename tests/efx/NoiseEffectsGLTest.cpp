@@ -1,4 +1,5 @@
 #include "PostEffectGLSupport.h"
+#include "QuadrantTextures.h"
 #include "efx/image/NoiseEffects.h"
 #include "efx/image/ScreenPass.h"
 #include "img/Image.h"
@@ -138,6 +139,37 @@ TEST_F(DitherGL, StoredItemValueSevenSelectsAWP)
     EXPECT_TRUE(pixelNear(at(128, 128), {255, 255, 255, 255}));
     auto program = EFX::findGLSLProgram(renderer(), "dither_awp.glsl");
     EXPECT_EQ(PostTest::uniform(*program, "Size", 2), (std::vector<float>{8.0f, 8.0f}));
+}
+
+// A program of the ordered mode that reads only "Texture", a copy of the
+// frame buffer, whose rows run from the bottom: the patterns, images whose
+// rows run from the top, are bound nowhere, so nothing of their
+// orientation reaches the picture's unit, and it shows the right way up.
+TEST_F(DitherGL, PatternsTheProgramDoesNotReadLeaveThePictureTheRightWayUp)
+{
+    PostTest::addQuadrants(renderer(), PostTest::kInternalQuadrants, "copy", 64);
+    PostTest::addProgram(renderer(), "dither_ordered.glsl",
+                         "#vertexprogram\n"
+                         "void main()\n{\n"
+                         "    gl_Position = ftransform();\n"
+                         "    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
+                         "}\n"
+                         "#fragmentprogram\n"
+                         "uniform sampler2D Texture;\n"
+                         "void main()\n{\n"
+                         "    gl_FragColor = texture2D(Texture, gl_TexCoord[0].st);\n"
+                         "}\n");
+    addSolid("one", {255, 0, 0, 255});
+    addSolid("two", {0, 255, 0, 255});
+    Core::Ref<EFX::DitherEffect> effect(new EFX::DitherEffect);
+    PostTest::setString(*effect, "Texture", "copy");
+    PostTest::setString(*effect, "Pattern 1", "one");
+    PostTest::setString(*effect, "Pattern 2", "two");
+    PostTest::variable<Core::EnumVariable>(*effect, "Dither").selectByName("Ordered");
+    clearTo(0.0f, 0.0f, 0.0f);
+    effect->draw(renderer(), 0.0f);
+    EXPECT_TRUE(PostTest::quadrantsAre(PostTest::shownFramebuffer(GLTest::kHeight), GLTest::kWidth,
+                                       PostTest::kUprightQuadrants));
 }
 
 // 101 wide spans -50.5 to 50.5: pixels 269 to 369 about x = 320.
