@@ -269,6 +269,7 @@ const ErrorCase kCases[] = {
     {"MaterialColourShort", material("colors diffuse 1 1 1"), 4,
      "diffuse is 4 numbers: red, green, blue, alpha; " + kColorsUsage},
     {"MaterialShininessTooLarge", material("colors shininess 200"), 4, "shininess is 0 to 128; " + kColorsUsage},
+    {"MaterialShininessBelowNone", material("colors shininess -0.5"), 4, "shininess is 0 to 128; " + kColorsUsage},
     {"MaterialAlphaTooLong", material("alpha greater 0.5 1"), 4,
      "alpha takes <compare> <reference> and nothing more; alpha <compare> <reference>"},
     {"MaterialTextureMissing", material("texture nothing"), 4, "no texture \"nothing\" in the render section"},
@@ -501,6 +502,8 @@ const AcceptedCase kAccepted[] = {
      besides("track 0 1\n    FilterEffect e 0 1\n        Texture = \"quad\"\n        Filter = \"p.glsl\"\n")},
     {"ASceneOfTheSceneFile", besides("track 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n")},
     {"AMaterialOnATargetsDepthTexture", besides("    material m\n        texture tDepth\n")},
+    {"TheLeastShininess", besides("    material m\n        colors shininess 0\n")},
+    {"TheGreatestShininess", besides("    material m\n        colors shininess 128\n")},
     {"AMaterialOnAProgram", besides("    material m\n        program p.glsl\n        texture quad sampler base\n")},
     {"TwoTexturesOfAProgramBySampler", besides("    material m\n        program p.glsl\n        texture quad sampler base\n"
                                                "        texture t sampler glow\n")},
