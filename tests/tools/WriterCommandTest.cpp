@@ -1,7 +1,9 @@
 // What the command prints and leaves behind at its edges: a description
-// it cannot read, and more warnings than it prints.
+// it cannot read, its list in a process of its own, and more warnings than
+// it prints.
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
+#include "core/CreatorRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,19 @@ TEST_F(WriterCommand, ADescriptionThatIsAFolderIsRefusedAndLeavesThePackages)
     EXPECT_EQ(TestSupport::readFile(output() / "demo.qbc"), "old plain");
     EXPECT_EQ(TestSupport::readFile(output() / "demo.qbz"), "old compressed");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output()), {}), 2);
+}
+
+// As the command starts in a process of its own: nothing registered yet.
+TEST_F(WriterCommand, ListsTheClassesOfEveryComponentFromAnEmptyRegistry)
+{
+    Core::CreatorRegistry::destroyInstance();
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(::Writer::run({"--list"}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    for (const char* line : {"\n  Resource\n", "\n  ImageResource\n", "\n  FontResource\n", "\n  MeshResource\n",
+                             "\n  Sequence\n", "\n  TextEffect\n"})
+        EXPECT_NE(out.str().find(line), std::string::npos) << line;
 }
 
 struct WarningCountCase {
