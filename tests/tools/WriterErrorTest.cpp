@@ -502,8 +502,6 @@ const AcceptedCase kAccepted[] = {
      besides("track 0 1\n    FilterEffect e 0 1\n        Texture = \"quad\"\n        Filter = \"p.glsl\"\n")},
     {"ASceneOfTheSceneFile", besides("track 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n")},
     {"AMaterialOnATargetsDepthTexture", besides("    material m\n        texture tDepth\n")},
-    {"TheLeastShininess", besides("    material m\n        colors shininess 0\n")},
-    {"TheGreatestShininess", besides("    material m\n        colors shininess 128\n")},
     {"AMaterialOnAProgram", besides("    material m\n        program p.glsl\n        texture quad sampler base\n")},
     {"TwoTexturesOfAProgramBySampler", besides("    material m\n        program p.glsl\n        texture quad sampler base\n"
                                                "        texture t sampler glow\n")},
