@@ -59,6 +59,18 @@ TEST(WriterDescription, NestsLinesByIndentation)
     EXPECT_EQ(lines[1].children[0].number, 8);
 }
 
+// A tab only indents a line with content; before a comment it leaves the
+// line blank.
+TEST(WriterDescription, TabsBeforeACommentLeaveTheLineBlank)
+{
+    Diagnostics diagnostics;
+    const std::vector<Line> lines = parseLines("a\n\t# a note\n  \t # another\n   b\n", diagnostics);
+    EXPECT_TRUE(diagnostics.empty());
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].children.size(), 1u);
+    EXPECT_EQ(lines[0].children[0].number, 4);
+}
+
 TEST(WriterDescription, ReadsNumbersWholeAndFinite)
 {
     struct Row {

@@ -81,24 +81,38 @@ const std::string kColorsUsage =
     "colors [ambient <r g b a>] [diffuse <r g b a>] [specular <r g b a>] [emission <r g b a>] "
     "[shininess <0-128>] [face <front|back|both>] [track <none|ambient|diffuse|specular|ambient_diffuse>]";
 
-// A scene "s" whose root holds the node.
-std::string sceneWith(const Core::Ref<SG::Node>& node, const std::string& cameraName = "")
+// A scene whose root holds the node.
+Core::Ref<SG::Scene> sceneOf(const std::string& name, const Core::Ref<SG::Node>& node)
 {
     Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("s");
+    scene->setName(name);
     Core::Ref<SG::Group> root(new SG::Group);
     root->setName("root");
     root->addChild(node);
     scene->setRoot(root);
+    return scene;
+}
+
+// The scenes, in order, as a scene file.
+std::string sceneFileOf(const std::vector<Core::Ref<SG::Scene>>& scenes)
+{
+    for (const Core::Ref<SG::Scene>& scene : scenes)
+        SG::SceneLibrary::instance().add(scene);
+    const std::string file = WriterTest::sceneFile();
+    SG::SceneLibrary::instance().clear();
+    return file;
+}
+
+// A scene "s" whose root holds the node.
+std::string sceneWith(const Core::Ref<SG::Node>& node, const std::string& cameraName = "")
+{
+    const Core::Ref<SG::Scene> scene = sceneOf("s", node);
     if (!cameraName.empty()) {
         Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
         camera->setName(cameraName);
         scene->addCamera(0, camera);
     }
-    SG::SceneLibrary::instance().add(scene);
-    const std::string file = WriterTest::sceneFile();
-    SG::SceneLibrary::instance().clear();
-    return file;
+    return sceneFileOf({scene});
 }
 
 template <class T>
@@ -255,9 +269,13 @@ const ErrorCase kCases[] = {
     {"MaterialColourShort", material("colors diffuse 1 1 1"), 4,
      "diffuse is 4 numbers: red, green, blue, alpha; " + kColorsUsage},
     {"MaterialShininessTooLarge", material("colors shininess 200"), 4, "shininess is 0 to 128; " + kColorsUsage},
+    {"MaterialShininessBelowNone", material("colors shininess -0.5"), 4, "shininess is 0 to 128; " + kColorsUsage},
     {"MaterialAlphaTooLong", material("alpha greater 0.5 1"), 4,
      "alpha takes <compare> <reference> and nothing more; alpha <compare> <reference>"},
     {"MaterialTextureMissing", material("texture nothing"), 4, "no texture \"nothing\" in the render section"},
+    // An internal texture has no depth texture; a render target has.
+    {"MaterialOnAnInternalTexturesDepth", "render\n    internal copy 64 64\n    material m\n        texture copyDepth\n",
+     4, "no texture \"copyDepth\" in the render section"},
     {"MaterialProgramMissing", material("program \"none.glsl\""), 4, "no GLSL resource \"none.glsl\""},
     {"MaterialProgramOfAnotherKind", "resource Resource \"p.glsl\" q.png\n" + material("program p.glsl"), 5,
      "\"p.glsl\" is a plain resource, not a GLSL resource"},
@@ -281,6 +299,9 @@ const ErrorCase kCases[] = {
      "file \"mesh.scenes\": scene \"s\", node \"model\": no mesh \"gone.lwo\""},
     {"SceneMaterialMissing", "resource SceneResource scenes.sg material.scenes\n", 1,
      "file \"material.scenes\": scene \"s\", node \"light\": no material \"Gone\""},
+    // Under the scene being read, the first of two.
+    {"SceneMeshMissingInTheFirstOfTwo", "resource SceneResource scenes.sg two.scenes\n", 1,
+     "file \"two.scenes\": scene \"first\", node \"model\": no mesh \"gone.lwo\""},
     {"SceneCameraMissing", "resource SceneResource scenes.sg camera.scenes\n", 1,
      "file \"camera.scenes\": scene \"s\": no camera \"gone\""},
     {"SceneCloneTargetMissing", "resource SceneResource scenes.sg clone.scenes\n", 1,
@@ -303,6 +324,9 @@ const ErrorCase kCases[] = {
      "\"Texture\" names no texture of the render section \"nothing\""},
     {"EffectInternalTextureOfAnotherKind", effect("CopyTextureEffect", "Destination = \"q.png\""), 6,
      "\"Destination\": \"q.png\" is an image resource, not an internal texture of the render section"},
+    {"EffectOnAnInternalTexturesDepth",
+     "render\n    internal copy 64 64\ntrack 0 1\n    ImageEffect e 0 1\n        Texture = \"copyDepth\"\n", 5,
+     "\"Texture\" names no texture of the render section \"copyDepth\""},
     {"EffectProgramMissing", effect("FilterEffect", "Filter = \"none.glsl\""), 6,
      "\"Filter\" names no GLSL resource \"none.glsl\""},
     {"EffectFontMissing", effect("TextEffect", "Font = \"none.ttf\""), 6,
@@ -393,6 +417,10 @@ private:
         const auto model = named<SG::Model>("model");
         model->setMesh(gone);
         writeFile("mesh.scenes", sceneWith(model));
+        const auto firstModel = named<SG::Model>("model");
+        firstModel->setMesh(gone);
+        writeFile("two.scenes",
+                  sceneFileOf({sceneOf("first", firstModel), sceneOf("second", named<SG::Group>("group"))}));
         const auto light = named<SG::PointLight>("light");
         light->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("Gone")));
         writeFile("material.scenes", sceneWith(light));

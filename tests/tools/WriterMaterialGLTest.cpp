@@ -18,7 +18,7 @@
 namespace {
 
 // A piece of GL state as a material line leaves it.
-enum class Query { Enabled, Integer, TextureEnv, TextureParameter, TextureGen, EnvColour };
+enum class Query { Enabled, Integer, TextureEnv, TextureParameter, TextureGen, EnvColour, Shininess };
 
 struct Expected {
     Query query;
@@ -88,6 +88,10 @@ const MaterialCase kCases[] = {
      {{Query::Integer, GL_COLOR_MATERIAL_FACE, GL_FRONT_AND_BACK},
       {Query::Integer, GL_COLOR_MATERIAL_PARAMETER, GL_AMBIENT_AND_DIFFUSE}}},
     {"ColoursSetDirectly", "colors diffuse 1 0 0 1", {{Query::Enabled, GL_COLOR_MATERIAL, kOff}}},
+    // Shininess is 0 to 128, both ends taken.
+    {"ColoursAsShinyAsTheyGo", "colors shininess 128",
+     {{Query::Shininess, GL_FRONT, 128}, {Query::Shininess, GL_BACK, 128}}},
+    {"ColoursNotShinyOnTheFront", "colors shininess 0 face front", {{Query::Shininess, GL_FRONT, 0}}},
     {"TextureBlendWithItsColourMirroredFromTheEye", "texture t env blend color 0.5 0.25 0 1 wrap mirror generate eye",
      {{Query::TextureEnv, GL_TEXTURE_ENV_MODE, GL_BLEND},
       {Query::EnvColour, 0, 128},
@@ -125,6 +129,11 @@ GLint read(const Expected& expected, GLenum target)
     case Query::TextureEnv: glGetTexEnviv(GL_TEXTURE_ENV, expected.name, &value); return value;
     case Query::TextureParameter: glGetTexParameteriv(target, expected.name, &value); return value;
     case Query::TextureGen: glGetTexGeniv(expected.name, GL_TEXTURE_GEN_MODE, &value); return value;
+    case Query::Shininess: {
+        GLfloat shininess = 0.0f;
+        glGetMaterialfv(expected.name, GL_SHININESS, &shininess);
+        return static_cast<GLint>(shininess);
+    }
     case Query::EnvColour: {
         std::array<GLfloat, 4> colour{};
         glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour.data());

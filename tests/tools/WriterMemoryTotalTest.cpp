@@ -80,6 +80,19 @@ std::string besideTargets(const std::string& effect)
            effect;
 }
 
+// `count` fonts of height 1: a glyph texture of one 64 x 64 tile (16 KiB)
+// and its objects (64 KiB) for every code 0 to 127, 10 MiB, and the glyph
+// bitmaps besides while it is read. Fonts are read before the render
+// section, in the description's order: 102 fit, and the 103rd, at line
+// 205, needs its 10 MiB and its bitmaps where 4 MiB are left.
+std::string fonts(int count)
+{
+    std::string show;
+    for (int k = 0; k < count; ++k)
+        show += "resource FontResource \"" + std::to_string(k) + ".ttf\" sans.ttf\n    Height = 1\n";
+    return show;
+}
+
 // Two 8192 x 8192 targets hold the whole 1024 MiB (512 MiB each: RGBA8 and
 // 32-bit depth), so anything charged beside them passes the total.
 const TotalCase kCases[] = {
@@ -158,6 +171,8 @@ const TotalCase kCases[] = {
      "render\n    target \"a\" 8192 8192\n    target \"b\" 8192 8192\n"
      "track 0 10\n    DistortEffect \"shake\" 0 10\n        Rows = 100\n        Cols = 100\n",
      5, "distort effect \"shake\" needs 316 KiB; the package would hold 1025 MiB, past its 1024 MiB"},
+    {"ManyFonts", fonts(103), 205,
+     "font resource \"102.ttf\" needs 11 MiB; the package would hold 1030 MiB, past its 1024 MiB"},
 };
 
 class WriterMemoryTotal : public WriterTest::Fixture, public testing::WithParamInterface<TotalCase> {
@@ -167,6 +182,7 @@ protected:
         Fixture::SetUp();
         writeFile("picture.png", ImageFixtures::greyPng(512));
         writeFile("small.png", ImageFixtures::greyPng(4));
+        writeFile("sans.ttf", TestSupport::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     }
 };
 
