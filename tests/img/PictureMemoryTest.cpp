@@ -25,11 +25,6 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-
 namespace {
 
 constexpr std::uint32_t kCubeBit = 0x200;
@@ -47,45 +42,11 @@ std::string dds(std::uint32_t width, std::uint32_t height, std::uint32_t depth, 
     return ImageFixtures::ddsHeader(header) + std::string(pixelBytes, '\x05');
 }
 
-// A solid RGB picture stored in several scans: progressive (libjpeg's own
-// simple progression), or sequential with one component a scan.
-std::string jpegInScans(std::uint32_t width, std::uint32_t height, bool progressive)
+// A solid RGB picture stored in several scans, at libjpeg's default quality.
+std::string jpegInScans(std::uint32_t width, std::uint32_t height, ImageFixtures::JpegScans scans)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_scan_info scans[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        scans[i].comps_in_scan = 1;
-        scans[i].component_index[0] = i;
-        scans[i].Se = 63;
-    }
-    if (progressive) {
-        jpeg_simple_progression(&info);
-    } else {
-        info.scan_info = scans;
-        info.num_scans = 3;
-    }
-    jpeg_start_compress(&info, TRUE);
-    const std::vector<std::uint8_t> row(std::size_t(width) * 3, 160);
-    while (info.next_scanline < height) {
-        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row.data())};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return ImageFixtures::writeJpeg(width, height, 3, std::vector<std::uint8_t>(std::size_t(width) * height * 3, 160),
+                                    75, scans);
 }
 
 // 40 x 24 in 4:2:0, each component's blocks rounded up to its sampling
@@ -119,11 +80,11 @@ const PictureCase kCases[] = {
      [] { return ImageFixtures::writeJpeg(640, 480, 1, std::vector<std::uint8_t>(640 * 480, 90)); }, 4, 640u * 480u,
      640u * 3u, "302 KiB"},
     // Every scan adds to the coefficients of the whole picture.
-    {"ProgressiveJpegAsRgb", "a.jpg", [] { return jpegInScans(40, 24, true); }, 7, 40u * 24u * 3u,
+    {"ProgressiveJpegAsRgb", "a.jpg", [] { return jpegInScans(40, 24, ImageFixtures::JpegScans::Progressive); }, 7, 40u * 24u * 3u,
      kCoefficientBytes40x24, "8 KiB"},
-    {"ProgressiveJpegAsLuminance", "a.jpg", [] { return jpegInScans(40, 24, true); }, 4, 40u * 24u,
+    {"ProgressiveJpegAsLuminance", "a.jpg", [] { return jpegInScans(40, 24, ImageFixtures::JpegScans::Progressive); }, 4, 40u * 24u,
      kCoefficientBytes40x24 + 40u * 3u, "6 KiB"},
-    {"JpegOfAComponentAScan", "a.jpg", [] { return jpegInScans(40, 24, false); }, 7, 40u * 24u * 3u,
+    {"JpegOfAComponentAScan", "a.jpg", [] { return jpegInScans(40, 24, ImageFixtures::JpegScans::OneComponentEach); }, 7, 40u * 24u * 3u,
      kCoefficientBytes40x24, "8 KiB"},
     // Every stored mip level goes along: the bytes after the header.
     {"Dds", "a.dds", [] { return dds(512, 256, 0, 0, 512 * 256 * 4 + 100); }, 8, 512u * 256u * 4u + 100u, 0,

@@ -80,7 +80,7 @@ std::string writePng(const PngPicture& picture)
 }
 
 std::string writeJpeg(std::uint32_t width, std::uint32_t height, int components,
-                      const std::vector<std::uint8_t>& pixels, int quality)
+                      const std::vector<std::uint8_t>& pixels, int quality, JpegScans scans)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
@@ -95,6 +95,18 @@ std::string writeJpeg(std::uint32_t width, std::uint32_t height, int components,
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    jpeg_scan_info single[3] = {};
+    for (int i = 0; i < components; ++i) {
+        single[i].comps_in_scan = 1;
+        single[i].component_index[0] = i;
+        single[i].Se = 63;
+    }
+    if (scans == JpegScans::Progressive) {
+        jpeg_simple_progression(&info);
+    } else if (scans == JpegScans::OneComponentEach) {
+        info.scan_info = single;
+        info.num_scans = components;
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + std::size_t(info.next_scanline) * width * components);

@@ -32,9 +32,14 @@ std::string writePng(const PngPicture& picture);
 // A mid-grey RGB square of `side` pixels as a PNG.
 std::string greyPng(int side);
 
+// How a JPEG's coefficients are stored: all in one scan, in libjpeg's own
+// simple progression, or sequential with one component a scan.
+enum class JpegScans { Single, Progressive, OneComponentEach };
+
 // components 1 (grey) or 3 (RGB), pixels row after row.
 std::string writeJpeg(std::uint32_t width, std::uint32_t height, int components,
-                      const std::vector<std::uint8_t>& pixels, int quality = 95);
+                      const std::vector<std::uint8_t>& pixels, int quality = 95,
+                      JpegScans scans = JpegScans::Single);
 
 struct DdsHeader {
     std::uint32_t width = 4;
