@@ -232,6 +232,32 @@ TEST_F(StartedPlayer, EachFrameStartsOnTheWindow)
     GLTest::checkError("frame");
 }
 
+// Clear values and buffers as a frame's effects may leave them: the next
+// frame still starts black, at the far depth and with no stencil marks, so
+// that an effect testing either sees only what this frame drew.
+TEST_F(StartedPlayer, EachFrameStartsBlackAtTheFarDepthWithNoStencilMarks)
+{
+    start("track 0 60\n");
+    m_player.setClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    m_player.setClearDepth(0.25f);
+    m_player.setClearStencil(5);
+    m_player.clear(7);
+
+    m_player.onRender();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{GLTest::kWidth / 2, GLTest::kHeight / 2},
+                              std::pair{GLTest::kWidth - 1, GLTest::kHeight - 1}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_TRUE(isBlack(GLTest::readPixel(x, y)));
+        float depth = 0.0f;
+        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_EQ(depth, 1.0f);
+        GLint stencil = -1;
+        glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_INT, &stencil);
+        EXPECT_EQ(stencil, 0);
+    }
+    GLTest::checkError("frame");
+}
+
 TEST_F(StartedPlayer, WithoutATrackTheFirstUpdateCloses)
 {
     start("resource Resource \"a.bin\" a.bin\n", {{"a.bin", "a"}});
