@@ -1,23 +1,35 @@
-// The sample show's LightWave object as the player imports it, against a
-// cube of edge 2 about the origin worked out by hand in the player's axes.
-// The show sees its front and top all through the turn and each side in
-// turn at one end of it; whoever opens the object sees every face.
+// The sample show's object and scene as tools/showscene makes them and the
+// player reads them, against what was worked out by hand: the object a cube
+// of edge 2 about the origin in the player's axes (the show sees its front
+// and top all through the turn and each side at one end of it; whoever
+// opens the object sees every face), the scene's sparks a ball about their
+// centre.
+#include "TestRenderer.h"
 #include "TestSupport.h"
+#include "core/CreatorRegistry.h"
+#include "math/Random.h"
 #include "rend/ShaderLibrary.h"
 #include "sg/mesh/Mesh.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/mesh/MeshResource.h"
+#include "sg/particles/Particles.h"
+#include "sg/scene/Scene.h"
+#include "sg/scene/SceneLibrary.h"
+#include "sg/scene/SceneResource.h"
 #include "showscene/CubeObject.h"
 #include "showscene/CubeScene.h"
+#include "writer/Classes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -60,13 +72,15 @@ constexpr ShowSceneFace kShowSceneFaces[] = {
 
 constexpr double kShowSceneTolerance = 1e-5;
 
-class ShowSceneObject : public testing::Test {
+class ShowSceneOutput : public testing::Test {
 protected:
     void TearDown() override
     {
+        SG::SceneLibrary::instance().clear();
         if (m_mesh)
             SG::MeshLibrary::instance().remove(m_mesh);
         Rend::ShaderLibrary::destroy();
+        Core::CreatorRegistry::destroyInstance();
     }
 
     // As the player's read of the show's mesh resource builds it.
@@ -90,7 +104,7 @@ protected:
 // Each face two triangles over its four corners, wound counter-clockwise
 // and lit flat from outside, under its surface; each side holds the whole
 // picture the right way up seen from outside (the first row at the top).
-TEST_F(ShowSceneObject, IsACubeWhoseSidesShowThePictureTheRightWayUp)
+TEST_F(ShowSceneOutput, IsACubeWhoseSidesShowThePictureTheRightWayUp)
 {
     const Core::Ref<SG::Mesh> made = imported();
     ASSERT_TRUE(made);
@@ -135,6 +149,59 @@ TEST_F(ShowSceneObject, IsACubeWhoseSidesShowThePictureTheRightWayUp)
         EXPECT_EQ(triangles, 2);
         EXPECT_EQ(corners.size(), 4u);
     }
+}
+
+// A renderer without a window whose frames come a sixtieth of a second
+// apart: the time the sparks step by.
+class ShowSceneClock : public GLTest::NullRenderer {
+public:
+    double getFrameTime() override { return 1.0 / 60.0; }
+};
+
+// The show's sparks over their first second and a half at 60 frames a
+// second: thrown out of a ball of 0.06 at 0.85 to 0.975 a second for 0.9 to
+// 1 s, the first of them are past 0.8 from the centre before they die, and
+// no spark strays past 1.1, which the camera keeps in view. The scene file
+// holds the one scene, made as often as it is asked for, and making it
+// leaves the scene and mesh libraries as it found them.
+TEST_F(ShowSceneOutput, SparksFillABallOfRadiusAboutOneAroundTheirCentre)
+{
+    Writer::registerClasses();
+    Math::setRandomSeed(1);
+    // The scene's model names the object's mesh, read first as the player
+    // reads the show's mesh resource.
+    ASSERT_TRUE(imported());
+    const std::string object = ShowScene::cubeObject();
+    const std::string contents = ShowScene::cubeScenes(object);
+    EXPECT_TRUE(ShowScene::cubeScenes(object) == contents) << "made again, it holds more or other scenes";
+    EXPECT_TRUE(SG::SceneLibrary::instance().getScenes().empty());
+    EXPECT_EQ(SG::MeshLibrary::instance().getMeshes().size(), 1u) << "it left a mesh of its own";
+    std::istringstream in(contents);
+    // Its scenes leave the library with it.
+    SG::SceneResource resource;
+    resource.readContents(in);
+    ASSERT_EQ(SG::SceneLibrary::instance().getScenes().size(), 1u);
+    const Core::Ref<SG::Scene> scene = SG::SceneLibrary::instance().find(ShowScene::kSceneName);
+    ASSERT_TRUE(scene);
+    auto* sparks = dynamic_cast<SG::Particles*>(scene->getRoot()->find("sparks").get());
+    ASSERT_TRUE(sparks);
+
+    // 2.7 above the cube's middle.
+    const ShowSceneAxes centre{0.0, 2.7, 0.0};
+    ShowSceneClock clock;
+    double farthest = 0.0;
+    for (int frame = 1; frame <= 90; ++frame) {
+        scene->update(ShowScene::kTurnStart + static_cast<float>(frame) / 60.0f);
+        for (const SG::Particle& spark : sparks->getParticles()) {
+            if (spark.timeLeft <= 0.0f)
+                continue;
+            const ShowSceneAxes p = showSceneAxes(spark.position);
+            const ShowSceneAxes d{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+            farthest = std::max(farthest, std::sqrt(showSceneDot(d, d)));
+        }
+        ASSERT_LE(farthest, 1.1) << "frame " << frame;
+    }
+    EXPECT_GT(farthest, 0.8);
 }
 
 }
