@@ -60,6 +60,10 @@ struct BarReading {
     bool blackAround = true;
     bool rightOutline = false;
     bool topOutline = false;
+    bool bottomOutline = false;
+    // Black from the outline's bottom to its top, halfway between the bar's
+    // end and the right outline.
+    bool emptyInside = true;
 };
 
 BarReading readBar()
@@ -77,6 +81,13 @@ BarReading readBar()
     const int topOutline = static_cast<int>(std::lround(250.0 * GLTest::kHeight / 480.0));
     for (int row = topOutline - 1; row <= topOutline + 1; ++row)
         reading.topOutline = reading.topOutline || isWhite(GLTest::readPixel(GLTest::kWidth / 2, row));
+    const int bottomOutline = static_cast<int>(std::lround(230.0 * GLTest::kHeight / 480.0));
+    for (int row = bottomOutline - 1; row <= bottomOutline + 1; ++row)
+        reading.bottomOutline = reading.bottomOutline || isWhite(GLTest::readPixel(GLTest::kWidth / 2, row));
+    // The rows between the outline's bottom and top.
+    const int empty = (reading.barEnd + rightOutline) / 2;
+    for (int row = bottomOutline + 1; row < topOutline; ++row)
+        reading.emptyInside = reading.emptyInside && isBlack(GLTest::readPixel(empty, row));
     // Corners, above and below the bar, and the red clear colour nowhere.
     for (const auto& [px, py] : std::vector<std::pair<int, int>>{
              {0, 0}, {GLTest::kWidth - 1, GLTest::kHeight - 1}, {GLTest::kWidth / 2, GLTest::kHeight / 4},
@@ -101,6 +112,8 @@ TEST_P(ProgressBar, IsWhiteOnBlackUpToItsFraction)
     EXPECT_TRUE(isBlack(GLTest::readPixel(reading.barEnd + 1, kRow))) << "black past the bar";
     EXPECT_TRUE(reading.rightOutline);
     EXPECT_TRUE(reading.topOutline);
+    EXPECT_TRUE(reading.bottomOutline);
+    EXPECT_TRUE(reading.emptyInside);
     EXPECT_TRUE(reading.blackAround);
     GLTest::checkError("progress");
 }
@@ -229,6 +242,32 @@ TEST_F(StartedPlayer, EachFrameStartsOnTheWindow)
     EXPECT_EQ(m_player.getRenderTargetName(), "");
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     EXPECT_TRUE(isBlack(GLTest::readPixel(GLTest::kWidth / 2, GLTest::kHeight / 2))) << "the window was not cleared";
+    GLTest::checkError("frame");
+}
+
+// Clear values and buffers as a frame's effects may leave them: the next
+// frame still starts black, at the far depth and with no stencil marks, so
+// that an effect testing either sees only what this frame drew.
+TEST_F(StartedPlayer, EachFrameStartsBlackAtTheFarDepthWithNoStencilMarks)
+{
+    start("track 0 60\n");
+    m_player.setClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    m_player.setClearDepth(0.25f);
+    m_player.setClearStencil(5);
+    m_player.clear(7);
+
+    m_player.onRender();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{GLTest::kWidth / 2, GLTest::kHeight / 2},
+                              std::pair{GLTest::kWidth - 1, GLTest::kHeight - 1}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_TRUE(isBlack(GLTest::readPixel(x, y)));
+        float depth = 0.0f;
+        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_EQ(depth, 1.0f);
+        GLint stencil = -1;
+        glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_INT, &stencil);
+        EXPECT_EQ(stencil, 0);
+    }
     GLTest::checkError("frame");
 }
 

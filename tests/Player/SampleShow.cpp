@@ -70,10 +70,10 @@ void PrintTo(const Segment& segment, std::ostream* out)
     *out << segment.name << " from " << segment.start << " s to " << segment.end << " s";
 }
 
-bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour)
+bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour, int tolerance)
 {
     for (std::size_t i = 0; i < 3; ++i)
-        if (std::abs(static_cast<int>(pixel[i]) - colour[i]) > kTolerance)
+        if (std::abs(static_cast<int>(pixel[i]) - colour[i]) > tolerance)
             return false;
     return true;
 }
@@ -115,7 +115,8 @@ const std::vector<Segment>& segments()
         // about the middle of its front face: the front's quarters and the
         // top stay where they are through the turn, a little darker away
         // from its middle; the sparks never leave the ball above the cube,
-        // and its first frame already shows them.
+        // and its first frame already shows them, all at its middle, unlit
+        // in their own colour (0.3, 1, 1): the light would pale them.
         {"cube", 10.0f, 12.0f,
          {{"cube front top left red", 460, 490, {219, 0, 0}},
           {"cube front top right green", 566, 490, {0, 219, 0}},
@@ -124,12 +125,13 @@ const std::vector<Segment>& segments()
           {"cube top grey", 512, 408, {138, 138, 138}},
           {"backdrop top left", 100, 100, kCubeBackdrop},
           {"backdrop bottom right", 920, 700, kCubeBackdrop}},
-         {{"sparks", 452, 149, 572, 269, {77, 255, 255}, 150}}},
+         {{"sparks", 452, 149, 572, 269, {77, 255, 255}, 150}},
+         {{"new sparks", 492, 189, 532, 229, {77, 255, 255}, 400, 6}}},
     };
     return s_segments;
 }
 
-std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segment& segment)
+std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segment& segment, bool firstFrame)
 {
     std::vector<std::string> found;
     if (picture.width != kWidth || picture.height != kHeight) {
@@ -141,11 +143,14 @@ std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segmen
         if (!near(pixel, point.colour))
             found.push_back(point.name + " is " + describe(pixel));
     }
-    for (const NamedBox& box : segment.boxes) {
+    std::vector<NamedBox> boxes = segment.boxes;
+    if (firstFrame)
+        boxes.insert(boxes.end(), segment.firstFrame.begin(), segment.firstFrame.end());
+    for (const NamedBox& box : boxes) {
         int count = 0;
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x)
-                count += near(picture.at(x, y), box.colour) ? 1 : 0;
+                count += near(picture.at(x, y), box.colour, box.tolerance) ? 1 : 0;
         if (count < box.minimum)
             found.push_back(box.name + " has " + std::to_string(count) + " pixels of its colour, fewer than " +
                             std::to_string(box.minimum));

@@ -27,9 +27,12 @@ constexpr double kEnd = 12.0;
 
 using Colour = std::array<int, 3>;
 
+// Per channel: the pictures are filtered, the JPEG is lossy and a turning
+// face's light changes a little.
+constexpr int kTolerance = 40;
+
 // A window pixel (origin top left) and the colour it must have, within
-// kTolerance per channel (the pictures are filtered, the JPEG is lossy and
-// a turning face's light changes a little).
+// kTolerance per channel.
 struct NamedPoint {
     std::string name;
     int x;
@@ -47,6 +50,8 @@ struct NamedBox {
     int bottom;
     Colour colour;
     int minimum;
+    // Per channel; a colour that nothing filters or lights is held closer.
+    int tolerance = kTolerance;
 };
 
 // Seconds of music from start to end. Its points show their colours all
@@ -58,22 +63,24 @@ struct Segment {
     float end;
     std::vector<NamedPoint> points;
     std::vector<NamedBox> boxes;
+    // Boxes of a player's first frame of the segment, which is what the
+    // in-process check makes at each of its times (its frames pass no
+    // time): the real player's later frames need not show them.
+    std::vector<NamedBox> firstFrame = {};
 
     float middle() const { return (start + end) / 2.0f; }
 };
 
 void PrintTo(const Segment& segment, std::ostream* out);
 
-constexpr int kTolerance = 40;
-
-bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour);
+bool near(const std::array<std::uint8_t, 3>& pixel, const Colour& colour, int tolerance = kTolerance);
 
 // Every segment of show/show.txt, in the order the track plays them.
 const std::vector<Segment>& segments();
 
 // What in the picture differs from the segment's, one line each; empty when
-// it shows the segment.
-std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segment& segment);
+// it shows the segment, and its first frame's boxes too when asked.
+std::vector<std::string> faults(const ShowFrames::Picture& picture, const Segment& segment, bool firstFrame = false);
 
 // Writes demo.qbc and demo.qbz of the show into the folder, from show/ and
 // the music, object and scene built beside it; fails the test when the

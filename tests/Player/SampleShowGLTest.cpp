@@ -97,7 +97,7 @@ TEST_P(SampleShowFrame, ShowsTheSegmentsPicture)
     if (const char* folder = std::getenv("TAVRO_SHOW_PICTURES"))
         ShowFrames::savePng(picture, std::filesystem::path(folder) / (moment.name + ".png"));
 
-    const std::vector<std::string> faults = SampleShow::faults(picture, moment.segment);
+    const std::vector<std::string> faults = SampleShow::faults(picture, moment.segment, true);
     if (faults.empty())
         return;
     const std::filesystem::path file =
