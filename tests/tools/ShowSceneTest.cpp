@@ -195,6 +195,8 @@ TEST_F(ShowSceneOutput, SparksFillABallOfRadiusAboutOneAroundTheirCentre)
         for (const SG::Particle& spark : sparks->getParticles()) {
             if (spark.timeLeft <= 0.0f)
                 continue;
+            // They fade by 0.9 of their energy a second of their age.
+            ASSERT_NEAR(spark.energy, 1.0f - 0.9f * (spark.lifetime - spark.timeLeft), 1e-4f) << "frame " << frame;
             const ShowSceneAxes p = showSceneAxes(spark.position);
             const ShowSceneAxes d{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
             farthest = std::max(farthest, std::sqrt(showSceneDot(d, d)));
