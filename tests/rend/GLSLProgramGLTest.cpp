@@ -292,6 +292,25 @@ TEST_F(GLSLProgramTest, AnIntUniformIsNotAmongTheFloatUniforms)
     renderer.unuseProgram(program);
 }
 
+// Every attribute the vertex part reads is found where GL put it, the first
+// GL lists among them (no built-in one is read, which would come first).
+TEST_F(GLSLProgramTest, EveryAttributeIsFoundAtItsLocation)
+{
+    const auto program = load("attributes.glsl", std::string("#vertexprogram\n")
+                                                     + "attribute float weight;\nattribute vec2 offset;\n"
+                                                       "attribute vec3 tint;\n"
+                                                       "void main() { gl_FrontColor = vec4(tint * weight, 1.0);\n"
+                                                       "gl_Position = vec4(offset, 0.0, 1.0); }\n"
+                                                       "#fragmentprogram\nvoid main() { gl_FragColor = gl_Color; }\n");
+    ASSERT_NE(program->getProgramObject(), 0u);
+    const auto handle = static_cast<GLhandleARB>(program->getProgramObject());
+    for (const char* name : {"weight", "offset", "tint"}) {
+        const GLint location = glGetAttribLocationARB(handle, name);
+        ASSERT_GE(location, 0) << name;
+        EXPECT_EQ(program->getAttributeLocation(name), location) << name;
+    }
+}
+
 // A driver without GLSL: a program does nothing, however it is asked to
 // build. Mesa still loads the entry points, so a call past the check would
 // pass unseen but for the program object it makes.

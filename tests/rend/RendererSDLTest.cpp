@@ -493,6 +493,26 @@ TEST(RendererSDL, AShutdownThatThrowsStillClosesTheWindow)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
+// An application that closes its window in its own set-up and then fails:
+// the close has answered the start with its clean-up, and the failure's
+// close finds nothing more to clean up.
+TEST(RendererSDL, AnInitThatClosesAndThenThrowsShutsDownOnce)
+{
+    Recorder app;
+    app.script = [](Recorder& self) {
+        self.requestClose();
+        throw std::runtime_error("set-up failed");
+    };
+    try {
+        app.run();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "set-up failed");
+    }
+    EXPECT_EQ(joined(app.log), joined({"init", "shutdown"}));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST(RendererSDL, EventDrivenRendersAfterEachEventWithoutTheTimer)
 {
     Recorder app;
