@@ -237,6 +237,23 @@ TEST(MusicChannel, HeardPositionFollowsTheDeviceSmoothly)
     for (const Case& c : rounded)
         EXPECT_EQ(rounding.getHeardFrame(c.now), c.frame) << c.now;
 
+    // It holds for a quarter of a second's frames at most; a buffer that
+    // starts further back is the device's word, and the clock goes there.
+    struct Back {
+        std::int64_t start;
+        std::int64_t frame;
+    };
+    const Back backs[] = {{100, 350}, {99, 99}};
+    for (const Back& b : backs) {
+        Music::Channel behind(counting(1000, 1, 10.0));
+        behind.play(true);
+        pullFrames(behind, 1000);
+        behind.markHeard(100, 400, 5.0);
+        ASSERT_EQ(behind.getHeardFrame(5.25), 350);
+        behind.markHeard(b.start, 400, 5.25);
+        EXPECT_EQ(behind.getHeardFrame(5.25), b.frame) << "a buffer from frame " << b.start;
+    }
+
     // Across a loop wrap the heard position stops at the wrap until the
     // device reports the frames after it.
     Music::Channel looping(counting(1000, 1, 10.0));

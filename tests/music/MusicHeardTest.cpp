@@ -224,8 +224,8 @@ void expectSpanHeard(const HeardArithmetic& arithmetic, const std::vector<std::i
                                  << " frames behind)";
 }
 
-// Through the disk driver, after a play, a seek, a pause and its resume and
-// a loop's jumps, each output frame in the file holds the source frame the
+// Through the disk driver, after a play, a seek, a pause and its resume, a
+// seek past the piece's end and a loop's jumps, each output frame in the file holds the source frame the
 // heard position's arithmetic names for it, within the filter's reach of
 // each jump: the position is what is heard, not what the converter held or
 // what its drift makes of it. The output's pace and the test thread's lateness
@@ -242,6 +242,8 @@ TEST_P(ConsumingOutputHeard, EachOutputFrameHoldsTheFrameThePositionNames)
         {"a seek", seek(4.0f), 4.0, true, false, 1.5},
         {"pause", pause, kHeld, false, false, 0.25},
         {"resume", pause, kHeld, true, false, 1.5},
+        // The piece falls silent at once, with nothing the converter held.
+        {"a seek past the end", seek(7200.0f), kHeld, false, false, 0.25},
         {"a loop and its jumps",
          [](Music::Player& player) { player.setLoop(static_cast<float>(kLoopStart), static_cast<float>(kLoopEnd)); },
          kLoopStart, true, true, 1.5},
