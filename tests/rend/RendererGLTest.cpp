@@ -372,6 +372,21 @@ TEST_F(RendererTest, AUnitPastGLsLimitIsNeitherSelectedNorRecorded)
     renderer.selectTextureUnit(0);
 }
 
+// A renderer that has not run yet (a selection in the application's init)
+// asks GL for the limit at its first selection, and keeps to it.
+TEST_F(RendererTest, ASelectionBeforeRunSelectsTheUnitWithinGLsLimit)
+{
+    GLTest::NullRenderer early;
+    early.selectTextureUnit(1);
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(early.getActiveTextureUnit(), 1);
+    early.selectTextureUnit(selectableUnits());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL was asked for it";
+    EXPECT_EQ(early.getActiveTextureUnit(), 1);
+    early.selectTextureUnit(0);
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+}
+
 TEST_F(RendererTest, BeginAndEndFrame)
 {
     renderer.disableAllStates();
