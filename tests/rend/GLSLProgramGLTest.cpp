@@ -311,6 +311,69 @@ TEST_F(GLSLProgramTest, EveryAttributeIsFoundAtItsLocation)
     }
 }
 
+// A program's only attribute, at GL's first location, sets the position of
+// a point, drawn by each setter: every element moves it, so none is dropped.
+struct AttributeSetterCase {
+    const char* name;
+    const char* type;
+    const char* position;
+    std::function<void(Rend::GLSLProgram&)> set;
+};
+
+void PrintTo(const AttributeSetterCase& c, std::ostream* out)
+{
+    *out << c.name << " (" << c.type << ")";
+}
+
+class GLSLAttributeSetterTest : public GLSLProgramTest, public testing::WithParamInterface<AttributeSetterCase> {};
+
+// At location 0 the attribute is the vertex itself: its setter emits the point.
+TEST_P(GLSLAttributeSetterTest, PlacesThePoint)
+{
+    const AttributeSetterCase& c = GetParam();
+    const auto program = load("point.glsl", std::string("#vertexprogram\nattribute ") + c.type
+                                                + " a;\nvoid main() { gl_Position = " + c.position
+                                                + "; }\n#fragmentprogram\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_EQ(program->getAttributeLocation("a"), 0);
+    glViewport(0, 0, 8, 8);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.useProgram(program);
+    glBegin(GL_POINTS);
+    c.set(*program);
+    glEnd();
+    renderer.unuseProgram(program);
+    // Clip (-0.375, 0.375) is the centre of pixel (2, 5) of the 8 by 8 view.
+    EXPECT_EQ(GLTest::readPixel(2, 5), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(GLTest::readPixel(5, 2), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+}
+
+const float kAttribute1[] = {-0.375f};
+const float kAttribute2[] = {-0.375f, 0.375f};
+const float kAttribute3[] = {-0.75f, 0.75f, 2.0f};
+const float kAttribute4[] = {-0.75f, 0.25f, 0.5f, 2.0f};
+
+INSTANTIATE_TEST_SUITE_P(
+    AttributeSetters, GLSLAttributeSetterTest,
+    testing::Values(
+        AttributeSetterCase{"Float", "float", "vec4(a, -a, 0.0, 1.0)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib1f("a", -0.375f); }},
+        AttributeSetterCase{"Vec2", "vec2", "vec4(a, 0.0, 1.0)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib2f("a", -0.375f, 0.375f); }},
+        AttributeSetterCase{"Vec3", "vec3", "vec4(a.xy, 0.0, a.z)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib3f("a", -0.75f, 0.75f, 2.0f); }},
+        AttributeSetterCase{"Vec4", "vec4", "vec4(a.x, a.y + a.z, 0.0, a.w)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib4f("a", -0.75f, 0.25f, 0.5f, 2.0f); }},
+        AttributeSetterCase{"FloatArray", "float", "vec4(a, -a, 0.0, 1.0)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib1fv("a", kAttribute1); }},
+        AttributeSetterCase{"Vec2Array", "vec2", "vec4(a, 0.0, 1.0)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib2fv("a", kAttribute2); }},
+        AttributeSetterCase{"Vec3Array", "vec3", "vec4(a.xy, 0.0, a.z)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib3fv("a", kAttribute3); }},
+        AttributeSetterCase{"Vec4Array", "vec4", "vec4(a.x, a.y + a.z, 0.0, a.w)",
+                            [](Rend::GLSLProgram& p) { p.setVertexAttrib4fv("a", kAttribute4); }}),
+    TestSupport::CaseName());
+
 // A driver without GLSL: a program does nothing, however it is asked to
 // build. Mesa still loads the entry points, so a call past the check would
 // pass unseen but for the program object it makes.

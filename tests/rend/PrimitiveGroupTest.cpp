@@ -50,6 +50,10 @@ TEST(PrimitiveGroup, SetCountClampsToTheCapacityAndRecomputesTheRange)
     EXPECT_EQ(group.getMaxIndex(), 27u);
     group.setCount(2);
     EXPECT_EQ(group.getMaxIndex(), 21u);
+    // One index left: the range is that index alone, not the next one stored.
+    group.setCount(1);
+    EXPECT_EQ(group.getMinIndex(), 20u);
+    EXPECT_EQ(group.getMaxIndex(), 20u);
 }
 
 TEST(PrimitiveGroup, ReserveKeepsTheIndicesAndRefusesHugeRequests)

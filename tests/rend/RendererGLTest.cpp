@@ -372,6 +372,21 @@ TEST_F(RendererTest, AUnitPastGLsLimitIsNeitherSelectedNorRecorded)
     renderer.selectTextureUnit(0);
 }
 
+// A renderer that has not run yet (a selection in the application's init)
+// asks GL for the limit at its first selection, and keeps to it.
+TEST_F(RendererTest, ASelectionBeforeRunSelectsTheUnitWithinGLsLimit)
+{
+    GLTest::NullRenderer early;
+    early.selectTextureUnit(1);
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(early.getActiveTextureUnit(), 1);
+    early.selectTextureUnit(selectableUnits());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL was asked for it";
+    EXPECT_EQ(early.getActiveTextureUnit(), 1);
+    early.selectTextureUnit(0);
+    EXPECT_EQ(GLTest::getInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+}
+
 TEST_F(RendererTest, BeginAndEndFrame)
 {
     renderer.disableAllStates();
@@ -479,5 +494,27 @@ TEST_F(RendererTest, ATurnedPerspectiveCameraGivesItsAxesAndFrustum)
     Vis::Frustum computed;
     renderer.computeFrustum(computed);
     expectPlanes(computed, planes, "computed");
+    renderer.setCamera(nullptr);
+}
+
+// A camera banked by 30 degrees still looks along -z; its side and up axes
+// turn in the xy plane by the bank, whichever way it counts, and stay a
+// right-handed set with the back axis.
+TEST_F(RendererTest, ABankedCameraTurnsItsSideAndUpAxesByTheBank)
+{
+    HandCamera camera({0, 0, 0}, {0, 0, 0.52359878f}, 90.0f, 1.0f, 9.0f);
+    renderer.setCamera(&camera);
+    const Math::Vector3 side = renderer.getCameraAxis(0), up = renderer.getCameraAxis(1);
+    const Math::Vector3 back = renderer.getCameraAxis(2);
+    const float cosine = std::sqrt(3.0f) / 2.0f;
+    EXPECT_NEAR(side.x, cosine, 1e-6f);
+    EXPECT_NEAR(std::fabs(side.y), 0.5f, 1e-6f);
+    EXPECT_NEAR(side.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(up.x, -side.y, 1e-6f);
+    EXPECT_NEAR(up.y, cosine, 1e-6f);
+    EXPECT_NEAR(up.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(back.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(back.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(back.z, 1.0f, 1e-6f);
     renderer.setCamera(nullptr);
 }
