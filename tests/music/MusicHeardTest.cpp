@@ -225,10 +225,10 @@ void expectSpanHeard(const HeardArithmetic& arithmetic, const std::vector<std::i
 }
 
 // Through the disk driver, after a play, a seek, a pause and its resume, a
-// seek past the piece's end and a loop's jumps, each output frame in the file holds the source frame the
-// heard position's arithmetic names for it, within the filter's reach of
-// each jump: the position is what is heard, not what the converter held or
-// what its drift makes of it. The output's pace and the test thread's lateness
+// seek past the piece's end and a loop's jumps, each output frame in the
+// file holds the source frame the heard position's arithmetic names for it,
+// within the filter's reach of each jump: the position is what is heard, not
+// what the converter held or what its drift makes of it. The output's pace and the test thread's lateness
 // only change how long each step lasts: the callbacks are counted and the
 // file is read after the fact.
 TEST_P(ConsumingOutputHeard, EachOutputFrameHoldsTheFrameThePositionNames)
