@@ -435,8 +435,14 @@ TEST_F(PackageTest, ImportNamesTheResourceAfterTheLastPart)
     EXPECT_EQ(format.importFile("bare.txt")->getName(), "bare.txt");
     std::filesystem::current_path(here);
 
-    for (const std::string& refused : {path("missing.txt"), m_dir.path().string()})
+    // A file of 2^32 bytes is one past what a resource's size can say (sparse:
+    // it takes no room on the disk).
+    writeFile(path("huge.bin"), "");
+    std::filesystem::resize_file(path("huge.bin"), std::uint64_t{1} << 32);
+    const std::size_t before = format.getEntries().size();
+    for (const std::string& refused : {path("missing.txt"), m_dir.path().string(), path("huge.bin")})
         expectRuntimeError([&] { format.importFile(refused); }, "unable to import resource");
+    EXPECT_EQ(format.getEntries().size(), before);
 
     // Into a resource held already, which takes the file's bytes and name; an
     // empty handle takes nothing and says so.

@@ -23,6 +23,8 @@ namespace {
 using ResourceTest = RegistryFixture;
 
 // A stream buffer over a string that cannot seek, as a gzip stream cannot.
+// It adds up the bytes it is asked for: a resource sets aside each piece of
+// its data just before asking for it.
 class UnseekableBuffer : public std::streambuf {
 public:
     explicit UnseekableBuffer(std::string data) : m_data(std::move(data))
@@ -30,8 +32,18 @@ public:
         setg(m_data.data(), m_data.data(), m_data.data() + m_data.size());
     }
 
+    std::streamsize askedFor() const { return m_asked; }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override
+    {
+        m_asked += n;
+        return std::streambuf::xsgetn(s, n);
+    }
+
 private:
     std::string m_data;
+    std::streamsize m_asked = 0;
 };
 
 std::string body(const std::string& name, std::uint32_t size, const std::string& data)
@@ -116,12 +128,15 @@ TEST_F(ResourceTest, DataLongerThanOneChunkArrivesWhole)
 TEST_F(ResourceTest, SizeBeyondTheStreamFailsAtOnce)
 {
     // 4 GiB claimed in a stream of a few bytes: refused before anything large
-    // is allocated, whether the stream can tell its length or not.
+    // is allocated, whether the stream can tell its length or not. A stream
+    // that cannot tell costs at most 64 KiB and twice what it held: 600 KiB
+    // is where pieces each twice all before them would ask for 1,152 KiB more.
     const struct {
         std::uint32_t size;
         std::string data;
     } cases[] = {
         {0xFFFFFFFFu, std::string(1024, 'x')},
+        {0xFFFFFFFFu, std::string(600 * 1024, 'x')},
         {5, "abcd"},
         {1, ""},
     };
@@ -134,6 +149,10 @@ TEST_F(ResourceTest, SizeBeyondTheStreamFailsAtOnce)
             std::istream& in = seekable ? static_cast<std::istream&>(seekableIn) : unseekableIn;
             Core::Resource resource;
             TestSupport::expectRuntimeError([&] { resource.read(in); }, "resource data is cut short");
+            if (!seekable) {
+                EXPECT_LE(buffer.askedFor(), static_cast<std::streamsize>(64 * 1024 + 2 * stream.size()))
+                    << stream.size() << " bytes";
+            }
         }
     }
 }
