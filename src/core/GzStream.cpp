@@ -67,7 +67,6 @@ gzfilebuf* gzfilebuf::open(const char* fileName, std::ios_base::openmode mode)
         gzFile file = gzopen(fileName, zlibMode.c_str());
         if (!file)
             return nullptr;
-        m_ownsFile = true;
         return openWith(file, mode, -1);
     }
     // Opened here, so that its length and trailer can be read beside zlib.
@@ -79,7 +78,6 @@ gzfilebuf* gzfilebuf::open(const char* fileName, std::ios_base::openmode mode)
         ::close(descriptor);
         return nullptr;
     }
-    m_ownsFile = true;
     return openWith(file, mode, descriptor);
 }
 
@@ -97,7 +95,6 @@ gzfilebuf* gzfilebuf::attach(int descriptor, std::ios_base::openmode mode)
         return nullptr;
     }
     m_descriptor = descriptor;
-    m_ownsFile = false;
     return openWith(file, mode, (mode & std::ios_base::in) ? duplicate : -1);
 }
 
@@ -208,7 +205,6 @@ gzfilebuf* gzfilebuf::closeFile(bool closeDescriptor)
     m_file = nullptr;
     m_readDescriptor = -1;
     m_announced = -1;
-    m_ownsFile = false;
     m_openMode = {};
     if (m_descriptor >= 0 && closeDescriptor)
         ::close(m_descriptor);

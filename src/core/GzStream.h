@@ -71,7 +71,6 @@ private:
 
     gzFile_s* m_file = nullptr;
     std::ios_base::openmode m_openMode{};
-    bool m_ownsFile = false;
     // The caller's descriptor of an attached file: zlib works on a duplicate,
     // so finishing the stream never has to close the caller's.
     int m_descriptor = -1;
