@@ -4,6 +4,7 @@
 // value before.
 #include "NodeKindsTestSupport.h"
 #include "core/MemoryTotal.h"
+#include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MorphController.h"
 #include "sg/controllers/SkinController.h"
 #include "sg/mesh/MeshLibrary.h"
@@ -158,6 +159,18 @@ void PrintTo(const LastChargeCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The model "arm" under a controller of the kind, then a bone "wrist".
+template <class Kind>
+void controllerBeforeABone(SG::Node& root)
+{
+    auto model = arm();
+    model->addController(Core::Ref<SG::Controller>(new Kind));
+    root.addChild(model);
+    auto wrist = makeNode<SG::Bone>("wrist");
+    wrist->resizeInfluences(1);
+    root.addChild(wrist);
+}
+
 const LastChargeCase kLastCharges[] = {
     // The bone after the model is read before the skin is linked.
     {"ASkinBeforeABone",
@@ -176,6 +189,9 @@ const LastChargeCase kLastCharges[] = {
          root.addChild(wrist);
      },
      "skin controller \"arm\""},
+    {"AVectorSlimeBeforeABone", controllerBeforeABone<SG::VectorSlimeController>,
+     "vector slime controller \"arm\""},
+    {"LazyPointsBeforeABone", controllerBeforeABone<SG::LazyPointsController>, "lazy points controller \"arm\""},
 };
 
 class SceneLastCharge : public SceneMemory, public testing::WithParamInterface<LastChargeCase> {};
