@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CubeCase{"AllBeyondOneFace", {0.6f, 0, 0}, {3, 0, 0}, {0.7f, 3, 0}, false},
                     CubeCase{"ASideCrossesAFace", {-2, 0.1f, 0}, {2, 0.1f, 0}, {0, 3, 0}, true},
                     CubeCase{"CutsThroughWithoutASideInside", {-3, -3, 0.25f}, {3, -3, 0.25f}, {0, 4, 0.25f}, true},
+                    // The plane x - y + z = 1.2 cuts off the corner (0.5, -0.5, 0.5) and
+                    // meets only that corner's diagonal, at (0.4, -0.4, 0.4).
+                    CubeCase{"CutsOffACornerWithoutASideInside", {8.4f, -8.4f, -15.6f}, {3.4f, 10.6f, 8.4f},
+                             {-10.6f, -3.4f, 8.4f}, true},
                     CubeCase{"BeyondACornerBevel", {0.45f, 0.45f, 0.7f}, {0.7f, 0.45f, 0.45f}, {0.45f, 0.7f, 0.45f}, false},
                     CubeCase{"BeyondAnEdgeBevel", {0.6f, 0.6f, -0.2f}, {0.6f, 0.6f, 0.2f}, {0.9f, 0.45f, 0}, false},
                     CubeCase{"FarAway", {5, 5, 5}, {6, 5, 5}, {5, 6, 5}, false}),

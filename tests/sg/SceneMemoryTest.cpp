@@ -4,6 +4,7 @@
 // value before.
 #include "NodeKindsTestSupport.h"
 #include "core/MemoryTotal.h"
+#include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MorphController.h"
 #include "sg/controllers/SkinController.h"
 #include "sg/mesh/MeshLibrary.h"
@@ -13,6 +14,7 @@
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
+#include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,89 @@ TEST_P(SceneChargeNames, AReadPastTheTotalIsRefusedNamingClassAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneChargeNames, testing::ValuesIn(kNamed), TestSupport::CaseName());
+
+// A charge made when the scene is linked comes after every charge of its
+// read, whatever node holds it: with room for all but its last byte, the
+// package writer and the read name the same one.
+struct LastChargeCase {
+    const char* name;
+    std::function<void(SG::Node& root)> build;
+    const char* last;
+};
+
+void PrintTo(const LastChargeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The model "arm" under a controller of the kind, then a bone "wrist".
+template <class Kind>
+void controllerBeforeABone(SG::Node& root)
+{
+    auto model = arm();
+    model->addController(Core::Ref<SG::Controller>(new Kind));
+    root.addChild(model);
+    auto wrist = makeNode<SG::Bone>("wrist");
+    wrist->resizeInfluences(1);
+    root.addChild(wrist);
+}
+
+const LastChargeCase kLastCharges[] = {
+    // The bone after the model is read before the skin is linked.
+    {"ASkinBeforeABone",
+     [](SG::Node& root) {
+         auto elbow = makeNode<SG::Bone>("elbow");
+         elbow->resizeInfluences(1);
+         root.addChild(elbow);
+         auto model = arm();
+         Core::Ref<SG::SkinController> skin(new SG::SkinController);
+         model->addController(skin);
+         skin->addBone(elbow);
+         skin->bind();
+         root.addChild(model);
+         auto wrist = makeNode<SG::Bone>("wrist");
+         wrist->resizeInfluences(1);
+         root.addChild(wrist);
+     },
+     "skin controller \"arm\""},
+    {"AVectorSlimeBeforeABone", controllerBeforeABone<SG::VectorSlimeController>,
+     "vector slime controller \"arm\""},
+    {"LazyPointsBeforeABone", controllerBeforeABone<SG::LazyPointsController>, "lazy points controller \"arm\""},
+};
+
+class SceneLastCharge : public SceneMemory, public testing::WithParamInterface<LastChargeCase> {};
+
+TEST_P(SceneLastCharge, TheWriterAndTheReadRefuseTheSameCharge)
+{
+    const LastChargeCase& c = GetParam();
+    auto root = makeNode<SG::Group>("root");
+    c.build(*root);
+    std::vector<Writer::Charge> charges{{0, "the rest", 0}};
+    Writer::addTreeCharges(*root, 1, charges);
+    std::uint64_t needed = 0;
+    for (const Writer::Charge& charge : charges)
+        needed += charge.bytes;
+    charges[0].bytes = Core::MemoryTotal::kLimit - needed + 1;
+    std::uint64_t held = 0;
+    const Writer::Charge* first = Writer::firstPastTheTotal(charges, held);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->what, c.last) << "the writer";
+
+    const std::string stored = SceneTest::storeScene(root, "last");
+    root = nullptr;
+    Core::MemoryTotal::reset();
+    m_rest.set(charges[0].bytes, "the rest");
+    SG::SceneResource resource;
+    std::istringstream in(stored);
+    try {
+        resource.read(in);
+        FAIL() << "read past the total";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(std::string(c.last) + " needs", 0), 0u) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SceneLastCharge, testing::ValuesIn(kLastCharges), TestSupport::CaseName());
 
 // A mesh named after its arrays were charged names their growth by its name.
 TEST_F(SceneMemory, AMeshsGrowthPastTheTotalNamesItsLatestName)
