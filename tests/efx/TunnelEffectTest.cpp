@@ -166,6 +166,37 @@ TEST_F(Tunnel, Params3And4FollowTheirKeysScaledBySpeed)
     }
 }
 
+// "Param 1" shifts the linear wave across the columns and "Param 2" the one
+// along the rings, each scaled by "Speed" (S, 2 here). Without the ripple
+// and with the wave standing still, vertex (ring j, column i, u = i / 64,
+// v = j / 64) lies at radius
+// 10 - 2 * 0.5 * (sin(sin(2 pi 4 u) + S p1) + sin(27 v + S p2)).
+TEST_F(Tunnel, Params1And2ShiftTheLinearWaveAcrossAndAlong)
+{
+    setFloat(*effect, "Circular Amplitude", 0.0f);
+    setFloat(*effect, "Linear Speed", 0.0f);
+    setFloat(*effect, "Speed", 2.0f);
+    setFloat(*effect, "Param 1", 0.3f);
+    setFloat(*effect, "Param 2", -0.2f);
+    effect->animate(0.75f);
+    const double twoPi = 2.0 * std::acos(-1.0);
+    const double p1 = 2.0 * 0.3, p2 = 2.0 * -0.2;
+    const auto& vertices = effect->getVertices();
+    double worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t k = 0; k < vertices.size(); k += 5) {
+        const double u = static_cast<double>(k % 64) / 64.0, v = static_cast<double>(k / 64) / 64.0;
+        const double radius = 10.0 - (std::sin(std::sin(twoPi * 4.0 * u) + p1) + std::sin(27.0 * v + p2));
+        const double x = vertices[k].position.x, y = vertices[k].position.y;
+        const double off = std::fabs(std::hypot(x, y) - radius);
+        if (off > worst) {
+            worst = off;
+            worstAt = k;
+        }
+    }
+    EXPECT_LT(worst, 1e-4) << "vertex " << worstAt;
+}
+
 // A stored "Rows" that changes without a new init (a flag cleared) must not
 // move animate outside the vertices init built.
 TEST_F(Tunnel, AnimateUsesTheSizesInitBuilt)
