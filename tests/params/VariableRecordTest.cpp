@@ -292,18 +292,28 @@ TEST_F(VariableRecord, EachComponentHandsTheFunctionItRead)
     }
 }
 
+// Each flag byte meets 0, 1 and a larger byte: only 0 is false.
 TEST_F(VariableRecord, FlagBytesAreKeptAsStored)
 {
-    std::string b = header("StringVariable", "S", "", 5, 0, 200);
-    appendString(b, "v");
-    std::istringstream in(b);
-    Core::Ref<Core::Variable> read = Core::readObject<Core::Variable>(in);
-    EXPECT_TRUE(read->isConstant());
-    EXPECT_FALSE(read->reinitOnChange());
-    EXPECT_TRUE(read->isHidden());
-    std::ostringstream out;
-    Core::writeObject(out, read);
-    EXPECT_EQ(hex(out.str()), hex(b));
+    const struct {
+        int constant;
+        int reinit;
+        int hidden;
+    } cases[] = {{5, 0, 200}, {0, 1, 1}, {1, 200, 0}};
+    for (const auto& c : cases) {
+        const std::string what = "flags " + std::to_string(c.constant) + " " + std::to_string(c.reinit) +
+                                 " " + std::to_string(c.hidden);
+        std::string b = header("StringVariable", "S", "", c.constant, c.reinit, c.hidden);
+        appendString(b, "v");
+        std::istringstream in(b);
+        Core::Ref<Core::Variable> read = Core::readObject<Core::Variable>(in);
+        EXPECT_EQ(read->isConstant(), c.constant != 0) << what;
+        EXPECT_EQ(read->reinitOnChange(), c.reinit != 0) << what;
+        EXPECT_EQ(read->isHidden(), c.hidden != 0) << what;
+        std::ostringstream out;
+        Core::writeObject(out, read);
+        EXPECT_EQ(hex(out.str()), hex(b)) << what;
+    }
 }
 
 TEST_F(VariableRecord, UnknownPresenceBitsAreIgnored)
