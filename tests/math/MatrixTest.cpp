@@ -327,6 +327,34 @@ TEST(Matrix, Projections)
     expectNear(Vector3(1, 1, -1), o.transformPoint(Vector3(4, 2, 1)));
 }
 
+// A camera's matrix is rebuilt in place each frame: every element the
+// frustum leaves at 0 is cleared of what the matrix held.
+TEST(Matrix, FrustumsOverwriteEveryElement)
+{
+    const struct {
+        const char* name;
+        void (Matrix4::*build)(float, float, float, float, float, float);
+        float expected[16];
+    } cases[] = {
+        // 2n/(r-l), (r+l)/(r-l), 2n/(t-b), (t+b)/(t-b), -(f+n)/(f-n), -2fn/(f-n).
+        {"frustum", &Matrix4::setFrustum,
+         {1, 0, 0.5f, 0, 0, 4.0f / 3, -1.0f / 3, 0, 0, 0, -1.5f, -5, 0, 0, -1, 0}},
+        // (r-l)/2n, (r+l)/2n, (t-b)/2n, (t+b)/2n, -(f-n)/2fn, (f+n)/2fn.
+        {"inverse frustum", &Matrix4::setInverseFrustum,
+         {1, 0, 0, 0.5f, 0, 0.75f, 0, -0.25f, 0, 0, 0, -1, 0, 0, -0.2f, 0.3f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix4 m;
+        m.set(9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9);
+        (m.*c.build)(-1, 3, -2, 1, 2, 10);
+        Matrix4 expected;
+        for (int i = 0; i < 16; ++i)
+            expected.m[i] = c.expected[i];
+        expectNear(expected, m, 1e-6f);
+    }
+}
+
 TEST(Matrix, FramesAndViewBasis)
 {
     Vector3 p(1, 1, 0);

@@ -160,6 +160,33 @@ TEST(Quaternion, MatrixSpecialCases)
     EXPECT_EQ(0.0f, none.get(0, 1));
 }
 
+// A half turn about (a, b, c) / sqrt 2 is 2 n n^T - I: two diagonal entries
+// tie at 0. The first of the tied axes is the one read first, and so the
+// component that comes out positive; which of q and -q comes out shows
+// wherever the quaternion is read or blended without the sign flip.
+TEST(Quaternion, HalfTurnFromMatrix3TakesTheFirstTiedAxisPositive)
+{
+    const float h = std::sqrt(0.5f);
+    const struct {
+        float m[9];
+        Quaternion expected;
+    } cases[] = {
+        {{0, -1, 0, -1, 0, 0, 0, 0, -1}, Quaternion(h, -h, 0, 0)}, // x and y tie
+        {{0, 0, -1, 0, -1, 0, -1, 0, 0}, Quaternion(h, 0, -h, 0)}, // x and z tie
+        {{-1, 0, 0, 0, 0, -1, 0, -1, 0}, Quaternion(0, h, -h, 0)}, // y and z tie
+    };
+    for (const auto& c : cases) {
+        Matrix3 m;
+        for (int i = 0; i < 9; ++i)
+            m.m[i] = c.m[i];
+        Quaternion q;
+        q.setFromMatrix3(m);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], q[i], 1e-6f)
+                << "diagonal " << c.m[0] << ' ' << c.m[4] << ' ' << c.m[8] << ", component " << i;
+    }
+}
+
 TEST(Quaternion, Arithmetic)
 {
     const Quaternion i(1, 0, 0, 0), j(0, 1, 0, 0), k(0, 0, 1, 0);

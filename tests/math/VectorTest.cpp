@@ -143,6 +143,26 @@ TEST(Plane, ThroughThreePoints)
     expectNear(Vector3(0, 0, 1), p.normal());
     EXPECT_FLOAT_EQ(-1.0f, p.d);
     EXPECT_FLOAT_EQ(2.0f, p.distance(Vector3(5, 5, 3)));
+
+    // The normal is (p1 - p0) x (p2 - p0) made unit, so the points' order
+    // picks its side; every one of a, b, c and d is set.
+    const float r = 1.0f / std::sqrt(3.0f);
+    const struct {
+        const char* name;
+        Vector3 p0, p1, p2;
+        float a, b, c, d;
+    } cases[] = {
+        {"slanted", Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), r, r, r, -r},
+        {"turned over", Vector3(0, 0, 2), Vector3(0, 5, 2), Vector3(3, 0, 2), 0, 0, -1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Plane three(c.p0, c.p1, c.p2);
+        EXPECT_NEAR(c.a, three.a, 1e-6f);
+        EXPECT_NEAR(c.b, three.b, 1e-6f);
+        EXPECT_NEAR(c.c, three.c, 1e-6f);
+        EXPECT_NEAR(c.d, three.d, 1e-6f);
+    }
 }
 
 TEST(Plane, IntersectRay)
