@@ -154,6 +154,10 @@ const ErrorCase kCases[] = {
      "a scene resource is named \"scenes.sg\""},
     {"SceneFileNotScenes", "resource SceneResource scenes.sg music.ogg\n", 1,
      "file \"music.ogg\": unable to read scene resource"},
+    // A scene it names is not answered as well: there are no scenes to look in.
+    {"SceneFileNotScenesAndASceneNamed",
+     "resource SceneResource scenes.sg music.ogg\ntrack 0 1\n    SceneEffect e 0 1\n        Scene = \"s\"\n", 1,
+     "file \"music.ogg\": unable to read scene resource"},
     {"UnknownProperty", "resource ImageResource a.png a.png\n    Alais = \"q\"\n", 2,
      "unknown property \"Alais\" of \"ImageResource\"; nearest first: \"Alias\", \"Type\", \"Format\" "
      "(Writer --list lists them all)"},
@@ -198,6 +202,7 @@ const ErrorCase kCases[] = {
     {"IntegerWithFraction", "track 0 4\n    BPM = 1.5\n", 2, "\"BPM\" takes an integer"},
     {"IntegerOutOfRange", "track 0 4\n    BPM = 3000000000\n", 2, "\"BPM\" takes an integer"},
     {"IntegerKeys", "track 0 4\n    BPM = keys 0: 1\n", 2, "\"BPM\" takes an integer"},
+    {"IntegerAsString", "track 0 4\n    BPM = \"120\"\n", 2, "\"BPM\" takes an integer"},
     {"StringAsWord", probe("Text = hello"), 3, "\"Text\" takes a \"string\""},
     {"VectorTooShort", probe("Color = 1 0 0"), 3, "\"Color\" takes 4 numbers or keys"},
     {"VectorTooLong", probe("Offset = 1 0 0"), 3, "\"Offset\" takes 2 numbers or keys"},
@@ -827,6 +832,9 @@ TEST(Nearest, CountsTheFewestEditsAndPutsTheNearestFirst)
     EXPECT_EQ(Writer::nearestNames("b", {"a", "b"}), "; nearest first: \"b\", \"a\" (Writer --list lists them all)");
     EXPECT_EQ(Writer::nearestNames("a", {"a", "b", "c", "d", "e", "f", "g"}),
               "; nearest first: \"a\", \"b\", \"c\", \"d\", \"e\" and 2 more (Writer --list lists them all)");
+    // Just as many as are shown leave none out.
+    EXPECT_EQ(Writer::nearestNames("a", {"a", "b", "c", "d", "e"}),
+              "; nearest first: \"a\", \"b\", \"c\", \"d\", \"e\" (Writer --list lists them all)");
 }
 
 class WriterList : public WriterTest::Fixture {};
