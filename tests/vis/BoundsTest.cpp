@@ -194,4 +194,5 @@ TEST(BoundingSphere, Tests)
     copy.set(Vector3(1, 2, 3), 4);
     EXPECT_EQ(1.0f, unit.radius());
     EXPECT_EQ(4.0f, copy.radius());
+    EXPECT_EQ(Vector3(1, 2, 3), copy.center());
 }
