@@ -125,6 +125,16 @@ TEST(BoundingBox, Construction)
                                  {0, 0, 3}, {1, 0, 3}, {0, 2, 3}, {1, 2, 3}};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(expected[i], corners[i]) << i;
+
+    // Eight corners and nothing past them: the caller's next value is kept.
+    struct {
+        Vector3 corners[8];
+        Vector3 next;
+    } laidOut;
+    laidOut.next.set(7, 7, 7);
+    BoundingBox(Vector3(0, 0, 0), Vector3(1, 2, 3)).corners(laidOut.corners);
+    EXPECT_EQ(Vector3(1, 2, 3), laidOut.corners[7]);
+    EXPECT_EQ(Vector3(7, 7, 7), laidOut.next);
 }
 
 TEST(BoundingBox, Containment)
@@ -184,4 +194,5 @@ TEST(BoundingSphere, Tests)
     copy.set(Vector3(1, 2, 3), 4);
     EXPECT_EQ(1.0f, unit.radius());
     EXPECT_EQ(4.0f, copy.radius());
+    EXPECT_EQ(Vector3(1, 2, 3), copy.center());
 }
