@@ -9,6 +9,9 @@ namespace Img {
 Core::Ref<Image> PictureLoader::load(const Core::Ref<Core::Resource>& resource, std::int32_t format,
                                      bool firstRowOnly)
 {
+    // A load refused before decoding keeps nothing of an earlier decode's reason.
+    m_lastError.clear();
+    m_lastScratchBytes = 0;
     if (!resource || !isDecodedFormat(format))
         return {};
     try {

@@ -164,6 +164,8 @@ TEST(DdsLoader, MalformedFilesRaiseTheLoaderErrors)
         {"header cut short", ddsHeader(header(4, 4, 32)).substr(0, 127), notDds},
         {"other magic", otherMagic, notDds},
         {"16-bit pixels", ddsFile(header(4, 4, 16), 32), unsupported},
+        // A whole header is a DDS file: what it describes is judged before its missing pixels.
+        {"16-bit header without pixels", ddsFile(header(4, 4, 16), 0), unsupported},
         {"unknown FourCC", ddsFile(header(4, 4, 0, "ATI2"), 16), unsupported},
         {"top level cut short", ddsFile(header(4, 4, 32), 63), notDds},
         {"DXT blocks cut short", ddsFile(header(8, 8, 0, "DXT5"), 63), notDds},

@@ -63,6 +63,26 @@ TEST(PictureLoader, GivesNothingItCannotMake)
     }
 }
 
+// The manager passes a loader's reason on for the resource it just loaded.
+TEST(PictureLoader, ARefusedFormatReportsNoEarlierReason)
+{
+    Img::ImageLoaderPNG png;
+    Img::ImageLoaderJPEG jpeg;
+    struct Case {
+        const char* what;
+        Img::PictureLoader* loader;
+        std::string good;
+    };
+    for (const Case& c : {Case{"PNG", &png, goodPng()}, Case{"JPEG", &jpeg, goodJpeg()}}) {
+        EXPECT_EQ(c.loader->getLastError(), "") << c.what;
+        EXPECT_EQ(c.loader->getLastScratchBytes(), 0u) << c.what;
+        EXPECT_FALSE(c.loader->load2D(makeResource("a", "no picture at all"), 7)) << c.what;
+        EXPECT_NE(c.loader->getLastError(), "") << c.what;
+        EXPECT_FALSE(c.loader->load2D(makeResource("a", c.good), 11)) << c.what;
+        EXPECT_EQ(c.loader->getLastError(), "") << c.what;
+    }
+}
+
 TEST(PictureLoader, MakesNoVolumes)
 {
     Img::ImageLoaderPNG png;
