@@ -159,11 +159,12 @@ public:
 };
 
 // The show's sparks over their first second and a half at 60 frames a
-// second: thrown out of a ball of 0.06 at 0.85 to 0.975 a second for 0.9 to
-// 1 s, the first of them are past 0.8 from the centre before they die, and
-// no spark strays past 1.1, which the camera keeps in view. The scene file
-// holds the one scene, made as often as it is asked for, and making it
-// leaves the scene and mesh libraries as it found them.
+// second: thrown out of a ball of 0.06 at 0.725 to 0.975 a second for 0.8 to
+// 1 s, the first of them are past 0.8 from the centre before they die, new
+// ones keep the ball full once they have, and no spark strays past 1.1,
+// which the camera keeps in view. The scene file holds the one scene, made
+// as often as it is asked for, and making it leaves the scene and mesh
+// libraries as it found them.
 TEST_F(ShowSceneOutput, SparksFillABallOfRadiusAboutOneAroundTheirCentre)
 {
     Writer::registerClasses();
@@ -192,9 +193,11 @@ TEST_F(ShowSceneOutput, SparksFillABallOfRadiusAboutOneAroundTheirCentre)
     double farthest = 0.0;
     for (int frame = 1; frame <= 90; ++frame) {
         scene->update(ShowScene::kTurnStart + static_cast<float>(frame) / 60.0f);
+        int alive = 0;
         for (const SG::Particle& spark : sparks->getParticles()) {
             if (spark.timeLeft <= 0.0f)
                 continue;
+            ++alive;
             // They fade by 0.9 of their energy a second of their age.
             ASSERT_NEAR(spark.energy, 1.0f - 0.9f * (spark.lifetime - spark.timeLeft), 1e-4f) << "frame " << frame;
             const ShowSceneAxes p = showSceneAxes(spark.position);
@@ -202,6 +205,12 @@ TEST_F(ShowSceneOutput, SparksFillABallOfRadiusAboutOneAroundTheirCentre)
             farthest = std::max(farthest, std::sqrt(showSceneDot(d, d)));
         }
         ASSERT_LE(farthest, 1.1) << "frame " << frame;
+        // Once the first sparks have died (none lives a second), new ones
+        // keep the ball full: 150 a second living 0.9 s on average, some 135.
+        if (frame > 60) {
+            EXPECT_GE(alive, 120) << "frame " << frame;
+            EXPECT_LE(alive, 150) << "frame " << frame;
+        }
     }
     EXPECT_GT(farthest, 0.8);
 }
