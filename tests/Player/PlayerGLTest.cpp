@@ -275,6 +275,12 @@ TEST_F(StartedPlayer, WithoutATrackTheFirstUpdateCloses)
 {
     start("resource Resource \"a.bin\" a.bin\n", {{"a.bin", "a"}});
     EXPECT_FALSE(m_player.getTrack());
+    // A frame asked for before that close has no track to draw: it is black.
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_player.onRender();
+    EXPECT_TRUE(isBlack(GLTest::readPixel(GLTest::kWidth / 2, GLTest::kHeight / 2)));
+    GLTest::checkError("frame without a track");
     m_player.onUpdate(0.0f);
     EXPECT_EQ(m_player.closeRequests, 1);
 }
