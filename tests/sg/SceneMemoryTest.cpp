@@ -76,6 +76,18 @@ Core::Ref<SG::Model> arm()
     return model;
 }
 
+// The model "arm" skinned to the bone, added to the root after it.
+void addArmSkinnedTo(SG::Node& root, const Core::Ref<SG::Bone>& bone, bool bind)
+{
+    auto model = arm();
+    Core::Ref<SG::SkinController> skin(new SG::SkinController);
+    model->addController(skin);
+    skin->addBone(bone);
+    if (bind)
+        skin->bind();
+    root.addChild(model);
+}
+
 const NamedCase kNamed[] = {
     {"ABonesWeights",
      [](SG::Node& root) {
@@ -87,13 +99,9 @@ const NamedCase kNamed[] = {
     // A controller's stream comes before its node is its owner.
     {"ASkinsBoneNames",
      [](SG::Node& root) {
-         auto model = arm();
          auto bone = makeNode<SG::Bone>("elbow");
          root.addChild(bone);
-         Core::Ref<SG::SkinController> skin(new SG::SkinController);
-         model->addController(skin);
-         skin->addBone(bone);
-         root.addChild(model);
+         addArmSkinnedTo(root, bone, false);
      },
      "skin controller \"arm\" needs 1 KiB, past the package's 1024 MiB of memory"},
     {"AMorphsTargets",
@@ -178,12 +186,7 @@ const LastChargeCase kLastCharges[] = {
          auto elbow = makeNode<SG::Bone>("elbow");
          elbow->resizeInfluences(1);
          root.addChild(elbow);
-         auto model = arm();
-         Core::Ref<SG::SkinController> skin(new SG::SkinController);
-         model->addController(skin);
-         skin->addBone(elbow);
-         skin->bind();
-         root.addChild(model);
+         addArmSkinnedTo(root, elbow, true);
          auto wrist = makeNode<SG::Bone>("wrist");
          wrist->resizeInfluences(1);
          root.addChild(wrist);
