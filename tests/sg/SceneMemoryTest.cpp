@@ -76,6 +76,15 @@ Core::Ref<SG::Model> arm()
     return model;
 }
 
+// A bone of one weight a vertex, added to the root.
+Core::Ref<SG::Bone> addWeightedBone(SG::Node& root, const char* name)
+{
+    auto bone = makeNode<SG::Bone>(name);
+    bone->resizeInfluences(1);
+    root.addChild(bone);
+    return bone;
+}
+
 // The model "arm" skinned to the bone, added to the root after it.
 void addArmSkinnedTo(SG::Node& root, const Core::Ref<SG::Bone>& bone, bool bind)
 {
@@ -90,11 +99,7 @@ void addArmSkinnedTo(SG::Node& root, const Core::Ref<SG::Bone>& bone, bool bind)
 
 const NamedCase kNamed[] = {
     {"ABonesWeights",
-     [](SG::Node& root) {
-         auto bone = makeNode<SG::Bone>("elbow");
-         bone->resizeInfluences(1);
-         root.addChild(bone);
-     },
+     [](SG::Node& root) { addWeightedBone(root, "elbow"); },
      "bone \"elbow\" needs 1 KiB, past the package's 1024 MiB of memory"},
     // A controller's stream comes before its node is its owner.
     {"ASkinsBoneNames",
@@ -174,22 +179,15 @@ void controllerBeforeABone(SG::Node& root)
     auto model = arm();
     model->addController(Core::Ref<SG::Controller>(new Kind));
     root.addChild(model);
-    auto wrist = makeNode<SG::Bone>("wrist");
-    wrist->resizeInfluences(1);
-    root.addChild(wrist);
+    addWeightedBone(root, "wrist");
 }
 
 const LastChargeCase kLastCharges[] = {
     // The bone after the model is read before the skin is linked.
     {"ASkinBeforeABone",
      [](SG::Node& root) {
-         auto elbow = makeNode<SG::Bone>("elbow");
-         elbow->resizeInfluences(1);
-         root.addChild(elbow);
-         addArmSkinnedTo(root, elbow, true);
-         auto wrist = makeNode<SG::Bone>("wrist");
-         wrist->resizeInfluences(1);
-         root.addChild(wrist);
+         addArmSkinnedTo(root, addWeightedBone(root, "elbow"), true);
+         addWeightedBone(root, "wrist");
      },
      "skin controller \"arm\""},
     {"AVectorSlimeBeforeABone", controllerBeforeABone<SG::VectorSlimeController>,
