@@ -76,6 +76,20 @@ Core::Ref<SG::Model> arm()
     return model;
 }
 
+// What a read of the stored scene is refused with.
+std::string readRefusal(const std::string& stored)
+{
+    SG::SceneResource resource;
+    std::istringstream in(stored);
+    try {
+        resource.read(in);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "read past the total";
+    return {};
+}
+
 // A bone of one weight a vertex, added to the root.
 Core::Ref<SG::Bone> addWeightedBone(SG::Node& root, const char* name)
 {
@@ -146,14 +160,7 @@ TEST_P(SceneChargeNames, AReadPastTheTotalIsRefusedNamingClassAndName)
     root = nullptr;
     Core::MemoryTotal::reset();
     fillTheTotal();
-    SG::SceneResource resource;
-    std::istringstream in(stored);
-    try {
-        resource.read(in);
-        FAIL() << "read past the total";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), c.message);
-    }
+    EXPECT_EQ(readRefusal(stored), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneChargeNames, testing::ValuesIn(kNamed), TestSupport::CaseName());
@@ -217,14 +224,8 @@ TEST_P(SceneLastCharge, TheWriterAndTheReadRefuseTheSameCharge)
     root = nullptr;
     Core::MemoryTotal::reset();
     m_rest.set(charges[0].bytes, "the rest");
-    SG::SceneResource resource;
-    std::istringstream in(stored);
-    try {
-        resource.read(in);
-        FAIL() << "read past the total";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(std::string(c.last) + " needs", 0), 0u) << error.what();
-    }
+    const std::string refusal = readRefusal(stored);
+    EXPECT_EQ(refusal.rfind(std::string(c.last) + " needs", 0), 0u) << refusal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneLastCharge, testing::ValuesIn(kLastCharges), TestSupport::CaseName());
