@@ -14,6 +14,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace Rend {
 
@@ -528,29 +529,82 @@ std::string_view withoutTrailingNewlines(const std::string& text)
     return std::string_view(text).substr(0, text.find_last_not_of('\n') + 1);
 }
 
-// The text as the box shows it: its lines kept, a tab as four spaces, and
-// past the box's lines the count of the rest.
+// The byte offset of character `index` in the UTF-8 line, or its size.
+std::size_t offsetOfCharacter(std::string_view line, std::size_t index)
+{
+    std::size_t offset = 0;
+    for (std::size_t seen = 0; offset < line.size(); ++offset) {
+        if ((static_cast<unsigned char>(line[offset]) & 0xC0) != 0x80 && seen++ == index)
+            return offset;
+    }
+    return offset;
+}
+
+// One line of the text as box lines of at most kMessageBoxColumns
+// characters: broken at the last space among the last characters that
+// fit (kMessageBoxBreakRoom of them, or the one right after them), that
+// space left out, else at the last character that fits.
+void appendBoxLines(std::string_view line, std::vector<std::string>& boxLines)
+{
+    const std::size_t columns = RendererSDL::kMessageBoxColumns;
+    for (;;) {
+        // Only the characters that fit are counted: a line may be long.
+        const std::size_t end = offsetOfCharacter(line, columns);
+        if (end == line.size())
+            break;
+        const std::size_t from = offsetOfCharacter(line, columns - RendererSDL::kMessageBoxBreakRoom);
+        const std::size_t space = line.substr(0, end + 1).find_last_of(' ');
+        if (space != std::string_view::npos && space >= from) {
+            boxLines.emplace_back(line.substr(0, space));
+            line.remove_prefix(space + 1);
+            if (line.empty())
+                return;
+        } else {
+            boxLines.emplace_back(line.substr(0, end));
+            line.remove_prefix(end);
+        }
+    }
+    boxLines.emplace_back(line);
+}
+
+// The text as the box shows it: its lines kept, a tab as four spaces, a
+// line longer than the box is wide on as many box lines as it needs, and
+// past the box's lines the count of the text's lines it does not show
+// whole.
 std::string boxText(const std::string& text)
 {
-    // SDL's X11 box draws a tab as the font's glyph for it.
-    std::string shown;
-    int lines = 1;
-    std::size_t cut = std::string::npos;
-    for (const char c : Core::printableLines(withoutTrailingNewlines(text))) {
-        // SDL's box grows a line's height for each line, past the screen.
-        if (c == '\n' && ++lines == RendererSDL::kMessageBoxLines + 1)
-            cut = shown.size();
-        if (c == '\t')
-            shown += kReportIndent;
-        else
-            shown += c;
+    std::vector<std::string> boxLines;
+    // How many box lines the text had at the end of each of its lines.
+    std::vector<std::size_t> ends;
+    const std::string shown = Core::printableLines(withoutTrailingNewlines(text));
+    std::string_view rest = shown;
+    for (;;) {
+        const std::size_t newline = rest.find('\n');
+        std::string line;
+        // SDL's X11 box draws a tab as the font's glyph for it.
+        for (const char c : rest.substr(0, newline)) {
+            if (c == '\t')
+                line += kReportIndent;
+            else
+                line += c;
+        }
+        appendBoxLines(line, boxLines);
+        ends.push_back(boxLines.size());
+        if (newline == std::string_view::npos)
+            break;
+        rest.remove_prefix(newline + 1);
     }
-    if (cut == std::string::npos)
-        return shown;
-    const int more = lines - RendererSDL::kMessageBoxLines;
-    shown.resize(cut);
-    shown += "\n... " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " on standard error";
-    return shown;
+    // SDL's box is as wide as its widest line and grows a line's height for
+    // each line, both past the screen.
+    const std::size_t kept = std::min(boxLines.size(), static_cast<std::size_t>(RendererSDL::kMessageBoxLines));
+    std::string boxed;
+    for (std::size_t i = 0; i < kept; ++i)
+        boxed += (i ? "\n" : "") + boxLines[i];
+    if (kept == boxLines.size())
+        return boxed;
+    const auto more = static_cast<std::size_t>(ends.end() - std::upper_bound(ends.begin(), ends.end(), kept));
+    boxed += "\n... " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " on standard error";
+    return boxed;
 }
 
 int showMessageBox(const std::string& text, const std::string& caption, std::uint32_t flags, SDL_Window* owner)

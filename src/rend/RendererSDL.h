@@ -45,15 +45,22 @@ public:
     // cannot be shown without a display. Returns 1 when the box was shown.
     // Both show the text through Core::printableLines, its trailing newlines
     // left out, each later line indented on standard error. The box keeps
-    // its lines and shows a tab as four spaces; past kMessageBoxLines lines
-    // it shows that many and a last line that says how many more standard
-    // error holds, so that its button stays on a 768-line screen.
+    // its lines and shows a tab as four spaces; a line of more than
+    // kMessageBoxColumns characters goes on over as many box lines as it
+    // needs, broken at a space near its end where one lies. Past
+    // kMessageBoxLines box lines it shows that many and a last line that
+    // says how many of the text's lines standard error holds that the box
+    // does not show whole, so that the box and its button stay on a
+    // 1024 x 768 screen.
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t flags);
     // The same without an owner window, for when there is no renderer.
     static int messageBoxWithoutOwner(const std::string& text, const std::string& caption, std::uint32_t flags);
     // SDL_MESSAGEBOX_ERROR, for callers that do not include SDL.
     static constexpr std::uint32_t kMessageBoxError = 0x10;
     static constexpr int kMessageBoxLines = 30;
+    static constexpr std::size_t kMessageBoxColumns = 100;
+    // A long line breaks at a space among its last this many characters.
+    static constexpr std::size_t kMessageBoxBreakRoom = 20;
     // For tests: what shows the box in place of SDL_ShowSimpleMessageBox,
     // which it is called as (null gives SDL's back).
     using ShowMessageBox = int (*)(std::uint32_t flags, const char* caption, const char* text, SDL_Window* owner);

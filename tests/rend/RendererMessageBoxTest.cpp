@@ -55,6 +55,26 @@ protected:
     }
     void TearDown() override { Rend::RendererSDL::setShowMessageBox(nullptr); }
 
+    struct BoxCase {
+        const char* kind;
+        std::string text;
+        // On standard error, under the caption "c".
+        std::string written;
+        std::string boxed;
+    };
+
+    void expectShown(const BoxCase& c)
+    {
+        s_shownBox = ShownBox();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m_app.messageBox(c.text, "c", SDL_MESSAGEBOX_ERROR), 1) << c.kind;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written) << c.kind;
+        EXPECT_EQ(s_shownBox.calls, 1) << c.kind;
+        EXPECT_EQ(s_shownBox.flags, static_cast<std::uint32_t>(SDL_MESSAGEBOX_ERROR)) << c.kind;
+        EXPECT_EQ(s_shownBox.caption, "c") << c.kind;
+        EXPECT_EQ(s_shownBox.text, c.boxed) << c.kind;
+    }
+
     Application m_app;
 };
 
@@ -94,12 +114,7 @@ std::string writtenLines(int count)
 // screen, and then a line that points to standard error, which keeps all.
 TEST_F(RendererMessageBoxShown, ShowsTheLinesOfTheTextAndEscapesTheRest)
 {
-    const struct {
-        const char* kind;
-        std::string text;
-        std::string written;
-        std::string boxed;
-    } cases[] = {
+    const BoxCase cases[] = {
         {"a driver's log", "GLSL LOG:\nName: a.glsl\n\nFragment Shader:\n\t0:4(2): error\n",
          "c: GLSL LOG:\n    Name: a.glsl\n    \n    Fragment Shader:\n    \t0:4(2): error\n",
          "GLSL LOG:\nName: a.glsl\n\nFragment Shader:\n    0:4(2): error"},
@@ -111,21 +126,94 @@ TEST_F(RendererMessageBoxShown, ShowsTheLinesOfTheTextAndEscapesTheRest)
         {"31 lines", driversLog(31), writtenLines(31), boxedLines(30) + "\n... 1 more line on standard error"},
         {"50 lines", driversLog(50), writtenLines(50), boxedLines(30) + "\n... 20 more lines on standard error"},
     };
-    for (const auto& c : cases) {
-        s_shownBox = ShownBox();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(m_app.messageBox(c.text, "c", SDL_MESSAGEBOX_ERROR), 1) << c.kind;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written) << c.kind;
-        EXPECT_EQ(s_shownBox.calls, 1) << c.kind;
-        EXPECT_EQ(s_shownBox.flags, static_cast<std::uint32_t>(SDL_MESSAGEBOX_ERROR)) << c.kind;
-        EXPECT_EQ(s_shownBox.caption, "c") << c.kind;
-        EXPECT_EQ(s_shownBox.text, c.boxed) << c.kind;
-    }
+    for (const auto& c : cases)
+        expectShown(c);
     // The caption too.
     testing::internal::CaptureStderr();
     m_app.messageBox("text", "a\nb\x1b", SDL_MESSAGEBOX_ERROR);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\\nb\\x1B: text\n");
     EXPECT_EQ(s_shownBox.caption, "a\\nb\\x1B");
+}
+
+// count characters cycling through the ten digits: no space to break at.
+std::string digits(std::size_t count)
+{
+    std::string line;
+    for (std::size_t i = 0; i < count; ++i)
+        line += static_cast<char>('0' + i % 10);
+    return line;
+}
+
+// count lines of the same text, joined as standard error shows them: each
+// later line indented.
+std::string written(const std::string& line, int count)
+{
+    std::string text = "c: " + line;
+    for (int i = 1; i < count; ++i)
+        text += "\n    " + line;
+    return text + "\n";
+}
+
+std::string repeated(const std::string& part, int count, const std::string& between)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? between : "") + part;
+    return text;
+}
+
+// A line longer than the box is wide (counted in characters shown: escapes
+// and a tab's four spaces as they show, a UTF-8 character as one) goes on
+// over box lines of at most 100 characters, broken at the last space among
+// the last 20 that fit, or the one right after them, else at the 100th. The
+// box lines count toward its 30, and the count then names the text's lines
+// not shown whole. Standard error keeps every line as it is.
+TEST_F(RendererMessageBoxShown, BreaksALineWiderThanTheBoxNearItsEnd)
+{
+    const std::string a79(79, 'a'), a80(80, 'a'), a85(85, 'a'), a100(100, 'a');
+    const std::string b5(5, 'b'), b20(20, 'b'), b30(30, 'b'), b40(40, 'b');
+    // Ten words of nine letters make 99 characters with their spaces.
+    const std::string word = "abcdefghi";
+    const std::string tenWords = repeated(word, 10, " ");
+    const std::string wordy500 = repeated(tenWords, 5, " ");
+    const std::string long2047 = digits(2047);
+    std::string broken2047;
+    for (std::size_t at = 0; at < 2047; at += 100)
+        broken2047 += (at ? "\n" : "") + long2047.substr(at, 100);
+    const std::string short29 = boxedLines(29);
+    std::string e101;
+    for (int i = 0; i < 101; ++i)
+        e101 += "\xc3\xa9";
+    const BoxCase cases[] = {
+        {"100 characters", a100, "c: " + a100 + "\n", a100},
+        {"101 characters", a100 + "a", "c: " + a100 + "a\n", a100 + "\na"},
+        {"a space at the 80th of the last 20", a80 + " " + b30, "c: " + a80 + " " + b30 + "\n", a80 + "\n" + b30},
+        {"a space among the last 20", a85 + " " + b30, "c: " + a85 + " " + b30 + "\n", a85 + "\n" + b30},
+        {"a space before the last 20", a79 + " " + b40, "c: " + a79 + " " + b40 + "\n",
+         a79 + " " + b20 + "\n" + b20},
+        {"a space right after the 100 that fit", a100 + " " + b5, "c: " + a100 + " " + b5 + "\n", a100 + "\n" + b5},
+        {"a space that ends the line", a100 + " ", "c: " + a100 + " \n", a100},
+        {"a tab as four", "\t" + std::string(97, 'a'), "c: \t" + std::string(97, 'a') + "\n",
+         "    " + std::string(96, 'a') + "\na"},
+        {"an escape as it shows", "\x01" + std::string(97, 'a'), "c: \\x01" + std::string(97, 'a') + "\n",
+         "\\x01" + std::string(96, 'a') + "\na"},
+        {"UTF-8 by its characters", e101, "c: " + e101 + "\n", e101.substr(0, 200) + "\n\xc3\xa9"},
+        {"2,047 characters", long2047, "c: " + long2047 + "\n", broken2047},
+        {"four lines of 500 at their spaces", repeated(wordy500, 4, "\n"), written(wordy500, 4),
+         repeated(tenWords, 20, "\n")},
+        {"29 lines and 100 characters", driversLog(29) + a100, writtenLines(29).substr(0, writtenLines(29).size() - 1) +
+                                                                    "\n    " + a100 + "\n",
+         short29 + "\n" + a100},
+        {"29 lines and 101 characters", driversLog(29) + a100 + "a",
+         writtenLines(29).substr(0, writtenLines(29).size() - 1) + "\n    " + a100 + "a\n",
+         short29 + "\n" + a100 + "\n... 1 more line on standard error"},
+        // 4 lines of 7 box lines each and 2 of the fifth: 6 not whole.
+        {"ten lines of 700", repeated(digits(700), 10, "\n"), written(digits(700), 10),
+         repeated(repeated(digits(100), 7, "\n"), 4, "\n") + "\n" + digits(100) + "\n" + digits(100) +
+             "\n... 6 more lines on standard error"},
+    };
+    for (const auto& c : cases)
+        expectShown(c);
 }
 
 }
