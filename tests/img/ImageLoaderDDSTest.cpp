@@ -119,6 +119,53 @@ TEST(DdsLoader, MakesTheKindTheFileDescribesWithItsBytes)
     }
 }
 
+// A level is sized by both sides: a loader that took one side twice would
+// ask too much of one of these and too little of the other.
+TEST(DdsLoader, WideAndTallDxtPicturesKeepTheirBlocksInPlace)
+{
+    struct Case {
+        const char* what;
+        const char* fourCC;
+        PixelFormat format;
+        std::uint32_t width, height;
+        // Worked by hand: the top level alone, then with its chain down to 1 x 1.
+        std::size_t topBytes, chainBytes;
+    };
+    // 8 x 4 is 2 x 1 blocks and 4 x 8 is 1 x 2; each of the three levels
+    // below (4 x 2, 2 x 1, 1 x 1 or 2 x 4, 1 x 2, 1 x 1) is one block.
+    const Case cases[] = {
+        {"wide DXT1", "DXT1", PixelFormat::DXT1, 8, 4, 2 * 8, 5 * 8},
+        {"tall DXT1", "DXT1", PixelFormat::DXT1, 4, 8, 2 * 8, 5 * 8},
+        {"wide DXT3", "DXT3", PixelFormat::DXT3, 8, 4, 2 * 16, 5 * 16},
+        {"tall DXT3", "DXT3", PixelFormat::DXT3, 4, 8, 2 * 16, 5 * 16},
+        {"wide DXT5", "DXT5", PixelFormat::DXT5, 8, 4, 2 * 16, 5 * 16},
+        {"tall DXT5", "DXT5", PixelFormat::DXT5, 4, 8, 2 * 16, 5 * 16},
+    };
+    for (const Case& c : cases) {
+        DdsHeader h = header(c.width, c.height, 0, c.fourCC);
+        for (const std::size_t size : {c.topBytes, c.chainBytes}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
+            h.mipCount = size == c.topBytes ? 1 : 4;
+            // A lambda, so that a row that fails to load leaves the others to run.
+            [&] {
+                Img::ImageLoaderDDS loader;
+                Core::Ref<Image> image;
+                ASSERT_NO_THROW(image = loader.load2D(makeResource("a.dds", ddsFile(h, size)), 7));
+                auto* picture = dynamic_cast<const Img::Image2D*>(image.get());
+                ASSERT_NE(picture, nullptr);
+                EXPECT_EQ(picture->getFormat(), c.format);
+                EXPECT_EQ(picture->getWidth(), static_cast<std::int32_t>(c.width));
+                EXPECT_EQ(picture->getHeight(), static_cast<std::int32_t>(c.height));
+                // Every byte differs, so a block out of place shows.
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture->getData()), picture->getDataSize()),
+                          payload(size));
+            }();
+        }
+        h.mipCount = 1;
+        EXPECT_EQ(decodeError(ddsFile(h, c.topBytes - 1)), "This is not an DDS file.") << c.what;
+    }
+}
+
 TEST(DdsLoader, EveryOperationRunsTheSameDecoder)
 {
     const std::string bytes = ddsFile(header(2, 2, 8, "", kVolumeBit, 2), 8);

@@ -310,13 +310,16 @@ TEST_F(ImageManagerTest, DdsErrorsEndTheReadButPictureErrorsDoNot)
 
 namespace {
 
-// Six loaded faces named f0 to f5, all 4 x 4, and a 2 x 2 one named small.
+// Six loaded faces named f0 to f5, all 4 x 4, and a 2 x 2 one named small,
+// an 8 x 4 one named wide and a 4 x 8 one named tall.
 void loadFaces()
 {
     ImageManager& manager = ImageManager::instance();
     for (int i = 0; i < 6; ++i)
         manager.load2D(makeResource("f" + std::to_string(i) + ".dds", ddsBytes(4, 4)), 7);
     manager.load2D(makeResource("small.dds", ddsBytes(2, 2)), 7);
+    manager.load2D(makeResource("wide.dds", ddsBytes(8, 4)), 7);
+    manager.load2D(makeResource("tall.dds", ddsBytes(4, 8)), 7);
     manager.load1D(makeResource("strip.dds", ddsBytes(4, 1)), 7);
 }
 
@@ -370,6 +373,10 @@ TEST_F(ImageManagerTest, CubeMapDescriptionCases)
         {"no separator", "posx(\"f0.dds\")", false, "Unknown CubeMap token: pos"},
         {"unknown token", "north (\"f0.dds\")", false, "Unknown CubeMap token: north"},
         {"a face of another size", "posx (\"f0.dds\") negx (\"small.dds\")", false,
+         "CubeMap sides must have same size"},
+        {"a face of another width", "posx (\"f0.dds\") negx (\"wide.dds\")", false,
+         "CubeMap sides must have same size"},
+        {"a face of another height", "posx (\"f0.dds\") negx (\"tall.dds\")", false,
          "CubeMap sides must have same size"},
         {"a 1-D face", "posx (\"strip.dds\")", false, "CubeMap can only use 2D images"},
         {"empty text", "", false, ""},

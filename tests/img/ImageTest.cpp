@@ -252,7 +252,8 @@ TEST(CubeMap, UnfitFacesAreRefusedAndEarlierFacesKept)
     Core::Ref<Image> derived(new DerivedImage2D);
     static_cast<Image2D*>(derived.get())->allocate(4, 4, PixelFormat::RGB);
     const Case cases[] = {
-        {"other size", face(8, 4), "CubeMap sides must have same size"},
+        {"other width", face(8, 4), "CubeMap sides must have same size"},
+        {"other height", face(4, 8), "CubeMap sides must have same size"},
         {"other format", face(4, 4, PixelFormat::BGR), "CubeMap sides must have same format"},
         {"1-D image", oneD, "CubeMap can only use 2D images"},
         {"3-D image", threeD, "CubeMap can only use 2D images"},
