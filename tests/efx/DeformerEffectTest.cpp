@@ -261,6 +261,87 @@ TEST_P(DeformerOperators, MoveEveryPointInsideTheCircle)
 
 INSTANTIATE_TEST_SUITE_P(Operators, DeformerOperators, ::testing::ValuesIn(kOperators), TestSupport::CaseName());
 
+// An expand of radius 1/32 a 64th off one line of a grid 16 cells across it
+// and 128 along it: the circle reaches no other line, and on that line the
+// points 0, +-1/128, +-2/128 and +-3/128 from the middle (7 of them; 4/128
+// is past the radius). Over the first line the bounding cells are clamped
+// to that line alone; elsewhere they take the line before it as well.
+struct OneLineCase {
+    const char* name;
+    bool row;
+    std::int32_t line;
+    // Across the line: the circle's middle, and where the middle point of
+    // the line goes, moved by 1/64 sin(1 - 1/2) towards it.
+    float centre;
+    float moved;
+};
+
+void PrintTo(const OneLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const OneLineCase kOneLine[] = {
+    {"FirstRow", true, 0, 0.015625f, 0.0074910240f},
+    {"MiddleRow", true, 8, 0.515625f, 0.5074910240f},
+    {"LastRow", true, 16, 0.984375f, 0.9925089760f},
+    {"FirstColumn", false, 0, 0.015625f, 0.0074910240f},
+    {"MiddleColumn", false, 8, 0.515625f, 0.5074910240f},
+    {"LastColumn", false, 16, 0.984375f, 0.9925089760f},
+};
+
+class DeformerOneLine : public Deformer, public ::testing::WithParamInterface<OneLineCase> {};
+
+TEST_P(DeformerOneLine, MovesThatLineAndNoOther)
+{
+    const OneLineCase& c = GetParam();
+    auto effect = make(0.0f, 1.0f);
+    selectItem(*effect, "Operator", "expand");
+    setInteger(*effect, "Rows", c.row ? 16 : 128);
+    setInteger(*effect, "Cols", c.row ? 128 : 16);
+    const float px = c.row ? 0.5f : c.centre, py = c.row ? c.centre : 0.5f;
+    setVector2(*effect, "Position", px, py);
+    setFloat(*effect, "Radius", 0.03125f);
+    setFloat(*effect, "Duration", 1.0f);
+    setFloat(*effect, "Segments", 1.0f);
+    ASSERT_EQ(effect->getDeformations().size(), 1u);
+    const auto& d = effect->getDeformations().front();
+    // Rows or columns touched, minus one.
+    EXPECT_EQ(c.row ? d.rowSpan : d.colSpan, c.line == 0 ? 0 : 1);
+    effect->animate(0.5f);
+
+    // (along, across) to (column, row) and back.
+    const auto point = [&](std::int32_t along, std::int32_t across) {
+        return c.row ? effect->getPoint(along, across) : effect->getPoint(across, along);
+    };
+    const Math::Vector2 middle = point(64, c.line);
+    EXPECT_NEAR(c.row ? middle.x : middle.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(c.row ? middle.y : middle.x, c.moved, 1e-6f);
+
+    // Points off the line, or on it past the radius, stay at rest.
+    std::size_t inside = 0;
+    for (std::int32_t across = 0; across <= 16; ++across)
+        for (std::int32_t along = 0; along <= 128; ++along) {
+            const Math::Vector2 p = point(along, across);
+            const double restAlong = along / 128.0, restAcross = across / 16.0;
+            const double pAlong = c.row ? p.x : p.y, pAcross = c.row ? p.y : p.x;
+            const double x = 0.5 - restAlong, y = static_cast<double>(c.centre) - restAcross;
+            const double dist = std::hypot(x, y);
+            double wantAlong = restAlong, wantAcross = restAcross;
+            if (across == c.line && dist < 0.03125) {
+                const double f = std::sin(1.0 - dist / 0.03125);
+                wantAlong += x * f;
+                wantAcross += y * f;
+                ++inside;
+            }
+            ASSERT_NEAR(pAlong, wantAlong, 1e-6) << "line " << across << ", point " << along;
+            ASSERT_NEAR(pAcross, wantAcross, 1e-6) << "line " << across << ", point " << along;
+        }
+    EXPECT_EQ(inside, 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DeformerOneLine, ::testing::ValuesIn(kOneLine), TestSupport::CaseName());
+
 struct SizeCase {
     const char* name;
     std::int32_t rows;

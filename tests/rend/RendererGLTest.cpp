@@ -497,24 +497,31 @@ TEST_F(RendererTest, ATurnedPerspectiveCameraGivesItsAxesAndFrustum)
     renderer.setCamera(nullptr);
 }
 
-// A camera banked by 30 degrees still looks along -z; its side and up axes
-// turn in the xy plane by the bank, whichever way it counts, and stay a
-// right-handed set with the back axis.
+// A banked camera still looks along -z; its side and up axes turn in the xy
+// plane. The view is HPB of the negated angles, Y(-h) X(-p) Z(-b), so with
+// no heading or pitch it is Z(-b), whose rows (the axes read back) are
+// (cos b, -sin b, 0), (sin b, cos b, 0) and (0, 0, 1): 30 degrees tips the
+// side axis down and the up axis towards +x.
 TEST_F(RendererTest, ABankedCameraTurnsItsSideAndUpAxesByTheBank)
 {
-    HandCamera camera({0, 0, 0}, {0, 0, 0.52359878f}, 90.0f, 1.0f, 9.0f);
-    renderer.setCamera(&camera);
-    const Math::Vector3 side = renderer.getCameraAxis(0), up = renderer.getCameraAxis(1);
-    const Math::Vector3 back = renderer.getCameraAxis(2);
     const float cosine = std::sqrt(3.0f) / 2.0f;
-    EXPECT_NEAR(side.x, cosine, 1e-6f);
-    EXPECT_NEAR(std::fabs(side.y), 0.5f, 1e-6f);
-    EXPECT_NEAR(side.z, 0.0f, 1e-6f);
-    EXPECT_NEAR(up.x, -side.y, 1e-6f);
-    EXPECT_NEAR(up.y, cosine, 1e-6f);
-    EXPECT_NEAR(up.z, 0.0f, 1e-6f);
-    EXPECT_NEAR(back.x, 0.0f, 1e-6f);
-    EXPECT_NEAR(back.y, 0.0f, 1e-6f);
-    EXPECT_NEAR(back.z, 1.0f, 1e-6f);
-    renderer.setCamera(nullptr);
+    const struct {
+        float bank;
+        Math::Vector3 side, up;
+    } cases[] = {
+        {0.52359878f, {cosine, -0.5f, 0}, {0.5f, cosine, 0}},
+        {-0.52359878f, {cosine, 0.5f, 0}, {-0.5f, cosine, 0}},
+    };
+    for (const auto& c : cases) {
+        HandCamera camera({0, 0, 0}, {0, 0, c.bank}, 90.0f, 1.0f, 9.0f);
+        renderer.setCamera(&camera);
+        const Math::Vector3 axes[3] = {c.side, c.up, {0, 0, 1}};
+        for (int row = 0; row < 3; ++row) {
+            const Math::Vector3 axis = renderer.getCameraAxis(row);
+            EXPECT_NEAR(axis.x, axes[row].x, 1e-6f) << "bank " << c.bank << ", axis " << row;
+            EXPECT_NEAR(axis.y, axes[row].y, 1e-6f) << "bank " << c.bank << ", axis " << row;
+            EXPECT_NEAR(axis.z, axes[row].z, 1e-6f) << "bank " << c.bank << ", axis " << row;
+        }
+        renderer.setCamera(nullptr);
+    }
 }

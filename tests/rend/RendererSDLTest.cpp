@@ -646,10 +646,10 @@ TEST_P(RendererSDLWindow, OpensARealCompatibilityContext)
         EXPECT_EQ(state.samples, 0);
         EXPECT_EQ(app.getWindowSettings().samples, 1);
     }
-    if (c.accumBits > 0) {
-        const GLint channel = c.accumBits / 4;
-        EXPECT_EQ(state.accumBits, (std::array<GLint, 4>{channel, channel, channel, channel}));
-    }
+    // A visual gives at least the bits asked for, and may give more.
+    const char* const accumChannels[4] = {"red", "green", "blue", "alpha"};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_GE(state.accumBits[i], c.accumBits / 4) << "accumulation " << accumChannels[i];
     EXPECT_EQ(app.log.back(), "shutdown");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
@@ -660,8 +660,10 @@ INSTANTIATE_TEST_SUITE_P(Setups, RendererSDLWindow,
         WindowCase{"TwoSamples", 2, false, 320, 240, false, true},
         WindowCase{"FullScreenExactMode", 1, true, 1024, 768, true, false},
         WindowCase{"FullScreenWithoutTheMode", 1, true, 123, 77, false, false},
-        // The display's visuals have accumulation buffers of 16 bits a channel.
-        WindowCase{"AccumulationBuffer", 1, false, 64, 48, false, false, 64}),
+        // The display's visuals have accumulation buffers of 16 bits a channel
+        // or none: 8 asked for get the 16.
+        WindowCase{"AccumulationBuffer", 1, false, 64, 48, false, false, 64},
+        WindowCase{"AccumulationBufferOfFewerBits", 1, false, 64, 48, false, false, 32}),
     [](const testing::TestParamInfo<WindowCase>& param) { return std::string(param.param.name); });
 
 TEST(RendererSDL, SetUpFailureRaisesWithoutCallingTheApplication)
