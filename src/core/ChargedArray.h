@@ -118,22 +118,14 @@ public:
     }
 
     // Within the room reserved these never charge; past it they grow the
-    // storage and its charge as a vector grows.
-    void push_back(const T& value)
-    {
-        makeRoom();
-        m_items.push_back(value);
-    }
-    void push_back(T&& value)
-    {
-        makeRoom();
-        m_items.push_back(std::move(value));
-    }
+    // storage and its charge as a vector grows. The value may be one of the
+    // array's own elements.
+    void push_back(const T& value) { append(value); }
+    void push_back(T&& value) { append(std::move(value)); }
     template <class... Args>
     T& emplace_back(Args&&... args)
     {
-        makeRoom();
-        return m_items.emplace_back(std::forward<Args>(args)...);
+        return append(std::forward<Args>(args)...);
     }
     void insert(const_iterator at, std::initializer_list<T> values)
     {
@@ -198,10 +190,16 @@ private:
         }
         m_charge.set(bytesFor(m_items.capacity()), m_what);
     }
-    void makeRoom()
+    template <class... Args>
+    T& append(Args&&... args)
     {
-        if (m_items.size() == m_items.capacity())
-            grow(m_items.empty() ? 1 : 2 * m_items.size());
+        if (m_items.size() < m_items.capacity())
+            return m_items.emplace_back(std::forward<Args>(args)...);
+        // Made before the growth moves the elements away: the arguments may
+        // refer to one of them.
+        T made(std::forward<Args>(args)...);
+        grow(m_items.empty() ? 1 : 2 * m_items.size());
+        return m_items.emplace_back(std::move(made));
     }
     void copyFrom(const ChargedArray& other)
     {

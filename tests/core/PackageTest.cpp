@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <zlib.h>
 
 using TestSupport::appendString;
@@ -435,14 +438,34 @@ TEST_F(PackageTest, ImportNamesTheResourceAfterTheLastPart)
     EXPECT_EQ(format.importFile("bare.txt")->getName(), "bare.txt");
     std::filesystem::current_path(here);
 
-    // A file of 2^32 bytes is one past what a resource's size can say (sparse:
-    // it takes no room on the disk).
-    writeFile(path("huge.bin"), "");
-    std::filesystem::resize_file(path("huge.bin"), std::uint64_t{1} << 32);
     const std::size_t before = format.getEntries().size();
-    for (const std::string& refused : {path("missing.txt"), m_dir.path().string(), path("huge.bin")})
+    for (const std::string& refused : {path("missing.txt"), m_dir.path().string()})
         expectRuntimeError([&] { format.importFile(refused); }, "unable to import resource");
     EXPECT_EQ(format.getEntries().size(), before);
+
+    // A file of 2^32 bytes is one past what a resource's size can say (sparse:
+    // it takes no room on the disk). It must be refused by its size alone:
+    // reading it would take 4 GiB, so a child held to a little more address
+    // space than it maps tries it, and only the refusal lets it pass.
+    writeFile(path("huge.bin"), "");
+    std::filesystem::resize_file(path("huge.bin"), std::uint64_t{1} << 32);
+    EXPECT_EXIT(
+        {
+            TestSupport::limitAddressSpace(64u << 20);
+            std::string outcome = "imported";
+            try {
+                format.importFile(path("huge.bin"));
+            } catch (const std::runtime_error& error) {
+                outcome = std::string("refused: ") + error.what();
+            } catch (const std::exception& error) {
+                outcome = std::string("failed: ") + error.what();
+            }
+            std::fprintf(stderr, "%s\n", outcome.c_str());
+            const bool passed =
+                outcome == "refused: unable to import resource" && format.getEntries().size() == before;
+            std::_Exit(passed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "refused: unable to import resource");
 
     // Into a resource held already, which takes the file's bytes and name; an
     // empty handle takes nothing and says so.

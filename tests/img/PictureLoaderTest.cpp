@@ -2,15 +2,12 @@
 #include "img/ImageLoaderPNG.h"
 
 #include "ImageFixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 using ImageFixtures::makeResource;
@@ -93,22 +90,6 @@ TEST(PictureLoader, MakesNoVolumes)
     EXPECT_FALSE(jpeg.load3D(makeResource("a.jpg", goodJpeg()), 7));
 }
 
-namespace {
-
-// Leaves the process `headroom` bytes of address space past what it maps now:
-// a larger allocation then fails as on a machine out of memory.
-[[maybe_unused]] void limitAddressSpace(std::uint64_t headroom)
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    const rlim_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom;
-    const rlimit bounds{limit, limit};
-    setrlimit(RLIMIT_AS, &bounds);
-}
-
-}
-
 // A header claiming 8192 x 8192, whose 256 MiB of RGBA a child with 4 MiB of
 // address space to spare cannot get (more than any allocator keeps free):
 // no picture and libjpeg's reason, not a crash.
@@ -129,7 +110,7 @@ TEST(PictureLoaderDeathTest, APictureTheSystemCannotHoldIsNoPicture)
     Img::ImageLoaderJPEG jpeg;
     EXPECT_EXIT(
         {
-            limitAddressSpace(4u << 20);
+            TestSupport::limitAddressSpace(4u << 20);
             const bool made = static_cast<bool>(jpeg.load2D(resource, 8));
             std::fprintf(stderr, "reason: %s\n", jpeg.getLastError().c_str());
             std::_Exit(made ? 1 : 0);

@@ -156,6 +156,22 @@ TEST(Envelope, Evaluate)
     // in(P2) = (1.5 * 1.5/2 * 6 + 0.5 * 0.5/2 * -4) * 4/3 = 6.25 * 4/3 = 25/3.
     const std::vector<KeyRow> mixedUnequal =
         tcbKeys({0, 0, 0, 0.5f, 0.25f, -0.5f}, {0, 0, 0, 0, -0.5f, 0.5f}, 1, 3, 4);
+    // From a key of another shape at (1, 1) into a 2-D key at (4, 4) whose
+    // incoming handle (-1, -2) and outgoing handle (1, 3) have slopes 2 and 3.
+    // The time controls run straight, 1 2 3 4, so u = (t - 1) / 3; the value
+    // controls are 1, 1 + out / 3 for the first key's outgoing tangent out,
+    // 4 - 2 = 2 from the incoming handle, and 4. With the Bernstein weights
+    //   u = 1/4: 27/64, 27/64, 9/64, 1/64; u = 1/2: 1/8, 3/8, 3/8, 1/8;
+    //   u = 3/4: 1/64, 9/64, 27/64, 27/64,
+    // out 0 gives 76/64, 14/8, 172/64 and out 3 (controls 1 2 2 4) 103/64,
+    // 17/8, 181/64. Past the key a linear after-behaviour carries on along
+    // the incoming slope: 4 + 2 (t - 4).
+    const auto intoBezier = [](KeyRow first) {
+        return std::vector<KeyRow>{first, {kBez2, 4, 4, 0, 0, 0, -1, -2, 1, 3}};
+    };
+    const std::vector<KeyRow> linearIntoBezier = intoBezier({kLin, 1, 1});
+    const std::vector<KeyRow> tcbIntoBezier = intoBezier({kTCB, 1, 1});
+    const std::vector<KeyRow> hermiteIntoBezier = intoBezier({kHermite, 1, 1, 0, 0, 0, 0, 3});
     const Case cases[] = {
         {"no keys", {}, 1, 1, 3, 0},
         {"one key before", {{kLin, 5, 2}}, 0, 0, -10, 5},
@@ -239,6 +255,22 @@ TEST(Envelope, Evaluate)
         // 1.46875 + 3 * 1/4 * 9/16
         {"2-D Bezier after a Hermite key of outgoing tangent 3: u = 1/4",
          {{kHermite, 1, 1, 0, 0, 0, 0, 3}, {kBez2, 4, 4, 0, 0, 0, -1, 0}}, 1, 1, 1.75f, 1.890625f},
+        {"into a 2-D Bezier key's incoming handle from a linear key: u = 1/4", linearIntoBezier, 1, 1, 1.75f,
+         1.1875f},
+        {"into a 2-D Bezier key's incoming handle from a linear key: u = 1/2", linearIntoBezier, 1, 1, 2.5f, 1.75f},
+        {"into a 2-D Bezier key's incoming handle from a linear key: u = 3/4", linearIntoBezier, 1, 1, 3.25f,
+         2.6875f},
+        {"into a 2-D Bezier key's incoming handle from a TCB key: u = 1/4", tcbIntoBezier, 1, 1, 1.75f, 1.1875f},
+        {"into a 2-D Bezier key's incoming handle from a TCB key: u = 1/2", tcbIntoBezier, 1, 1, 2.5f, 1.75f},
+        {"into a 2-D Bezier key's incoming handle from a TCB key: u = 3/4", tcbIntoBezier, 1, 1, 3.25f, 2.6875f},
+        {"into a 2-D Bezier key's incoming handle from a Hermite key: u = 1/4", hermiteIntoBezier, 1, 1, 1.75f,
+         1.609375f},
+        {"into a 2-D Bezier key's incoming handle from a Hermite key: u = 1/2", hermiteIntoBezier, 1, 1, 2.5f,
+         2.125f},
+        {"into a 2-D Bezier key's incoming handle from a Hermite key: u = 3/4", hermiteIntoBezier, 1, 1, 3.25f,
+         2.828125f},
+        {"linear after a 2-D Bezier key: its incoming slope", linearIntoBezier, 1, 5, 5, 6},
+        {"linear after a 2-D Bezier key after a Hermite key: its incoming slope", hermiteIntoBezier, 1, 5, 6.5f, 9},
         {"2-D Bezier tiny handle: tangent 100000 dt p3",
          {{kBez2, 0, 0, 0, 0, 0, 0, 0, 0, 1e-5f}, {kBez2, 5, 2}}, 5, 1, -1, -1},
         {"equal times: the earlier key ends the span", {{kLin, 0, 0}, {kLin, 5, 1}, {kLin, 20, 1}, {kLin, 30, 2}},

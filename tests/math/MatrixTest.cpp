@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 using Math::Matrix3;
 using Math::Matrix4;
@@ -381,4 +384,81 @@ TEST(Matrix, FramesAndViewBasis)
     EXPECT_EQ(1.0f, look.get(1, 0));
     EXPECT_EQ(1.0f, look.get(0, 1));
     EXPECT_EQ(1.0f, look.get(2, 2));
+}
+
+namespace {
+
+// A frame on either matrix size, through the same arguments; the argument the
+// frame straightens is changed in place.
+struct FrameKind {
+    const char* name;
+    void (*frame3)(Matrix3& m, Vector3& p, Vector3& q);
+    void (*frame4)(Matrix4& m, Vector3& p, Vector3& q);
+    // An input worked out by hand: its matrix by rows, and both arguments
+    // after the frame.
+    Vector3 p, q;
+    float rows[9];
+    Vector3 pAfter, qAfter;
+};
+
+}
+
+// a = (2, 2, 1) / 3, b = (2, -1, -2) / 3 and c = a x b = (-1, 2, -2) / 3 are
+// a right-handed orthonormal basis (b x c = a, c x a = b). Each kind's
+// worked input gives one axis as it is and 3a + 3b = (4, 1, -1) for the one
+// the frame straightens:
+//   XZ, p = 3a + 3b, q = b: C = norm(p x q) = c, p := norm(q x C) = a; columns p C q = a c b.
+//   YZ, p = a, q = 3a + 3b: C = norm(q x p) = -c, q := norm(p x C) = b; columns C p q = -c a b.
+//   XY, p = a, q = 3a + 3b: C = -c, q := b; columns p q C = a b -c.
+// No element of these is 0, and the 3x3 starts from 9s, so an element a frame
+// leaves unset shows.
+TEST(Matrix, Matrix3FramesMatchTheMatrix4Blocks)
+{
+    const float t = 1.0f / 3.0f;
+    const Vector3 a(2 * t, 2 * t, t), b(2 * t, -t, -2 * t), leaning(4, 1, -1);
+    const FrameKind kinds[] = {
+        {"XZ", [](Matrix3& m, Vector3& p, Vector3& q) { m.setFrameXZ(p, q); },
+         [](Matrix4& m, Vector3& p, Vector3& q) { m.setFrameXZ(p, q); }, leaning, b,
+         {2 * t, -t, 2 * t, 2 * t, 2 * t, -t, t, -2 * t, -2 * t}, a, b},
+        {"YZ", [](Matrix3& m, Vector3& p, Vector3& q) { m.setFrameYZ(p, q); },
+         [](Matrix4& m, Vector3& p, Vector3& q) { m.setFrameYZ(p, q); }, a, leaning,
+         {t, 2 * t, 2 * t, -2 * t, 2 * t, -t, 2 * t, t, -2 * t}, a, b},
+        {"XY", [](Matrix3& m, Vector3& p, Vector3& q) { m.setFrameXY(p, q); },
+         [](Matrix4& m, Vector3& p, Vector3& q) { m.setFrameXY(p, q); }, a, leaning,
+         {2 * t, 2 * t, t, 2 * t, -t, -2 * t, t, -2 * t, 2 * t}, a, b},
+    };
+    // Oblique axes of other lengths, neither unit nor perpendicular.
+    const struct {
+        Vector3 p, q;
+    } others[] = {
+        {Vector3(1, -2, 0.5f), Vector3(0.3f, 0.4f, -1.2f)},
+        {Vector3(-0.7f, 0.2f, 0.9f), Vector3(1.5f, -0.5f, 0.25f)},
+    };
+    for (const FrameKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<std::pair<Vector3, Vector3>> inputs = {{kind.p, kind.q}};
+        for (const auto& other : others)
+            inputs.emplace_back(other.p, other.q);
+        for (std::size_t n = 0; n < inputs.size(); ++n) {
+            SCOPED_TRACE("input " + std::to_string(n));
+            Matrix3 m3(9, 9, 9, 9, 9, 9, 9, 9, 9);
+            Matrix4 m4;
+            m4.set(9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9);
+            Vector3 p3 = inputs[n].first, q3 = inputs[n].second;
+            Vector3 p4 = p3, q4 = q3;
+            kind.frame3(m3, p3, q3);
+            kind.frame4(m4, p4, q4);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    EXPECT_FLOAT_EQ(m4.get(i, j), m3.get(i, j)) << "element (" << i << ", " << j << ")";
+            expectNear(p4, p3);
+            expectNear(q4, q3);
+            if (n == 0) {
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_NEAR(kind.rows[i], m3.m[i], 1e-6f) << "element " << i << " by hand";
+                expectNear(kind.pAfter, p3);
+                expectNear(kind.qAfter, q3);
+            }
+        }
+    }
 }

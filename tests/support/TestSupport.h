@@ -149,4 +149,9 @@ std::string gunzip(const std::string& compressed);
 // loaded machine does not stretch, as it stretches the wall clock.
 double threadCpuSeconds();
 
+// Leaves the process `headroom` bytes of address space past what it maps now:
+// a larger allocation then fails as on a machine out of memory. For the child
+// of a death test: the limit holds for the rest of the process.
+void limitAddressSpace(std::uint64_t headroom);
+
 }
