@@ -7,7 +7,7 @@
 // init is refused naming the effect and all it needs, and release and the
 // effect's end give everything back. Where the heap can be read, what the
 // effect holds is at most what it charges and a little.
-#include "GeometryGLFixture.h"
+#include "../efx/GeometryGLFixture.h"
 #include "HeapBytes.h"
 #include "core/MemoryTotal.h"
 #include "efx/Classes.h"
@@ -215,6 +215,9 @@ protected:
     static std::vector<std::string> effectClassNames()
     {
         Core::CreatorRegistry::destroyInstance();
+        // The scene effect is the scene graph's, whose registration another
+        // test of the program may have run.
+        EFX::setSceneEffectRow(nullptr);
         Core::CreatorRegistry& registry = Core::CreatorRegistry::instance();
         registry.registerCoreClasses();
         Math::registerClasses();
