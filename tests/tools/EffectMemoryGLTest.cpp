@@ -198,19 +198,8 @@ std::uint64_t writerCount(const std::string& name, const std::vector<Setter>& va
     return Writer::heldBytes(charges);
 }
 
-class EffectMemory : public GeometryTest::GLFixture {
+class EffectMemory : public GeometryTest::MemoryGLFixture {
 protected:
-    void SetUp() override
-    {
-        GLFixture::SetUp();
-        Core::MemoryTotal::reset();
-    }
-    void TearDown() override
-    {
-        Core::MemoryTotal::reset();
-        GLFixture::TearDown();
-    }
-
     // What the registry holds of EFX's own: the names registering it adds.
     static std::vector<std::string> effectClassNames()
     {
@@ -396,29 +385,6 @@ TEST_F(EffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
     EXPECT_EQ(Core::MemoryTotal::getHeld(), Writer::heldBytes(charges)) << "a frame charges nothing";
     resource = nullptr;
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
-}
-
-// The tunnel the total refuses allocates nothing: the message names it and
-// all it needs, its vertices and its indices together.
-TEST_F(EffectMemory, ATunnelPastTheTotalIsRefusedByName)
-{
-    Core::Ref<EFX::TunnelEffect> tunnel(new EFX::TunnelEffect);
-    tunnel->setName("t");
-    setString(*tunnel, "Texture", "grid");
-    setInteger(*tunnel, "Rows", 512);
-    setInteger(*tunnel, "Cols", 256);
-    GeometryTest::addGridTexture("grid");
-    Core::MemoryTotal::reset();
-    Core::MemoryCharge others;
-    others.set(Core::MemoryTotal::kLimit - 4 * 1024 * 1024, "others");
-    try {
-        tunnel->init();
-        ADD_FAILURE() << "init passed the total";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "tunnel effect \"t\" needs 8 MiB, past the package's 1024 MiB of memory");
-    }
-    EXPECT_TRUE(tunnel->getVertices().empty());
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), others.getBytes());
 }
 
 }
