@@ -7,6 +7,7 @@
 #include "GLTestEnv.h"
 #include "GeometryTestSupport.h"
 #include "TestRenderer.h"
+#include "core/MemoryTotal.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -150,6 +151,23 @@ private:
     GLuint m_colour = 0;
     GLuint m_depth = 0;
     std::unique_ptr<GLTest::TestRenderer> m_renderer;
+};
+
+// The same over a package's memory total that starts and ends empty: the
+// effects' memory tests, and the writer's, which check its count against
+// what the effects charge.
+class MemoryGLFixture : public GLFixture {
+protected:
+    void SetUp() override
+    {
+        GLFixture::SetUp();
+        Core::MemoryTotal::reset();
+    }
+    void TearDown() override
+    {
+        Core::MemoryTotal::reset();
+        GLFixture::TearDown();
+    }
 };
 
 struct Primitives {

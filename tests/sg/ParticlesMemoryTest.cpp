@@ -1,71 +1,20 @@
 // A particle system's records are charged when its emitters are linked, at
-// what they ask within the node's record limit; it holds exactly the records
-// charged, past the total as many whole records as the room leaves, and no
-// step throws or charges. The writer counts what the player holds.
-#include "NodeKindsTestSupport.h"
+// what they ask; it holds exactly the records charged, and no step charges.
+// A link whose room is refused keeps the records it held, and a link in a
+// new package charges what it plans, not its old room.
+#include "ParticlesMemoryTestSupport.h"
 #include "core/MemoryTotal.h"
-#include "sg/nodes/Group.h"
-#include "sg/particles/ParticleEmitter.h"
-#include "sg/particles/ParticleOperator.h"
 #include "sg/particles/Particles.h"
-#include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
-using SceneTest::makeNode;
-
-class ParticlesMemory : public NodeKinds::Fixture {
-protected:
-    void SetUp() override
-    {
-        NodeKinds::Fixture::SetUp();
-        Core::MemoryTotal::reset();
-    }
-    void TearDown() override
-    {
-        m_root = nullptr;
-        m_rest.clear();
-        Core::MemoryTotal::reset();
-        NodeKinds::Fixture::TearDown();
-    }
-
-    // A system whose emitter asks `asked` records (a burst owed), with
-    // `reflections` reflection operators over `mesh`, read from its stored
-    // form and linked by name as a scene read links it.
-    Core::Ref<SG::Particles> linked(float asked, int reflections = 0, const Core::Ref<SG::Mesh>& mesh = {})
-    {
-        auto root = makeNode<SG::Group>("root");
-        auto emitter = makeNode<SG::NewtonEmitter>("newton");
-        emitter->getProps().spawnAccumulator = asked;
-        root->addChild(emitter);
-        Core::Ref<SG::Particles> stored = makeNode<SG::Particles>("smoke");
-        stored->addEmitter(emitter);
-        for (int k = 0; k < reflections; ++k) {
-            auto reflection = makeNode<SG::ReflectionMesh>("mirror " + std::to_string(k));
-            reflection->setMesh(mesh);
-            root->addChild(reflection);
-            stored->addOperator(reflection);
-        }
-        auto particles = makeNode<SG::Particles>("smoke");
-        root->addChild(particles);
-        std::stringstream bytes;
-        stored->write(bytes);
-        particles->read(bytes);
-        particles->link(root);
-        m_root = root;
-        return particles;
-    }
-
-    Core::MemoryCharge m_rest;
-    Core::Ref<SG::Group> m_root;
-};
+using ParticlesMemory = ParticlesMemoryTest::Fixture;
 
 TEST_F(ParticlesMemory, LinkingChargesExactlyTheRecordsTheEmittersAsk)
 {
@@ -80,24 +29,6 @@ TEST_F(ParticlesMemory, LinkingChargesExactlyTheRecordsTheEmittersAsk)
     particles = nullptr;
     m_root = nullptr;
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
-}
-
-TEST_F(ParticlesMemory, PastTheTotalASystemHoldsTheWholeRecordsTheRoomLeaves)
-{
-    // Room for 100 records and part of another, fewer than the reserve.
-    m_rest.set(Core::MemoryTotal::getRoom() - 100 * sizeof(SG::Particle) - 50, "the rest");
-    auto particles = linked(50000.0f);
-    EXPECT_EQ(particles->getParticles().capacity(), 100u);
-    EXPECT_EQ(Core::MemoryTotal::getRoom(), 50u) << "the part of a record is left";
-    for (int step = 0; step < 10; ++step)
-        EXPECT_NO_THROW(particles->step(0.1f));
-    EXPECT_EQ(particles->getParticles().size(), 100u) << "as many as it holds, and no more";
-    EXPECT_EQ(Core::MemoryTotal::getRoom(), 50u) << "steps charge nothing";
-
-    // The writer takes the same whole records of the same room.
-    std::vector<Writer::Charge> charges{Writer::Charge{1, "the rest", m_rest.getBytes()}};
-    Writer::addNodeCharges(*particles, 1, charges);
-    EXPECT_EQ(Writer::heldBytes(charges), Core::MemoryTotal::getHeld());
 }
 
 // Records charged to the package before count for nothing in the next: a
@@ -149,54 +80,5 @@ TEST_F(ParticlesMemory, ALinkInANewPackageChargesNotTheOldRoom)
     EXPECT_EQ(records.size(), 50u);
     EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes() + planned);
 }
-
-struct LimitCase {
-    const char* name;
-    float asked;
-    // Reflection operators over a fan of `triangles`: each adds 1 + t / 8
-    // units of work a record, so the record limit is 100,000 / the work.
-    int reflections;
-    int triangles;
-    std::size_t records;
-};
-
-void PrintTo(const LimitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-// 16 reflections of 7,001 units each pass the 100,000 units a node holds:
-// a limit of 0. One of 199 units and a record's own make 200: a limit of 500.
-const LimitCase kLimits[] = {
-    {"LimitZero", 5000.0f, 16, 56000, 0},
-    {"LimitBelowTheReserve", 100.0f, 1, 1584, 500},
-    {"AskingPastALimitBelowTheReserve", 5000.0f, 1, 1584, 500},
-    {"AskingBelowTheReserve", 100.0f, 0, 0, SG::Particles::kReservedRecords},
-    {"AskingAboveTheReserve", 3000.0f, 0, 0, 3000},
-};
-
-class ParticleLimits : public ParticlesMemory, public testing::WithParamInterface<LimitCase> {};
-
-TEST_P(ParticleLimits, TheWritersFigureIsWhatThePlayerHolds)
-{
-    const LimitCase& c = GetParam();
-    const Core::Ref<SG::Mesh> mesh = c.triangles > 0 ? NodeKinds::fan(c.triangles) : Core::Ref<SG::Mesh>();
-    // The planes the reflections test against are the mesh's, made before.
-    if (mesh)
-        mesh->buildEdgePlanes();
-    Core::MemoryTotal::reset();
-    auto particles = linked(c.asked, c.reflections, mesh);
-    ASSERT_EQ(particles->getRecordLimit() < SG::Particles::kReservedRecords, c.records < SG::Particles::kReservedRecords);
-    EXPECT_EQ(particles->getParticles().capacity(), c.records);
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), c.records * sizeof(SG::Particle));
-    std::vector<Writer::Charge> charges;
-    Writer::addNodeCharges(*particles, 1, charges);
-    EXPECT_EQ(Writer::heldBytes(charges), Core::MemoryTotal::getHeld());
-    particles->step(0.1f);
-    EXPECT_EQ(particles->getParticles().size(), std::min<std::size_t>(c.records, static_cast<std::size_t>(c.asked)));
-    EXPECT_EQ(Core::MemoryTotal::getHeld(), c.records * sizeof(SG::Particle)) << "a step charges nothing";
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, ParticleLimits, testing::ValuesIn(kLimits), TestSupport::CaseName());
 
 }

@@ -3,53 +3,32 @@
 // are charged anew, and a setter whose room would pass the total keeps the
 // value before.
 #include "NodeKindsTestSupport.h"
+#include "SceneMemoryTestSupport.h"
 #include "core/MemoryTotal.h"
-#include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/MorphController.h"
-#include "sg/controllers/SkinController.h"
-#include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/Bone.h"
 #include "sg/nodes/CubeGrid.h"
 #include "sg/nodes/Model.h"
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/Ribbon.h"
 #include "sg/nodes/SplineMesh.h"
-#include "writer/MemoryCount.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using SceneMemoryTest::addArmSkinnedTo;
+using SceneMemoryTest::addWeightedBone;
+using SceneMemoryTest::arm;
+using SceneMemoryTest::readRefusal;
 using SceneTest::makeNode;
-
-class SceneMemory : public NodeKinds::Fixture {
-protected:
-    void SetUp() override
-    {
-        NodeKinds::Fixture::SetUp();
-        Core::MemoryTotal::reset();
-    }
-    void TearDown() override
-    {
-        m_rest.clear();
-        SG::SceneLibrary::instance().clear();
-        MeshTest::clearMeshLibrary();
-        Core::MemoryTotal::reset();
-        NodeKinds::Fixture::TearDown();
-    }
-
-    // Takes all the room there is.
-    void fillTheTotal() { m_rest.set(Core::MemoryTotal::getRoom(), "the rest"); }
-
-    Core::MemoryCharge m_rest;
-};
+using SceneMemory = SceneMemoryTest::Fixture;
 
 struct NamedCase {
     const char* name;
@@ -61,54 +40,6 @@ struct NamedCase {
 void PrintTo(const NamedCase& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-// A model "arm" over a dynamic mesh of 8 triangles, in the library.
-Core::Ref<SG::Model> arm()
-{
-    if (!SG::MeshLibrary::instance().find("fan")) {
-        Core::Ref<SG::Mesh> mesh = NodeKinds::fan(8);
-        mesh->setFlags(SG::MESH_NORMALS | SG::MESH_DYNAMIC);
-        SG::MeshLibrary::instance().add(mesh);
-    }
-    auto model = makeNode<SG::Model>("arm");
-    model->setMesh(SG::MeshLibrary::instance().find("fan"));
-    return model;
-}
-
-// What a read of the stored scene is refused with.
-std::string readRefusal(const std::string& stored)
-{
-    SG::SceneResource resource;
-    std::istringstream in(stored);
-    try {
-        resource.read(in);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "read past the total";
-    return {};
-}
-
-// A bone of one weight a vertex, added to the root.
-Core::Ref<SG::Bone> addWeightedBone(SG::Node& root, const char* name)
-{
-    auto bone = makeNode<SG::Bone>(name);
-    bone->resizeInfluences(1);
-    root.addChild(bone);
-    return bone;
-}
-
-// The model "arm" skinned to the bone, added to the root after it.
-void addArmSkinnedTo(SG::Node& root, const Core::Ref<SG::Bone>& bone, bool bind)
-{
-    auto model = arm();
-    Core::Ref<SG::SkinController> skin(new SG::SkinController);
-    model->addController(skin);
-    skin->addBone(bone);
-    if (bind)
-        skin->bind();
-    root.addChild(model);
 }
 
 const NamedCase kNamed[] = {
@@ -164,71 +95,6 @@ TEST_P(SceneChargeNames, AReadPastTheTotalIsRefusedNamingClassAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneChargeNames, testing::ValuesIn(kNamed), TestSupport::CaseName());
-
-// A charge made when the scene is linked comes after every charge of its
-// read, whatever node holds it: with room for all but its last byte, the
-// package writer and the read name the same one.
-struct LastChargeCase {
-    const char* name;
-    std::function<void(SG::Node& root)> build;
-    const char* last;
-};
-
-void PrintTo(const LastChargeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-// The model "arm" under a controller of the kind, then a bone "wrist".
-template <class Kind>
-void controllerBeforeABone(SG::Node& root)
-{
-    auto model = arm();
-    model->addController(Core::Ref<SG::Controller>(new Kind));
-    root.addChild(model);
-    addWeightedBone(root, "wrist");
-}
-
-const LastChargeCase kLastCharges[] = {
-    // The bone after the model is read before the skin is linked.
-    {"ASkinBeforeABone",
-     [](SG::Node& root) {
-         addArmSkinnedTo(root, addWeightedBone(root, "elbow"), true);
-         addWeightedBone(root, "wrist");
-     },
-     "skin controller \"arm\""},
-    {"AVectorSlimeBeforeABone", controllerBeforeABone<SG::VectorSlimeController>,
-     "vector slime controller \"arm\""},
-    {"LazyPointsBeforeABone", controllerBeforeABone<SG::LazyPointsController>, "lazy points controller \"arm\""},
-};
-
-class SceneLastCharge : public SceneMemory, public testing::WithParamInterface<LastChargeCase> {};
-
-TEST_P(SceneLastCharge, TheWriterAndTheReadRefuseTheSameCharge)
-{
-    const LastChargeCase& c = GetParam();
-    auto root = makeNode<SG::Group>("root");
-    c.build(*root);
-    std::vector<Writer::Charge> charges{{0, "the rest", 0}};
-    Writer::addTreeCharges(*root, 1, charges);
-    std::uint64_t needed = 0;
-    for (const Writer::Charge& charge : charges)
-        needed += charge.bytes;
-    charges[0].bytes = Core::MemoryTotal::kLimit - needed + 1;
-    std::uint64_t held = 0;
-    const Writer::Charge* first = Writer::firstPastTheTotal(charges, held);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->what, c.last) << "the writer";
-
-    const std::string stored = SceneTest::storeScene(root, "last");
-    root = nullptr;
-    Core::MemoryTotal::reset();
-    m_rest.set(charges[0].bytes, "the rest");
-    const std::string refusal = readRefusal(stored);
-    EXPECT_EQ(refusal.rfind(std::string(c.last) + " needs", 0), 0u) << refusal;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, SceneLastCharge, testing::ValuesIn(kLastCharges), TestSupport::CaseName());
 
 // A mesh named after its arrays were charged names their growth by its name.
 TEST_F(SceneMemory, AMeshsGrowthPastTheTotalNamesItsLatestName)

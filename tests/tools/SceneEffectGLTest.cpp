@@ -1,11 +1,12 @@
+#include "../sg/SceneTestSupport.h"
 #include "GLTestEnv.h"
-#include "SceneTestSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "core/Package.h"
 #include "params/Variable.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
+#include "img/ImageManager.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "rend/DepthTexture.h"
@@ -73,6 +74,8 @@ protected:
         renderer.setCamera(nullptr);
         renderer.resetStates();
         EXPECT_NO_THROW(GLTest::checkError("test end"));
+        // The writer's build makes the image manager.
+        Img::ImageManager::destroy();
         Fixture::TearDown();
     }
 

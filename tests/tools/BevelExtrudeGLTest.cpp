@@ -1,10 +1,11 @@
+#include "../sg/MeshTestSupport.h"
+#include "../sg/PictureSupport.h"
+#include "../sg/SceneTestSupport.h"
 #include "GLTestEnv.h"
-#include "MeshTestSupport.h"
-#include "PictureSupport.h"
-#include "SceneTestSupport.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"
 #include "core/Package.h"
+#include "img/ImageManager.h"
 #include "math/Envelope.h"
 #include "sg/controllers/BevelExtrudeControllers.h"
 #include "sg/mesh/MeshLibrary.h"
@@ -111,6 +112,8 @@ protected:
         glLoadIdentity();
         EXPECT_NO_THROW(GLTest::checkError("test end"));
         MeshTest::clearMeshLibrary();
+        // The writer's build makes the image manager.
+        Img::ImageManager::destroy();
         Fixture::TearDown();
     }
 

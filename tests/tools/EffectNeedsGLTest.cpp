@@ -6,7 +6,8 @@
 // names something, and without a need of a setting it is not in. A class
 // that looks up a program by a name it does not declare draws nothing with
 // its needs met, and fails here.
-#include "PostEffectGLSupport.h"
+#include "../efx/PostEffectGLSupport.h"
+#include "efx/Classes.h"
 #include "efx/Effect.h"
 #include "efx/geometry/Frame.h"
 #include "img/Image.h"
@@ -256,6 +257,7 @@ protected:
     {
         m_package.reset();
         Core::CreatorRegistry::destroyInstance();
+        EFX::setSceneEffectRow(nullptr);
         PostTest::Fixture::TearDown();
     }
 
