@@ -574,8 +574,8 @@ void appendBoxLines(std::string_view line, std::vector<std::string>& boxLines)
 std::string boxText(const std::string& text)
 {
     std::vector<std::string> boxLines;
-    // How many box lines the text had at the end of each of its lines.
-    std::vector<std::size_t> ends;
+    // The text's lines that end past the box's last line.
+    std::size_t notWhole = 0;
     const std::string shown = Core::printableLines(withoutTrailingNewlines(text));
     std::string_view rest = shown;
     for (;;) {
@@ -589,7 +589,8 @@ std::string boxText(const std::string& text)
                 line += c;
         }
         appendBoxLines(line, boxLines);
-        ends.push_back(boxLines.size());
+        if (boxLines.size() > static_cast<std::size_t>(RendererSDL::kMessageBoxLines))
+            ++notWhole;
         if (newline == std::string_view::npos)
             break;
         rest.remove_prefix(newline + 1);
@@ -600,10 +601,10 @@ std::string boxText(const std::string& text)
     std::string boxed;
     for (std::size_t i = 0; i < kept; ++i)
         boxed += (i ? "\n" : "") + boxLines[i];
-    if (kept == boxLines.size())
+    if (notWhole == 0)
         return boxed;
-    const auto more = static_cast<std::size_t>(ends.end() - std::upper_bound(ends.begin(), ends.end(), kept));
-    boxed += "\n... " + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " on standard error";
+    boxed += "\n... " + std::to_string(notWhole) + (notWhole == 1 ? " more line" : " more lines") +
+             " on standard error";
     return boxed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "rend/Renderer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

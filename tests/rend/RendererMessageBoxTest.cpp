@@ -181,6 +181,8 @@ TEST_F(RendererMessageBoxShown, BreaksALineWiderThanTheBoxNearItsEnd)
     for (std::size_t at = 0; at < 2047; at += 100)
         broken2047 += (at ? "\n" : "") + long2047.substr(at, 100);
     const std::string short29 = boxedLines(29);
+    // The 29 lines on standard error with the next one to follow.
+    const std::string written29 = writtenLines(29).substr(0, writtenLines(29).size() - 1) + "\n    ";
     std::string e101;
     for (int i = 0; i < 101; ++i)
         e101 += "\xc3\xa9";
@@ -201,11 +203,8 @@ TEST_F(RendererMessageBoxShown, BreaksALineWiderThanTheBoxNearItsEnd)
         {"2,047 characters", long2047, "c: " + long2047 + "\n", broken2047},
         {"four lines of 500 at their spaces", repeated(wordy500, 4, "\n"), written(wordy500, 4),
          repeated(tenWords, 20, "\n")},
-        {"29 lines and 100 characters", driversLog(29) + a100, writtenLines(29).substr(0, writtenLines(29).size() - 1) +
-                                                                    "\n    " + a100 + "\n",
-         short29 + "\n" + a100},
-        {"29 lines and 101 characters", driversLog(29) + a100 + "a",
-         writtenLines(29).substr(0, writtenLines(29).size() - 1) + "\n    " + a100 + "a\n",
+        {"29 lines and 100 characters", driversLog(29) + a100, written29 + a100 + "\n", short29 + "\n" + a100},
+        {"29 lines and 101 characters", driversLog(29) + a100 + "a", written29 + a100 + "a\n",
          short29 + "\n" + a100 + "\n... 1 more line on standard error"},
         // 4 lines of 7 box lines each and 2 of the fifth: 6 not whole.
         {"ten lines of 700", repeated(digits(700), 10, "\n"), written(digits(700), 10),

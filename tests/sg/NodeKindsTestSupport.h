@@ -7,6 +7,7 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 #include "core/CreatorRegistry.h"
+#include "core/MemoryTotal.h"
 #include "params/Variable.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
@@ -80,6 +81,25 @@ protected:
         Rend::ShaderLibrary::destroy();
         SceneTest::Fixture::TearDown();
     }
+};
+
+// The same over a package's memory total that starts and ends empty, with a
+// charge a test may take the room with.
+class MemoryFixture : public Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        Core::MemoryTotal::reset();
+    }
+    void TearDown() override
+    {
+        m_rest.clear();
+        Core::MemoryTotal::reset();
+        Fixture::TearDown();
+    }
+
+    Core::MemoryCharge m_rest;
 };
 
 }

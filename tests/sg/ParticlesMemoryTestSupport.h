@@ -18,19 +18,12 @@
 
 namespace ParticlesMemoryTest {
 
-class Fixture : public NodeKinds::Fixture {
+class Fixture : public NodeKinds::MemoryFixture {
 protected:
-    void SetUp() override
-    {
-        NodeKinds::Fixture::SetUp();
-        Core::MemoryTotal::reset();
-    }
     void TearDown() override
     {
         m_root = nullptr;
-        m_rest.clear();
-        Core::MemoryTotal::reset();
-        NodeKinds::Fixture::TearDown();
+        NodeKinds::MemoryFixture::TearDown();
     }
 
     // A system whose emitter asks `asked` records (a burst owed), with
@@ -60,7 +53,6 @@ protected:
         return particles;
     }
 
-    Core::MemoryCharge m_rest;
     Core::Ref<SG::Group> m_root;
 };
 

@@ -23,26 +23,17 @@
 
 namespace SceneMemoryTest {
 
-class Fixture : public NodeKinds::Fixture {
+class Fixture : public NodeKinds::MemoryFixture {
 protected:
-    void SetUp() override
-    {
-        NodeKinds::Fixture::SetUp();
-        Core::MemoryTotal::reset();
-    }
     void TearDown() override
     {
-        m_rest.clear();
         SG::SceneLibrary::instance().clear();
         MeshTest::clearMeshLibrary();
-        Core::MemoryTotal::reset();
-        NodeKinds::Fixture::TearDown();
+        NodeKinds::MemoryFixture::TearDown();
     }
 
     // Takes all the room there is.
     void fillTheTotal() { m_rest.set(Core::MemoryTotal::getRoom(), "the rest"); }
-
-    Core::MemoryCharge m_rest;
 };
 
 // A model "arm" over a dynamic mesh of 8 triangles, in the library.
