@@ -127,7 +127,7 @@ TEST(PipeSetters, ApplyTheirLimits)
     EXPECT_EQ(scale, 0.0001f);
 }
 
-TEST(PipeBuild, NeedsBufferObjects)
+TEST(PipeBuildWithoutGL, NeedsBufferObjects)
 {
     // No GL context here: the extension is absent, so nothing is built.
     SG::Pipe pipe;

@@ -7,7 +7,7 @@
 // init is refused naming the effect and all it needs, and release and the
 // effect's end give everything back. Where the heap can be read, what the
 // effect holds is at most what it charges and a little.
-#include "../efx/GeometryGLFixture.h"
+#include "GeometryGLFixture.h"
 #include "HeapBytes.h"
 #include "core/MemoryTotal.h"
 #include "efx/Classes.h"
@@ -198,7 +198,7 @@ std::uint64_t writerCount(const std::string& name, const std::vector<Setter>& va
     return Writer::heldBytes(charges);
 }
 
-class EffectMemory : public GeometryTest::MemoryGLFixture {
+class WriterEffectMemory : public GeometryTest::MemoryGLFixture {
 protected:
     // What the registry holds of EFX's own: the names registering it adds.
     static std::vector<std::string> effectClassNames()
@@ -253,7 +253,7 @@ protected:
     std::uint64_t m_counted = 0;
 };
 
-void EffectMemory::walk(const std::string& name, const SizedRow& row)
+void WriterEffectMemory::walk(const std::string& name, const SizedRow& row)
 {
     m_values.clear();
     Core::Ref<Core::Streamable> walked = made(name, m_values);
@@ -327,7 +327,7 @@ void EffectMemory::walk(const std::string& name, const SizedRow& row)
     }
 }
 
-TEST_F(EffectMemory, EveryClassChargesWhatItHoldsAndTheWriterCounts)
+TEST_F(WriterEffectMemory, EveryClassChargesWhatItHoldsAndTheWriterCounts)
 {
     const std::vector<std::string> names = effectClassNames();
     ASSERT_FALSE(names.empty());
@@ -347,7 +347,7 @@ TEST_F(EffectMemory, EveryClassChargesWhatItHoldsAndTheWriterCounts)
 // Reading a track resource initialises its effects: the package holds what
 // the writer counts for the tree that was stored (never initialised), and
 // gives it back with the resource.
-TEST_F(EffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
+TEST_F(WriterEffectMemory, AReadTrackHoldsWhatTheWriterCountsForItsTree)
 {
     GeometryTest::addGridTexture("grid");
     Core::Ref<EFX::Track> track(new EFX::Track);

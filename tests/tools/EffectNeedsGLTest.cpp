@@ -6,7 +6,7 @@
 // names something, and without a need of a setting it is not in. A class
 // that looks up a program by a name it does not declare draws nothing with
 // its needs met, and fails here.
-#include "../efx/PostEffectGLSupport.h"
+#include "PostEffectGLSupport.h"
 #include "efx/Classes.h"
 #include "efx/Effect.h"
 #include "efx/geometry/Frame.h"

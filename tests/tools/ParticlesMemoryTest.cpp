@@ -1,8 +1,8 @@
 // A particle system holds what the writer counts for it: linked past the
 // total, the whole records the same room leaves; within its record limit,
 // the records its emitters ask or the reserve. No step throws or charges.
-#include "../sg/NodeKindsTestSupport.h"
-#include "../sg/ParticlesMemoryTestSupport.h"
+#include "NodeKindsTestSupport.h"
+#include "ParticlesMemoryTestSupport.h"
 #include "TestSupport.h"
 #include "core/MemoryTotal.h"
 #include "sg/particles/Particles.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
-using ParticlesMemory = ParticlesMemoryTest::Fixture;
+using WriterParticlesMemory = ParticlesMemoryTest::Fixture;
 
-TEST_F(ParticlesMemory, PastTheTotalASystemHoldsTheWholeRecordsTheRoomLeaves)
+TEST_F(WriterParticlesMemory, PastTheTotalASystemHoldsTheWholeRecordsTheRoomLeaves)
 {
     // Room for 100 records and part of another, fewer than the reserve.
     m_rest.set(Core::MemoryTotal::getRoom() - 100 * sizeof(SG::Particle) - 50, "the rest");
@@ -62,7 +62,7 @@ const LimitCase kLimits[] = {
     {"AskingAboveTheReserve", 3000.0f, 0, 0, 3000},
 };
 
-class ParticleLimits : public ParticlesMemory, public testing::WithParamInterface<LimitCase> {};
+class ParticleLimits : public WriterParticlesMemory, public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(ParticleLimits, TheWritersFigureIsWhatThePlayerHolds)
 {

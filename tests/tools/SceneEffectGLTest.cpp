@@ -1,4 +1,4 @@
-#include "../sg/SceneTestSupport.h"
+#include "SceneTestSupport.h"
 #include "GLTestEnv.h"
 #include "TestRenderer.h"
 #include "TestSupport.h"

@@ -4,7 +4,7 @@
 // stored, never read, linked or initialised; its frames (update and draw)
 // charge nothing, and dropping the package gives it all back. Where the heap
 // can be read, what it holds once live stays within its charge.
-#include "../sg/NodeKindsTestSupport.h"
+#include "NodeKindsTestSupport.h"
 #include "GLTestEnv.h"
 #include "HeapBytes.h"
 #include "TestRenderer.h"

@@ -1,8 +1,8 @@
 // A charge made when the scene is linked comes after every charge of its
 // read, whatever node holds it: with room for all but its last byte, the
 // package writer and the read name the same one.
-#include "../sg/SceneMemoryTestSupport.h"
-#include "../sg/SceneTestSupport.h"
+#include "SceneMemoryTestSupport.h"
+#include "SceneTestSupport.h"
 #include "TestSupport.h"
 #include "core/MemoryTotal.h"
 #include "sg/controllers/LaggingControllers.h"

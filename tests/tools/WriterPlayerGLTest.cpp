@@ -1,4 +1,4 @@
-#include "../sg/PictureSupport.h"
+#include "PictureSupport.h"
 #include "GLTestEnv.h"
 #include "ImageFixtures.h"
 #include "TestSupport.h"
