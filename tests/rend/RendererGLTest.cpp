@@ -525,3 +525,76 @@ TEST_F(RendererTest, ABankedCameraTurnsItsSideAndUpAxesByTheBank)
         renderer.setCamera(nullptr);
     }
 }
+
+// The view is the rotation HPB(-h, -p, -b) = Y(-h) X(-p) Z(-b): the camera
+// takes its heading first and then pitches and banks about the world's X and
+// Z axes, where a node of the same angles pitches and banks about its own
+// turned axes. With two angles set the view is not that node's inverse,
+// Z(-b) X(-p) Y(-h). Axes worked by hand (s = sqrt(3) / 2), the rows of the
+// view: right, up, back; the camera looks along -back.
+//   heading 90, pitch -30: right (0, -1/2, s), up (0, s, 1/2), back (-1, 0, 0):
+//     level along +x, rolled; the node's inverse would look along
+//     (s, 1/2, 0), 30 degrees up, unrolled.
+//   heading 90, bank 30: right (0, 0, 1), up (1/2, s, 0), back (-s, 1/2, 0):
+//     30 degrees below +x, unrolled; the inverse would look along +x, rolled.
+//   pitch -30 alone: right (1, 0, 0), up (0, s, 1/2), back (0, -1/2, s):
+//     30 degrees up, the same as the inverse.
+// From (1, 2, 3) the modelview is R T: rows (axis, -axis . (1, 2, 3)).
+// A field of 90 degrees over a viewport twice as wide as high reaches 1 up
+// and 2 across a unit ahead, so the side planes through the eye have the
+// inward normals (2 forward +- right) / sqrt(5) and (forward +- up) / sqrt(2);
+// near at 1 and far at 9 ahead.
+TEST_F(RendererTest, ACameraTurnsByItsHeadingFirstThenPitchesAndBanksAboutTheWorldAxes)
+{
+    const float s = std::sqrt(3.0f) / 2.0f;
+    const float quarter = 1.57079633f, twelfth = 0.52359878f;
+    const struct {
+        const char* name;
+        Math::Vector3 rotation;
+        Math::Vector3 axes[3];
+    } cases[] = {
+        {"heading 90, pitch -30", {quarter, -twelfth, 0}, {{0, -0.5f, s}, {0, s, 0.5f}, {-1, 0, 0}}},
+        {"heading 90, bank 30", {quarter, 0, twelfth}, {{0, 0, 1}, {0.5f, s, 0}, {-s, 0.5f, 0}}},
+        {"pitch -30", {0, -twelfth, 0}, {{1, 0, 0}, {0, s, 0.5f}, {0, -0.5f, s}}},
+    };
+    const Math::Vector3 eye(1, 2, 3);
+    renderer.setViewport(0, 0, 256, 128);
+    for (const auto& c : cases) {
+        HandCamera camera(eye, c.rotation, 90.0f, 1.0f, 9.0f);
+        renderer.setCamera(&camera);
+        std::array<float, 16> modelview{};
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview.data());
+        for (int row = 0; row < 3; ++row) {
+            const Math::Vector3& axis = c.axes[row];
+            const Math::Vector3 reported = renderer.getCameraAxis(row);
+            EXPECT_NEAR(reported.x, axis.x, 1e-6f) << c.name << ", axis " << row;
+            EXPECT_NEAR(reported.y, axis.y, 1e-6f) << c.name << ", axis " << row;
+            EXPECT_NEAR(reported.z, axis.z, 1e-6f) << c.name << ", axis " << row;
+            const auto r = static_cast<std::size_t>(row);
+            EXPECT_NEAR(modelview[r], axis.x, 1e-6f) << c.name << ", row " << row;
+            EXPECT_NEAR(modelview[4 + r], axis.y, 1e-6f) << c.name << ", row " << row;
+            EXPECT_NEAR(modelview[8 + r], axis.z, 1e-6f) << c.name << ", row " << row;
+            EXPECT_NEAR(modelview[12 + r], -axis.dot(eye), 1e-5f) << c.name << ", row " << row;
+            EXPECT_EQ(modelview[3 + 4 * r], 0.0f) << c.name << ", row 3";
+        }
+        EXPECT_EQ(modelview[15], 1.0f) << c.name;
+        const Math::Vector3 right = c.axes[0], up = c.axes[1], forward = c.axes[2].negated();
+        const float r2 = std::sqrt(0.5f), r5 = 1.0f / std::sqrt(5.0f);
+        const auto through = [&eye](const Math::Vector3& n, float offset) {
+            return std::array<float, 4>{n.x, n.y, n.z, offset - n.dot(eye)};
+        };
+        const std::array<std::array<float, 4>, 6> planes = {{
+            through((forward * 2.0f + right) * r5, 0),   // left
+            through((forward * 2.0f - right) * r5, 0),   // right
+            through((forward - up) * r2, 0),             // top
+            through((forward + up) * r2, 0),             // bottom
+            through(forward, -1),                        // near
+            through(forward.negated(), 9),               // far
+        }};
+        expectPlanes(renderer.getFrustum(), planes, c.name);
+        Vis::Frustum computed;
+        renderer.computeFrustum(computed);
+        expectPlanes(computed, planes, c.name);
+        renderer.setCamera(nullptr);
+    }
+}

@@ -332,4 +332,96 @@ TEST_F(CameraTest, PerspectivePlanesMatchTheRenderersFrustum)
     }
 }
 
+
+// A camera takes its summed heading first and then pitches and banks about
+// the world's X and Z axes: its view is HPB(-h, -p, -b), not the inverse of
+// its node's rotation. Axes worked by hand (s = sqrt(3) / 2), right, up and
+// back, the rows of the view; the camera looks along -back:
+//   heading 90, pitch -30: (0, -1/2, s), (0, s, 1/2), (-1, 0, 0): level along
+//     +x and rolled, where the node's inverse looks 30 degrees up.
+//   heading 90, bank 30: (0, 0, 1), (1/2, s, 0), (-s, 1/2, 0): 30 degrees
+//     below +x and unrolled, where the inverse looks along +x, rolled.
+// A parent's angles add to the child's before the view is built, whichever
+// of the two holds the heading. At (1, 2, 3), a field of 90 degrees over a
+// viewport twice as wide as high: corner i is the eye + forward d + up d s1
+// + right 2d s2 (d 1 near or 10 far, s1 +1 up, s2 -1 left), and the side
+// planes through the eye have the inward normals (2 forward +- right) /
+// sqrt(5) and (forward +- up) / sqrt(2).
+TEST_F(CameraTest, ACameraOfTwoAnglesPitchesAndBanksAboutTheWorldAxes)
+{
+    const float s = std::sqrt(3.0f) / 2.0f;
+    const float quarter = kPi / 2.0f, twelfth = kPi / 6.0f;
+    const struct {
+        const char* name;
+        Math::Vector3 parentRotation, rotation;
+        Math::Vector3 axes[3];
+    } cases[] = {
+        {"heading 90, pitch -30", {0, 0, 0}, {quarter, -twelfth, 0}, {{0, -0.5f, s}, {0, s, 0.5f}, {-1, 0, 0}}},
+        {"heading 90, bank 30", {0, 0, 0}, {quarter, 0, twelfth}, {{0, 0, 1}, {0.5f, s, 0}, {-s, 0.5f, 0}}},
+        {"parent heading 90, own pitch -30", {quarter, 0, 0}, {0, -twelfth, 0},
+         {{0, -0.5f, s}, {0, s, 0.5f}, {-1, 0, 0}}},
+        {"parent bank 30, own heading 90", {0, 0, twelfth}, {quarter, 0, 0}, {{0, 0, 1}, {0.5f, s, 0}, {-s, 0.5f, 0}}},
+    };
+    const Math::Vector3 eye(1, 2, 3);
+    renderer.setViewport(0, 0, 200, 100);
+    for (const auto& c : cases) {
+        auto parent = node<SG::Node>(eye, c.parentRotation);
+        auto camera = node<SG::PerspectiveCamera>({0, 0, 0}, c.rotation);
+        parent->addChild(Core::Ref<Core::Node>(camera.get()));
+        camera->updateTransform();
+        camera->setNearFar(1, 10);
+        camera->setFieldOfView(90);
+        const Math::Vector3 right = c.axes[0], up = c.axes[1], forward = c.axes[2].negated();
+
+        renderer.setCamera(camera.get());
+        Matrix view{};
+        for (std::size_t row = 0; row < 3; ++row) {
+            view[row] = c.axes[row].x;
+            view[4 + row] = c.axes[row].y;
+            view[8 + row] = c.axes[row].z;
+            view[12 + row] = -c.axes[row].dot(eye);
+        }
+        view[15] = 1;
+        {
+            SCOPED_TRACE(c.name);
+            expectMatrix(matrix(GL_MODELVIEW_MATRIX), view);
+        }
+        renderer.setCamera(nullptr);
+
+        Math::Vector3 corners[8];
+        camera->computeCorners(corners);
+        for (int i = 0; i < 8; ++i) {
+            const float d = (i & 4) ? 10.0f : 1.0f;
+            const float up1 = (i & 2) ? d : -d, right2 = (i & 1) ? -2 * d : 2 * d;
+            const Math::Vector3 expected = eye + forward * d + up * up1 + right * right2;
+            EXPECT_NEAR(corners[i].x, expected.x, 1e-5f) << c.name << ", corner " << i;
+            EXPECT_NEAR(corners[i].y, expected.y, 1e-5f) << c.name << ", corner " << i;
+            EXPECT_NEAR(corners[i].z, expected.z, 1e-5f) << c.name << ", corner " << i;
+        }
+
+        const float r2 = std::sqrt(0.5f), r5 = 1.0f / std::sqrt(5.0f);
+        const struct {
+            Math::Vector3 normal;
+            float ahead;
+        } planes[6] = {
+            {(forward * 2.0f + right) * r5, 0}, // left
+            {(forward * 2.0f - right) * r5, 0}, // right
+            {(forward - up) * r2, 0},           // top
+            {(forward + up) * r2, 0},           // bottom
+            {forward, -1},                      // near
+            {forward.negated(), 10},            // far
+        };
+        Vis::Frustum own;
+        camera->computeFrustumPlanes(own);
+        for (int i = 0; i < Vis::Frustum::kPlaneCount; ++i) {
+            const Math::Plane& p = own.plane(i);
+            const Math::Vector3& n = planes[i].normal;
+            EXPECT_NEAR(p.a, n.x, 1e-5f) << c.name << ", plane " << i;
+            EXPECT_NEAR(p.b, n.y, 1e-5f) << c.name << ", plane " << i;
+            EXPECT_NEAR(p.c, n.z, 1e-5f) << c.name << ", plane " << i;
+            EXPECT_NEAR(p.d, planes[i].ahead - n.dot(eye), 1e-4f) << c.name << ", plane " << i;
+        }
+    }
+}
+
 }

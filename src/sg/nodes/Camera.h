@@ -12,6 +12,12 @@ namespace SG {
 
 // A scene node whose world transform is the eye; it draws nothing. The
 // renderer builds its projection from the few numbers of each kind.
+// The view is HPB(-heading, -pitch, -bank) of the summed world angles, with
+// the negated world position: the heading first, then pitch and bank about
+// the world's X and Z axes. With two angles set that is not the inverse of
+// the node's own rotation (heading 90, pitch -30 looks level along +x,
+// rolled, where a model of those angles points 30 degrees up); stored scenes
+// were made with this view, so it is kept.
 class Camera : public Node, public virtual Rend::SceneCamera {
 public:
     virtual void computeFrustumPlanes(Vis::Frustum& frustum) const = 0;
