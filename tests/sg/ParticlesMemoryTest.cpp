@@ -1,13 +1,18 @@
 // A particle system's records are charged when its emitters are linked, at
 // what they ask; it holds exactly the records charged, and no step charges.
-// A link whose room is refused keeps the records it held, and a link in a
-// new package charges what it plans, not its old room.
+// Past the total it holds the whole records the room leaves; within its
+// record limit, the records its emitters ask or the reserve. A link whose
+// room is refused keeps the records it held, and a link in a new package
+// charges what it plans, not its old room.
 #include "ParticlesMemoryTestSupport.h"
+#include "TestSupport.h"
 #include "core/MemoryTotal.h"
 #include "sg/particles/Particles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -15,6 +20,8 @@
 namespace {
 
 using ParticlesMemory = ParticlesMemoryTest::Fixture;
+using ParticlesMemoryTest::kPartOfARecord;
+using ParticlesMemoryTest::kRecordsInTheRoom;
 
 TEST_F(ParticlesMemory, LinkingChargesExactlyTheRecordsTheEmittersAsk)
 {
@@ -30,6 +37,36 @@ TEST_F(ParticlesMemory, LinkingChargesExactlyTheRecordsTheEmittersAsk)
     m_root = nullptr;
     EXPECT_EQ(Core::MemoryTotal::getHeld(), 0u);
 }
+
+TEST_F(ParticlesMemory, PastTheTotalASystemHoldsTheWholeRecordsTheRoomLeaves)
+{
+    auto particles = linkedPastTheTotal();
+    EXPECT_EQ(particles->getParticles().capacity(), kRecordsInTheRoom);
+    EXPECT_EQ(Core::MemoryTotal::getRoom(), kPartOfARecord) << "the part of a record is left";
+    for (int step = 0; step < 10; ++step)
+        EXPECT_NO_THROW(particles->step(0.1f));
+    EXPECT_EQ(particles->getParticles().size(), kRecordsInTheRoom) << "as many as it holds, and no more";
+    EXPECT_EQ(Core::MemoryTotal::getRoom(), kPartOfARecord) << "steps charge nothing";
+}
+
+class ParticleLimits : public ParticlesMemory, public testing::WithParamInterface<ParticlesMemoryTest::LimitCase> {};
+
+TEST_P(ParticleLimits, ASystemHoldsTheRecordsItsLimitAndItsEmittersLeave)
+{
+    const ParticlesMemoryTest::LimitCase& c = GetParam();
+    auto particles = linkedAtLimit(c);
+    ASSERT_EQ(particles->getRecordLimit() < SG::Particles::kReservedRecords,
+              c.records < SG::Particles::kReservedRecords);
+    EXPECT_EQ(particles->getParticles().capacity(), c.records);
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), c.records * sizeof(SG::Particle));
+    EXPECT_EQ(particles->chargedBytes(), Core::MemoryTotal::getHeld());
+    particles->step(0.1f);
+    EXPECT_EQ(particles->getParticles().size(), std::min<std::size_t>(c.records, static_cast<std::size_t>(c.asked)));
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), c.records * sizeof(SG::Particle)) << "a step charges nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ParticleLimits, testing::ValuesIn(ParticlesMemoryTest::kLimits),
+                         TestSupport::CaseName());
 
 // Records charged to the package before count for nothing in the next: a
 // link there whose room for them is refused keeps them, and holds no more.

@@ -1,7 +1,8 @@
 // What a scene's classes charge is named after the class and the name, a
-// controller's after the node it is read into; the sizes a setter changes
-// are charged anew, and a setter whose room would pass the total keeps the
-// value before.
+// controller's after the node it is read into; a charge made when the scene
+// is linked comes after every charge of its read; the sizes a setter
+// changes are charged anew, and a setter whose room would pass the total
+// keeps the value before.
 #include "NodeKindsTestSupport.h"
 #include "SceneMemoryTestSupport.h"
 #include "core/MemoryTotal.h"
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +99,64 @@ TEST_P(SceneChargeNames, AReadPastTheTotalIsRefusedNamingClassAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SceneChargeNames, testing::ValuesIn(kNamed), TestSupport::CaseName());
+
+class SceneLastCharge : public SceneMemory, public testing::WithParamInterface<SceneMemoryTest::LastChargeCase> {
+protected:
+    // The case's scene stored over a mesh library made anew, so that every
+    // read of it charges the same, in a new package.
+    std::string stored()
+    {
+        m_rest.clear();
+        SG::SceneLibrary::instance().clear();
+        MeshTest::clearMeshLibrary();
+        auto root = makeNode<SG::Group>("root");
+        GetParam().build(*root);
+        const std::string bytes = SceneTest::storeScene(root, "last");
+        root = nullptr;
+        Core::MemoryTotal::reset();
+        return bytes;
+    }
+};
+
+// With room for all the read charges it fits the total exactly; with room
+// for all but its last byte the last charge, made when the scene is linked,
+// is refused with its class, name and size, and nothing more is held.
+TEST_P(SceneLastCharge, WithRoomForAllButOneByteTheReadRefusesItsLastCharge)
+{
+    const SceneMemoryTest::LastChargeCase& c = GetParam();
+    // What a read of it holds while its resource lasts.
+    std::uint64_t needed = 0;
+    {
+        const std::string bytes = stored();
+        SG::SceneResource resource;
+        std::istringstream in(bytes);
+        resource.read(in);
+        needed = Core::MemoryTotal::getHeld();
+    }
+    ASSERT_GT(needed, 0u);
+    {
+        const std::string bytes = stored();
+        m_rest.set(Core::MemoryTotal::kLimit - needed, "the rest");
+        SG::SceneResource resource;
+        std::istringstream in(bytes);
+        ASSERT_NO_THROW(resource.read(in)) << "room for all it charges";
+        EXPECT_EQ(Core::MemoryTotal::getHeld(), Core::MemoryTotal::kLimit);
+    }
+
+    const std::string bytes = stored();
+    m_rest.set(Core::MemoryTotal::kLimit - needed + 1, "the rest");
+    SG::SceneResource resource;
+    const std::string refusal = SceneMemoryTest::readRefusal(resource, bytes);
+    const std::string named = std::string(c.last) + " needs ";
+    ASSERT_EQ(refusal.rfind(named, 0), 0u) << refusal;
+    EXPECT_TRUE(std::regex_match(refusal.substr(named.size()),
+                                 std::regex("[0-9]+ KiB, past the package's 1024 MiB of memory")))
+        << refusal;
+    EXPECT_EQ(Core::MemoryTotal::getHeld(), m_rest.getBytes()) << "a refused read holds nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SceneLastCharge, testing::ValuesIn(SceneMemoryTest::kLastCharges),
+                         TestSupport::CaseName());
 
 // A mesh named after its arrays were charged names their growth by its name.
 TEST_F(SceneMemory, AMeshsGrowthPastTheTotalNamesItsLatestName)

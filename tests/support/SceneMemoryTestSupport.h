@@ -2,12 +2,14 @@
 
 // What the scene memory tests share with the writer's, which check its
 // count against the same reads: a fixture over a package's memory total
-// that starts and ends empty, and the nodes they store.
+// that starts and ends empty, the nodes they store, and the scenes whose
+// last charge is made when they are linked.
 
 #include "MeshTestSupport.h"
 #include "NodeKindsTestSupport.h"
 #include "SceneTestSupport.h"
 #include "core/MemoryTotal.h"
+#include "sg/controllers/LaggingControllers.h"
 #include "sg/controllers/SkinController.h"
 #include "sg/mesh/MeshLibrary.h"
 #include "sg/nodes/Bone.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,10 +52,10 @@ inline Core::Ref<SG::Model> arm()
     return model;
 }
 
-// What a read of the stored scene is refused with.
-inline std::string readRefusal(const std::string& stored)
+// What a read of the stored scene into `resource` is refused with; what
+// the read left stays with the resource.
+inline std::string readRefusal(SG::SceneResource& resource, const std::string& stored)
 {
-    SG::SceneResource resource;
     std::istringstream in(stored);
     try {
         resource.read(in);
@@ -61,6 +64,13 @@ inline std::string readRefusal(const std::string& stored)
     }
     ADD_FAILURE() << "read past the total";
     return {};
+}
+
+// What a read of the stored scene is refused with.
+inline std::string readRefusal(const std::string& stored)
+{
+    SG::SceneResource resource;
+    return readRefusal(resource, stored);
 }
 
 // A bone of one weight a vertex, added to the root.
@@ -83,5 +93,43 @@ inline void addArmSkinnedTo(SG::Node& root, const Core::Ref<SG::Bone>& bone, boo
         skin->bind();
     root.addChild(model);
 }
+
+// A charge made when the scene is linked comes after every charge of its
+// read, whatever node holds it: a scene whose last charge is a link's, and
+// what that charge is named.
+struct LastChargeCase {
+    const char* name;
+    void (*build)(SG::Node& root);
+    const char* last;
+};
+
+inline void PrintTo(const LastChargeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The model "arm" under a controller of the kind, then a bone "wrist".
+template <class Kind>
+void controllerBeforeABone(SG::Node& root)
+{
+    auto model = arm();
+    model->addController(Core::Ref<SG::Controller>(new Kind));
+    root.addChild(model);
+    addWeightedBone(root, "wrist");
+}
+
+// The bone after the model is read before the skin is linked.
+inline void skinBeforeABone(SG::Node& root)
+{
+    addArmSkinnedTo(root, addWeightedBone(root, "elbow"), true);
+    addWeightedBone(root, "wrist");
+}
+
+inline const LastChargeCase kLastCharges[] = {
+    {"ASkinBeforeABone", skinBeforeABone, "skin controller \"arm\""},
+    {"AVectorSlimeBeforeABone", controllerBeforeABone<SG::VectorSlimeController>,
+     "vector slime controller \"arm\""},
+    {"LazyPointsBeforeABone", controllerBeforeABone<SG::LazyPointsController>, "lazy points controller \"arm\""},
+};
 
 }
