@@ -1,244 +1,35 @@
-#include "MeshTestSupport.h"
-#include "PictureSupport.h"
-#include "SceneTestSupport.h"
-#include "GLTestEnv.h"
-#include "TestRenderer.h"
+#include "ScenePackageTestSupport.h"
+#include "WriterTestSupport.h"
 #include "TestSupport.h"
-#include "core/Package.h"
-#include "img/ImageManager.h"
-#include "math/Envelope.h"
-#include "sg/controllers/BevelExtrudeControllers.h"
-#include "sg/mesh/MeshLibrary.h"
-#include "sg/nodes/Group.h"
-#include "sg/nodes/Model.h"
-#include "sg/scene/Scene.h"
+#include "sg/mesh/Mesh.h"
 #include "sg/scene/SceneLibrary.h"
-#include "sg/scene/SceneResource.h"
-#include "writer/Builder.h"
-#include "writer/Command.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
-using MeshTest::triangle;
-using MeshTest::vertex;
-using Pixel = std::array<std::uint8_t, 4>;
+// How an extruded face shows is the scene graph's own test, on the package
+// its classes write; here the writer, which reads the scene file against
+// the mesh it imports (and the extrude controller changes that mesh), must
+// make that same package of the two files.
+class WriterExtrude : public WriterTest::Fixture {};
 
-constexpr Pixel kClear{0, 0, 255, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-// The back-right triangle (0, 0, -2), (2, 0, -2), (2, 0, 0).
-constexpr std::uint32_t kFace = 4;
-
-// The view: x and z in [-4, 4] seen from above the front at 45 degrees, so a
-// point (x, y, z) lands on the screen at (x, 0.707 (y - z)).
-int column(float x) { return static_cast<int>((x + 4.0f) * 32.0f); }
-int row(float y, float z)
+TEST_F(WriterExtrude, AMeshAndTheSceneExtrudingItMakeThePackageTheClassesWrite)
 {
-    return static_cast<int>((0.70710678f * (y - z) + 4.0f) * 32.0f);
-}
+    const std::string expected = ScenePackageTest::planePackage();
+    writeFile("plane.msh", ScenePackageTest::planeMeshFile());
+    SG::SceneLibrary::instance().add(ScenePackageTest::planeScene(ScenePackageTest::plane(SG::MESH_DYNAMIC)));
+    writeFile("plane.scenes", WriterTest::sceneFile());
+    SG::SceneLibrary::instance().clear();
 
-// The 4 x 4 square of the y = 0 plane about the origin: 3 x 3 vertices,
-// two triangles per cell, one material.
-Core::Ref<SG::Mesh> plane(std::uint16_t flags)
-{
-    std::vector<SG::Vertex> vertices;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            vertices.push_back(vertex(-2.0f + 2.0f * static_cast<float>(i), 0, -2.0f + 2.0f * static_cast<float>(k)));
-    const Core::Ref<Rend::Shader> material(new Rend::Shader("plane.material"));
-    std::vector<SG::Triangle> triangles;
-    const auto v = [](int i, int k) { return static_cast<std::uint32_t>(3 * i + k); };
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 2; ++k) {
-            triangles.push_back(triangle(v(i, k), v(i + 1, k), v(i + 1, k + 1), material));
-            triangles.push_back(triangle(v(i, k), v(i + 1, k + 1), v(i, k + 1), material));
-        }
-    auto mesh = MeshTest::makeMesh(vertices, triangles);
-    mesh->setName("plane.msh");
-    mesh->setFlags(flags);
-    mesh->buildGroups();
-    mesh->computeBounds();
-    return mesh;
-}
-
-Core::Ref<Math::Envelope> constant(float value)
-{
-    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
-    envelope->insertKey(Math::EnvelopeKey::createLinear(value, 0.0f));
-    return envelope;
-}
-
-// A scene "plane" of one model of the mesh, its face pushed 2 up.
-Core::Ref<SG::Scene> planeScene(const Core::Ref<SG::Mesh>& mesh)
-{
-    auto root = SceneTest::makeNode<SG::Group>("root");
-    auto model = SceneTest::makeNode<SG::Model>("plane");
-    model->setMesh(mesh);
-    Core::Ref<SG::ExtrudeController> extrude(new SG::ExtrudeController);
-    model->addController(extrude);
-    EXPECT_EQ(extrude->addFace(kFace, constant(2.0f), Math::Vector3(0, 1, 0)), 0);
-    root->addChild(model);
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("plane");
-    scene->setRoot(root);
-    return scene;
-}
-
-class ExtrudeGL : public SceneTest::Fixture {
-protected:
-    void SetUp() override
-    {
-        Fixture::SetUp();
-        MeshTest::clearMeshLibrary();
-        renderer.setSize(GLTest::kWidth, GLTest::kHeight);
-        renderer.resetViewport();
-        renderer.setCamera(nullptr);
-        renderer.resetStates();
-        glGetError();
-    }
-    void TearDown() override
-    {
-        renderer.resetStates();
-        glColor4f(1, 1, 1, 1);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        EXPECT_NO_THROW(GLTest::checkError("test end"));
-        MeshTest::clearMeshLibrary();
-        // The writer's build makes the image manager.
-        Img::ImageManager::destroy();
-        Fixture::TearDown();
-    }
-
-    // The model through the view, red and unlit on blue.
-    void draw(SG::Model& model)
-    {
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        renderer.setClearColor(0, 0, 1, 1);
-        renderer.clearColorBuffer();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-4, 4, -4, 4, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glRotatef(45.0f, 1, 0, 0);
-        glColor4f(1, 0, 0, 1);
-        renderer.pushTransform(model.getWorldMatrix());
-        model.render(renderer);
-        renderer.popTransform();
-    }
-
-    // The model of the package the writer makes: the mesh file of a fresh
-    // plane and the scene file our own save writes, read back as the
-    // player reads it.
-    Core::Ref<SG::Model> loadedModel()
-    {
-        std::ostringstream meshFile;
-        SG::MeshLibrary::writeMSH(*plane(SG::MESH_NORMALS | SG::MESH_STATIC), meshFile);
-        TestSupport::writeFile(m_folder.file("plane.msh"), meshFile.str());
-        SG::SceneLibrary::instance().add(planeScene(plane(SG::MESH_DYNAMIC)));
-        std::ostringstream scenes;
-        Core::Ref<SG::SceneResource>(new SG::SceneResource)->writeContents(scenes);
-        SG::SceneLibrary::instance().clear();
-        TestSupport::writeFile(m_folder.file("scenes.bin"), scenes.str());
-        // The writer reads the scenes, whose model finds its mesh by name.
-        SG::MeshLibrary::instance().add(plane(SG::MESH_DYNAMIC));
-        Writer::Diagnostics diagnostics;
-        const Core::Ref<Core::QBCFormat> made =
-            Writer::buildPackage("resource MeshResource \"plane.msh\" plane.msh\n"
-                                 "    Flags = 16\n"
-                                 "resource SceneResource \"scenes.sg\" scenes.bin\n"
-                                 "track 0 10\n",
-                                 Writer::DirectoryFiles({m_folder.path()}), diagnostics);
-        EXPECT_TRUE(made);
-        if (!made)
-            return {};
-        Writer::savePackage(*made, m_folder.path());
-        SG::SceneLibrary::instance().clear();
-        MeshTest::clearMeshLibrary();
-
-        m_format = Core::Ref<Core::QBCFormat>(new Core::QBCFormat);
-        m_reader = Core::Ref<Core::ResourceReaderQBC>(new Core::ResourceReaderQBC(m_format));
-        m_reader->open(m_folder.file(Writer::kPackageName).string());
-        const Core::Ref<SG::Scene> scene = SG::SceneLibrary::instance().find("plane");
-        EXPECT_TRUE(scene);
-        if (!scene)
-            return {};
-        scene->update(0.0f);
-        auto* model = dynamic_cast<SG::Model*>(scene->getRoot()->find("plane").get());
-        EXPECT_TRUE(model && model->getMesh());
-        return Core::Ref<SG::Model>(model);
-    }
-
-    GLTest::TestRenderer renderer;
-    TestSupport::TempDir m_folder;
-    Core::Ref<Core::QBCFormat> m_format;
-    Core::Ref<Core::ResourceReaderQBC> m_reader;
-};
-
-// The face's centre, where the hole shows, and the same lifted 2 up; the
-// neighbour in its cell and a far face stay.
-const float kCentre[3] = {4.0f / 3.0f, 0.0f, -4.0f / 3.0f};
-
-void expectExtruded(const char* where)
-{
-    SCOPED_TRACE(where);
-    const int x = column(kCentre[0]);
-    EXPECT_EQ(GLTest::readPixel(x, row(0, kCentre[2])), kClear) << "the hole";
-    EXPECT_EQ(GLTest::readPixel(x, row(2, kCentre[2])), kRed) << "the moved face";
-    EXPECT_EQ(GLTest::readPixel(column(2.0f / 3.0f), row(0, -2.0f / 3.0f)), kRed) << "its neighbour";
-    EXPECT_EQ(GLTest::readPixel(column(-1), row(0, 1)), kRed) << "a far face";
-    EXPECT_EQ(GLTest::readPixel(column(0), row(0, 3)), kClear) << "in front of the plane";
-}
-
-TEST_F(ExtrudeGL, APlaneWithOneFaceExtrudedShowsTheHoleAndTheMovedFace)
-{
-    {
-        auto mesh = plane(SG::MESH_NORMALS | SG::MESH_DYNAMIC);
-        const Core::Ref<SG::Scene> scene = planeScene(mesh);
-        scene->update(0.0f);
-        auto& model = dynamic_cast<SG::Model&>(*scene->getRoot()->find("plane"));
-        draw(model);
-        SceneGLTest::savePicture("code");
-        expectExtruded("built in code");
-        EXPECT_EQ(renderer.getTriangleCount(), 8u);
-    }
-    {
-        const Core::Ref<SG::Model> model = loadedModel();
-        ASSERT_TRUE(model && model->getMesh());
-        EXPECT_EQ(model->getMesh()->getVertexCount(), 12u);
-        draw(*model);
-        SceneGLTest::savePicture("package");
-        expectExtruded("loaded from a package");
-    }
-    MeshTest::clearMeshLibrary();
-
-    // A static mesh drawn from buffers: the face is detached (its copies in
-    // place), and the buffers are made again with them.
-    auto mesh = plane(SG::MESH_NORMALS | SG::MESH_STATIC);
-    auto model = SceneTest::makeNode<SG::Model>("static");
-    model->setMesh(mesh);
-    model->update(0.0f);
-    draw(*model);
-    const bool buffers = mesh->getIndexBufferName() != 0;
-    Core::Ref<SG::ExtrudeController> extrude(new SG::ExtrudeController);
-    model->addController(extrude);
-    ASSERT_EQ(extrude->addFace(kFace, constant(2.0f), Math::Vector3(0, 1, 0)), 0);
-    EXPECT_EQ(mesh->getIndexBufferName(), 0u);
-    model->update(0.0f);
-    draw(*model);
-    EXPECT_EQ(mesh->getIndexBufferName() != 0, buffers);
-    EXPECT_EQ(GLTest::readPixel(column(kCentre[0]), row(0, kCentre[2])), kRed) << "never moved";
-    EXPECT_EQ(GLTest::readPixel(column(kCentre[0]), row(2, kCentre[2])), kClear);
+    ASSERT_EQ(write("resource MeshResource \"plane.msh\" plane.msh\n"
+                    "    Flags = " + std::to_string(ScenePackageTest::kPlaneResourceFlags) + "\n"
+                    "resource SceneResource \"scenes.sg\" plane.scenes\n"),
+              0)
+        << m_messages;
+    EXPECT_EQ(TestSupport::hex(TestSupport::readFile(output() / Writer::kPackageName)), TestSupport::hex(expected));
 }
 
 }
