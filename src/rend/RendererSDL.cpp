@@ -540,25 +540,61 @@ std::size_t offsetOfCharacter(std::string_view line, std::size_t index)
     return offset;
 }
 
+// The length of the escape that starts the shown text: printable shows a
+// backslash only as the start of "\\", "\xHH" or "\u00HH".
+std::size_t escapeLength(std::string_view shown)
+{
+    const std::size_t length = shown.size() < 2 ? 1 : shown[1] == 'x' ? 4 : shown[1] == 'u' ? 6 : 2;
+    return std::min(length, shown.size());
+}
+
+// The byte offset at which the first box line of the line ends at the
+// latest: after the characters that fit, and before an escape that would not
+// fit whole; the line's size when all of it fits.
+std::size_t fittingEnd(std::string_view line)
+{
+    std::size_t offset = 0;
+    for (std::size_t shown = 0; offset < line.size();) {
+        // Escapes are ASCII: their characters are their bytes.
+        std::size_t characters = 1;
+        std::size_t bytes = 1;
+        if (line[offset] == '\\') {
+            characters = bytes = escapeLength(line.substr(offset));
+        } else {
+            while (offset + bytes < line.size() && (static_cast<unsigned char>(line[offset + bytes]) & 0xC0) == 0x80)
+                ++bytes;
+        }
+        if (shown + characters > RendererSDL::kMessageBoxColumns)
+            break;
+        shown += characters;
+        offset += bytes;
+    }
+    return offset;
+}
+
 // One line of the text as box lines of at most kMessageBoxColumns
 // characters: broken at the last space among the last characters that
-// fit (kMessageBoxBreakRoom of them, or the one right after them), that
-// space left out, else at the last character that fits.
+// fit (kMessageBoxBreakRoom of them, or the one right after them), the run
+// of spaces there left out, else after the last character that fits, never
+// inside an escape.
 void appendBoxLines(std::string_view line, std::vector<std::string>& boxLines)
 {
-    const std::size_t columns = RendererSDL::kMessageBoxColumns;
     for (;;) {
         // Only the characters that fit are counted: a line may be long.
-        const std::size_t end = offsetOfCharacter(line, columns);
+        const std::size_t end = fittingEnd(line);
         if (end == line.size())
             break;
-        const std::size_t from = offsetOfCharacter(line, columns - RendererSDL::kMessageBoxBreakRoom);
+        const std::size_t from =
+            offsetOfCharacter(line, RendererSDL::kMessageBoxColumns - RendererSDL::kMessageBoxBreakRoom);
+        // No escape holds a space.
         const std::size_t space = line.substr(0, end + 1).find_last_of(' ');
         if (space != std::string_view::npos && space >= from) {
-            boxLines.emplace_back(line.substr(0, space));
-            line.remove_prefix(space + 1);
-            if (line.empty())
+            const std::size_t before = line.find_last_not_of(' ', space);
+            boxLines.emplace_back(line.substr(0, before == std::string_view::npos ? 0 : before + 1));
+            const std::size_t after = line.find_first_not_of(' ', space);
+            if (after == std::string_view::npos)
                 return;
+            line.remove_prefix(after);
         } else {
             boxLines.emplace_back(line.substr(0, end));
             line.remove_prefix(end);

@@ -48,10 +48,10 @@ public:
     // left out, each later line indented on standard error. The box keeps
     // its lines and shows a tab as four spaces; a line of more than
     // kMessageBoxColumns characters goes on over as many box lines as it
-    // needs, broken at a space near its end where one lies. Past
-    // kMessageBoxLines box lines it shows that many and a last line that
-    // says how many of the text's lines standard error holds that the box
-    // does not show whole, so that the box and its button stay on a
+    // needs, broken at a space near its end where one lies, never inside an
+    // escape. Past kMessageBoxLines box lines it shows that many and a last
+    // line that says how many of the text's lines standard error holds that
+    // the box does not show whole, so that the box and its button stay on a
     // 1024 x 768 screen.
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t flags);
     // The same without an owner window, for when there is no renderer.

@@ -40,49 +40,63 @@ TEST_F(ChargedArrayTest, TheStorageIsChargedAsItGrowsAndGivenBackWhenClearedOrGo
     EXPECT_EQ(MemoryTotal::getHeld(), 0u);
 }
 
+// An element whose destructor overwrites its value, so that a value read
+// from an element already destroyed is never the one it held, whether or not
+// the allocator writes into storage it got back. Moving it copies.
+struct Poisoned {
+    static constexpr std::uint32_t kPoison = 0xDEADDEADu;
+    explicit Poisoned(std::uint32_t v) : value(v) {}
+    Poisoned(const Poisoned&) = default;
+    Poisoned& operator=(const Poisoned&) = default;
+    // Volatile, or the store to an object whose life ends is dropped.
+    ~Poisoned() { *static_cast<volatile std::uint32_t*>(&value) = kPoison; }
+    std::uint32_t value;
+};
+
 // However the value comes, one past a full room of 100 elements (400 bytes)
 // doubles the room to 200, charged at 800 bytes. A value that is one of the
 // array's own elements must be taken before the growth moves them.
 struct PushCase {
     const char* name;
-    void (*push)(ChargedArray<std::uint32_t>& array);
+    void (*push)(ChargedArray<Poisoned>& array);
     std::uint32_t pushed;
 };
 
 TEST_F(ChargedArrayTest, APushPastTheRoomDoublesItAndItsChargeHoweverTheValueComes)
 {
     const PushCase cases[] = {
-        {"a moved value", [](ChargedArray<std::uint32_t>& array) { array.push_back(500u); }, 500},
+        {"a moved value", [](ChargedArray<Poisoned>& array) { array.push_back(Poisoned(500)); }, 500},
         {"a copied value",
-         [](ChargedArray<std::uint32_t>& array) {
-             const std::uint32_t value = 500;
+         [](ChargedArray<Poisoned>& array) {
+             const Poisoned value(500);
              array.push_back(value);
          },
          500},
-        {"an emplaced value", [](ChargedArray<std::uint32_t>& array) { array.emplace_back(500u); }, 500},
-        {"a copy of its own first element",
-         [](ChargedArray<std::uint32_t>& array) { array.push_back(array.front()); }, 1},
+        {"an emplaced value", [](ChargedArray<Poisoned>& array) { array.emplace_back(500u); }, 500},
+        {"a copy of its own first element", [](ChargedArray<Poisoned>& array) { array.push_back(array.front()); },
+         1},
         {"its own first element moved",
-         [](ChargedArray<std::uint32_t>& array) { array.push_back(std::move(array.front())); }, 1},
-        {"its own first element emplaced",
-         [](ChargedArray<std::uint32_t>& array) { array.emplace_back(array.front()); }, 1},
+         [](ChargedArray<Poisoned>& array) { array.push_back(std::move(array.front())); }, 1},
+        {"its own first element emplaced", [](ChargedArray<Poisoned>& array) { array.emplace_back(array.front()); },
+         1},
     };
+    static_assert(sizeof(Poisoned) == 4, "the charges below count four bytes an element");
     for (const PushCase& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryTotal::reset();
-        ChargedArray<std::uint32_t> array;
+        ChargedArray<Poisoned> array;
         array.reserve(100, "grid");
         for (std::uint32_t i = 1; i <= 100; ++i)
-            array.push_back(i);
+            array.push_back(Poisoned(i));
         ASSERT_EQ(MemoryTotal::getHeld(), 400u);
         c.push(array);
         EXPECT_EQ(array.capacity(), 200u);
         EXPECT_EQ(array.getChargedBytes(), 800u);
         EXPECT_EQ(MemoryTotal::getHeld(), 800u);
         ASSERT_EQ(array.size(), 101u);
-        EXPECT_EQ(array.back(), c.pushed);
+        EXPECT_EQ(array.back().value, c.pushed);
         for (std::uint32_t i = 1; i <= 100; ++i)
-            ASSERT_EQ(array[i - 1], i);
+            ASSERT_EQ(array[i - 1].value, i);
     }
 }
 

@@ -165,11 +165,14 @@ std::string repeated(const std::string& part, int count, const std::string& betw
 // A line longer than the box is wide (counted in characters shown: escapes
 // and a tab's four spaces as they show, a UTF-8 character as one) goes on
 // over box lines of at most 100 characters, broken at the last space among
-// the last 20 that fit, or the one right after them, else at the 100th. The
-// box lines count toward its 30, and the count then names the text's lines
-// not shown whole. Standard error keeps every line as it is.
+// the last 20 that fit, or the one right after them, the run of spaces there
+// left out, else at the 100th, or before an escape that would not fit whole.
+// The box lines count toward its 30, and the count then names the text's
+// lines not shown whole. Standard error keeps every line as it is.
 TEST_F(RendererMessageBoxShown, BreaksALineWiderThanTheBoxNearItsEnd)
 {
+    const auto a = [](std::size_t count) { return std::string(count, 'a'); };
+    const auto spaces = [](std::size_t count) { return std::string(count, ' '); };
     const std::string a79(79, 'a'), a80(80, 'a'), a85(85, 'a'), a100(100, 'a');
     const std::string b5(5, 'b'), b20(20, 'b'), b30(30, 'b'), b40(40, 'b');
     // Ten words of nine letters make 99 characters with their spaces.
@@ -206,6 +209,43 @@ TEST_F(RendererMessageBoxShown, BreaksALineWiderThanTheBoxNearItsEnd)
         {"29 lines and 100 characters", driversLog(29) + a100, written29 + a100 + "\n", short29 + "\n" + a100},
         {"29 lines and 101 characters", driversLog(29) + a100 + "a", written29 + a100 + "a\n",
          short29 + "\n" + a100 + "\n... 1 more line on standard error"},
+        // An escape (\x01 of four, \\ of two, \u0085 of six) is not split:
+        // one that ends at the 100th fits, one past it starts the next box line.
+        {"\\x01 from the 97th to the 100th", a(96) + "\x01" "bbb", "c: " + a(96) + "\\x01bbb\n", a(96) + "\\x01\nbbb"},
+        {"\\x01 from the 98th", a(97) + "\x01" "bbb", "c: " + a(97) + "\\x01bbb\n", a(97) + "\n\\x01bbb"},
+        {"\\x01 from the 99th", a(98) + "\x01" "bbb", "c: " + a(98) + "\\x01bbb\n", a(98) + "\n\\x01bbb"},
+        {"\\x01 from the 100th", a(99) + "\x01" "bbb", "c: " + a(99) + "\\x01bbb\n", a(99) + "\n\\x01bbb"},
+        {"\\x01 from the 98th of the second box line", a(197) + "\x01", "c: " + a(197) + "\\x01\n",
+         a(100) + "\n" + a(97) + "\n\\x01"},
+        {"\\x01 from the 98th after UTF-8", repeated("\xc3\xa9", 97, "") + "\x01",
+         "c: " + repeated("\xc3\xa9", 97, "") + "\\x01\n", repeated("\xc3\xa9", 97, "") + "\n\\x01"},
+        {"a backslash at the 99th", a(98) + "\\bbb", "c: " + a(98) + "\\\\bbb\n", a(98) + "\\\\\nbbb"},
+        {"a backslash at the 100th", a(99) + "\\bbb", "c: " + a(99) + "\\\\bbb\n", a(99) + "\n\\\\bbb"},
+        {"a backslash at the 100th that ends the line", a(99) + "\\", "c: " + a(99) + "\\\\\n", a(99) + "\n\\\\"},
+        {"C1 from the 95th", a(94) + "\xc2\x85" + "bbb", "c: " + a(94) + "\\u0085bbb\n", a(94) + "\\u0085\nbbb"},
+        {"C1 from the 96th", a(95) + "\xc2\x85" + "bbb", "c: " + a(95) + "\\u0085bbb\n", a(95) + "\n\\u0085bbb"},
+        {"C1 from the 97th", a(96) + "\xc2\x85" + "bbb", "c: " + a(96) + "\\u0085bbb\n", a(96) + "\n\\u0085bbb"},
+        {"C1 from the 98th", a(97) + "\xc2\x85" + "bbb", "c: " + a(97) + "\\u0085bbb\n", a(97) + "\n\\u0085bbb"},
+        {"C1 from the 99th", a(98) + "\xc2\x85" + "bbb", "c: " + a(98) + "\\u0085bbb\n", a(98) + "\n\\u0085bbb"},
+        {"C1 from the 100th", a(99) + "\xc2\x85" + "bbb", "c: " + a(99) + "\\u0085bbb\n", a(99) + "\n\\u0085bbb"},
+        // Every space of a run at a break is left out, on both sides of it.
+        {"two spaces that end the line", a100 + spaces(2), "c: " + a100 + spaces(2) + "\n", a100},
+        {"two spaces right after the 100", a100 + spaces(2) + b5, "c: " + a100 + spaces(2) + b5 + "\n",
+         a100 + "\n" + b5},
+        {"several spaces among the last 20", a(90) + spaces(5) + b20, "c: " + a(90) + spaces(5) + b20 + "\n",
+         a(90) + "\n" + b20},
+        {"several spaces over the 100th", a(95) + spaces(10) + b20, "c: " + a(95) + spaces(10) + b20 + "\n",
+         a(95) + "\n" + b20},
+        {"spaces from the start to a break", spaces(85) + b30, "c: " + spaces(85) + b30 + "\n", "\n" + b30},
+        {"a tab at the break", a(98) + "\t" + b5, "c: " + a(98) + "\t" + b5 + "\n", a(98) + "\n" + b5},
+        {"spaces wider than the box", a(50) + spaces(250) + b5, "c: " + a(50) + spaces(250) + b5 + "\n",
+         a(50) + "\n" + b5},
+        {"29 lines, 100 characters and two spaces", driversLog(29) + a100 + spaces(2),
+         written29 + a100 + spaces(2) + "\n", short29 + "\n" + a100},
+        {"29 lines and \\x01 from the 97th", driversLog(29) + a(96) + "\x01", written29 + a(96) + "\\x01\n",
+         short29 + "\n" + a(96) + "\\x01"},
+        {"29 lines and \\x01 from the 100th", driversLog(29) + a(99) + "\x01", written29 + a(99) + "\\x01\n",
+         short29 + "\n" + a(99) + "\n... 1 more line on standard error"},
         // 4 lines of 7 box lines each and 2 of the fifth: 6 not whole.
         {"ten lines of 700", repeated(digits(700), 10, "\n"), written(digits(700), 10),
          repeated(repeated(digits(100), 7, "\n"), 4, "\n") + "\n" + digits(100) + "\n" + digits(100) +

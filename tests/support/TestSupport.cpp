@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,12 +213,21 @@ double threadCpuSeconds()
 
 void limitAddressSpace(std::uint64_t headroom)
 {
+    // A death test's child reports no failure of its own: only its exit
+    // status and standard error reach the test.
+    const auto fail = [](const std::string& why) {
+        std::fprintf(stderr, "TestSupport::limitAddressSpace: %s: the test cannot run within its bound\n", why.c_str());
+        std::fflush(stderr);
+        std::_Exit(kAddressSpaceNotLimited);
+    };
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
-    statm >> pages;
+    if (!(statm >> pages) || pages == 0)
+        fail("the size of the process could not be read from /proc/self/statm");
     const rlim_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom;
     const rlimit bounds{limit, limit};
-    setrlimit(RLIMIT_AS, &bounds);
+    if (setrlimit(RLIMIT_AS, &bounds) != 0)
+        fail("setrlimit(RLIMIT_AS, " + std::to_string(limit) + " bytes) failed: " + std::strerror(errno));
 }
 
 }

@@ -151,7 +151,11 @@ double threadCpuSeconds();
 
 // Leaves the process `headroom` bytes of address space past what it maps now:
 // a larger allocation then fails as on a machine out of memory. For the child
-// of a death test: the limit holds for the rest of the process.
+// of a death test: the limit holds for the rest of the process. Where the
+// limit cannot be set, it says why on standard error and ends the process
+// with kAddressSpaceNotLimited, which no death test expects, so that the test
+// fails rather than run unbounded.
 void limitAddressSpace(std::uint64_t headroom);
+constexpr int kAddressSpaceNotLimited = 3;
 
 }
