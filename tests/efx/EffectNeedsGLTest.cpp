@@ -7,8 +7,9 @@
 // something, and without a need of a setting it is not in. A class that
 // looks up a program by a name it does not declare draws nothing with its
 // needs met, and fails here. The scene effect, the scene graph's, is walked
-// with the writer's tests, which also compare the writer's reading of the
-// variables with the descriptions.
+// by the scene graph's own tests (tests/sg/SceneEffectNeedsGLTest.cpp); the
+// writer's tests compare the writer's reading of the variables with the
+// descriptions.
 #include "EffectNeedsSupport.h"
 #include "efx/Classes.h"
 #include "math/Classes.h"

@@ -1,13 +1,14 @@
 #pragma once
 
 // The walk of what an effect class declares it cannot draw without, for
-// the effects' own GL tests (EFX's classes) and the writer's (the classes
-// it registers above them): a package of a picture, an internal texture, a
-// font and probe programs under the names a draw asks for, and one fresh
-// effect drawn with every need met, without each one, and without every
-// other variable that names something. What a variable names is given by
-// the walking side: by the descriptions EFX's classes declare them with,
-// or as the writer reads them.
+// the effects' own GL tests (EFX's classes) and the scene graph's (the
+// classes it registers above them): a package of a picture, an internal
+// texture, a font and probe programs under the names a draw asks for, and
+// one fresh effect drawn with every need met, without each one, and without
+// every other variable that names something. What a variable names is given
+// by the walking side, as a rule by the description its class declares it
+// with (heldByDescription), which the writer's tests compare with the
+// writer's reading.
 
 #include "PostEffectGLSupport.h"
 #include "core/CreatorRegistry.h"
@@ -41,6 +42,9 @@ constexpr const char* kPicture = "picture";
 constexpr const char* kInternal = "inner";
 constexpr const char* kProgram = "probe.glsl";
 constexpr const char* kFont = "font";
+// Held by the scene library: the walking side that registers a class naming
+// a scene adds one under this name.
+constexpr const char* kScene = "scene";
 constexpr int kInternalSide = 64;
 // Every effect plays from 0 to 1, and is drawn halfway.
 constexpr float kTime = 0.5f;
@@ -102,12 +106,13 @@ inline std::vector<std::string> effectClasses()
 // variable that names nothing.
 using HeldName = std::function<std::optional<std::string>(const Core::Variable&)>;
 
-// By the description EFX's classes declare a string variable with.
+// By the description the effect classes declare a string variable with,
+// the scene effect's "3d scene" among them.
 inline std::optional<std::string> heldByDescription(const Core::Variable& variable)
 {
     static const std::map<std::string, std::string> s_held = {
         {"texture", kPicture}, {"internal texture", kInternal}, {"program", kProgram},
-        {"font", kFont},       {"render target", "screen"},
+        {"font", kFont},       {"render target", "screen"},     {"3d scene", kScene},
     };
     if (!dynamic_cast<const Core::StringVariable*>(&variable))
         return std::nullopt;
