@@ -4,6 +4,8 @@
 #include "sg/nodes/Pipe.h"
 #include "sg/nodes/PositionPath.h"
 #include "sg/nodes/Ribbon.h"
+#include "sg/scene/Collector.h"
+#include "sg/scene/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,44 @@ TEST_F(RibbonDraw, NothingWithoutMaterialOrGeometry)
     draw(ribbon);
     EXPECT_EQ(countInRow(128, kRed), 0);
     EXPECT_EQ(renderer.getNodeCount(), 0u);
+}
+
+// A trail far from the origin, x = 16 to 20 in the z = -5 plane, in a
+// scene: the scene's culling takes it where the camera sees it and drops it
+// where it does not, however far the origin lies from either.
+TEST_F(RibbonDraw, TheScenesCullingFollowsATrailAwayFromTheOrigin)
+{
+    struct View {
+        const char* name;
+        float cameraX;
+        bool seen;
+    };
+    const View views[] = {{"looking at the trail, not the origin", 20.0f, true},
+                          {"looking at the origin, not the trail", 0.0f, false}};
+    for (const View& c : views) {
+        SCOPED_TRACE(c.name);
+        renderer.clearColorBuffer();
+        const auto root = SceneTest::makeNode<SG::Group>("root");
+        const auto ribbon = SceneTest::makeNode<SG::Ribbon>("trail");
+        ribbon->setMaterial(NodeKinds::addShader("m"));
+        NodeKinds::addLinearPath(*ribbon, {-380, 0, -5}, {420, 0, -5});
+        root->addChild(ribbon);
+        Core::Ref<SG::Scene> scene(new SG::Scene);
+        scene->setRoot(root);
+        lookFrom({c.cameraX, 0, 10}, {0, 0, 0});
+        scene->update(0.0f);
+
+        SG::CameraCollector collector(camera->getWorldPosition());
+        collector.setRoot(root);
+        std::vector<Core::Ref<SG::Node>> taken;
+        collector.collect(taken);
+        EXPECT_EQ(taken.size(), c.seen ? 1u : 0u);
+
+        scene->render(collector, renderer, true, false);
+        // The window spans x = 12 to 28 from the trail's camera, 16 pixels a
+        // unit: the trail fills columns 64 to 128.
+        EXPECT_EQ(countInRow(128, kRed), c.seen ? 64 : 0);
+    }
 }
 
 class PipeBuild : public NodeKinds::GLFixture {

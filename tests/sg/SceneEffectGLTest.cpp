@@ -15,6 +15,7 @@
 #include "sg/controllers/TransformController.h"
 #include "sg/nodes/Camera.h"
 #include "sg/nodes/Group.h"
+#include "sg/nodes/Light.h"
 #include "sg/scene/Scene.h"
 #include "sg/scene/SceneEffect.h"
 #include "sg/scene/SceneLibrary.h"
@@ -188,6 +189,68 @@ TEST_F(SceneEffectGL, ANameThatFindsNoSceneDrawsNothingAndIsWrittenEmpty)
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->value(), "");
 }
+
+struct ScaleCase {
+    const char* name;
+    float scale;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const ScaleCase kScaleCases[] = {{"Unscaled", 1.0f}, {"Half", 0.5f}, {"Three", 3.0f}};
+
+class SceneEffectScaledGL : public SceneEffectGL, public ::testing::WithParamInterface<ScaleCase> {};
+
+// "sunlit": the camera "view" at z = 10 looking down -z, a white quad of
+// half-size 4 scaled by the case, facing "sun", a directional light of
+// diffuse 0.25 shining down -z. A node's scale enters its normals through
+// the modelview; the effect's lighting must not brighten or darken with it.
+TEST_P(SceneEffectScaledGL, AScaledNodeIsLitAsAtScaleOne)
+{
+    const float scale = GetParam().scale;
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("sunlit");
+    const auto root = makeNode<SG::Group>("root");
+    const auto view = makeNode<SG::PerspectiveCamera>("view", {0, 0, 10});
+    view->setFieldOfView(90);
+    const auto sun = makeNode<SG::DirectionalLight>("sun");
+    sun->setDiffuse({0.25f, 0.25f, 0.25f, 1});
+    sun->setSpecular({0, 0, 0, 1});
+    const auto quad = makeNode<QuadNode>("quad");
+    quad->half = 4.0f;
+    quad->setScale({scale, scale, scale});
+    root->addChild(view);
+    root->addChild(sun);
+    root->addChild(quad);
+    scene->setRoot(root);
+    scene->addCamera(0, view);
+    SG::SceneLibrary::instance().add(scene);
+    const auto track = loadShow(ScenePackageTest::sceneEffectTrack("sunlit"));
+    ASSERT_TRUE(track);
+
+    const float none[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    // Off, as a fresh context has them: the effect's own pass must ask.
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_RESCALE_NORMAL);
+    renderer.setClearColor(0, 0, 1, 1);
+    renderer.clear(3);
+    track->render(renderer, 1.0f);
+
+    ASSERT_EQ(sights().size(), 1u);
+    EXPECT_TRUE(sights()[0].lighting);
+    EXPECT_NEAR(sights()[0].modelview[0], scale, 1e-5f) << "the scale is in the modelview";
+    EXPECT_NEAR(sights()[0].modelview[10], scale, 1e-5f);
+    // Full incidence of the diffuse 0.25: 64 of 255 in each channel.
+    const auto lit = GLTest::readPixel(GLTest::kWidth / 2, GLTest::kHeight / 2);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(lit[static_cast<std::size_t>(k)], 64, 2) << "channel " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SceneEffectScaledGL, ::testing::ValuesIn(kScaleCases), TestSupport::CaseName());
 
 // Column-major products, as GL keeps its matrices.
 Matrix multiply(const Matrix& a, const Matrix& b)
