@@ -1,4 +1,5 @@
 #include "MeshTestSupport.h"
+#include "NodeKindsTestSupport.h"
 #include "PictureSupport.h"
 #include "ScenePackageTestSupport.h"
 #include "SceneTestSupport.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using ScenePackageTest::constantEnvelope;
 using ScenePackageTest::kExtrudedFace;
 using ScenePackageTest::plane;
 using ScenePackageTest::planeScene;
@@ -155,7 +155,7 @@ TEST_F(ExtrudeGL, APlaneWithOneFaceExtrudedShowsTheHoleAndTheMovedFace)
     const bool buffers = mesh->getIndexBufferName() != 0;
     Core::Ref<SG::ExtrudeController> extrude(new SG::ExtrudeController);
     model->addController(extrude);
-    ASSERT_EQ(extrude->addFace(kExtrudedFace, constantEnvelope(2.0f), Math::Vector3(0, 1, 0)), 0);
+    ASSERT_EQ(extrude->addFace(kExtrudedFace, NodeKinds::constant(2.0f), Math::Vector3(0, 1, 0)), 0);
     EXPECT_EQ(mesh->getIndexBufferName(), 0u);
     model->update(0.0f);
     draw(*model);

@@ -1,4 +1,5 @@
 #include "MeshTestSupport.h"
+#include "NodeKindsTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 #include "core/Streamable.h"
@@ -29,17 +30,10 @@ using MeshTest::triangle;
 using MeshTest::vertex;
 using V = Math::Vector3;
 
-Core::Ref<Math::Envelope> constant(float value)
-{
-    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
-    envelope->insertKey(Math::EnvelopeKey::createLinear(value, 0.0f));
-    return envelope;
-}
-
 // 0 at t = 0 to 10 at t = 10.
 Core::Ref<Math::Envelope> ramp()
 {
-    Core::Ref<Math::Envelope> envelope = constant(0.0f);
+    Core::Ref<Math::Envelope> envelope = NodeKinds::constant(0.0f);
     envelope->insertKey(Math::EnvelopeKey::createLinear(10.0f, 10.0f));
     return envelope;
 }
@@ -164,32 +158,32 @@ const std::array<V, 3> kFace0{V(0, 0, 0), V(1, 0, 0), V(1, 0, 1)};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaceMoves,
-    testing::Values(MoveCase{"ExtrudeByZeroLooksAttached", extrudeBy(constant(0), V(0, 1, 0)), 0, kFace0},
-                    MoveCase{"ExtrudeFloatsTwoUp", extrudeBy(constant(2), V(0, 1, 0)), 0,
+    testing::Values(MoveCase{"ExtrudeByZeroLooksAttached", extrudeBy(NodeKinds::constant(0), V(0, 1, 0)), 0, kFace0},
+                    MoveCase{"ExtrudeFloatsTwoUp", extrudeBy(NodeKinds::constant(2), V(0, 1, 0)), 0,
                              {V(0, 2, 0), V(1, 2, 0), V(1, 2, 1)}},
                     MoveCase{"ExtrudeFollowsItsEnvelope", extrudeBy(ramp(), V(0, 0.5f, 0)), 3,
                              {V(0, 1.5f, 0), V(1, 1.5f, 0), V(1, 1.5f, 1)}},
                     MoveCase{"ExtrudeWithoutEnvelopeStays", extrudeBy({}, V(0, 1, 0)), 5, kFace0},
-                    MoveCase{"ExtrudeOfAHiddenModelMovesToo", extrudeBy(constant(2), V(0, 1, 0)), 0,
+                    MoveCase{"ExtrudeOfAHiddenModelMovesToo", extrudeBy(NodeKinds::constant(2), V(0, 1, 0)), 0,
                              {V(0, 2, 0), V(1, 2, 0), V(1, 2, 1)}, true},
                     MoveCase{"ExtrudeAlongThePlaneNormal",
                              [](SG::Model& model) {
                                  auto c = addTo<SG::ExtrudeController>(model);
-                                 EXPECT_EQ(c->addFace(0, constant(2)), 0);
+                                 EXPECT_EQ(c->addFace(0, NodeKinds::constant(2)), 0);
                                  return c->getEntry(0)->newVertices;
                              },
                              0,
                              {V(0, -2, 0), V(1, -2, 0), V(1, -2, 1)}},
-                    MoveCase{"BevelDiagonalOffsetZeroScaleOneCoincides", bevelBy(constant(0), constant(1), V(1, 1, 1)),
+                    MoveCase{"BevelDiagonalOffsetZeroScaleOneCoincides", bevelBy(NodeKinds::constant(0), NodeKinds::constant(1), V(1, 1, 1)),
                              0, kFace0},
-                    MoveCase{"BevelPushesThenScalesComponentwise", bevelBy(constant(1), constant(2), V(1, 1, 1)), 0,
+                    MoveCase{"BevelPushesThenScalesComponentwise", bevelBy(NodeKinds::constant(1), NodeKinds::constant(2), V(1, 1, 1)), 0,
                              {V(2, 2, 2), V(4, 2, 2), V(4, 2, 4)}},
-                    MoveCase{"BevelAlongZCollapsesOntoTheAxis", bevelBy(constant(1), constant(1), V(0, 0, 1)), 0,
+                    MoveCase{"BevelAlongZCollapsesOntoTheAxis", bevelBy(NodeKinds::constant(1), NodeKinds::constant(1), V(0, 0, 1)), 0,
                              {V(0, 0, 1), V(0, 0, 1), V(0, 0, 2)}},
-                    MoveCase{"BevelWithoutScaleEnvelopeScalesByOne", bevelBy(constant(1), {}, V(1, 1, 1)), 0,
+                    MoveCase{"BevelWithoutScaleEnvelopeScalesByOne", bevelBy(NodeKinds::constant(1), {}, V(1, 1, 1)), 0,
                              {V(1, 1, 1), V(2, 1, 1), V(2, 1, 2)}},
                     MoveCase{"BevelWithKeylessScaleScalesByOne", bevelBy(keyless(), keyless(), V(1, 1, 1)), 0, kFace0},
-                    MoveCase{"BevelOfAHiddenModelMovesToo", bevelBy(constant(1), constant(2), V(1, 1, 1)), 0,
+                    MoveCase{"BevelOfAHiddenModelMovesToo", bevelBy(NodeKinds::constant(1), NodeKinds::constant(2), V(1, 1, 1)), 0,
                              {V(2, 2, 2), V(4, 2, 2), V(4, 2, 4)}, true}),
     TestSupport::CaseName());
 
@@ -214,10 +208,10 @@ TEST_P(FaceRefused, ReturnsMinusOneAndChangesNothing)
         owner->addController(extrude);
         owner->addController(bevel);
     }
-    EXPECT_EQ(extrude->addFace(GetParam().face, constant(1), V(0, 1, 0)), -1);
-    EXPECT_EQ(extrude->addFace(GetParam().face, constant(1)), -1);
-    EXPECT_EQ(bevel->addFace(GetParam().face, constant(1), constant(1), V(0, 1, 0)), -1);
-    EXPECT_EQ(bevel->addFace(GetParam().face, constant(1), constant(1)), -1);
+    EXPECT_EQ(extrude->addFace(GetParam().face, NodeKinds::constant(1), V(0, 1, 0)), -1);
+    EXPECT_EQ(extrude->addFace(GetParam().face, NodeKinds::constant(1)), -1);
+    EXPECT_EQ(bevel->addFace(GetParam().face, NodeKinds::constant(1), NodeKinds::constant(1), V(0, 1, 0)), -1);
+    EXPECT_EQ(bevel->addFace(GetParam().face, NodeKinds::constant(1), NodeKinds::constant(1)), -1);
     EXPECT_EQ(extrude->getEntryCount(), 0u);
     EXPECT_EQ(bevel->getEntryCount(), 0u);
     EXPECT_EQ(extrude->getEntry(0), nullptr);
@@ -253,7 +247,7 @@ TEST_F(BevelExtrude, DetachingRebuildsTheGroupsTangentsAndAdjacency)
     mesh->getTangents()[2].tangent = V(0, 0, 7);
     auto model = modelOf(mesh);
     auto extrude = addTo<SG::ExtrudeController>(*model);
-    ASSERT_EQ(extrude->addFace(0, constant(2), V(0, 1, 0)), 0);
+    ASSERT_EQ(extrude->addFace(0, NodeKinds::constant(2), V(0, 1, 0)), 0);
     const SG::ExtrudeEntry entry = *extrude->getEntry(0);
     EXPECT_EQ(entry.face, 0u);
     EXPECT_EQ(entry.oldVertices, (std::array<std::uint32_t, 3>{0, 1, 2}));
@@ -270,7 +264,7 @@ TEST_F(BevelExtrude, DetachingRebuildsTheGroupsTangentsAndAdjacency)
         << "the detached face shares no side any more";
 
     // A second entry for the same face detaches the copies again.
-    ASSERT_EQ(extrude->addFace(0, constant(1), V(0, 1, 0)), 1);
+    ASSERT_EQ(extrude->addFace(0, NodeKinds::constant(1), V(0, 1, 0)), 1);
     EXPECT_EQ(extrude->getEntry(1)->oldVertices, entry.newVertices);
     EXPECT_EQ(groupIndices(*mesh, 0), (std::vector<std::uint32_t>{7, 8, 9, 0, 2, 3}));
     model->update(0);
@@ -283,7 +277,7 @@ TEST_F(BevelExtrude, AStaticMeshIsDetachedButNeverMoved)
     auto mesh = square(SG::MESH_NORMALS | SG::MESH_STATIC);
     auto model = modelOf(mesh);
     auto extrude = addTo<SG::ExtrudeController>(*model);
-    ASSERT_EQ(extrude->addFace(1, constant(2), V(0, 1, 0)), 0);
+    ASSERT_EQ(extrude->addFace(1, NodeKinds::constant(2), V(0, 1, 0)), 0);
     EXPECT_EQ(groupIndices(*mesh, 0), (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 6}));
     model->update(0);
     for (std::uint32_t i = 4; i < 7; ++i)
@@ -306,10 +300,10 @@ TEST_P(StoredEntries, WaitAfterReadingAttachAndWriteTheSameBytes)
     auto mesh = square();
     auto model = modelOf(mesh);
     auto extrude = addTo<SG::ExtrudeController>(*model);
-    ASSERT_EQ(extrude->addFace(0, constant(2), V(0, 1, 0)), 0);
+    ASSERT_EQ(extrude->addFace(0, NodeKinds::constant(2), V(0, 1, 0)), 0);
     ASSERT_EQ(extrude->addFace(1, {}, V(0, 1, 0)), 1);
     auto bevel = addTo<SG::BevelController>(*model);
-    ASSERT_EQ(bevel->addFace(1, constant(0.5f), {}, V(1, 1, 1)), 0);
+    ASSERT_EQ(bevel->addFace(1, NodeKinds::constant(0.5f), {}, V(1, 1, 1)), 0);
     const std::string stored = bytesOf(model);
     MeshTest::clearMeshLibrary();
 
@@ -356,7 +350,7 @@ TEST_F(BevelExtrude, AStoredFaceTheMeshLacksWaitsAndIsWrittenBack)
     SG::MeshLibrary::instance().add(square());
     auto model = modelOf(SG::MeshLibrary::instance().find("square"));
     auto extrude = addTo<SG::ExtrudeController>(*model);
-    ASSERT_EQ(extrude->addFace(1, constant(2), V(0, 1, 0)), 0);
+    ASSERT_EQ(extrude->addFace(1, NodeKinds::constant(2), V(0, 1, 0)), 0);
     const std::string stored = bytesOf(model);
     MeshTest::clearMeshLibrary();
 
@@ -387,7 +381,7 @@ struct BadStreamCase {
 
 void PrintTo(const BadStreamCase& c, std::ostream* out) { TestSupport::describe(out, c.name); }
 
-std::string envelopeBytes(float value) { return bytesOf(constant(value)); }
+std::string envelopeBytes(float value) { return bytesOf(NodeKinds::constant(value)); }
 
 class BadEntries : public BevelExtrude, public testing::WithParamInterface<BadStreamCase> {};
 
@@ -477,7 +471,7 @@ TEST_F(BevelExtrude, ASceneWithFacesAndATerrainControllerReadsUpdatesAndWritesBa
     auto extrude = addTo<SG::ExtrudeController>(*model);
     ASSERT_EQ(extrude->addFace(0, ramp(), V(0, 0, 1)), 0);
     auto bevel = addTo<SG::BevelController>(*model);
-    ASSERT_EQ(bevel->addFace(1, constant(0.25f), ramp(), V(1, 1, 1)), 0);
+    ASSERT_EQ(bevel->addFace(1, NodeKinds::constant(0.25f), ramp(), V(1, 1, 1)), 0);
     root->addChild(model);
     auto terrain = SceneTest::makeNode<SG::Terrain>("terrain");
     terrain->build(hills);

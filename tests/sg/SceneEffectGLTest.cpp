@@ -1,3 +1,4 @@
+#include "NodeKindsTestSupport.h"
 #include "ScenePackageTestSupport.h"
 #include "SceneTestSupport.h"
 #include "GLTestEnv.h"
@@ -37,21 +38,13 @@ using SceneTest::Matrix;
 using SceneTest::QuadNode;
 using SceneTest::sights;
 
-Core::Ref<Math::Envelope> line(float from, float to, float end)
-{
-    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
-    envelope->insertKey(Math::EnvelopeKey::createLinear(from, 0.0f));
-    envelope->insertKey(Math::EnvelopeKey::createLinear(to, end));
-    return envelope;
-}
-
 // Moves its node along x by one unit a second from the origin.
 Core::Ref<SG::TransformController> movingAlongX()
 {
     Core::Ref<SG::TransformController> controller(new SG::TransformController);
     Core::Ref<Core::Vector3Variable> position(new Core::Vector3Variable);
-    position->setEnvelope(Core::Ref<Math::Vector3Envelope>(
-        new Math::Vector3Envelope(line(0, 100, 100), line(0, 0, 100), line(0, 0, 100))));
+    position->setEnvelope(Core::Ref<Math::Vector3Envelope>(new Math::Vector3Envelope(
+        NodeKinds::line(0, 0, 100, 100), NodeKinds::line(0, 0, 100, 0), NodeKinds::line(0, 0, 100, 0))));
     controller->add("Position", position, "position");
     return controller;
 }

@@ -34,6 +34,14 @@ inline Core::Ref<Math::Envelope> line(float t0, float v0, float t1, float v1)
     return envelope;
 }
 
+// A curve of one key: the value at every time.
+inline Core::Ref<Math::Envelope> constant(float value)
+{
+    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
+    envelope->insertKey(Math::EnvelopeKey::createLinear(value, 0.0f));
+    return envelope;
+}
+
 // Gives the node a transform controller whose "Position" moves from `from`
 // at t = -100 to `to` at t = 100 along a straight line.
 inline void addLinearPath(SG::Node& node, const Math::Vector3& from, const Math::Vector3& to)

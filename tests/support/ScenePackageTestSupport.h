@@ -5,6 +5,7 @@
 // and what the writer's tests compare the writer's packages with.
 
 #include "MeshTestSupport.h"
+#include "NodeKindsTestSupport.h"
 #include "SceneTestSupport.h"
 #include "core/Package.h"
 #include "core/Property.h"
@@ -13,7 +14,6 @@
 #include "efx/TimeRange.h"
 #include "efx/Track.h"
 #include "efx/TrackResource.h"
-#include "math/Envelope.h"
 #include "math/Vector3.h"
 #include "params/Variable.h"
 #include "rend/Shader.h"
@@ -103,13 +103,6 @@ inline Core::Ref<SG::Mesh> plane(std::uint16_t flags)
 // The back-right triangle (0, 0, -2), (2, 0, -2), (2, 0, 0).
 constexpr std::uint32_t kExtrudedFace = 4;
 
-inline Core::Ref<Math::Envelope> constantEnvelope(float value)
-{
-    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
-    envelope->insertKey(Math::EnvelopeKey::createLinear(value, 0.0f));
-    return envelope;
-}
-
 // A scene "plane" of one model "plane" of the mesh, its face pushed 2 up.
 inline Core::Ref<SG::Scene> planeScene(const Core::Ref<SG::Mesh>& mesh)
 {
@@ -118,7 +111,7 @@ inline Core::Ref<SG::Scene> planeScene(const Core::Ref<SG::Mesh>& mesh)
     model->setMesh(mesh);
     Core::Ref<SG::ExtrudeController> extrude(new SG::ExtrudeController);
     model->addController(extrude);
-    EXPECT_EQ(extrude->addFace(kExtrudedFace, constantEnvelope(2.0f), Math::Vector3(0, 1, 0)), 0);
+    EXPECT_EQ(extrude->addFace(kExtrudedFace, NodeKinds::constant(2.0f), Math::Vector3(0, 1, 0)), 0);
     root->addChild(model);
     Core::Ref<SG::Scene> scene(new SG::Scene);
     scene->setName("plane");
